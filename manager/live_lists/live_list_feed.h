@@ -1,0 +1,47 @@
+#pragma once
+
+// What the engine tells the manager, brought to the two live lists: messages through the
+// bounded hand-over (receiver threads never wait for the window), alarm rows directly (they
+// arrive on the window's thread).
+
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+#include "foundation/engine_observer.h"
+#include "manager/live_lists/alarm_list_model.h"
+#include "manager/live_lists/live_message_model.h"
+#include "manager/live_lists/row_hand_over.h"
+
+namespace trevalon {
+
+class LiveListFeed final : public EngineObserver {
+  public:
+    // `showError` runs on the window's thread with a logged error to show, `reception` when the
+    // receivers were switched.
+    LiveListFeed(LiveMessageModel& messages, AlarmListModel& alarms,
+                 std::function<void(const std::string&)> showError,
+                 std::function<void(bool running)> reception);
+
+    // The row cap of both lists, from ShowLogItem.
+    void SetShowLogItem(int showLogItem);
+    // The window's thread: the waiting messages go into their list, newest on top.
+    void Drain();
+
+    void MessageAccepted(const SyslogRecord& record) override;
+    void AlarmQueued(std::int32_t id, const std::string& timeStamp, const std::string& text,
+                     const std::string& method, const std::string& recipients) override;
+    void AlarmFinished(std::int32_t id, const std::string& resultText) override;
+    void ErrorCaught(const std::string& text) override;
+    void ReceptionSwitched(bool running) override;
+
+  private:
+    LiveMessageModel& messages_;
+    AlarmListModel& alarms_;
+    std::function<void(const std::string&)> showError_;
+    std::function<void(bool)> reception_;
+    RowHandOver<QStringList> waiting_;
+};
+
+}  // namespace trevalon
