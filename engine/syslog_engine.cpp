@@ -4,7 +4,6 @@
 #include "engine/engine_deliveries.h"
 #include "engine/pool/thread_pool_manager.h"
 #include "engine/storage/configuration_loaders.h"
-#include "engine/storage/house_keeping.h"
 #include "engine/storage/server_outage.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 #include "foundation/app_paths.h"
@@ -15,6 +14,12 @@
 
 namespace trevalon {
 namespace {
+
+constexpr std::string_view kNotReadyToReceiveLine =
+    "Reception cannot start before the start-up has finished.";
+
+constexpr std::string_view kHouseKeepingStillRunsLine =
+    "Housekeeping of the last hour still runs; this hour's is left out.";
 
 constexpr std::string_view kDatabaseAwaitedLine =
     "MySQL server cannot be reached; reception starts without it and the database start-up "
@@ -89,10 +94,36 @@ void SyslogEngine::SetObserver(EngineObserver* observer) {
 }
 
 bool SyslogEngine::Bootstrap(bool awaitServer) {
+    LoadAndPublishSettings();
+    return FinishBootstrap(PrepareDatabase(), awaitServer);
+}
+
+void SyslogEngine::BootstrapInBackground(std::function<void(StartUpOutcome)> done) {
+    LoadAndPublishSettings();
+    startUp_ = std::thread([this, done = std::move(done)] {
+        const DatabaseStart start = PrepareDatabase();
+        owner_.Post([this, alive = std::weak_ptr<const bool>(alive_), start, done] {
+            if (alive.expired() || shutDown_) {
+                return;
+            }
+            startUp_.join();
+            if (!FinishBootstrap(start, false)) {
+                done(StartUpOutcome::kLoginNeeded);
+                return;
+            }
+            done(start == DatabaseStart::kCreated ? StartUpOutcome::kDatabaseCreated
+                                                  : StartUpOutcome::kReady);
+        });
+    });
+}
+
+void SyslogEngine::LoadAndPublishSettings() {
     EngineSettings loaded = *settings_.Current();
     LoadSettings(loaded);
     PublishSettings(std::move(loaded));
-    const DatabaseStart start = PrepareDatabase();
+}
+
+bool SyslogEngine::FinishBootstrap(DatabaseStart start, bool awaitServer) {
     if (start == DatabaseStart::kRefused ||
         (start == DatabaseStart::kUnreachable && !awaitServer)) {
         WriteDiagnostic(catalogue::kProvideValidCredentials, kLevelInfo);
@@ -107,12 +138,18 @@ bool SyslogEngine::Bootstrap(bool awaitServer) {
 }
 
 SyslogEngine::DatabaseStart SyslogEngine::PrepareDatabase() {
+    const SettingsSnapshot settings = settings_.Current();
+    TellStartUpStep("Connecting to the MySQL server " + settings->Database.Host + ":" +
+                    settings->Database.Port + " ...");
     if (dataModule_.ConnectDatabase(false)) {
+        TellStartUpStep("Checking the tables of the database " + dataModule_.DatabaseName() +
+                        " ...");
         dataModule_.CreateMissingTables();
         WriteDiagnostic(catalogue::kApplicationStarts, kLevelInfo);
         return DatabaseStart::kReady;
     }
     if (dataModule_.ConnectDatabase(true)) {
+        TellStartUpStep("Creating the database " + dataModule_.DatabaseName() + " ...");
         dataModule_.CreateDatabase();
         WriteDiagnostic(catalogue::kApplicationStarts, kLevelInfo);
         return DatabaseStart::kCreated;
@@ -120,6 +157,27 @@ SyslogEngine::DatabaseStart SyslogEngine::PrepareDatabase() {
     return dataModule_.ServerUnreachable() && !dataModule_.CredentialsRefused()
                ? DatabaseStart::kUnreachable
                : DatabaseStart::kRefused;
+}
+
+void SyslogEngine::TellStartUpStep(std::string step) {
+    if (owner_.IsOwnerThread()) {
+        if (observer_ != nullptr) {
+            observer_->StartUpProgress(step);
+        }
+        return;
+    }
+    owner_.Post([this, alive = std::weak_ptr<const bool>(alive_), step = std::move(step)] {
+        if (!alive.expired() && observer_ != nullptr) {
+            observer_->StartUpProgress(step);
+        }
+    });
+}
+
+ConnectionParameters SyslogEngine::SystemDatabase() const {
+    const SettingsSnapshot settings = settings_.Current();
+    return ConnectionParameters{settings->Database.Host, settings->Database.Port,
+                                settings->Database.DBUsername, settings->Database.DBPassword,
+                                dataModule_.DatabaseName()};
 }
 
 void SyslogEngine::ArmInitialisation(DatabaseStart start) {
@@ -149,10 +207,8 @@ void SyslogEngine::PrepareReception() {
     }
     if (settings->DbBackup.Enable) {
         rowConnections_.Hold().Start(
-            ConnectionParameters{settings->Database.Host, settings->Database.Port,
-                                 settings->Database.DBUsername, settings->Database.DBPassword,
-                                 dataModule_.DatabaseName()},
-            DriverLibraryPath(settings->AppPath), RowSpoolPath(settings->LogFolder),
+            SystemDatabase(), DriverLibraryPath(settings->AppPath),
+            RowSpoolPath(settings->LogFolder),
             static_cast<std::uint64_t>(settings->DbBackup.SpoolLimitMB) * 1024 * 1024);
     }
 }
@@ -175,16 +231,28 @@ void SyslogEngine::Initialise() {
 }
 
 void SyslogEngine::StartReceivers() {
-    reception_.StartReceivers();
-    if (observer_ != nullptr) {
-        observer_->ReceptionSwitched(true);
+    // A receiver thread hands every message to the pipeline; none may run before it exists.
+    if (!CanReceive()) {
+        WriteDiagnostic(kNotReadyToReceiveLine, kLevelWarning);
+        return;
     }
+    reception_.StartReceivers();
+    TellReception();
 }
 
 void SyslogEngine::StopReceivers() {
     reception_.StopReceivers();
+    TellReception();
+}
+
+ReceptionState SyslogEngine::CurrentReception() const {
+    return ReceptionState{reception_.UdpListenerActive(), reception_.TcpListenerActive(),
+                          reception_.StartProblems()};
+}
+
+void SyslogEngine::TellReception() {
     if (observer_ != nullptr) {
-        observer_->ReceptionSwitched(false);
+        observer_->ReceptionSwitched(CurrentReception());
     }
 }
 
@@ -230,6 +298,10 @@ void SyslogEngine::Shutdown() {
         return;
     }
     shutDown_ = true;
+    if (startUp_.joinable()) {
+        startUp_.join();
+    }
+    houseKeeper_.Stop();
     if (reception_.UdpListenerActive() || reception_.TcpListenerActive()) {
         reception_.StopReceivers();
     }
@@ -257,6 +329,8 @@ void SyslogEngine::TimerInitTimer() {
         PrepareReception();
         if (settings_.Current()->System.InitStart) {
             StartReceivers();
+        } else {
+            StopReceivers();
         }
         timerDatabase_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
                                            [this] { TimerDatabaseTimer(); });
@@ -297,7 +371,9 @@ void SyslogEngine::TimerTimer() {
 }
 
 void SyslogEngine::TimerHouseKeepTimer() {
-    HouseKeep(dataModule_.Connection(), *settings_.Current());
+    if (!houseKeeper_.Start(*settings_.Current(), SystemDatabase())) {
+        WriteDiagnostic(kHouseKeepingStillRunsLine, kLevelWarning);
+    }
 }
 
 void SyslogEngine::TimerRepeatSummariesTimer() {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/alarms/delivery_factories.h"
 #include "engine/reception/message_pipeline.h"
@@ -11,6 +13,7 @@
 #include "engine/snmp/snmp_trap_agent.h"
 #include "engine/storage/configuration_cache.h"
 #include "engine/storage/dm_kestrine.h"
+#include "engine/storage/house_keeper.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/syslog_text_file.h"
 #include "foundation/engine_observer.h"
@@ -21,6 +24,15 @@ namespace trevalon {
 
 class AlarmDispatcher;
 class TOrlThreadPoolManager;
+
+// How the manager's start-up found the database.
+enum class StartUpOutcome {
+    kReady,
+    // The database did not exist and was made: the first start takes a little longer.
+    kDatabaseCreated,
+    // No connection could be made: only the database login can go on.
+    kLoginNeeded,
+};
 
 // The intervals of the engine's timers; tests shorten them.
 struct EngineTimings {
@@ -68,6 +80,11 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // not fail the start-up: the initialisation then starts reception without the database, rows
     // are held, and the database start-up and the configuration follow when the server answers.
     bool Bootstrap(bool awaitServer = false);
+    // Bootstrap for a program with a window: the settings are read at once, the database work
+    // runs on a thread of the engine's own, each step of it reaches the observer as it begins,
+    // and `done` runs on the owner thread with the outcome, unless the engine was shut down
+    // first. Without awaiting the server.
+    void BootstrapInBackground(std::function<void(StartUpOutcome)> done);
     // After a false Bootstrap: whether the server refused the account, which only a person can
     // mend.
     bool CredentialsRefused() const { return dataModule_.CredentialsRefused(); }
@@ -93,8 +110,12 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // The same for the alarm methods and the HTTP SMS extra fields, after they were saved.
     void ReloadAlarmMethods();
 
+    // Whether the pipeline the receivers feed exists; until then StartReceivers refuses.
+    bool CanReceive() const { return pipeline_ != nullptr; }
     void StartReceivers() override;
     void StopReceivers() override;
+    // Which listeners run, and why enabled ones did not start.
+    ReceptionState CurrentReception() const;
     bool UdpListenerActive() const override { return reception_.UdpListenerActive(); }
     SyslogReception& Reception() { return reception_; }
 
@@ -117,8 +138,15 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void OnBurst(BurstEvent event) override;
 
     enum class DatabaseStart { kReady, kCreated, kUnreachable, kRefused };
-    // Connects the data module and makes the database and its tables ready.
+    void LoadAndPublishSettings();
+    // Connects the data module and makes the database and its tables ready. Any thread, while
+    // nothing else uses the data module.
     DatabaseStart PrepareDatabase();
+    // Bootstrap's decision on the owner thread; see Bootstrap.
+    bool FinishBootstrap(DatabaseStart start, bool awaitServer);
+    // Any thread: the observer hears of it on the owner thread.
+    void TellStartUpStep(std::string step);
+    ConnectionParameters SystemDatabase() const;
     void ArmInitialisation(DatabaseStart start);
     // The pool, the dispatcher and the pipeline (once), and the hold of rows for outages.
     void PrepareReception();
@@ -127,6 +155,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void TimerTimer();
     void TimerHouseKeepTimer();
     void TimerRepeatSummariesTimer();
+    void TellReception();
 
     OwnerLoop& owner_;
     EngineTimings timings_;
@@ -143,6 +172,9 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;
     SyslogReception reception_;
+    HouseKeeper houseKeeper_;
+    // The start-up's database work in BootstrapInBackground.
+    std::thread startUp_;
     TimerId timerInit_ = 0;
     TimerId timer_ = 0;
     TimerId timerHouseKeep_ = 0;

@@ -83,6 +83,8 @@ inline constexpr std::string_view kPlaceTcpReceiver4 = "ERR90036-4";
 
 // Lines without a code.
 inline constexpr std::string_view kApplicationStarts = "Application starts.";
+inline constexpr std::string_view kFirstStartPatience =
+    "Please be patient, it may take a few second for first start.";
 inline constexpr std::string_view kApplicationStops = "Application stops.";
 inline constexpr std::string_view kServiceApplicationStarts = "Window Service Application starts.";
 inline constexpr std::string_view kServiceApplicationStops = "Window Service Application stops.";

@@ -4,10 +4,21 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon {
+
+// Which listeners receive after reception was switched, and why one that should does not.
+struct ReceptionState {
+    bool udp = false;
+    bool tcp = false;
+    // One line per enabled listener that could not start, as "UDP port 514: permission denied".
+    std::vector<std::string> problems;
+
+    bool Running() const { return udp || tcp; }
+};
 
 // What a program hosting the engine hears of it: the manager fills its live lists from here, the
 // service listens to nothing. MessageAccepted runs on the receivers' threads and must not wait:
@@ -28,7 +39,9 @@ class EngineObserver {
     // a delivery the pool did not complete. Always after its AlarmQueued.
     virtual void AlarmFinished(std::int32_t /*id*/, const std::string& /*resultText*/) {}
     // The receivers were started or stopped: by the host, the initialisation or the schedule.
-    virtual void ReceptionSwitched(bool /*running*/) {}
+    virtual void ReceptionSwitched(const ReceptionState& /*state*/) {}
+    // A step of the start-up's database work, which runs off the owner thread, has begun.
+    virtual void StartUpProgress(const std::string& /*step*/) {}
     // New settings were published; the engine's Settings() holds them.
     virtual void SettingsPublished() {}
     // A caught error that was logged and that the operator should also see.

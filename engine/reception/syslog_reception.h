@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/tcp_syslog_listener.h"
@@ -27,10 +28,13 @@ class SyslogReception final : public ScheduledReception {
     SyslogReception(SyslogMessageSink& sink, const PublishedSettings& settings);
 
     // Starts the listeners enabled in the current settings that are not running yet, and logs
-    // "Trevalon starts.". A port
-    // setting that is not a number raises std::invalid_argument; a port that cannot be bound
-    // raises std::system_error.
+    // "Trevalon starts." unless every enabled listener failed. A listener whose port setting is
+    // not a number or cannot be bound does not start and the other still does; the reason is
+    // logged at ERROR, once for as long as it stays the same, and kept in StartProblems.
     void StartReceivers() override;
+    // Why enabled listeners did not start at the last StartReceivers, one line each, as
+    // "UDP port 514: permission denied"; empty when all started.
+    const std::vector<std::string>& StartProblems() const { return problems_; }
     // Stops both listeners, closing every TCP connection, and logs "Trevalon stops.".
     void StopReceivers() override;
     bool UdpListenerActive() const override { return udp_.Active(); }
@@ -40,7 +44,14 @@ class SyslogReception final : public ScheduledReception {
     std::uint16_t TcpPort() const { return tcp_.BoundPort(); }
 
   private:
+    // Activates one listener; the line that says why it could not, or "".
+    template <typename Activate>
+    std::string StartListener(const char* protocol, const std::string& port, Activate activate);
+
     const PublishedSettings& settings_;
+    std::vector<std::string> problems_;
+    // The problems already logged, so that retries by the schedule do not repeat them.
+    std::vector<std::string> logged_;
     UdpSyslogListener udp_;
     TcpSyslogListener tcp_;
 };

@@ -1,7 +1,7 @@
 #include "manager/dialogs/contact_groups_dialog.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -138,11 +138,11 @@ void ContactGroupsDialog::showEvent(QShowEvent* event) {
     NewMode();
 }
 
-void ContactGroupsDialog::closeEvent(QCloseEvent* event) {
+void ContactGroupsDialog::hideEvent(QHideEvent* event) {
     if (picker_ != nullptr) {
         picker_->hide();
     }
-    ManagerDialog::closeEvent(event);
+    ManagerDialog::hideEvent(event);
 }
 
 void ContactGroupsDialog::Clear() {

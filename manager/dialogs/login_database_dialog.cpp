@@ -14,11 +14,10 @@
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
 #include "manager/main_window/main_window.h"
+#include "manager/main_window/qt_text.h"
 
 namespace trevalon {
 namespace {
-
-constexpr const char* kPatient = "Please be patient, it may take a few second for first start.";
 
 QString Marked(const char* caption) {
     return QString("%1<span style=\"color:red\">*</span>").arg(caption);
@@ -27,7 +26,7 @@ QString Marked(const char* caption) {
 }  // namespace
 
 LoginDatabaseDialog::LoginDatabaseDialog(MainWindow& window, SyslogEngine& engine)
-    : ManagerDialog(window, "Login Database"), engine_(engine) {
+    : ManagerDialog(window, "Login Database", OnHide::kKeepControlsDisabled), engine_(engine) {
     setMinimumWidth(380);
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox("Database Information");
@@ -69,6 +68,12 @@ LoginDatabaseDialog::LoginDatabaseDialog(MainWindow& window, SyslogEngine& engin
     connect(cancelButton, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
 }
 
+void LoginDatabaseDialog::reject() {
+    if (!connected_) {
+        QCoreApplication::quit();
+    }
+}
+
 void LoginDatabaseDialog::Connect() {
     bool whole = false;
     port_->text().toInt(&whole);
@@ -88,7 +93,7 @@ void LoginDatabaseDialog::Connect() {
         data.CreateMissingTables();
         Ready();
     } else if (data.ConnectDatabase(true)) {
-        Say(kPatient);
+        Say(QtText(catalogue::kFirstStartPatience));
         QTimer::singleShot(1000, this, [this] {
             engine_.DataModule().CreateDatabase();
             Ready();
@@ -100,6 +105,7 @@ void LoginDatabaseDialog::Connect() {
 }
 
 void LoginDatabaseDialog::Ready() {
+    connected_ = true;
     WriteDiagnostic(catalogue::kApplicationStarts, kLevelInfo);
     hide();
 }

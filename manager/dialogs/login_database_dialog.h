@@ -22,10 +22,14 @@ class LoginDatabaseDialog final : public ManagerDialog {
     QStatusBar& Status() { return StatusBar(); }
 
   private:
+    // Escape and the frame end the program as Cancel does, until the connection is made: without
+    // a database the window has nothing to offer.
+    void reject() override;
     void Connect();
     void Ready();
 
     SyslogEngine& engine_;
+    bool connected_ = false;
     QLineEdit* host_;
     QLineEdit* port_;
     QLineEdit* username_;

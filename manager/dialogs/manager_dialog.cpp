@@ -1,5 +1,6 @@
 #include "manager/dialogs/manager_dialog.h"
 
+#include <QHideEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -10,24 +11,33 @@
 
 namespace trevalon {
 
-ManagerDialog::ManagerDialog(MainWindow& window, const QString& caption)
-    : QDialog(&window), window_(window) {
+ManagerDialog::ManagerDialog(MainWindow& window, const QString& caption, OnHide onHide)
+    : QDialog(&window), window_(window), onHide_(onHide) {
     setWindowTitle(caption);
     setModal(false);
     setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 void ManagerDialog::showEvent(QShowEvent* event) {
-    window_.EnableMainControls(false);
+    if (!holdsControls_) {
+        holdsControls_ = true;
+        window_.EnableMainControls(false);
+    }
     QDialog::showEvent(event);
     if (const QScreen* screen = this->screen(); screen != nullptr && !event->spontaneous()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 }
 
-void ManagerDialog::closeEvent(QCloseEvent* event) {
-    window_.EnableMainControls(true);
-    QDialog::closeEvent(event);
+void ManagerDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // A spontaneous hide is the window system minimising the dialog, which goes on.
+    if (holdsControls_ && !event->spontaneous()) {
+        holdsControls_ = false;
+        if (onHide_ == OnHide::kGiveControlsBack) {
+            window_.EnableMainControls(true);
+        }
+    }
 }
 
 QStatusBar& ManagerDialog::StatusBar() {

@@ -1,8 +1,8 @@
 #pragma once
 
 // What every dialog of the manager shares: it is modeless, on top and centred on the screen,
-// opening it disables the main window's menu and tool buttons, and closing it gives them back
-// as they were.
+// opening it disables the main window's menu and tool buttons, and however it ends (Escape,
+// Cancel, the frame, the program's own close) gives them back as they were, once.
 
 #include <QDialog>
 
@@ -17,11 +17,16 @@ class MainWindow;
 
 class ManagerDialog : public QDialog {
   public:
-    ManagerDialog(MainWindow& window, const QString& caption);
+    // What hiding the dialog does to the main window's controls.
+    enum class OnHide { kGiveControlsBack, kKeepControlsDisabled };
+
+    ManagerDialog(MainWindow& window, const QString& caption,
+                  OnHide onHide = OnHide::kGiveControlsBack);
 
   protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // Every ending passes here, Escape too, which never sends a close event.
+    void hideEvent(QHideEvent* event) override;
     MainWindow& Window() { return window_; }
 
     // The dialog's own one-panel status bar, made on first use; the dialog places it.
@@ -37,6 +42,8 @@ class ManagerDialog : public QDialog {
 
   private:
     MainWindow& window_;
+    OnHide onHide_;
+    bool holdsControls_ = false;
     QStatusBar* statusBar_ = nullptr;
 };
 

@@ -1,10 +1,10 @@
 #include "manager/history/history_window.h"
 
-#include <QCloseEvent>
 #include <QCursor>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -220,11 +220,11 @@ void HistoryWindow::Open() {
     Load(true);
 }
 
-void HistoryWindow::closeEvent(QCloseEvent* event) {
+void HistoryWindow::hideEvent(QHideEvent* event) {
     if (filterWindow_ != nullptr) {
         filterWindow_->hide();
     }
-    ManagerDialog::closeEvent(event);
+    ManagerDialog::hideEvent(event);
 }
 
 void HistoryWindow::keyPressEvent(QKeyEvent* event) {

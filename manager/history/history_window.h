@@ -66,7 +66,7 @@ class HistoryWindow final : public ManagerDialog {
     QMenu& ListMenu() { return *listMenu_; }
 
   private:
-    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Escape closes the window as Cancel's close does, so the main window gets its controls back.
     void keyPressEvent(QKeyEvent* event) override;
     QWidget* BuildHistoryPage();

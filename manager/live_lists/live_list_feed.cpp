@@ -30,9 +30,15 @@ void LiveListFeed::AlarmFinished(std::int32_t id, const std::string& resultText)
     alarms_.AlarmFinished(id, resultText);
 }
 
-void LiveListFeed::ReceptionSwitched(bool running) {
+void LiveListFeed::ReceptionSwitched(const ReceptionState& state) {
     if (hooks_.receptionSwitched) {
-        hooks_.receptionSwitched(running);
+        hooks_.receptionSwitched(state);
+    }
+}
+
+void LiveListFeed::StartUpProgress(const std::string& step) {
+    if (hooks_.startUpProgress) {
+        hooks_.startUpProgress(step);
     }
 }
 

@@ -21,8 +21,9 @@ class LiveListFeed final : public EngineObserver {
     // What the window does beyond the lists; each runs on the window's thread.
     struct WindowHooks {
         std::function<void(const std::string& text)> showError;
-        std::function<void(bool running)> receptionSwitched;
+        std::function<void(const ReceptionState& state)> receptionSwitched;
         std::function<void()> settingsPublished;
+        std::function<void(const std::string& step)> startUpProgress;
     };
 
     LiveListFeed(LiveMessageModel& messages, AlarmListModel& alarms, WindowHooks hooks);
@@ -37,8 +38,9 @@ class LiveListFeed final : public EngineObserver {
                      const std::string& method, const std::string& recipients) override;
     void AlarmFinished(std::int32_t id, const std::string& resultText) override;
     void ErrorCaught(const std::string& text) override;
-    void ReceptionSwitched(bool running) override;
+    void ReceptionSwitched(const ReceptionState& state) override;
     void SettingsPublished() override;
+    void StartUpProgress(const std::string& step) override;
 
   private:
     LiveMessageModel& messages_;

@@ -32,6 +32,7 @@
 #include "manager/main_window/message_details_panel.h"
 #include "manager/main_window/pictures.h"
 #include "manager/main_window/qt_text.h"
+#include "manager/main_window/reception_summary.h"
 #include "manager/main_window/tray_menu.h"
 #include "manager/main_window/vendor_addresses.h"
 #include "manager/main_window/version_check.h"
@@ -66,7 +67,9 @@ MainWindow::MainWindow(SyslogEngine& engine)
     : engine_(engine),
       feed_(messages_, alarms_,
             {[this](const std::string& text) { ShowError(QString::fromStdString(text)); },
-             [this](bool running) { ShowReception(running); }, [this] { ApplySettings(); }}) {
+             [this](const ReceptionState& state) { ShowReception(state); },
+             [this] { ApplySettings(); },
+             [this](const std::string& step) { SetStatus(QString::fromStdString(step)); }}) {
     setWindowTitle(QString("Varnholt Trevalon v%1").arg(kProgramVersion));
     setWindowIcon(DrawApplicationIcon());
     engine_.SetObserver(&feed_);
@@ -77,6 +80,8 @@ MainWindow::MainWindow(SyslogEngine& engine)
     setCentralWidget(BuildLists());
     BuildMessageMenu();
     BuildTray();
+    receptionLabel_ = new QLabel;
+    statusBar()->addPermanentWidget(receptionLabel_);
     statusBar()->showMessage(QString());
     ApplySettings();
 
@@ -148,9 +153,9 @@ void MainWindow::BuildMenus() {
 
     start_ = Action("Start");
     stop_ = Action("Stop");
+    // Offered once the engine can receive.
     for (QAction* action : {start_, stop_}) {
         action->setCheckable(true);
-        action->setEnabled(true);
     }
     connect(start_, &QAction::triggered, this, [this] {
         StartReceivers();
@@ -444,10 +449,15 @@ void MainWindow::ApplySettings() {
     const SettingsSnapshot settings = engine_.Settings();
     feed_.SetShowLogItem(settings->System.ShowLogItem);
     messages_.SetColours(*settings);
-    alarmPanel_->setVisible(settings->System.ShowWindowAlarmLog);
-    Action("Alarm Messages")->setChecked(settings->System.ShowWindowAlarmLog);
-    toolBar_->setVisible(settings->System.ShowFunctionBar);
-    Action("Function Bar")->setChecked(settings->System.ShowFunctionBar);
+    const std::pair bars{settings->System.ShowFunctionBar, settings->System.ShowWindowAlarmLog};
+    if (barsFromSettings_ == bars) {
+        return;
+    }
+    barsFromSettings_ = bars;
+    toolBar_->setVisible(bars.first);
+    Action("Function Bar")->setChecked(bars.first);
+    alarmPanel_->setVisible(bars.second);
+    Action("Alarm Messages")->setChecked(bars.second);
 }
 
 EngineSettings MainWindow::SettingsToSave() const {
@@ -460,29 +470,35 @@ EngineSettings MainWindow::SettingsToSave() const {
 }
 
 void MainWindow::StartReceivers() {
-    try {
-        engine_.StartReceivers();
-    } catch (const std::exception& error) {
-        // A port that cannot be bound must never look like a start that receives nothing.
-        const std::string line = WithErrorText(catalogue::kReceptionStarts, error.what());
-        WriteDiagnostic(line, kLevelError);
-        SetStatus(QString::fromStdString(line));
-    }
+    engine_.StartReceivers();
 }
 
 void MainWindow::StopReceivers() {
     engine_.StopReceivers();
 }
 
-void MainWindow::ShowReception(bool running) {
-    startEnabled_ = !running;
-    start_->setEnabled(controlsEnabled_ && startEnabled_);
-    stop_->setEnabled(controlsEnabled_ && !startEnabled_);
-    start_->setChecked(running);
-    stop_->setChecked(!running);
-    const std::string_view text =
-        running ? catalogue::kReceptionStarts : catalogue::kReceptionStops;
-    SetStatus(QtText(text));
+void MainWindow::ShowReception(const ReceptionState& state) {
+    // A listener that could not start can be tried again while the other runs.
+    startOffered_ = engine_.CanReceive() && (!state.Running() || !state.problems.empty());
+    stopOffered_ = engine_.CanReceive() && state.Running();
+    ShowStartAndStop();
+    receptionLabel_->setText(ReceptionSummary(*engine_.Settings(), engine_.Reception()));
+    if (!state.problems.empty()) {
+        QStringList problems;
+        for (const std::string& problem : state.problems) {
+            problems << QString::fromStdString(problem);
+        }
+        SetStatus(problems.join("; "));
+        return;
+    }
+    SetStatus(QtText(state.Running() ? catalogue::kReceptionStarts : catalogue::kReceptionStops));
+}
+
+void MainWindow::ShowStartAndStop() {
+    start_->setEnabled(controlsEnabled_ && startOffered_);
+    stop_->setEnabled(controlsEnabled_ && stopOffered_);
+    start_->setChecked(stopOffered_);
+    stop_->setChecked(!stopOffered_);
 }
 
 void MainWindow::SetStatus(const QString& text) {
@@ -492,15 +508,16 @@ void MainWindow::SetStatus(const QString& text) {
 void MainWindow::EnableMainControls(bool enabled) {
     controlsEnabled_ = enabled;
     menuBar()->setEnabled(enabled);
+    ShowStartAndStop();
+    // A button follows its action's later changes by itself.
     for (QAction* action : toolActions_) {
-        toolBar_->widgetForAction(action)->setEnabled(enabled);
+        toolBar_->widgetForAction(action)->setEnabled(enabled && action->isEnabled());
     }
-    if (enabled) {
-        start_->setEnabled(startEnabled_);
-        stop_->setEnabled(!startEnabled_);
-        start_->setChecked(!startEnabled_);
-        stop_->setChecked(startEnabled_);
-    }
+}
+
+void MainWindow::ShowUnhandledError(const QString& line) {
+    SetStatus(line);
+    ShowError(line);
 }
 
 QAction* MainWindow::Action(const QString& text) const {

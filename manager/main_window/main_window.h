@@ -7,6 +7,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/syslog_engine.h"
@@ -45,6 +47,11 @@ class MainWindow final : public QMainWindow {
     void StartReceivers();
     void StopReceivers();
     void SetStatus(const QString& text);
+    // An error that reached the program's loop: its logged line in an error box and the status
+    // bar.
+    void ShowUnhandledError(const QString& line);
+    // Disables or gives back the menus and tool buttons; Start and Stop are offered only as the
+    // engine's reception allows.
     void EnableMainControls(bool enabled);
     // A page of the help set; ERR00003 when the help set is missing.
     void ShowHelp(const QString& page);
@@ -84,7 +91,8 @@ class MainWindow final : public QMainWindow {
     // Deliveries still running are cancelled and waited for, with the closing window shown.
     void closeEvent(QCloseEvent* event) override;
     void SortByHeader(QTreeView& list, int column);
-    void ShowReception(bool running);
+    void ShowReception(const ReceptionState& state);
+    void ShowStartAndStop();
     void ShowError(const QString& text);
 
     SyslogEngine& engine_;
@@ -109,10 +117,18 @@ class MainWindow final : public QMainWindow {
     QTimer* drain_ = nullptr;
     QAction* start_ = nullptr;
     QAction* stop_ = nullptr;
+    // Which listeners run, beside the status bar's messages.
+    QLabel* receptionLabel_ = nullptr;
     // Ascending next, per column position, shared by both lists.
     std::array<bool, 6> ascending_{true, true, true, true, true, true};
-    bool startEnabled_ = true;
+    // What Start and Stop offer while the controls are given back: nothing until the engine can
+    // receive.
+    bool startOffered_ = false;
+    bool stopOffered_ = false;
     bool controlsEnabled_ = true;
+    // The bars as the settings last said; the user's F7 and F8 count until the file says
+    // otherwise.
+    std::optional<std::pair<bool, bool>> barsFromSettings_;
 };
 
 }  // namespace trevalon

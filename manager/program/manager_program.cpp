@@ -88,6 +88,27 @@ void ShowSplash(QWidget& window) {
     QObject::connect(&window, &QObject::destroyed, splash, &QWidget::close);
 }
 
+// What follows the start-up's database work: the login when no connection could be made;
+// otherwise the controls, with a word of patience when the database was just made.
+void FinishStartUp(MainWindow& window, SyslogEngine& engine, StartUpOutcome outcome) {
+    if (outcome == StartUpOutcome::kLoginNeeded) {
+        window.SetStatus(QString());
+        // Owned by the window.
+        (new LoginDatabaseDialog(window, engine))->show();
+        return;
+    }
+    if (outcome == StartUpOutcome::kDatabaseCreated) {
+        auto* box =
+            new QMessageBox(QMessageBox::Information, "Trevalon",
+                            QtText(catalogue::kFirstStartPatience), QMessageBox::Ok, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    window.SetStatus(QString());
+    window.EnableMainControls(true);
+    window.CheckForNewVersion();
+}
+
 }  // namespace
 
 int RunManager(QApplication& application, EndRequest& end) {
@@ -125,26 +146,24 @@ int RunManager(QApplication& application, EndRequest& end) {
     application.setQuitOnLastWindowClosed(false);
     QtOwnerLoop loop;
     SyslogEngine engine(loop, settings, PipelineVariant::Manager());
-    bool loginNeeded = false;
+    // Until the start-up found the database; a manager that never did leaves the service off.
+    bool databaseReady = false;
     {
         MainWindow window(engine);
         loop.SetErrorHandler([&window](std::exception_ptr error) {
-            window.SetStatus(QString::fromStdString(LogUnhandledError(error)));
+            window.ShowUnhandledError(QString::fromStdString(LogUnhandledError(error)));
         });
         end.SetHandler([&loop, &window] { loop.Post([&window] { window.close(); }); });
 
         WireDialogs(window, engine);
         window.EnableMainControls(false);
-        loginNeeded = !engine.Bootstrap();
+        // The window paints and shows each step while the database server is asked.
+        engine.BootstrapInBackground([&window, &engine, &databaseReady](StartUpOutcome outcome) {
+            databaseReady = outcome != StartUpOutcome::kLoginNeeded;
+            FinishStartUp(window, engine, outcome);
+        });
         const SettingsSnapshot loaded = engine.Settings();
         SizeWindow(window, *loaded);
-        if (loginNeeded) {
-            // Owned by the window.
-            (new LoginDatabaseDialog(window, engine))->show();
-        } else {
-            window.EnableMainControls(true);
-            window.CheckForNewVersion();
-        }
         if (!loaded->System.RunAsService) {
             window.show();
             ShowSplash(window);
@@ -162,7 +181,7 @@ int RunManager(QApplication& application, EndRequest& end) {
         }
     }
     WriteDiagnostic(catalogue::kApplicationStops, kLevelInfo);
-    if (engine.Settings()->System.RunAsWinService && !loginNeeded) {
+    if (engine.Settings()->System.RunAsWinService && databaseReady) {
         service.Start();
     }
     return 0;

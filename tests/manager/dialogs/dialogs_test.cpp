@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,11 +11,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +121,60 @@ TEST(AboutWindow, ShowsTheNoticeAndGivesTheControlsBackWhenClosed) {
     QTest::mouseClick(&Button(*about, "OK"), Qt::LeftButton);
     EXPECT_FALSE(about->isVisible());
     EXPECT_TRUE(window.menuBar()->isEnabled());
+}
+
+// Every window the menus open, ended by Escape where the focus is or by the window frame's
+// close, gives the menus and tool buttons back, Start and Stop as they were; the next opens at
+// once from the menu.
+TEST(ManagerDialogs, EscapeOrTheFrameEndsEachAndTheMenuOpensTheNext) {
+    testing::GuiApplication();
+    testing::TempInstallation installation;
+    testing::RequireServer(installation);
+    testing::ScratchDatabase database(testing::TestDatabaseName("endings"), false);
+    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
+    QtOwnerLoop loop;
+    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
+                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
+    MainWindow window(engine);
+    WireDialogs(window, engine);
+    window.show();
+    ASSERT_TRUE(engine.Bootstrap());
+    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    const auto controls = [&] {
+        return std::tuple{window.menuBar()->isEnabled(),
+                          window.FunctionBar().widgetForAction(window.Action("Start"))->isEnabled(),
+                          window.Action("Start")->isEnabled(), window.Action("Stop")->isEnabled()};
+    };
+    const auto given = std::tuple{true, false, false, true};
+    ASSERT_EQ(controls(), given);
+    for (const char* item : {"General", "Filtering", "Alarm Options", "Contact Options",
+                             "Contact Group Options", "Scheduling", "Chart", "About..."}) {
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(item) + (escape ? " Escape" : " frame"));
+            window.Action(item)->trigger();
+            QWidget* dialog = QApplication::activeModalWidget();
+            for (QWidget* shown : QApplication::topLevelWidgets()) {
+                if (dialog == nullptr && shown != &window && shown->isVisible() &&
+                    qobject_cast<QDialog*>(shown) != nullptr && shown->parentWidget() == &window) {
+                    dialog = shown;
+                }
+            }
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_FALSE(window.menuBar()->isEnabled());
+            EXPECT_FALSE(window.Action("Stop")->isEnabled());
+            if (escape) {
+                QWidget* focus = dialog->focusWidget();
+                QTest::keyClick(focus != nullptr ? focus : dialog, Qt::Key_Escape);
+            } else {
+                // What the window manager's close sends: to the window, not the widget.
+                QCloseEvent close;
+                QCoreApplication::sendEvent(dialog->windowHandle(), &close);
+            }
+            ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->isVisible(); }));
+            EXPECT_EQ(controls(), given);
+        }
+    }
 }
 
 // Opened from the menu on the seeded table with one odd value: the cells show the table, the

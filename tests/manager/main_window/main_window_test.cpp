@@ -17,6 +17,10 @@
 
 #include <filesystem>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "manager/main_window/closing_window.h"
@@ -123,6 +127,73 @@ TEST(MainWindow, ShowsReceivedMessagesNewestOnTopAndSwitchesReceptionFromItsMenu
     engine.PublishSettings(changed);
     EXPECT_FALSE(window.FunctionBar().isVisible());
     EXPECT_FALSE(window.Action("Function Bar")->isChecked());
+}
+
+// Start is not offered, and not taken by its keys, before the engine can receive; a UDP port
+// another socket holds is one line in the status bar and the log while TCP receives, Stop and
+// Start keep working, and F7 stays as the user pressed it when settings are published again.
+TEST(MainWindow, StartWaitsForTheEngineAndABusyPortIsOneLine) {
+    testing::GuiApplication();
+    testing::TempInstallation installation;
+    testing::RequireServer(installation);
+    testing::ScratchDatabase database(testing::TestDatabaseName("busy_port"), false);
+    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const QString busy = QString::number(ntohs(address.sin_port));
+    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=" + busy.toStdString() +
+                                "\nSysLogTCPEnable=1\nSysLogTCPPort=0\n" +
+                                testing::TestDatabaseAccountSection());
+    QtOwnerLoop loop;
+    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
+                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
+    MainWindow window(engine);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(window.Action("Start")->isEnabled());
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    engine.StartReceivers();
+    EXPECT_FALSE(engine.Reception().TcpListenerActive());
+
+    ASSERT_TRUE(engine.Bootstrap());
+    ASSERT_TRUE(ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    const QString line = QString("UDP port %1: address already in use").arg(busy);
+    EXPECT_EQ(window.statusBar()->currentMessage(), line);
+    const QString tcp = QString::number(engine.Reception().TcpPort());
+    const auto summary = [&] {
+        for (QLabel* label : window.statusBar()->findChildren<QLabel*>()) {
+            if (label->text().startsWith("UDP")) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(summary(), QString("UDP %1 stopped, TCP %2 receiving").arg(busy, tcp));
+    EXPECT_TRUE(window.Action("Start")->isEnabled());
+    EXPECT_TRUE(window.Action("Stop")->isEnabled());
+
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Trevalon stops.");
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(window.statusBar()->currentMessage(), line);
+    close(holder);
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Trevalon starts.");
+    EXPECT_FALSE(window.Action("Start")->isEnabled());
+    EXPECT_TRUE(engine.UdpListenerActive());
+    const std::string log = testing::DiagnosticLogText(installation);
+    EXPECT_EQ(log.find(line.toStdString()), log.rfind(line.toStdString())) << log;
+    EXPECT_NE(log.find("[ERROR] " + line.toStdString()), std::string::npos) << log;
+
+    QTest::keyClick(&window, Qt::Key_F7);
+    EXPECT_FALSE(window.FunctionBar().isVisible());
+    engine.PublishSettings(*engine.Settings());
+    EXPECT_FALSE(window.FunctionBar().isVisible());
+    SaveScreenshot(window, "main_window_busy_port");
 }
 
 // The tray menu in its order with the About item following the window's action, and the closing

@@ -1,0 +1,35 @@
+#pragma once
+
+// The hourly housekeeping on a thread of its own with a connection of its own: deleting weeks of
+// rows can take minutes, and the owner thread (in the manager, the window's) must not wait.
+
+#include <atomic>
+#include <thread>
+
+#include "engine/storage/database_client.h"
+#include "foundation/engine_settings.h"
+
+namespace trevalon {
+
+class HouseKeeper {
+  public:
+    HouseKeeper() = default;
+    // Waits for a run in progress.
+    ~HouseKeeper();
+    HouseKeeper(const HouseKeeper&) = delete;
+    HouseKeeper& operator=(const HouseKeeper&) = delete;
+
+    // Starts one run of HouseKeep with `settings` over a connection made with `connection`.
+    // False, and nothing starts, while the previous run still works. A failure is logged as an
+    // unhandled error; the next run tries again.
+    bool Start(EngineSettings settings, ConnectionParameters connection);
+    bool Running() const { return running_.load(); }
+    // Waits for a run in progress.
+    void Stop();
+
+  private:
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+}  // namespace trevalon
