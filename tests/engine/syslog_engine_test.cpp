@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +34,8 @@ constexpr int kMessagesPerEngine = kSendersPerEngine * kMessagesPerSender;
 // Counts the messages an engine has filed.
 class FiledMessages : public EngineObserver {
   public:
+    void StartUpProgress(const std::string& step) override { steps.push_back(step); }
+
     void MessageAccepted(const SyslogRecord&) override {
         std::lock_guard lock(mutex_);
         ++count_;
@@ -44,11 +47,28 @@ class FiledMessages : public EngineObserver {
         return changed_.wait_for(lock, 60s, [&] { return count_ >= expected; });
     }
 
+    // Told on the owner thread.
+    std::vector<std::string> steps;
+
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int count_ = 0;
 };
+
+// Runs the engine's loop until `done` holds; false after 30 s.
+template <typename Condition>
+bool RunUntil(EventLoop& loop, Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const TimerId check = loop.StartTimer(5ms, TimerMode::kRepeating, [&] {
+        if (done() || std::chrono::steady_clock::now() > deadline) {
+            loop.Stop();
+        }
+    });
+    loop.Run();
+    loop.StopTimer(check);
+    return done();
+}
 
 // One engine on an installation and a scratch database of its own, receiving over TCP only and
 // filing to its text file.
@@ -108,6 +128,29 @@ void SendOverTcp(std::uint16_t port, const std::string& tag, int count) {
                   static_cast<ssize_t>(message.size()));
     }
     close(peer);
+}
+
+// Start before the pipeline exists is refused while datagrams arrive; the start-up's database work
+// runs off the owner thread, tells its steps and makes the missing database, and the
+// initialisation then receives.
+TEST(SyslogEngine, ReceptionWaitsForThePipelineThatTheBackgroundStartUpPrepares) {
+    EngineUnderTest unit("engine_startup", true, EngineTimings{20ms, 20ms, 1h, 1h});
+    testing::WriteWholeFile(unit.installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
+    unit.engine.StartReceivers();
+    EXPECT_FALSE(unit.engine.UdpListenerActive());
+    std::optional<StartUpOutcome> outcome;
+    unit.engine.BootstrapInBackground([&](StartUpOutcome told) { outcome = told; });
+    ASSERT_TRUE(RunUntil(unit.loop, [&] { return unit.engine.ScheduleArmed(); }));
+    EXPECT_EQ(outcome, StartUpOutcome::kDatabaseCreated);
+    const SettingsSnapshot settings = unit.engine.Settings();
+    EXPECT_EQ(unit.filed.steps, (std::vector<std::string>{
+                                    "Connecting to the MySQL server " + settings->Database.Host +
+                                        ":" + settings->Database.Port + " ...",
+                                    "Creating the database " + unit.database.Name() + " ..."}));
+    ASSERT_TRUE(unit.engine.UdpListenerActive());
+    testing::SendLoopbackDatagram(unit.engine.Reception().UdpPort(), "<13>Dec 10 08:00:00 h a: x");
+    EXPECT_TRUE(unit.filed.AwaitCount(1));
 }
 
 // Two engines in one process, each changing its settings all the time while two peers each

@@ -1,6 +1,7 @@
 #include "engine/reception/syslog_reception.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -112,17 +113,56 @@ TEST_F(SyslogReceptionTest, BothDisabledStillLogsTheStart) {
     EXPECT_EQ(Log(), "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n");
 }
 
-TEST_F(SyslogReceptionTest, PortThatIsNoNumberRaises) {
-    settings.System.SysLogPort = "syslog";
-    const PublishedSettings published(settings);
-    SyslogReception reception(sink, published);
-    try {
+// A listener that cannot start leaves the other running and says why in one line, logged once
+// while the same reason holds, however often reception is started again.
+TEST_F(SyslogReceptionTest, AListenerThatCannotStartIsOneLineAndTheOtherRuns) {
+    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string busy = std::to_string(ntohs(address.sin_port));
+    const struct {
+        std::string udpPort;
+        std::string tcpPort;
+        std::vector<std::string> problems;
+        bool udp;
+        bool tcp;
+    } cases[] = {
+        {busy, "0", {"UDP port " + busy + ": address already in use"}, false, true},
+        {"syslog", "0", {"UDP port 'syslog': not a port number"}, false, true},
+        {"0", "70000", {"TCP port '70000': not a port number"}, true, false},
+        {"syslog",
+         "",
+         {"UDP port 'syslog': not a port number", "TCP port '': not a port number"},
+         false,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.udpPort + " " + c.tcpPort);
+        std::filesystem::remove(installation.LogFolder() + "system_2026-12-09.log");
+        settings.System.SysLogPort = c.udpPort;
+        settings.System.SysLogTCPPort = c.tcpPort;
+        const PublishedSettings published(settings);
+        SyslogReception reception(sink, published);
         reception.StartReceivers();
-        FAIL() << "no error";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(), "'syslog' is not a valid integer value");
+        reception.StartReceivers();
+        EXPECT_EQ(reception.StartProblems(), c.problems);
+        EXPECT_EQ(reception.UdpListenerActive(), c.udp);
+        EXPECT_EQ(reception.TcpListenerActive(), c.tcp);
+        std::string expected;
+        for (const std::string& problem : c.problems) {
+            expected += "2026-12-09 08:00:00 [ERROR] " + problem + "\r\n";
+        }
+        if (c.udp || c.tcp) {
+            expected +=
+                "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n"
+                "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n";
+        }
+        EXPECT_EQ(Log(), expected);
     }
-    EXPECT_FALSE(reception.UdpListenerActive());
+    close(holder);
     EXPECT_THROW(PortSetting("70000"), std::invalid_argument);
     EXPECT_EQ(PortSetting("514"), 514);
 }

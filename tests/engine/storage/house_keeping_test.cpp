@@ -1,5 +1,7 @@
 #include "engine/storage/house_keeping.h"
 
+#include "engine/storage/house_keeper.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -97,6 +99,22 @@ TEST_F(HouseKeepingDatabase, DeletesOnlyTheFilesOfTheCutOffDayAndTheOlderRows) {
 
     // The next hourly run finds nothing more to do.
     HouseKeep(database_.Connection(), settings);
+    EXPECT_EQ(database_.Count("syslog"), 3);
+}
+
+// The housekeeper returns while its deletion waits for a table another session holds, takes no
+// second run meanwhile, and deletes the old rows once the table is free.
+TEST_F(HouseKeepingDatabase, TheHouseKeeperDeletesOnAThreadOfItsOwn) {
+    DatabaseConnection holder;
+    holder.Connect(testing::LocalServer(database_.Name()));
+    holder.Execute("lock tables syslog write");
+    HouseKeeper keeper;
+    ASSERT_TRUE(keeper.Start(installation_.Settings(), testing::LocalServer(database_.Name())));
+    EXPECT_TRUE(keeper.Running());
+    EXPECT_FALSE(keeper.Start(installation_.Settings(), testing::LocalServer(database_.Name())));
+    holder.Execute("unlock tables");
+    keeper.Stop();
+    EXPECT_FALSE(keeper.Running());
     EXPECT_EQ(database_.Count("syslog"), 3);
 }
 
