@@ -24,8 +24,8 @@
 #include "manager/main_window/qt_text.h"
 #include "manager/program/dialog_menu.h"
 #include "manager/program/end_request.h"
+#include "manager/program/service_jobs.h"
 #include "platform/instance_lock.h"
-#include "platform/service_control.h"
 
 namespace trevalon {
 namespace {
@@ -115,10 +115,10 @@ int RunManager(QApplication& application, EndRequest& end) {
         QMessageBox::warning(nullptr, "Trevalon", QtText(catalogue::kAlreadyStarted));
         return 0;
     }
-    // The manager receives instead of the service; without rights over the unit this does
-    // nothing, and a port the service still holds shows in the status bar.
-    platform::ServiceControl service;
-    service.Stop();
+    // The manager receives instead of the service: the stop has ended, or timed out, before the
+    // engine that binds the ports exists. A port the service still holds shows in the status bar.
+    ServiceJobs service;
+    service.StopService();
 
     // Only the main window's close ends the program: a dialog closed while the window is hidden
     // in the tray must not.
@@ -133,7 +133,8 @@ int RunManager(QApplication& application, EndRequest& end) {
         });
         end.SetHandler([&loop, &window] { loop.Post([&window] { window.close(); }); });
 
-        WireDialogs(window, engine);
+        service.ShowIn(window);
+        WireDialogs(window, engine, &service);
         window.EnableMainControls(false);
         loginNeeded = !engine.Bootstrap();
         const SettingsSnapshot loaded = engine.Settings();
@@ -163,7 +164,7 @@ int RunManager(QApplication& application, EndRequest& end) {
     }
     WriteDiagnostic(catalogue::kApplicationStops, kLevelInfo);
     if (engine.Settings()->System.RunAsWinService && !loginNeeded) {
-        service.Start();
+        service.StartService();
     }
     return 0;
 }
