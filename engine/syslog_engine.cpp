@@ -99,7 +99,6 @@ bool SyslogEngine::Bootstrap(bool awaitServer) {
 }
 
 void SyslogEngine::BootstrapInBackground(std::function<void(StartUpOutcome)> done) {
-    LoadAndPublishSettings();
     startUp_ = std::thread([this, done = std::move(done)] {
         const DatabaseStart start = PrepareDatabase();
         owner_.Post([this, alive = std::weak_ptr<const bool>(alive_), start, done] {

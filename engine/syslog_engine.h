@@ -80,10 +80,12 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // not fail the start-up: the initialisation then starts reception without the database, rows
     // are held, and the database start-up and the configuration follow when the server answers.
     bool Bootstrap(bool awaitServer = false);
-    // Bootstrap for a program with a window: the settings are read at once, the database work
-    // runs on a thread of the engine's own, each step of it reaches the observer as it begins,
-    // and `done` runs on the owner thread with the outcome, unless the engine was shut down
-    // first. Without awaiting the server.
+    // Reads SysInit.ini into the settings and publishes them: Bootstrap's first step.
+    void LoadAndPublishSettings();
+    // The rest of Bootstrap for a program with a window, after LoadAndPublishSettings: the
+    // database work runs on a thread of the engine's own, each step of it reaches the observer as
+    // it begins, and `done` runs on the owner thread with the outcome, unless the engine was shut
+    // down first. Without awaiting the server.
     void BootstrapInBackground(std::function<void(StartUpOutcome)> done);
     // After a false Bootstrap: whether the server refused the account, which only a person can
     // mend.
@@ -138,7 +140,6 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void OnBurst(BurstEvent event) override;
 
     enum class DatabaseStart { kReady, kCreated, kUnreachable, kRefused };
-    void LoadAndPublishSettings();
     // Connects the data module and makes the database and its tables ready. Any thread, while
     // nothing else uses the data module.
     DatabaseStart PrepareDatabase();

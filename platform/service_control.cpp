@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include <pwd.h>
@@ -11,6 +12,10 @@
 
 namespace trevalon::platform {
 namespace {
+
+std::chrono::steady_clock::time_point Deadline() {
+    return std::chrono::steady_clock::now() + ServiceControl::kTimeLimit;
+}
 
 // A path as a quoted unit-file word. systemd expands "%" specifiers and reads C-style escapes
 // inside quotes, so a folder name with a percent sign, a quote or a backslash is escaped.
@@ -75,10 +80,19 @@ std::string ServiceControl::UnitText(const ServiceUnit& unit) {
            "WantedBy=multi-user.target\n";
 }
 
-std::string ServiceControl::Systemctl(const std::string& verb, bool* ok) const {
-    const CommandResult result = RunCommand({systemctl_, verb, kUnitName});
+std::string ServiceControl::Systemctl(const std::vector<std::string>& arguments, bool* ok) const {
+    std::vector<std::string> argv{systemctl_, "--no-ask-password"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const CommandResult result = RunCommand(argv, Deadline());
     *ok = result.exitCode == 0;
-    return result.output.empty() ? systemctl_ + " " + verb + " failed" : result.output;
+    std::string call = systemctl_;
+    for (const std::string& argument : arguments) {
+        call += " " + argument;
+    }
+    if (result.timedOut) {
+        return call + " did not end within " + std::to_string(kTimeLimit.count()) + " s";
+    }
+    return result.output.empty() ? call + " failed" : result.output;
 }
 
 std::string ServiceControl::EnsureUser(const std::string& user) const {
@@ -87,7 +101,8 @@ std::string ServiceControl::EnsureUser(const std::string& user) const {
     }
     const CommandResult result =
         RunCommand({useradd_, "--system", "--user-group", "--no-create-home", "--home-dir",
-                    "/nonexistent", "--shell", "/usr/sbin/nologin", user});
+                    "/nonexistent", "--shell", "/usr/sbin/nologin", user},
+                   Deadline());
     if (result.exitCode == 0) {
         return "";
     }
@@ -112,37 +127,43 @@ std::string ServiceControl::Install(const ServiceUnit& unit,
             return UnitPath() + ": " + ErrnoText(errno != 0 ? errno : EIO);
         }
     }
-    RunCommand({systemctl_, "daemon-reload"});
     bool ok = false;
-    const std::string error = Systemctl("enable", &ok);
+    Systemctl({"daemon-reload"}, &ok);
+    const std::string error = Systemctl({"enable", kUnitName}, &ok);
     return ok ? "" : error;
 }
 
 std::string ServiceControl::Uninstall() const {
     bool ok = false;
-    const std::string error = Systemctl("disable", &ok);
+    const std::string error = Systemctl({"disable", kUnitName}, &ok);
     if (std::remove(UnitPath().c_str()) != 0 && errno != ENOENT) {
         return UnitPath() + ": " + ErrnoText(errno);
     }
-    RunCommand({systemctl_, "daemon-reload"});
+    bool reloaded = false;
+    Systemctl({"daemon-reload"}, &reloaded);
     return ok ? "" : error;
 }
 
-bool ServiceControl::Start() const {
-    bool ok = false;
-    Systemctl("start", &ok);
-    return ok;
+bool ServiceControl::Registered() const {
+    std::error_code ignored;
+    return std::filesystem::exists(UnitPath(), ignored);
 }
 
-bool ServiceControl::Stop() const {
+std::string ServiceControl::Start() const {
     bool ok = false;
-    Systemctl("stop", &ok);
-    return ok;
+    const std::string error = Systemctl({"start", kUnitName}, &ok);
+    return ok ? "" : error;
+}
+
+std::string ServiceControl::Stop() const {
+    bool ok = false;
+    const std::string error = Systemctl({"stop", kUnitName}, &ok);
+    return ok ? "" : error;
 }
 
 bool ServiceControl::IsActive() const {
     bool ok = false;
-    Systemctl("is-active", &ok);
+    Systemctl({"is-active", kUnitName}, &ok);
     return ok;
 }
 
@@ -150,7 +171,7 @@ std::string AccessProblem(const std::string& user, const std::vector<std::string
                           const std::vector<std::string>& writes) {
     const auto fails = [&user](std::vector<std::string> test) {
         test.insert(test.begin(), {"runuser", "-u", user, "--", "test"});
-        return RunCommand(test).exitCode != 0;
+        return RunCommand(test, Deadline()).exitCode != 0;
     };
     for (const std::string& path : reads) {
         if (fails({"-r", path})) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,12 @@ struct ServiceUnit {
 };
 
 // The service registration as a systemd unit. The program's INSTALL/UNINSTALL switches and the
-// manager's start/stop go through here.
+// manager's start/stop go through here. Every program it runs is killed after kTimeLimit, and
+// systemctl never asks for a password: without the rights a call fails at once.
 class ServiceControl {
   public:
     static constexpr const char* kUnitName = "trevalon.service";
+    static constexpr std::chrono::seconds kTimeLimit{10};
     // The status a start refused on purpose ends with (EX_CONFIG): a person must change the
     // configuration first, so systemd does not start it again.
     static constexpr int kRefusedStartExitStatus = 78;
@@ -29,6 +32,8 @@ class ServiceControl {
                             std::string systemctl = "systemctl", std::string useradd = "useradd");
 
     std::string UnitPath() const { return unitDirectory_ + "/" + kUnitName; }
+    // Whether the unit file is there.
+    bool Registered() const;
     static std::string UnitText(const ServiceUnit& unit);
 
     // Creates the unit's user when missing, checks that it can run the installation, writes the
@@ -38,13 +43,14 @@ class ServiceControl {
     // Disable and remove the unit. Returns "" on success, else the error text.
     std::string Uninstall() const;
 
-    // The manager's control; without systemd these fail silently and report false.
-    bool Start() const;
-    bool Stop() const;
+    // The manager's control. Return "" on success, else the error text.
+    std::string Start() const;
+    std::string Stop() const;
     bool IsActive() const;
 
   private:
-    std::string Systemctl(const std::string& verb, bool* ok) const;
+    // systemctl with `arguments`; its error text, or the time-out's, when `ok` is false.
+    std::string Systemctl(const std::vector<std::string>& arguments, bool* ok) const;
     std::string EnsureUser(const std::string& user) const;
 
     std::string unitDirectory_;

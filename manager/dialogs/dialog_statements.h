@@ -81,6 +81,10 @@ inline constexpr const char* kSelectAllPersons = "SELECT * FROM contact_person";
 inline constexpr const char* kSelectAllGroups = "SELECT * FROM contact_group";
 std::string SelectRule(std::int64_t id);
 std::string SelectRuleContactNames(std::int64_t ruleId);
+// The contact names of every rule at once, for the rule list.
+inline constexpr const char* kSelectEveryRuleContactName =
+    "Select filtering_contact.filtering_id as filtering_id,contact_person.name as name from "
+    "filtering_contact,contact_person where filtering_contact.contact_person_id=contact_person.id";
 // " and (facility_X=\"y\" or ...)" over the ticked facilities, then the same for the
 // severities; a dimension with "All" ticked adds nothing.
 std::string RuleKeyCondition(const RuleFields& rule, bool allFacilities, bool allSeverities);

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <map>
 #include <optional>
 
 #include "engine/syslog_engine.h"
@@ -91,8 +92,11 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
             ReportFailure("ERR90026", error);
             return;
         }
+        // Without a rule chosen, or when it cannot be read, there is nothing to delete.
         Load();
-        Delete();
+        if (id_ != 0) {
+            Delete();
+        }
     });
     connect(f.rules, &QWidget::customContextMenuRequested, this, [this, ruleMenu](QPoint at) {
         ruleMenu->popup(form_->rules->viewport()->mapToGlobal(at));
@@ -106,9 +110,7 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
 
     connect(f.methods, &QListWidget::itemChanged, this, [this] { FollowMethods(); });
     connect(f.snmpVersion, &QComboBox::currentIndexChanged, this, [this] { FollowVersion(); });
-    connect(f.source, &QLineEdit::textChanged, this, [this](const QString& text) {
-        form_->pingButton->setEnabled(!pinging_ && !text.isEmpty() && text != "*");
-    });
+    connect(f.source, &QLineEdit::textChanged, this, [this] { FollowPing(); });
     connect(f.pingButton, &QPushButton::clicked, this, [this] {
         TestSource([this](bool passed) {
             if (!passed) {
@@ -143,6 +145,12 @@ void FilteringDialog::showEvent(QShowEvent* event) {
     form_->pingResult->hide();
 }
 
+void FilteringDialog::hideEvent(QHideEvent* event) {
+    // A save still waiting for its ping is left with the dialog.
+    ++pingRound_;
+    ManagerDialog::hideEvent(event);
+}
+
 void FilteringDialog::ClearFields() {
     Ui::FilteringDialog& f = *form_;
     id_ = 0;
@@ -170,7 +178,7 @@ void FilteringDialog::ClearFields() {
 void FilteringDialog::NewMode() {
     id_ = 0;
     form_->save->setText("Save New");
-    form_->remove->setEnabled(false);
+    FollowPing();
 }
 
 void FilteringDialog::RefillContacts() {
@@ -201,18 +209,18 @@ void FilteringDialog::RefillRules() {
     try {
         DatabaseConnection& connection = engine_.DataModule().Connection();
         const QueryResult stored = connection.Query(sql::kSelectRules);
-        for (std::size_t row = 0; row < stored.RowCount(); ++row) {
-            const std::int64_t id = stored.Integer(row, "id");
-            QStringList contacts;
-            try {
-                const QueryResult names = connection.Query(sql::SelectRuleContactNames(id));
-                for (std::size_t at = 0; at < names.RowCount(); ++at) {
-                    contacts << Text(names.Text(at, "name"));
-                }
-            } catch (const std::exception& error) {
-                ReportFailure("ERR90029", error);
+        // Every rule's contact names in one statement, however many rules there are.
+        std::map<std::int64_t, QStringList> contacts;
+        try {
+            const QueryResult names = connection.Query(sql::kSelectEveryRuleContactName);
+            for (std::size_t row = 0; row < names.RowCount(); ++row) {
+                contacts[names.Integer(row, "filtering_id")] << Text(names.Text(row, "name"));
             }
-            rows.push_back(RuleListRow(stored, row, contacts));
+        } catch (const std::exception& error) {
+            ReportFailure("ERR90029", error);
+        }
+        for (std::size_t row = 0; row < stored.RowCount(); ++row) {
+            rows.push_back(RuleListRow(stored, row, contacts[stored.Integer(row, "id")]));
         }
     } catch (const std::exception& error) {
         ReportFailure("ERR90027", error);
@@ -278,6 +286,7 @@ void FilteringDialog::Load() {
         }
     } catch (const std::exception& error) {
         ReportFailure("ERR90031", error);
+        NewMode();
         return;
     }
     try {
@@ -297,7 +306,7 @@ void FilteringDialog::Load() {
     }
     FollowMethods();
     f.save->setText("Save Update");
-    f.remove->setEnabled(true);
+    FollowPing();
     Say("You can update or delete this filter rule.");
 }
 
@@ -366,21 +375,36 @@ void FilteringDialog::TestSource(std::function<void(bool passed)> then) {
         host.remove(0, 7);
     }
     pinging_ = true;
-    form_->pingButton->setEnabled(false);
-    form_->save->setEnabled(false);
-    ping_ = std::jthread([this, host = host.toStdString(), then = std::move(then)] {
-        const platform::PingResult result = pinger_(host);
-        QMetaObject::invokeMethod(
-            this, [this, result, then] { ShowPing(result, then); }, Qt::QueuedConnection);
-    });
+    FollowPing();
+    ping_ =
+        std::jthread([this, host = host.toStdString(), then = std::move(then), round = pingRound_] {
+            const platform::PingResult result = pinger_(host);
+            QMetaObject::invokeMethod(
+                this,
+                [this, result, then, round] {
+                    pinging_ = false;
+                    FollowPing();
+                    if (round == pingRound_) {
+                        ShowPing(result, then);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void FilteringDialog::FollowPing() {
+    Ui::FilteringDialog& f = *form_;
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{f.sourceGroup, f.pages, f.rulesGroup, f.save, f.clear}) {
+        part->setEnabled(!pinging_);
+    }
+    f.remove->setEnabled(!pinging_ && id_ != 0);
+    const QString source = f.source->text();
+    f.pingButton->setEnabled(!pinging_ && !source.isEmpty() && source != "*");
 }
 
 void FilteringDialog::ShowPing(const platform::PingResult& result,
                                const std::function<void(bool)>& then) {
-    pinging_ = false;
-    form_->save->setEnabled(true);
-    const QString source = form_->source->text();
-    form_->pingButton->setEnabled(!source.isEmpty() && source != "*");
     const auto error = [this](const QString& text) {
         auto* box =
             new QMessageBox(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);

@@ -42,6 +42,7 @@ class FilteringDialog final : public ManagerDialog {
 
   private:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void ClearFields();
     void NewMode();
     void RefillContacts();
@@ -50,8 +51,12 @@ class FilteringDialog final : public ManagerDialog {
     void FollowVersion();
     void Load();
     bool Valid();
-    // Runs the ping test off the window thread; `then` gets whether it passed.
+    // Runs the ping test off the window thread; `then` gets whether it passed, unless the
+    // dialog was closed meanwhile.
     void TestSource(std::function<void(bool passed)> then);
+    // While a ping runs nothing that it checks or that a save writes can change: the fields,
+    // the rule list and every button but Help and Cancel wait for it.
+    void FollowPing();
     void ShowPing(const platform::PingResult& result, const std::function<void(bool)>& then);
     void Save();
     void SaveChecked();
@@ -66,6 +71,8 @@ class FilteringDialog final : public ManagerDialog {
     // The rule being edited; 0 for a new one.
     std::int64_t id_ = 0;
     bool pinging_ = false;
+    // Counts the closings: a ping's answer from before the last one is not acted on.
+    std::uint64_t pingRound_ = 0;
     // Ascending next, per column of the rule list.
     std::array<bool, 7> ascending_{true, true, true, true, true, true, true};
     std::jthread ping_;

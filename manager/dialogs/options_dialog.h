@@ -23,7 +23,8 @@ class SyslogEngine;
 
 class OptionsDialog final : public ManagerDialog {
   public:
-    // Installs (true) or removes (false) the service's systemd unit; failures are not reported.
+    // Installs (true) or removes (false) the service's systemd unit. It must not wait for
+    // systemctl: the outcome is reported where the call ends.
     using ServiceRegistration = std::function<void(const EngineSettings& settings, bool install)>;
     // Asks for a file (title, folder, proposed name); empty when the user cancels.
     using FileChooser =

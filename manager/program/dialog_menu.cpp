@@ -4,10 +4,7 @@
 #include <QPointer>
 
 #include <chrono>
-#include <filesystem>
 
-#include "engine/service_unit.h"
-#include "foundation/app_paths.h"
 #include "manager/dialogs/about_window.h"
 #include "manager/dialogs/alarm_options_dialog.h"
 #include "manager/dialogs/contact_groups_dialog.h"
@@ -17,6 +14,7 @@
 #include "manager/dialogs/scheduling_dialog.h"
 #include "manager/history/history_window.h"
 #include "manager/main_window/main_window.h"
+#include "manager/program/service_jobs.h"
 
 namespace trevalon {
 namespace {
@@ -38,31 +36,18 @@ void Wire(
                      });
 }
 
-// "Run as window service": this installation's TrevalonService registered as the systemd unit,
-// or removed. An existing unit stays as it is. Failures are not reported: a desktop user without
-// the rights meets them on every save.
-void RegisterServiceUnit(const EngineSettings& settings, bool install) {
-    const platform::ServiceControl control;
-    if (!install) {
-        control.Uninstall();
-        return;
-    }
-    std::error_code ignored;
-    if (std::filesystem::exists(control.UnitPath(), ignored)) {
-        return;
-    }
-    const std::string program = InstallationFolder(settings.AppPath, "bin") + "TrevalonService";
-    control.Install(UnitForInstallation(settings, program),
-                    FilesTheServiceReads(settings, program));
-}
-
 }  // namespace
 
-void WireDialogs(MainWindow& window, SyslogEngine& engine) {
+void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service) {
     Wire<SchedulingDialog>(window, "Scheduling",
                            [&window, &engine] { return new SchedulingDialog(window, engine); });
-    Wire<OptionsDialog>(window, "General", [&window, &engine] {
-        return new OptionsDialog(window, engine, RegisterServiceUnit);
+    Wire<OptionsDialog>(window, "General", [&window, &engine, service] {
+        return new OptionsDialog(window, engine,
+                                 [service](const EngineSettings& settings, bool install) {
+                                     if (service != nullptr) {
+                                         service->RegisterService(settings, install);
+                                     }
+                                 });
     });
     Wire<ContactsDialog>(window, "Contact Options",
                          [&window, &engine] { return new ContactsDialog(window, engine); });

@@ -6,8 +6,10 @@
 namespace trevalon {
 
 class MainWindow;
+class ServiceJobs;
 class SyslogEngine;
 
-void WireDialogs(MainWindow& window, SyslogEngine& engine);
+// An Options save registers or removes the service through `service`; without one it does not.
+void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service = nullptr);
 
 }  // namespace trevalon

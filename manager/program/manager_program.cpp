@@ -24,8 +24,8 @@
 #include "manager/main_window/qt_text.h"
 #include "manager/program/dialog_menu.h"
 #include "manager/program/end_request.h"
+#include "manager/program/service_jobs.h"
 #include "platform/instance_lock.h"
-#include "platform/service_control.h"
 
 namespace trevalon {
 namespace {
@@ -136,10 +136,7 @@ int RunManager(QApplication& application, EndRequest& end) {
         QMessageBox::warning(nullptr, "Trevalon", QtText(catalogue::kAlreadyStarted));
         return 0;
     }
-    // The manager receives instead of the service; without rights over the unit this does
-    // nothing, and a port the service still holds shows in the status bar.
-    platform::ServiceControl service;
-    service.Stop();
+    ServiceJobs service;
 
     // Only the main window's close ends the program: a dialog closed while the window is hidden
     // in the tray must not.
@@ -155,12 +152,19 @@ int RunManager(QApplication& application, EndRequest& end) {
         });
         end.SetHandler([&loop, &window] { loop.Post([&window] { window.close(); }); });
 
-        WireDialogs(window, engine);
+        service.ShowIn(window);
+        WireDialogs(window, engine, &service);
         window.EnableMainControls(false);
-        // The window paints and shows each step while the database server is asked.
-        engine.BootstrapInBackground([&window, &engine, &databaseReady](StartUpOutcome outcome) {
-            databaseReady = outcome != StartUpOutcome::kLoginNeeded;
-            FinishStartUp(window, engine, outcome);
+        engine.LoadAndPublishSettings();
+        // The manager receives instead of the service: the start-up, which binds the ports a few
+        // seconds after it found the database, follows the stop once it ended or timed out. A
+        // port the service still holds shows in the status bar. Meanwhile the window paints and
+        // shows each step.
+        service.StopService([&window, &engine, &databaseReady] {
+            engine.BootstrapInBackground([&window, &engine, &databaseReady](StartUpOutcome outcome) {
+                databaseReady = outcome != StartUpOutcome::kLoginNeeded;
+                FinishStartUp(window, engine, outcome);
+            });
         });
         const SettingsSnapshot loaded = engine.Settings();
         SizeWindow(window, *loaded);
@@ -182,7 +186,7 @@ int RunManager(QApplication& application, EndRequest& end) {
     }
     WriteDiagnostic(catalogue::kApplicationStops, kLevelInfo);
     if (engine.Settings()->System.RunAsWinService && databaseReady) {
-        service.Start();
+        service.StartService();
     }
     return 0;
 }

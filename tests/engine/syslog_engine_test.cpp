@@ -140,6 +140,7 @@ TEST(SyslogEngine, ReceptionWaitsForThePipelineThatTheBackgroundStartUpPrepares)
     unit.engine.StartReceivers();
     EXPECT_FALSE(unit.engine.UdpListenerActive());
     std::optional<StartUpOutcome> outcome;
+    unit.engine.LoadAndPublishSettings();
     unit.engine.BootstrapInBackground([&](StartUpOutcome told) { outcome = told; });
     ASSERT_TRUE(RunUntil(unit.loop, [&] { return unit.engine.ScheduleArmed(); }));
     EXPECT_EQ(outcome, StartUpOutcome::kDatabaseCreated);

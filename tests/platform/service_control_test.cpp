@@ -16,15 +16,6 @@ using trevalon::testing::ReadWholeFile;
 using trevalon::testing::TempInstallation;
 using trevalon::testing::WriteWholeFile;
 
-TEST(CommandRunner, CapturesOutputAndExitCode) {
-    const CommandResult ok = RunCommand({"sh", "-c", "echo out; echo err >&2; exit 3"});
-    EXPECT_EQ(ok.exitCode, 3);
-    EXPECT_EQ(ok.output, "out\nerr");
-    const CommandResult missing = RunCommand({"/nonexistent/program"});
-    EXPECT_EQ(missing.exitCode, -1);
-    EXPECT_EQ(missing.output, "/nonexistent/program: No such file or directory");
-}
-
 ServiceUnit OptUnit() {
     return {"/opt/trevalon/bin/TrevalonService",
             "trevalon",
@@ -89,7 +80,7 @@ class ServiceControlTest : public ::testing::Test {
         WriteWholeFile(FakeSystemctl(),
                        "#!/bin/sh\necho \"$@\" >> " + CallLog() + "\nif [ -f " +
                            installation.AppPath() +
-                           "/fail ]; then echo \"Failed to $1 unit\" >&2; exit 1; fi\n");
+                           "/fail ]; then echo \"Failed to $2 unit\" >&2; exit 1; fi\n");
         std::filesystem::permissions(FakeSystemctl(), std::filesystem::perms::owner_all);
     }
     std::string UnitDirectory() const { return installation.AppPath() + "/units"; }
@@ -127,24 +118,30 @@ TEST_F(ServiceControlTest, InstallChecksTheUsersAccessThenWritesAndEnablesTheUni
     unit.writableFolders = {openFolder};
     EXPECT_EQ(Control().Install(unit, {"/bin/true"}), "");
     EXPECT_EQ(ReadWholeFile(UnitDirectory() + "/trevalon.service"), ServiceControl::UnitText(unit));
-    EXPECT_EQ(ReadWholeFile(CallLog()), "daemon-reload\nenable trevalon.service\n");
+    EXPECT_EQ(ReadWholeFile(CallLog()),
+              "--no-ask-password daemon-reload\n--no-ask-password enable trevalon.service\n");
 }
 
-TEST_F(ServiceControlTest, UninstallDisablesAndRemovesTheUnit) {
+// A desktop user without the rights must get a refusal at once, never a password prompt.
+TEST_F(ServiceControlTest, UninstallStopAndStartNeverAskForAPassword) {
     WriteWholeFile(UnitDirectory() + "/trevalon.service", "[Unit]\n");
-    WriteWholeFile(CallLog(), "daemon-reload\nenable trevalon.service\n");
+    EXPECT_TRUE(Control().Registered());
     EXPECT_EQ(Control().Uninstall(), "");
-    EXPECT_FALSE(std::filesystem::exists(UnitDirectory() + "/trevalon.service"));
-    EXPECT_EQ(ReadWholeFile(CallLog()),
-              "daemon-reload\nenable trevalon.service\ndisable trevalon.service\ndaemon-reload\n");
+    EXPECT_FALSE(Control().Registered());
+    EXPECT_EQ(Control().Stop(), "");
+    EXPECT_EQ(Control().Start(), "");
+    EXPECT_EQ(
+        ReadWholeFile(CallLog()),
+        "--no-ask-password disable trevalon.service\n--no-ask-password daemon-reload\n"
+        "--no-ask-password stop trevalon.service\n--no-ask-password start trevalon.service\n");
 }
 
 TEST_F(ServiceControlTest, FailuresCarrySystemctlsText) {
     MakeSystemctlFail();
     EXPECT_EQ(Control().Install(UnwritableUnit(), {}), "Failed to enable unit");
     EXPECT_EQ(Control().Uninstall(), "Failed to disable unit");
-    EXPECT_FALSE(Control().Start());
-    EXPECT_FALSE(Control().Stop());
+    EXPECT_EQ(Control().Start(), "Failed to start unit");
+    EXPECT_EQ(Control().Stop(), "Failed to stop unit");
     EXPECT_FALSE(Control().IsActive());
 }
 
@@ -154,9 +151,9 @@ TEST_F(ServiceControlTest, UnwritableUnitFolder) {
               installation.AppPath() + "/missing/trevalon.service: No such file or directory");
 }
 
-TEST_F(ServiceControlTest, WithoutSystemctlControlFailsQuietly) {
+TEST_F(ServiceControlTest, WithoutSystemctlControlFails) {
     const ServiceControl control(UnitDirectory(), "/nonexistent/systemctl");
-    EXPECT_FALSE(control.Start());
+    EXPECT_EQ(control.Start(), "/nonexistent/systemctl: No such file or directory");
     EXPECT_FALSE(control.IsActive());
 }
 

@@ -2,8 +2,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -17,6 +19,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <semaphore>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -696,6 +699,79 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been deleted.");
     EXPECT_EQ(dialog->Rules().rowCount(), 3);
     EXPECT_EQ(table.Query("select count(*) as n from filtering_contact").Integer(0, "n"), 0);
+}
+
+// While a save's ping runs, typing, ticking, Clear and Escape cannot change what is saved: what
+// was checked is stored, and a dialog closed meanwhile stores nothing. The list's Delete beside
+// the rules deletes nothing and says nothing.
+TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
+    testing::GuiApplication();
+    testing::TempInstallation installation;
+    testing::RequireServer(installation);
+    testing::ScratchDatabase database(testing::TestDatabaseName("filtering_ping"), false);
+    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
+    std::counting_semaphore<> answers(0);
+    QtOwnerLoop loop;
+    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
+                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
+    MainWindow window(engine);
+    ASSERT_TRUE(engine.Bootstrap());
+    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    auto* dialog = new FilteringDialog(window, engine, [&answers](const std::string&) {
+        answers.acquire();
+        return platform::PingResult{platform::PingOutcome::kReply, {}};
+    });
+    dialog->show();
+    Ui::FilteringDialog& form = dialog->Form();
+    DatabaseConnection& table = engine.DataModule().Connection();
+    const auto count = [&] {
+        return table.Query("select count(*) as n from filtering").Integer(0, "n");
+    };
+
+    QTest::keyClicks(form.source, "10.0.0.1");
+    SetTicks(*form.facilities, {1});
+    SetTicks(*form.severities, {4});
+    SetTicks(*form.methods, {4});
+    QTest::mouseClick(form.save, Qt::LeftButton);
+    EXPECT_TRUE(dialog->Pinging());
+    QTest::keyClicks(form.source, "9");
+    form.severities->setFocus();
+    QTest::keyClick(form.severities, Qt::Key_Down);
+    QTest::keyClick(form.severities, Qt::Key_Space);
+    QTest::mouseClick(form.clear, Qt::LeftButton);
+    answers.release();
+    ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+    EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
+    const QueryResult stored =
+        table.Query("select ip,severity_slError,severity_slWarning from filtering");
+    ASSERT_EQ(stored.RowCount(), 1u);
+    EXPECT_EQ(stored.Text(0, "ip"), "10.0.0.1");
+    EXPECT_EQ(stored.Text(0, "severity_slError"), "y");
+    EXPECT_EQ(stored.Text(0, "severity_slWarning"), "n");
+
+    // A right click beside the one rule, then "Delete".
+    QWidget& beside = *form.rules->viewport();
+    const QPoint at(5, beside.height() - 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, beside.mapToGlobal(at));
+    QApplication::sendEvent(&beside, &click);
+    auto* menu = dialog->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[0]).center());
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
+
+    QTest::keyClicks(form.source, "10.0.0.2");
+    SetTicks(*form.facilities, {2});
+    SetTicks(*form.severities, {4});
+    SetTicks(*form.methods, {4});
+    QTest::mouseClick(form.save, Qt::LeftButton);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    answers.release();
+    ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+    EXPECT_EQ(count(), 1);
 }
 
 }  // namespace
