@@ -517,7 +517,11 @@ void MainWindow::EnableMainControls(bool enabled) {
 
 void MainWindow::ShowUnhandledError(const QString& line) {
     SetStatus(line);
-    ShowError(line);
+    // A failure that repeats with every tick of a timer adds no box while its first is open.
+    if (unhandledError_ != nullptr && unhandledError_->text() == line) {
+        return;
+    }
+    unhandledError_ = ShowError(line);
 }
 
 QAction* MainWindow::Action(const QString& text) const {
@@ -529,10 +533,11 @@ QAction* MainWindow::Action(const QString& text) const {
     return nullptr;
 }
 
-void MainWindow::ShowError(const QString& text) {
+QMessageBox* MainWindow::ShowError(const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    return box;
 }
 
 }  // namespace trevalon

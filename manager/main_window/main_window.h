@@ -4,6 +4,7 @@
 // list fed by the engine running in this process, the status bar, and receivers on and off.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -23,6 +24,7 @@ class QCloseEvent;
 class QGroupBox;
 class QSystemTrayIcon;
 class QLabel;
+class QMessageBox;
 class QTimer;
 class QToolBar;
 class QTreeView;
@@ -93,7 +95,8 @@ class MainWindow final : public QMainWindow {
     void SortByHeader(QTreeView& list, int column);
     void ShowReception(const ReceptionState& state);
     void ShowStartAndStop();
-    void ShowError(const QString& text);
+    // An error box of its own, open until the user closes it.
+    QMessageBox* ShowError(const QString& text);
 
     SyslogEngine& engine_;
     LiveMessageModel messages_;
@@ -119,6 +122,7 @@ class MainWindow final : public QMainWindow {
     QAction* stop_ = nullptr;
     // Which listeners run, beside the status bar's messages.
     QLabel* receptionLabel_ = nullptr;
+    QPointer<QMessageBox> unhandledError_;
     // Ascending next, per column position, shared by both lists.
     std::array<bool, 6> ascending_{true, true, true, true, true, true};
     // What Start and Stop offer while the controls are given back: nothing until the engine can

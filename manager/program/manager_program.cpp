@@ -16,7 +16,6 @@
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/settings_file.h"
-#include "manager/dialogs/login_database_dialog.h"
 #include "manager/main_window/help_window.h"
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/pictures.h"
@@ -25,6 +24,7 @@
 #include "manager/program/dialog_menu.h"
 #include "manager/program/end_request.h"
 #include "manager/program/service_jobs.h"
+#include "manager/program/window_start_up.h"
 #include "platform/instance_lock.h"
 
 namespace trevalon {
@@ -88,30 +88,9 @@ void ShowSplash(QWidget& window) {
     QObject::connect(&window, &QObject::destroyed, splash, &QWidget::close);
 }
 
-// What follows the start-up's database work: the login when no connection could be made;
-// otherwise the controls, with a word of patience when the database was just made.
-void FinishStartUp(MainWindow& window, SyslogEngine& engine, StartUpOutcome outcome) {
-    if (outcome == StartUpOutcome::kLoginNeeded) {
-        window.SetStatus(QString());
-        // Owned by the window.
-        (new LoginDatabaseDialog(window, engine))->show();
-        return;
-    }
-    if (outcome == StartUpOutcome::kDatabaseCreated) {
-        auto* box =
-            new QMessageBox(QMessageBox::Information, "Trevalon",
-                            QtText(catalogue::kFirstStartPatience), QMessageBox::Ok, &window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
-    window.SetStatus(QString());
-    window.EnableMainControls(true);
-    window.CheckForNewVersion();
-}
-
 }  // namespace
 
-int RunManager(QApplication& application, EndRequest& end) {
+int RunManager(QApplication& application, EndRequest& end, EngineTimings timings) {
     // Until the window runs, an end request answers the message box that waits, if any.
     const auto endWaiting = [&application] {
         QMetaObject::invokeMethod(
@@ -142,14 +121,12 @@ int RunManager(QApplication& application, EndRequest& end) {
     // in the tray must not.
     application.setQuitOnLastWindowClosed(false);
     QtOwnerLoop loop;
-    SyslogEngine engine(loop, settings, PipelineVariant::Manager());
+    SyslogEngine engine(loop, settings, PipelineVariant::Manager(), timings);
     // Until the start-up found the database; a manager that never did leaves the service off.
     bool databaseReady = false;
     {
         MainWindow window(engine);
-        loop.SetErrorHandler([&window](std::exception_ptr error) {
-            window.ShowUnhandledError(QString::fromStdString(LogUnhandledError(error)));
-        });
+        ShowLoopErrorsIn(loop, window);
         end.SetHandler([&loop, &window] { loop.Post([&window] { window.close(); }); });
 
         service.ShowIn(window);
@@ -161,10 +138,11 @@ int RunManager(QApplication& application, EndRequest& end) {
         // port the service still holds shows in the status bar. Meanwhile the window paints and
         // shows each step.
         service.StopService([&window, &engine, &databaseReady] {
-            engine.BootstrapInBackground([&window, &engine, &databaseReady](StartUpOutcome outcome) {
-                databaseReady = outcome != StartUpOutcome::kLoginNeeded;
-                FinishStartUp(window, engine, outcome);
-            });
+            engine.BootstrapInBackground(
+                [&window, &engine, &databaseReady](StartUpOutcome outcome) {
+                    databaseReady = outcome != StartUpOutcome::kLoginNeeded;
+                    FinishStartUp(window, engine, outcome);
+                });
         });
         const SettingsSnapshot loaded = engine.Settings();
         SizeWindow(window, *loaded);

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/diagnostic_log.h"
 #include "foundation/settings_file.h"
 #include "manager/dialogs/about_window.h"
 #include "manager/dialogs/contact_group_picker.h"
@@ -37,6 +38,7 @@
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
 #include "manager/program/dialog_menu.h"
+#include "manager/program/window_start_up.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/loopback_ports.h"
@@ -106,6 +108,57 @@ TEST(LoginDatabaseDialog, WrongPortThenWrongAccountThenTheDatabaseIsCreated) {
     ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->isVisible(); }));
     EXPECT_TRUE(engine.DataModule().ObjectExists("syslog"));
     EXPECT_NE(testing::DiagnosticLogText(installation).find("[INFO] Application starts.\r\n"),
+              std::string::npos);
+}
+
+// The first start makes the database while the window shows each step, then asks for patience
+// and gives the controls; an error that reaches the loop is logged with the lead text and shown
+// in one box however often it comes.
+TEST(ManagerStartUp, FirstStartAsksForPatienceAndLoopErrorsShowInOneBox) {
+    testing::GuiApplication();
+    testing::TempInstallation installation;
+    testing::RequireServer(installation);
+    testing::ScratchDatabase database(testing::TestDatabaseName("first_start"), false);
+    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
+    QtOwnerLoop loop;
+    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
+                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
+    MainWindow window(engine);
+    WireDialogs(window, engine);
+    ShowLoopErrorsIn(loop, window);
+    window.show();
+    window.EnableMainControls(false);
+    QStringList shown;
+    QObject::connect(window.statusBar(), &QStatusBar::messageChanged,
+                     [&shown](const QString& text) { shown << text; });
+    engine.LoadAndPublishSettings();
+    engine.BootstrapInBackground(
+        [&](StartUpOutcome outcome) { FinishStartUp(window, engine, outcome); });
+    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    EXPECT_TRUE(shown.contains(
+        QString::fromStdString("Creating the database " + database.Name() + " ...")));
+    const auto boxes = [&](const QString& text) {
+        int count = 0;
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+            count += box->isVisible() && box->text() == text ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(boxes("Please be patient, it may take a few second for first start."), 1);
+    EXPECT_TRUE(window.menuBar()->isEnabled());
+    EXPECT_TRUE(window.Action("Stop")->isEnabled());
+
+    for (int twice = 0; twice < 2; ++twice) {
+        loop.Post([] { throw std::runtime_error("disk on fire"); });
+    }
+    bool both = false;
+    loop.Post([&both] { both = true; });
+    ASSERT_TRUE(testing::ProcessUntil([&] { return both; }));
+    const QString line = QString::fromStdString(UnhandledErrorLine("disk on fire"));
+    EXPECT_EQ(boxes(line), 1);
+    EXPECT_EQ(window.statusBar()->currentMessage(), line);
+    EXPECT_NE(testing::DiagnosticLogText(installation).find("[ERROR] " + line.toStdString()),
               std::string::npos);
 }
 
