@@ -1,6 +1,5 @@
 #include "manager/program/service_jobs.h"
 
-
 #include <algorithm>
 #include <exception>
 
