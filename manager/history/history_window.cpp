@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -225,6 +226,16 @@ void HistoryWindow::closeEvent(QCloseEvent* event) {
         filterWindow_->hide();
     }
     ManagerDialog::closeEvent(event);
+}
+
+void HistoryWindow::hideEvent(QHideEvent* event) {
+    // Not when the window system hides it, as with a minimised desktop.
+    if (!event->spontaneous()) {
+        reloadWaiting_ = false;
+        countWaiting_ = false;
+        loader_.Cancel();
+    }
+    ManagerDialog::hideEvent(event);
 }
 
 void HistoryWindow::keyPressEvent(QKeyEvent* event) {

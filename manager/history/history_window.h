@@ -67,6 +67,8 @@ class HistoryWindow final : public ManagerDialog {
 
   private:
     void closeEvent(QCloseEvent* event) override;
+    // However the window goes, a load under way is cancelled: showing it again loads anew.
+    void hideEvent(QHideEvent* event) override;
     // Escape closes the window as Cancel's close does, so the main window gets its controls back.
     void keyPressEvent(QKeyEvent* event) override;
     QWidget* BuildHistoryPage();
