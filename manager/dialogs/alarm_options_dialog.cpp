@@ -1,6 +1,7 @@
 #include "manager/dialogs/alarm_options_dialog.h"
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QMenu>
 #include <QStatusBar>
 
@@ -118,6 +119,14 @@ AlarmOptionsDialog::~AlarmOptionsDialog() = default;
 void AlarmOptionsDialog::showEvent(QShowEvent* event) {
     ManagerDialog::showEvent(event);
     Load();
+}
+
+void AlarmOptionsDialog::hideEvent(QHideEvent* event) {
+    // Not when the window system hides it, as with a minimised desktop.
+    if (!event->spontaneous()) {
+        test_.request_stop();
+    }
+    ManagerDialog::hideEvent(event);
 }
 
 bool AlarmOptionsDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -325,7 +334,7 @@ void AlarmOptionsDialog::Test() {
     }
     testing_ = true;
     FollowEnabling();
-    test_ = std::jthread([this, order = TypedTest(page.method)] {
+    test_ = std::jthread([this, order = TypedTest(page.method)](const std::stop_token& stop) {
         const AlarmTestReport report{[this](const std::string& text) {
                                          QMetaObject::invokeMethod(
                                              this,
@@ -342,7 +351,7 @@ void AlarmOptionsDialog::Test() {
                                              },
                                              Qt::QueuedConnection);
                                      }};
-        RunAlarmTest(order, agent_, report);
+        RunAlarmTest(order, agent_, report, stop);
         QMetaObject::invokeMethod(
             this,
             [this] {
