@@ -57,7 +57,7 @@ std::int32_t TtcSMSCRelay::Connect(const std::string& host, int port) {
         return relay_result::kWrongState;
     }
     if (cancelled_.load()) {
-        return ECANCELED;
+        return EINTR;
     }
     // Threads left from a link that was given up (an unanswered probe) end with it.
     connection_->Close();
@@ -73,15 +73,25 @@ std::int32_t TtcSMSCRelay::Connect(const std::string& host, int port) {
         return Transition(RelayState::rsIdle, RelayState::rsConnected) ? relay_result::kSuccess
                                                                        : relay_result::kWrongState;
     }
-    const int error = cancelled_.load() ? ECANCELED : LastSocketError();
+    const int error = LastSocketError();
     // A failed connect leaves no half-made socket behind for the next attempt.
     connection_->Close();
-    return error != 0 ? error : EIO;
+    if (error != 0) {
+        return error;
+    }
+    return cancelled_.load() ? EINTR : EIO;
 }
 
 void TtcSMSCRelay::Cancel() {
     cancelled_.store(true);
-    connection_->CancelBlockingCall();
+    {
+        // Only a connect waits on the socket while idle; once the link is up, the receive
+        // thread's wait is left alone, so that the session ends as it always does.
+        std::lock_guard lock(stateMutex_);
+        if (state_ == RelayState::rsIdle) {
+            connection_->CancelBlockingCall();
+        }
+    }
     responseEvent_.Release();
     keepAliveReplyEvent_.Release();
 }

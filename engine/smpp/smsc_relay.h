@@ -66,7 +66,8 @@ class TtcSMSCRelay {
     // How long Connect may wait for the peer; 0 or less: as long as the system does.
     void SetConnectTimeOut(std::int32_t milliseconds) { connectTimeOut_ = milliseconds; }
     // Any thread: a connect or a wait for a reply under way ends at once, and so does every later
-    // one (Connect gives ECANCELED, a request -1), for the life of the session.
+    // one, for the life of the session: Connect gives EINTR, as a cancelled socket wait does, and
+    // a request -1.
     void Cancel();
 
     // Assigned before Connect.

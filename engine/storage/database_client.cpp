@@ -59,36 +59,46 @@ const char* NullIfEmpty(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
 }
 
-// The stop watched by the waits of the client library on this thread, during one call of a
-// connection that has one.
-thread_local const platform::StopWake* tWatchedStop = nullptr;
-
+// One call into the client library by a connection that has a stop: meanwhile the library's
+// waits on this thread watch that stop, and note when it ended one.
 class WatchedStop {
   public:
-    explicit WatchedStop(const platform::StopWake& stop) : previous_(tWatchedStop) {
-        tWatchedStop = &stop;
+    explicit WatchedStop(const platform::StopWake& stop) : stop_(stop), previous_(current_) {
+        current_ = this;
     }
-    ~WatchedStop() { tWatchedStop = previous_; }
+    ~WatchedStop() { current_ = previous_; }
     WatchedStop(const WatchedStop&) = delete;
     WatchedStop& operator=(const WatchedStop&) = delete;
 
+    // The innermost call on this thread; nullptr outside any.
+    static WatchedStop* Current() { return current_; }
+    int Descriptor() const { return stop_.Descriptor(); }
+    bool Interrupted() const { return interrupted_; }
+    void Interrupt() { interrupted_ = true; }
+
   private:
-    const platform::StopWake* previous_;
+    static thread_local WatchedStop* current_;
+    const platform::StopWake& stop_;
+    WatchedStop* previous_;
+    bool interrupted_ = false;
 };
 
-// Every wait of the client library on a connection that watches a stop, in place of its own:
-// the socket as the library asks (a time-out of 0 or less waits for ever), and the stop, which
-// ends the wait as a failed one. The library then gives the connection up as lost.
+thread_local WatchedStop* WatchedStop::current_ = nullptr;
+
+// Every wait of the client library on a connection that has a stop, in place of its own: the
+// socket as the library asks (a time-out of 0 or less waits for ever), and the stop, which ends
+// the wait as a failed one. The library then gives the connection up as lost.
 int WaitForServer(my_socket socket, my_bool reading, int timeoutMs) {
-    const int stop = tWatchedStop != nullptr ? tWatchedStop->Descriptor() : -1;
+    WatchedStop* call = WatchedStop::Current();
     pollfd waits[2] = {{socket, static_cast<short>(reading ? POLLIN : POLLOUT), 0},
-                       {stop, POLLIN, 0}};
+                       {call != nullptr ? call->Descriptor() : -1, POLLIN, 0}};
     for (;;) {
         const int ready = poll(waits, 2, timeoutMs > 0 ? timeoutMs : -1);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
         if (ready > 0 && waits[1].revents != 0) {
+            call->Interrupt();
             errno = ECANCELED;
             return -1;
         }
@@ -97,6 +107,16 @@ int WaitForServer(my_socket socket, my_bool reading, int timeoutMs) {
         }
         return ready;
     }
+}
+
+// The error for a failure the library reported: kDatabaseWaitCancelled when the stop ended it.
+DatabaseError FailureOf(std::string text, unsigned int code) {
+    const WatchedStop* call = WatchedStop::Current();
+    if (call != nullptr && call->Interrupted()) {
+        return DatabaseError(kDatabaseWaitCancelled, code);
+    }
+    return DatabaseError(text.empty() ? "Unknown database error " + std::to_string(code) : text,
+                         code);
 }
 
 void ApplyOptions(const MariaDbLibrary& library, MYSQL* handle, const platform::StopWake& stop) {
@@ -161,7 +181,7 @@ struct DatabaseConnection::Impl {
         if (ConnectionLost(code)) {
             Close();
         }
-        throw Failure(std::move(text), code);
+        throw FailureOf(std::move(text), code);
     }
 
     MYSQL_STMT* Prepared(std::string_view statement) {
@@ -179,14 +199,6 @@ struct DatabaseConnection::Impl {
         }
         preparedText = statement;
         return prepared;
-    }
-
-    DatabaseError Failure(std::string text, unsigned int code) const {
-        if (stop.Requested()) {
-            return DatabaseError(kDatabaseWaitCancelled, code);
-        }
-        return DatabaseError(text.empty() ? "Unknown database error " + std::to_string(code) : text,
-                             code);
     }
 
     MYSQL* Require() {
@@ -207,7 +219,7 @@ struct DatabaseConnection::Impl {
         if (ConnectionLost(code)) {
             Close();
         }
-        throw Failure(std::move(text), code);
+        throw FailureOf(std::move(text), code);
     }
 
     // Sends one statement; the caller collects its result.
@@ -257,7 +269,7 @@ void DatabaseConnection::Connect(const ConnectionParameters& parameters) {
         std::string text = library.error_text(handle);
         const unsigned int code = library.error_number(handle);
         library.close(handle);
-        throw impl_->Failure(std::move(text), code);
+        throw FailureOf(std::move(text), code);
     }
     impl_->library = &library;
     impl_->handle = handle;
