@@ -13,6 +13,7 @@
 #include "manager/dialogs/alarm_method_checks.h"
 #include "manager/dialogs/alarm_test_send.h"
 #include "manager/dialogs/stored_rule.h"
+#include "manager/dialogs/window_close_watch.h"
 #include "manager/main_window/main_window.h"
 #include "ui_alarm_options_dialog.h"
 
@@ -112,6 +113,8 @@ AlarmOptionsDialog::AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine)
         }
     }
     FollowSnmpVersion();
+    // The main window's close ends the program: a test under way ends with it.
+    new WindowCloseWatch(window, *this, [this] { test_.request_stop(); });
 }
 
 AlarmOptionsDialog::~AlarmOptionsDialog() = default;

@@ -23,6 +23,7 @@
 #include "engine/syslog_engine.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
+#include "manager/dialogs/window_close_watch.h"
 #include "manager/history/history_filter_dialog.h"
 #include "manager/main_window/list_view.h"
 #include "manager/main_window/main_window.h"
@@ -137,6 +138,7 @@ HistoryWindow::HistoryWindow(MainWindow& window, SyslogEngine& engine)
         Window().SetStatus("History & Charts has been closed.");
         close();
     });
+    new WindowCloseWatch(window, *this, [this] { CancelLoad(); });
 }
 
 QWidget* HistoryWindow::BuildHistoryPage() {
@@ -231,11 +233,15 @@ void HistoryWindow::closeEvent(QCloseEvent* event) {
 void HistoryWindow::hideEvent(QHideEvent* event) {
     // Not when the window system hides it, as with a minimised desktop.
     if (!event->spontaneous()) {
-        reloadWaiting_ = false;
-        countWaiting_ = false;
-        loader_.Cancel();
+        CancelLoad();
     }
     ManagerDialog::hideEvent(event);
+}
+
+void HistoryWindow::CancelLoad() {
+    reloadWaiting_ = false;
+    countWaiting_ = false;
+    loader_.Cancel();
 }
 
 void HistoryWindow::keyPressEvent(QKeyEvent* event) {

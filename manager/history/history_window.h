@@ -67,8 +67,10 @@ class HistoryWindow final : public ManagerDialog {
 
   private:
     void closeEvent(QCloseEvent* event) override;
-    // However the window goes, a load under way is cancelled: showing it again loads anew.
+    // However the window goes, or the main window, a load under way is cancelled: showing the
+    // window again loads anew.
     void hideEvent(QHideEvent* event) override;
+    void CancelLoad();
     // Escape closes the window as Cancel's close does, so the main window gets its controls back.
     void keyPressEvent(QKeyEvent* event) override;
     QWidget* BuildHistoryPage();

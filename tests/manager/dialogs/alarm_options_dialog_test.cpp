@@ -326,9 +326,9 @@ std::vector<std::pair<QWidget*, QString>> TestFields(Ui::AlarmOptionsDialog& f, 
     }
 }
 
-// A test message waiting for a peer that never answers ends at once when the dialog goes:
-// closed by its frame, or with the program's end (the main window closed and gone).
-TEST(AlarmOptionsDialog, GoingCancelsATestThePeerHolds) {
+// A test message waiting for a peer that never answers ends at once as cancelled: when the
+// dialog is closed by its frame, and when the main window closes, which ends the program.
+TEST(AlarmOptionsDialog, ClosingCancelsATestThePeerHolds) {
     Manager manager("alarm_cancel");
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
@@ -337,17 +337,15 @@ TEST(AlarmOptionsDialog, GoingCancelsATestThePeerHolds) {
                                        SilentPeer(released)};
     const struct {
         int page;
-        // Empty: the test still waits when the program ends.
-        std::string status;
+        bool mainWindow;
+        const char* status;
     } sends[] = {
-        {0, "SMTP Error : Cancelled."},
-        {1, "Binding Failed : -1"},
-        {2, "HTTP-SMS Error : Cancelled."},
-        {5, "SNPP Pager Error : Cancelled."},
-        {0, ""},
+        {0, false, "SMTP Error : Cancelled."},     {1, false, "Binding Failed : -1"},
+        {2, false, "HTTP-SMS Error : Cancelled."}, {5, false, "SNPP Pager Error : Cancelled."},
+        {0, true, "SMTP Error : Cancelled."},
     };
     for (std::size_t send = 0; send < std::size(sends); ++send) {
-        SCOPED_TRACE(sends[send].page);
+        SCOPED_TRACE(sends[send].status);
         AlarmOptionsDialog& dialog = manager.Open();
         Ui::AlarmOptionsDialog& f = dialog.Form();
         const std::array<QCheckBox*, 6> enables = {f.emailEnable,  f.smsEnable,  f.httpEnable,
@@ -360,13 +358,14 @@ TEST(AlarmOptionsDialog, GoingCancelsATestThePeerHolds) {
         }
         QTest::mouseClick(f.test, Qt::LeftButton);
         ASSERT_EQ(peers[send].accepted.wait_for(10s), std::future_status::ready);
-        if (!sends[send].status.empty()) {
+        if (sends[send].mainWindow) {
+            manager.window->close();
+        } else {
             dialog.close();
-            ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog.Testing(); }));
-            EXPECT_EQ(dialog.Status().currentMessage().toStdString(), sends[send].status);
         }
+        ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog.Testing(); }));
+        EXPECT_EQ(dialog.Status().currentMessage().toStdString(), sends[send].status);
     }
-    manager.window->close();
     manager.window.reset();
     release.set_value();
     for (SilentPeer& peer : peers) {

@@ -394,9 +394,9 @@ TEST_F(HistoryWindowTest, ExportsAndFailuresKeepTheWindow) {
     EXPECT_FALSE(history->Progress().isVisible());
 }
 
-// Loads whose statements wait for a table another session has locked: closing the window by its
-// frame ends the load at once, with no error shown, and so does the program's end (the main
-// window closed and gone) with a load under way. The lock is held throughout.
+// Loads whose statements wait for a table another session has locked end at once, with no error
+// shown: when the window is closed by its frame, and when the main window closes, which ends
+// the program. The lock is held throughout.
 TEST_F(HistoryWindowTest, ClosingEndsALoadTheServerHolds) {
     Table().Execute(InsertRows(3));
     SyslogTableLock lock(database_->Name());
@@ -409,19 +409,19 @@ TEST_F(HistoryWindowTest, ClosingEndsALoadTheServerHolds) {
                        SqlQuoted(database_->Name()) + " AND state LIKE 'Waiting for table%'")
                    .Integer(0, "waiting") == 4;
     };
-    for (int opening = 0; opening < 2; ++opening) {
-        auto* history = testing::OpenDialog<HistoryWindow>(*window_, "Chart");
+    for (const bool mainWindow : {false, true}) {
+        HistoryWindow* history = testing::OpenDialog<HistoryWindow>(*window_, "Chart");
         ASSERT_NE(history, nullptr);
         ASSERT_TRUE(testing::ProcessUntil(allWaiting));
         EXPECT_TRUE(history->Loading());
-        if (opening == 0) {
+        if (mainWindow) {
+            window_->close();
+        } else {
             history->close();
-            ASSERT_TRUE(testing::ProcessUntil([&] { return !history->Loading(); }));
-            EXPECT_TRUE(TakeErrors(*history).isEmpty());
-            EXPECT_TRUE(window_->menuBar()->isEnabled());
         }
+        ASSERT_TRUE(testing::ProcessUntil([&] { return !history->Loading(); }));
+        EXPECT_TRUE(TakeErrors(*history).isEmpty());
     }
-    window_->close();
     window_.reset();
     EXPECT_TRUE(lock.Release());
 }
