@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include <netdb.h>
 #include <poll.h>
@@ -20,6 +21,7 @@ using Deadline = std::chrono::steady_clock::time_point;
 constexpr const char* kReadTimedOut = "Read timed out.";
 constexpr const char* kWriteTimedOut = "Write timed out.";
 constexpr const char* kConnectTimedOut = "Connect timed out.";
+constexpr const char* kCancelled = "Cancelled.";
 constexpr const char* kClosedGracefully = "Connection Closed Gracefully.";
 constexpr const char* kLineTooLong = "Max line length exceeded.";
 constexpr const char* kMalformedReply = "Malformed reply.";
@@ -41,20 +43,25 @@ int MillisecondsLeft(Deadline deadline) {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-// Waits on `socketFd` for `events`; false when `deadline` passed first.
-bool PollUntil(int socketFd, short events, Deadline deadline) {
+enum class Waited { kReady, kTimedOut, kStopped };
+
+// Waits on `socketFd` for `events` until `deadline`, or until the stop is requested.
+Waited PollUntil(int socketFd, short events, Deadline deadline, const platform::StopWake& stop) {
     for (;;) {
         const int left = MillisecondsLeft(deadline);
         if (left == 0) {
-            return false;
+            return Waited::kTimedOut;
         }
-        pollfd waiting{socketFd, events, 0};
-        const int ready = poll(&waiting, 1, left);
+        pollfd waits[2] = {{socketFd, events, 0}, {stop.Descriptor(), POLLIN, 0}};
+        const int ready = poll(waits, 2, left);
+        if (ready > 0 && waits[1].revents != 0) {
+            return Waited::kStopped;
+        }
         if (ready > 0) {
-            return true;
+            return Waited::kReady;
         }
         if (ready < 0 && errno != EINTR) {
-            return true;  // the next socket call reports the error
+            return Waited::kReady;  // the next socket call reports the error
         }
     }
 }
@@ -74,8 +81,10 @@ AddressList Resolve(const std::string& host, int port) {
     return AddressList(found);
 }
 
-// A connected socket to `address`, -1 with `error` set when refused, or a raised time-out.
-int ConnectTo(const addrinfo& address, Deadline deadline, int& error) {
+// A connected socket to `address`, -1 with `error` set when refused, or a raised time-out or
+// stop.
+int ConnectTo(const addrinfo& address, Deadline deadline, const platform::StopWake& stop,
+              int& error) {
     const int socketFd =
         socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (socketFd < 0) {
@@ -90,8 +99,12 @@ int ConnectTo(const addrinfo& address, Deadline deadline, int& error) {
         close(socketFd);
         return -1;
     }
-    if (!PollUntil(socketFd, POLLOUT, deadline)) {
+    const Waited waited = PollUntil(socketFd, POLLOUT, deadline, stop);
+    if (waited != Waited::kReady) {
         close(socketFd);
+        if (waited == Waited::kStopped) {
+            throw LineClientError(LineFailure::Cancelled, kCancelled);
+        }
         throw LineClientError(LineFailure::ConnectTimedOut, kConnectTimedOut);
     }
     socklen_t length = sizeof error;
@@ -116,7 +129,8 @@ bool IsControl(char character) {
 
 }  // namespace
 
-LineClient::LineClient(std::chrono::milliseconds readTimeout) : readTimeout_(readTimeout) {}
+LineClient::LineClient(std::chrono::milliseconds readTimeout, std::stop_token stop)
+    : readTimeout_(readTimeout), stop_(std::move(stop)) {}
 
 LineClient::~LineClient() {
     Close();
@@ -133,12 +147,15 @@ void LineClient::Connect(const std::string& host, int port, std::chrono::millise
     if (port < 0 || port > 65535) {
         throw LineClientError(LineFailure::InvalidPort, "Invalid Port");
     }
+    if (stop_.Requested()) {
+        throw LineClientError(LineFailure::Cancelled, kCancelled);
+    }
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     const AddressList addresses = Resolve(host, port);
     int error = ECONNREFUSED;
     for (const addrinfo* address = addresses.get(); address != nullptr;
          address = address->ai_next) {
-        socket_ = ConnectTo(*address, deadline, error);
+        socket_ = ConnectTo(*address, deadline, stop_, error);
         if (socket_ >= 0) {
             peerClosed_ = false;
             return;
@@ -182,7 +199,11 @@ void LineClient::Write(std::string_view bytes) {
         if (count >= 0) {
             sent += static_cast<std::size_t>(count);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!PollUntil(socket_, POLLOUT, deadline)) {
+            const Waited waited = PollUntil(socket_, POLLOUT, deadline, stop_);
+            if (waited == Waited::kStopped) {
+                FailAndClose(LineFailure::Cancelled, kCancelled);
+            }
+            if (waited == Waited::kTimedOut) {
                 FailAndClose(LineFailure::WriteTimedOut, kWriteTimedOut);
             }
         } else if (errno != EINTR) {
@@ -246,7 +267,11 @@ std::string LineClient::ReadLine(Deadline deadline) {
         if (received_.size() > kMaxReplyLine) {
             FailAndClose(LineFailure::LineTooLong, kLineTooLong);
         }
-        if (!PollUntil(socket_, POLLIN, deadline)) {
+        const Waited waited = PollUntil(socket_, POLLIN, deadline, stop_);
+        if (waited == Waited::kStopped) {
+            FailAndClose(LineFailure::Cancelled, kCancelled);
+        }
+        if (waited == Waited::kTimedOut) {
             FailAndClose(LineFailure::ReadTimedOut, kReadTimedOut);
         }
         char chunk[4096];

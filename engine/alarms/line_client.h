@@ -5,8 +5,11 @@
 #include <chrono>
 #include <initializer_list>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "platform/stop_wake.h"
 
 namespace trevalon {
 
@@ -25,6 +28,7 @@ enum class LineFailure {
     NotConnected,     // used while no connection is open
     LineBreakInCommand,
     UnexpectedReply,  // a complete reply with a code the step does not accept
+    Cancelled,        // the client's stop was requested
 };
 
 class LineClientError : public std::runtime_error {
@@ -48,14 +52,15 @@ struct LineReply {
 
 // A TCP client for protocols of CR LF terminated command lines and numbered replies (SMTP,
 // SNPP). Every wait is bounded: connecting by the connect time-out, each reply and each write
-// by the read time-out. A failure that leaves the stream out of step with the peer (time-out,
-// broken connection, oversized or malformed reply) closes the connection.
+// by the read time-out, and all of them by the stop, whose request (from any thread) ends the
+// wait under way and every later one. A failure that leaves the stream out of step with the peer
+// (time-out, stop, broken connection, oversized or malformed reply) closes the connection.
 class LineClient {
   public:
     static constexpr std::size_t kMaxReplyLine = 16384;
     static constexpr int kMaxReplyLines = 100;
 
-    explicit LineClient(std::chrono::milliseconds readTimeout);
+    explicit LineClient(std::chrono::milliseconds readTimeout, std::stop_token stop = {});
     ~LineClient();
     LineClient(const LineClient&) = delete;
     LineClient& operator=(const LineClient&) = delete;
@@ -83,6 +88,7 @@ class LineClient {
     void RequireConnection() const;
 
     std::chrono::milliseconds readTimeout_;
+    platform::StopWake stop_;
     int socket_ = -1;
     bool peerClosed_ = false;
     std::string received_;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -23,6 +24,7 @@ constexpr const char* kAccept = "Accept: text/html, */*";
 // Keeps libcurl from waiting for a "100 Continue" before it sends a larger form.
 constexpr const char* kNoExpect = "Expect:";
 constexpr const char* kReadTimedOut = "Read timed out.";
+constexpr const char* kCancelled = "Cancelled.";
 constexpr const char* kHeadersCut = "Connection closed before the response headers ended.";
 // Only the status decides; a gateway page larger than this is not worth reading on.
 constexpr std::size_t kBodyLimit = 1024 * 1024;
@@ -110,7 +112,8 @@ HttpExchangeFailure Classify(CURLcode code, long osErrno) {
 
 class Exchange {
   public:
-    Exchange(const HttpSmsRequest& request, int port) : request_(request), port_(port) {
+    Exchange(const HttpSmsRequest& request, int port, std::stop_token stop)
+        : request_(request), port_(port), stop_(std::move(stop)) {
         state_.readTimeout = std::chrono::milliseconds(request.readTimeoutMs);
         errorBuffer_[0] = '\0';
     }
@@ -203,7 +206,12 @@ class Exchange {
     }
 
     HttpExchangeResult Drive() {
+        // A stop wakes the wait under way from the stopping thread.
+        const std::stop_callback wake(stop_, [this] { curl_multi_wakeup(multi_.get()); });
         for (;;) {
+            if (stop_.stop_requested()) {
+                return Finished(CURLE_OK, kCancelled);
+            }
             int running = 0;
             if (const CURLMcode code = curl_multi_perform(multi_.get(), &running);
                 code != CURLM_OK) {
@@ -278,6 +286,7 @@ class Exchange {
 
     const HttpSmsRequest& request_;
     const int port_;
+    const std::stop_token stop_;
     ExchangeState state_;
     char errorBuffer_[CURL_ERROR_SIZE];
     // Declared so that the transfer is released before the multi handle and the header list.
@@ -288,8 +297,8 @@ class Exchange {
 
 }  // namespace
 
-HttpExchangeResult ExchangeHttpSms(const HttpSmsRequest& request, int port) {
-    return Exchange(request, port).Run();
+HttpExchangeResult ExchangeHttpSms(const HttpSmsRequest& request, int port, std::stop_token stop) {
+    return Exchange(request, port, std::move(stop)).Run();
 }
 
 }  // namespace trevalon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 
 #include "engine/http_sms/http_sms_request.h"
@@ -28,7 +29,9 @@ struct HttpExchangeResult {
 // Sends `request` and reads the answer, following up to request.maxRedirects redirects.
 // `port`, when not 0, replaces the scheme's default port of the first URL; a redirect goes to
 // the port its Location names. Once connected, the exchange ends when the peer sends nothing
-// for the read time-out. Never raises.
-HttpExchangeResult ExchangeHttpSms(const HttpSmsRequest& request, int port);
+// for the read time-out; at any time, when a stop is requested on `stop` (failure Other,
+// message "Cancelled."). Never raises.
+HttpExchangeResult ExchangeHttpSms(const HttpSmsRequest& request, int port,
+                                   std::stop_token stop = {});
 
 }  // namespace trevalon

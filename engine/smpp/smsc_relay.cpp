@@ -8,7 +8,15 @@
 
 namespace trevalon {
 
-TtcSMSCRelay::TtcSMSCRelay() : connection_(std::make_shared<TtcTcpClient>()) {}
+TtcSMSCRelay::TtcSMSCRelay() : connection_(std::make_shared<TtcTcpClient>()) {
+    // Opening clears the socket's cancel; a cancel that came before is raised again here, between
+    // that and the connect's wait.
+    connection_->OnCreateHandle = [this](TBaseSocket& socket) {
+        if (cancelled_.load()) {
+            socket.CancelBlockingCall();
+        }
+    };
+}
 
 TtcSMSCRelay::~TtcSMSCRelay() {
     Shutdown();
@@ -48,6 +56,9 @@ std::int32_t TtcSMSCRelay::Connect(const std::string& host, int port) {
     if (State() != RelayState::rsIdle) {
         return relay_result::kWrongState;
     }
+    if (cancelled_.load()) {
+        return EINTR;
+    }
     // Threads left from a link that was given up (an unanswered probe) end with it.
     connection_->Close();
     StopKeepAlive();
@@ -58,14 +69,31 @@ std::int32_t TtcSMSCRelay::Connect(const std::string& host, int port) {
     connection_->SetRemotePort(std::to_string(port));
     connection_->SetBlockMode(TSocketBlockMode::bmBlocking);
     connection_->SetConnectTimeOut(connectTimeOut_);
-    if (connection_->Open()) {
+    if (connection_->Open() && !cancelled_.load()) {
         return Transition(RelayState::rsIdle, RelayState::rsConnected) ? relay_result::kSuccess
                                                                        : relay_result::kWrongState;
     }
     const int error = LastSocketError();
     // A failed connect leaves no half-made socket behind for the next attempt.
     connection_->Close();
-    return error != 0 ? error : EIO;
+    if (error != 0) {
+        return error;
+    }
+    return cancelled_.load() ? EINTR : EIO;
+}
+
+void TtcSMSCRelay::Cancel() {
+    cancelled_.store(true);
+    {
+        // Only a connect waits on the socket while idle; once the link is up, the receive
+        // thread's wait is left alone, so that the session ends as it always does.
+        std::lock_guard lock(stateMutex_);
+        if (state_ == RelayState::rsIdle) {
+            connection_->CancelBlockingCall();
+        }
+    }
+    responseEvent_.Release();
+    keepAliveReplyEvent_.Release();
 }
 
 std::int32_t TtcSMSCRelay::StartReceiving() {
@@ -213,6 +241,10 @@ std::int32_t TtcSMSCRelay::SendAndWait(TReplyEvent& event,
             return relay_result::kWrongState;
         }
         event.Reset();
+        // After the reset: a cancel either is seen here or releases the wait below.
+        if (cancelled_.load()) {
+            return relay_result::kNoReply;
+        }
         SendPdu(*outgoing_);
     }
     return event.WaitReply(ResponseTimeOut(), messageId);

@@ -65,6 +65,10 @@ class TtcSMSCRelay {
     void SetResponseTimeOut(std::int32_t milliseconds) { responseTimeOut_.store(milliseconds); }
     // How long Connect may wait for the peer; 0 or less: as long as the system does.
     void SetConnectTimeOut(std::int32_t milliseconds) { connectTimeOut_ = milliseconds; }
+    // Any thread: a connect or a wait for a reply under way ends at once, and so does every later
+    // one, for the life of the session: Connect gives EINTR, as a cancelled socket wait does, and
+    // a request -1.
+    void Cancel();
 
     // Assigned before Connect.
     TDisconnectedEvent OnDisconnected;
@@ -148,6 +152,7 @@ class TtcSMSCRelay {
 
     TOwnerQueue ownerQueue_;
     bool shutDown_ = false;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace trevalon

@@ -1,12 +1,14 @@
 #include "engine/smtp/smtp_client.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "engine/smtp/base64.h"
 
 namespace trevalon {
 
-SmtpClient::SmtpClient(std::chrono::milliseconds readTimeout) : line_(readTimeout) {}
+SmtpClient::SmtpClient(std::chrono::milliseconds readTimeout, std::stop_token stop)
+    : line_(readTimeout, std::move(stop)) {}
 
 void SmtpClient::Connect(const std::string& host, int port,
                          std::chrono::milliseconds connectTimeout, const std::string& localName) {

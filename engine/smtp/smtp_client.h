@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,8 @@ namespace trevalon {
 // a code the step does not accept raises it with failure UnexpectedReply and the reply's text.
 class SmtpClient {
   public:
-    explicit SmtpClient(std::chrono::milliseconds readTimeout);
+    // A stop requested on `stop` ends the dialogue's wait under way, and every later one.
+    explicit SmtpClient(std::chrono::milliseconds readTimeout, std::stop_token stop = {});
 
     // Connects, requires the 220 greeting and introduces itself as `localName` with EHLO, or
     // with HELO (which must be answered with 250) when EHLO is not answered with 250.

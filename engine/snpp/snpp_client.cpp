@@ -1,6 +1,7 @@
 #include "engine/snpp/snpp_client.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace trevalon {
 namespace {
@@ -10,7 +11,8 @@ constexpr const char* kSingleLineMessages =
 
 }  // namespace
 
-SnppClient::SnppClient(std::chrono::milliseconds readTimeout) : line_(readTimeout) {}
+SnppClient::SnppClient(std::chrono::milliseconds readTimeout, std::stop_token stop)
+    : line_(readTimeout, std::move(stop)) {}
 
 void SnppClient::Connect(const std::string& host, int port,
                          std::chrono::milliseconds connectTimeout) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "engine/alarms/line_client.h"
@@ -12,7 +13,8 @@ namespace trevalon {
 // UnexpectedReply and the reply's text.
 class SnppClient {
   public:
-    explicit SnppClient(std::chrono::milliseconds readTimeout);
+    // A stop requested on `stop` ends the dialogue's wait under way, and every later one.
+    explicit SnppClient(std::chrono::milliseconds readTimeout, std::stop_token stop = {});
 
     // Connects and reads the greeting. A greeting other than 220 is answered with QUIT (its
     // reply read), the connection is closed, and the greeting's text is raised.

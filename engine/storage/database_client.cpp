@@ -1,13 +1,19 @@
 #include "engine/storage/database_client.h"
 
+#include <cerrno>
 #include <charconv>
 #include <memory>
+#include <stop_token>
+#include <string>
+#include <utility>
 
 #include <mariadb/errmsg.h>
 #include <mariadb/mysqld_error.h>
+#include <poll.h>
 
 #include "engine/storage/mariadb_library.h"
 #include "engine/storage/session_modes.h"
+#include "platform/stop_wake.h"
 
 namespace trevalon {
 namespace {
@@ -53,7 +59,67 @@ const char* NullIfEmpty(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
 }
 
-void ApplyOptions(const MariaDbLibrary& library, MYSQL* handle) {
+// One call into the client library by a connection that has a stop: meanwhile the library's
+// waits on this thread watch that stop, and note when it ended one.
+class WatchedStop {
+  public:
+    explicit WatchedStop(const platform::StopWake& stop) : stop_(stop), previous_(current_) {
+        current_ = this;
+    }
+    ~WatchedStop() { current_ = previous_; }
+    WatchedStop(const WatchedStop&) = delete;
+    WatchedStop& operator=(const WatchedStop&) = delete;
+
+    // The innermost call on this thread; nullptr outside any.
+    static WatchedStop* Current() { return current_; }
+    int Descriptor() const { return stop_.Descriptor(); }
+    bool Interrupted() const { return interrupted_; }
+    void Interrupt() { interrupted_ = true; }
+
+  private:
+    static thread_local WatchedStop* current_;
+    const platform::StopWake& stop_;
+    WatchedStop* previous_;
+    bool interrupted_ = false;
+};
+
+thread_local WatchedStop* WatchedStop::current_ = nullptr;
+
+// Every wait of the client library on a connection that has a stop, in place of its own: the
+// socket as the library asks (a time-out of 0 or less waits for ever), and the stop, which ends
+// the wait as a failed one. The library then gives the connection up as lost.
+int WaitForServer(my_socket socket, my_bool reading, int timeoutMs) {
+    WatchedStop* call = WatchedStop::Current();
+    pollfd waits[2] = {{socket, static_cast<short>(reading ? POLLIN : POLLOUT), 0},
+                       {call != nullptr ? call->Descriptor() : -1, POLLIN, 0}};
+    for (;;) {
+        const int ready = poll(waits, 2, timeoutMs > 0 ? timeoutMs : -1);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready > 0 && waits[1].revents != 0) {
+            call->Interrupt();
+            errno = ECANCELED;
+            return -1;
+        }
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+        }
+        return ready;
+    }
+}
+
+// The error for a failure the library reported: kDatabaseWaitCancelled when the stop ended it.
+DatabaseError FailureOf(std::string text, unsigned int code) {
+    const WatchedStop* call = WatchedStop::Current();
+    if (call != nullptr && call->Interrupted()) {
+        return DatabaseError(kDatabaseWaitCancelled, code);
+    }
+    return DatabaseError(text.empty() ? "Unknown database error " + std::to_string(code) : text,
+                         code);
+}
+
+void ApplyOptions(const MariaDbLibrary& library, MYSQL* handle, const platform::StopWake& stop) {
     const my_bool noReconnect = 0;
     const unsigned int noLocalFiles = 0;
     library.options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -63,6 +129,9 @@ void ApplyOptions(const MariaDbLibrary& library, MYSQL* handle) {
     // A silent reconnect would lose the session settings; the caller reconnects instead.
     library.options(handle, MYSQL_OPT_RECONNECT, &noReconnect);
     library.options(handle, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+    if (stop.Descriptor() >= 0) {
+        library.options(handle, MARIADB_OPT_IO_WAIT, reinterpret_cast<const void*>(&WaitForServer));
+    }
 }
 
 bool ConnectionLost(unsigned int code) {
@@ -79,6 +148,9 @@ using ResultHandle = std::unique_ptr<MYSQL_RES, ResultRelease>;
 }  // namespace
 
 struct DatabaseConnection::Impl {
+    explicit Impl(std::stop_token stopToken) : stop(std::move(stopToken)) {}
+
+    platform::StopWake stop;
     const MariaDbLibrary* library = nullptr;
     MYSQL* handle = nullptr;
     // The statement prepared last, kept for the next rows of the same text.
@@ -109,8 +181,7 @@ struct DatabaseConnection::Impl {
         if (ConnectionLost(code)) {
             Close();
         }
-        throw DatabaseError(text.empty() ? "Unknown database error " + std::to_string(code) : text,
-                            code);
+        throw FailureOf(std::move(text), code);
     }
 
     MYSQL_STMT* Prepared(std::string_view statement) {
@@ -131,6 +202,9 @@ struct DatabaseConnection::Impl {
     }
 
     MYSQL* Require() {
+        if (stop.Requested()) {
+            throw DatabaseError(kDatabaseWaitCancelled);
+        }
         if (handle == nullptr) {
             // Only a lost connection leaves a used handle closed.
             throw DatabaseError("Not connected to the database server", CR_SERVER_GONE_ERROR);
@@ -145,8 +219,7 @@ struct DatabaseConnection::Impl {
         if (ConnectionLost(code)) {
             Close();
         }
-        throw DatabaseError(text.empty() ? "Unknown database error " + std::to_string(code) : text,
-                            code);
+        throw FailureOf(std::move(text), code);
     }
 
     // Sends one statement; the caller collects its result.
@@ -166,7 +239,8 @@ struct DatabaseConnection::Impl {
     }
 };
 
-DatabaseConnection::DatabaseConnection() : impl_(std::make_unique<Impl>()) {}
+DatabaseConnection::DatabaseConnection(std::stop_token stop)
+    : impl_(std::make_unique<Impl>(std::move(stop))) {}
 
 DatabaseConnection::~DatabaseConnection() {
     Disconnect();
@@ -174,6 +248,9 @@ DatabaseConnection::~DatabaseConnection() {
 
 void DatabaseConnection::Connect(const ConnectionParameters& parameters) {
     Disconnect();
+    if (impl_->stop.Requested()) {
+        throw DatabaseError(kDatabaseWaitCancelled);
+    }
     const MariaDbLibrary& library = RequireLibrary();
     RequireNoNul(parameters);
     const unsigned int port = ParsePort(parameters.Port);
@@ -182,16 +259,17 @@ void DatabaseConnection::Connect(const ConnectionParameters& parameters) {
     if (handle == nullptr) {
         throw DatabaseError("Out of memory while creating a connection");
     }
-    ApplyOptions(library, handle);
+    ApplyOptions(library, handle, impl_->stop);
+    const WatchedStop watched(impl_->stop);
     // An empty or "localhost" host goes through the server's unix socket, as the mariadb
     // command-line client does.
     if (library.real_connect(handle, NullIfEmpty(parameters.HostName), parameters.User_Name.c_str(),
                              parameters.Password.c_str(), NullIfEmpty(parameters.Database), port,
                              nullptr, 0) == nullptr) {
-        const std::string text = library.error_text(handle);
+        std::string text = library.error_text(handle);
         const unsigned int code = library.error_number(handle);
         library.close(handle);
-        throw DatabaseError(text, code);
+        throw FailureOf(std::move(text), code);
     }
     impl_->library = &library;
     impl_->handle = handle;
@@ -247,6 +325,7 @@ bool DatabaseConnection::Connected() const {
 }
 
 void DatabaseConnection::Execute(std::string_view statement) {
+    const WatchedStop watched(impl_->stop);
     impl_->Send(statement);
     // A statement that unexpectedly returns rows must still be drained, or the connection
     // stays busy for the next one.
@@ -258,6 +337,7 @@ void DatabaseConnection::ExecuteForRows(std::string_view statement, std::size_t 
     if (columns == 0 || values.empty() || values.size() % columns != 0) {
         throw DatabaseError("No rows to execute the statement for");
     }
+    const WatchedStop watched(impl_->stop);
     MYSQL_STMT* prepared = impl_->Prepared(statement);
     const MariaDbLibrary& library = *impl_->library;
     const std::size_t rows = values.size() / columns;
@@ -286,6 +366,7 @@ void DatabaseConnection::ExecuteForRows(std::string_view statement, std::size_t 
 }
 
 QueryResult DatabaseConnection::Query(std::string_view statement) {
+    const WatchedStop watched(impl_->stop);
     impl_->Send(statement);
     const ResultHandle result = impl_->StoreResult();
     if (result == nullptr) {

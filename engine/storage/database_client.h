@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ class DatabaseError : public std::runtime_error {
   private:
     unsigned int serverCode_;
 };
+
+// What() of the error a connection raises once its stop was requested.
+inline constexpr const char* kDatabaseWaitCancelled = "Cancelled while waiting for the server";
 
 struct ConnectionParameters {
     std::string HostName;
@@ -63,7 +67,10 @@ bool DatabaseLibraryLoaded();
 // One connection to the server, used by one thread at a time.
 class DatabaseConnection {
   public:
-    DatabaseConnection();
+    // A stop requested on `stop`, from any thread, ends the connection attempt or statement
+    // under way at once, and every later one, with kDatabaseWaitCancelled: each wait for the
+    // server also watches the stop, so a server that has stopped answering cannot hold it.
+    explicit DatabaseConnection(std::stop_token stop = {});
     ~DatabaseConnection();
     DatabaseConnection(const DatabaseConnection&) = delete;
     DatabaseConnection& operator=(const DatabaseConnection&) = delete;

@@ -1,6 +1,7 @@
 #include "manager/dialogs/alarm_options_dialog.h"
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QMenu>
 #include <QStatusBar>
 
@@ -12,6 +13,7 @@
 #include "manager/dialogs/alarm_method_checks.h"
 #include "manager/dialogs/alarm_test_send.h"
 #include "manager/dialogs/stored_rule.h"
+#include "manager/dialogs/window_close_watch.h"
 #include "manager/main_window/main_window.h"
 #include "ui_alarm_options_dialog.h"
 
@@ -111,6 +113,8 @@ AlarmOptionsDialog::AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine)
         }
     }
     FollowSnmpVersion();
+    // The main window's close ends the program: a test under way ends with it.
+    new WindowCloseWatch(window, *this, [this] { test_.request_stop(); });
 }
 
 AlarmOptionsDialog::~AlarmOptionsDialog() = default;
@@ -118,6 +122,14 @@ AlarmOptionsDialog::~AlarmOptionsDialog() = default;
 void AlarmOptionsDialog::showEvent(QShowEvent* event) {
     ManagerDialog::showEvent(event);
     Load();
+}
+
+void AlarmOptionsDialog::hideEvent(QHideEvent* event) {
+    // Not when the window system hides it, as with a minimised desktop.
+    if (!event->spontaneous()) {
+        test_.request_stop();
+    }
+    ManagerDialog::hideEvent(event);
 }
 
 bool AlarmOptionsDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -325,7 +337,7 @@ void AlarmOptionsDialog::Test() {
     }
     testing_ = true;
     FollowEnabling();
-    test_ = std::jthread([this, order = TypedTest(page.method)] {
+    test_ = std::jthread([this, order = TypedTest(page.method)](const std::stop_token& stop) {
         const AlarmTestReport report{[this](const std::string& text) {
                                          QMetaObject::invokeMethod(
                                              this,
@@ -342,7 +354,7 @@ void AlarmOptionsDialog::Test() {
                                              },
                                              Qt::QueuedConnection);
                                      }};
-        RunAlarmTest(order, agent_, report);
+        RunAlarmTest(order, agent_, report, stop);
         QMetaObject::invokeMethod(
             this,
             [this] {

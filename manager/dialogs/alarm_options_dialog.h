@@ -25,7 +25,7 @@ struct AlarmTestOrder;
 class AlarmOptionsDialog final : public ManagerDialog {
   public:
     AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine);
-    // Waits for a test still under way.
+    // Cancels a test still under way and waits for it to end.
     ~AlarmOptionsDialog() override;
 
     Ui::AlarmOptionsDialog& Form() { return *form_; }
@@ -35,6 +35,9 @@ class AlarmOptionsDialog final : public ManagerDialog {
 
   private:
     void showEvent(QShowEvent* event) override;
+    // However the dialog goes, or the main window, a test under way is cancelled: its outcome
+    // would show nowhere.
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void Load();
     void LoadExtraFields();
@@ -57,7 +60,7 @@ class AlarmOptionsDialog final : public ManagerDialog {
     // The SNMP test's own agent, apart from the engine's.
     SnmpTrapAgent agent_;
     bool testing_ = false;
-    // Declared last: the test ends before anything it uses goes.
+    // Declared last: the test is stopped and ends before anything it uses goes.
     std::jthread test_;
 };
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "engine/http_sms/http_exchange.h"
 #include "engine/http_sms/http_sms_request.h"
@@ -66,9 +67,9 @@ class Reporter {
     const AlarmTestReport& report_;
 };
 
-void TestSmtp(const AlarmTestOrder& order, const Reporter& reporter) {
+void TestSmtp(const AlarmTestOrder& order, const std::stop_token& stop, const Reporter& reporter) {
     const AlarmMethodSettings& settings = order.settings;
-    SmtpClient client(Timeout(settings.read_timeout));
+    SmtpClient client(Timeout(settings.read_timeout), stop);
     try {
         client.Connect(TestHost(settings.ip), settings.port, Timeout(settings.timeout),
                        order.localName.empty() ? "localhost" : order.localName);
@@ -133,10 +134,14 @@ void SubmitSms(const AlarmTestOrder& order, TtcSMSCRelaySMPP& relay, const Repor
     reporter.Sent();
 }
 
-void TestSms(const AlarmTestOrder& order, const Reporter& reporter) {
+void TestSms(const AlarmTestOrder& order, const std::stop_token& stop, const Reporter& reporter) {
     std::unique_ptr<TtcSMSCRelaySMPP> relay;
+    const auto cancelRelay = [&relay] { relay->Cancel(); };
+    // Declared after the relay: unregistered before it goes.
+    std::optional<std::stop_callback<decltype(cancelRelay)>> cancel;
     try {
         relay = std::make_unique<TtcSMSCRelaySMPP>();
+        cancel.emplace(stop, cancelRelay);
         SubmitSms(order, *relay, reporter);
     } catch (const std::exception& error) {
         reporter.Failed(error.what());
@@ -151,7 +156,7 @@ void TestSms(const AlarmTestOrder& order, const Reporter& reporter) {
     }
 }
 
-void TestHttp(const AlarmTestOrder& order, const Reporter& reporter) {
+void TestHttp(const AlarmTestOrder& order, const std::stop_token& stop, const Reporter& reporter) {
     AlarmMethodSettings settings = order.settings;
     settings.ip = TestUrl(settings.ip, order.portText);
     if (!settings.authenticate) {
@@ -164,7 +169,7 @@ void TestHttp(const AlarmTestOrder& order, const Reporter& reporter) {
         get ? TrimBlanks(order.message) : order.message);
     request.readTimeoutMs = static_cast<int>(Timeout(settings.read_timeout).count());
     reporter.Sending();
-    const HttpExchangeResult result = ExchangeHttpSms(request, 0);
+    const HttpExchangeResult result = ExchangeHttpSms(request, 0, stop);
     if (result.status > 0) {
         reporter.Response(result.body);
     }
@@ -207,9 +212,9 @@ void TestSnmp(const AlarmTestOrder& order, SnmpTrapAgent& agent, const Reporter&
     }
 }
 
-void TestSnpp(const AlarmTestOrder& order, const Reporter& reporter) {
+void TestSnpp(const AlarmTestOrder& order, const std::stop_token& stop, const Reporter& reporter) {
     const AlarmMethodSettings& settings = order.settings;
-    SnppClient client(Timeout(settings.read_timeout));
+    SnppClient client(Timeout(settings.read_timeout), stop);
     reporter.Sending();
     try {
         client.Connect(TestHost(settings.ip), settings.port, Timeout(settings.timeout));
@@ -269,19 +274,19 @@ std::string TestUrl(const std::string& url, const std::string& portText) {
     return full.insert(end, ":" + portText);
 }
 
-void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent,
-                  const AlarmTestReport& report) {
+void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent, const AlarmTestReport& report,
+                  const std::stop_token& stop) {
     const Reporter reporter(order.method, report);
     try {
         switch (order.method) {
             case AlarmMethod::Email:
-                TestSmtp(order, reporter);
+                TestSmtp(order, stop, reporter);
                 break;
             case AlarmMethod::Sms:
-                TestSms(order, reporter);
+                TestSms(order, stop, reporter);
                 break;
             case AlarmMethod::SmsByHttp:
-                TestHttp(order, reporter);
+                TestHttp(order, stop, reporter);
                 break;
             case AlarmMethod::SysLog:
                 TestSysLog(order, reporter);
@@ -290,7 +295,7 @@ void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent,
                 TestSnmp(order, agent, reporter);
                 break;
             case AlarmMethod::Snpp:
-                TestSnpp(order, reporter);
+                TestSnpp(order, stop, reporter);
                 break;
         }
     } catch (const std::exception& error) {

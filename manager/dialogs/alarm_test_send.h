@@ -4,6 +4,7 @@
 // through the engine's own protocol clients. Runs on the dialog's test thread; never raises.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,9 @@ std::string TestHost(const std::string& host);
 // the URL names a port itself or the port text is empty.
 std::string TestUrl(const std::string& url, const std::string& portText);
 
-// Sends the test; `agent` serves the SNMP test.
-void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent, const AlarmTestReport& report);
+// Sends the test; `agent` serves the SNMP test. A stop requested on `stop` ends a wait for the
+// peer at once, the test then failing as cancelled.
+void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent, const AlarmTestReport& report,
+                  const std::stop_token& stop);
 
 }  // namespace trevalon

@@ -30,10 +30,10 @@ struct ChartOutcome {
     std::optional<std::string> failure;
 };
 
-ChartOutcome ReadChart(const HistoryLoad& load, ChartKind kind) {
+ChartOutcome ReadChart(const HistoryLoad& load, ChartKind kind, const std::stop_token& stop) {
     ChartOutcome outcome;
     try {
-        DatabaseConnection connection;
+        DatabaseConnection connection(stop);
         connection.Connect(load.connection);
         outcome.bars = BarsOf(
             connection.Query(history_statements::ChartStatement(kind, load.clause, load.offset)),
@@ -55,6 +55,10 @@ HistoryLoader::~HistoryLoader() {
     }
 }
 
+void HistoryLoader::Cancel() {
+    worker_.request_stop();
+}
+
 bool HistoryLoader::Start(HistoryLoad load) {
     if (busy_) {
         return false;
@@ -74,14 +78,17 @@ void HistoryLoader::Post(std::function<void()> step) {
 }
 
 std::optional<std::int64_t> HistoryLoader::Count(DatabaseConnection& connection,
-                                                 const std::string& clause) {
+                                                 const std::string& clause,
+                                                 const std::stop_token& stop) {
     try {
         const std::int64_t total =
             connection.Query(history_statements::CountStatement(clause)).Integer(0, "totalRecord");
         Post([this, total] { events_.counted(total); });
         return total;
     } catch (const std::exception& error) {
-        Post([this, text = std::string(error.what())] { events_.countFailed(text); });
+        if (!stop.stop_requested()) {
+            Post([this, text = std::string(error.what())] { events_.countFailed(text); });
+        }
         return std::nullopt;
     }
 }
@@ -93,16 +100,17 @@ void HistoryLoader::Run(const std::stop_token& stop, const HistoryLoad& load) {
     std::array<ChartOutcome, kCharts.size()> charts;
     std::array<std::jthread, kCharts.size()> readers;
     for (std::size_t chart = 0; chart < kCharts.size(); ++chart) {
-        readers[chart] = std::jthread(
-            [&charts, &load, chart] { charts[chart] = ReadChart(load, kCharts[chart]); });
+        readers[chart] = std::jthread([&charts, &load, &stop, chart] {
+            charts[chart] = ReadChart(load, kCharts[chart], stop);
+        });
     }
     std::optional<std::string> pageFailure;
     std::vector<HistoryRow> rows;
     try {
-        DatabaseConnection connection;
+        DatabaseConnection connection(stop);
         connection.Connect(load.connection);
         const std::optional<std::int64_t> total =
-            load.count ? Count(connection, load.clause) : std::nullopt;
+            load.count ? Count(connection, load.clause, stop) : std::nullopt;
         rows = ReadHistoryPage(connection, load.clause, load.offset, total);
     } catch (const std::exception& error) {
         pageFailure = error.what();
@@ -113,7 +121,7 @@ void HistoryLoader::Run(const std::stop_token& stop, const HistoryLoad& load) {
     for (std::size_t chart = 0; chart < kCharts.size() && !failure; ++chart) {
         readers[chart].join();
         if (stop.stop_requested()) {
-            return;
+            break;
         }
         failure = std::move(charts[chart].failure);
         if (!failure) {
@@ -123,6 +131,12 @@ void HistoryLoader::Run(const std::stop_token& stop, const HistoryLoad& load) {
             Post([this, percent] { events_.progress(percent); });
             percent += 20;
         }
+    }
+    if (stop.stop_requested()) {
+        // What the cancelled statements raised is no failure; the readers not yet joined end
+        // as soon, their statements cancelled alike.
+        Post([this] { Finish(); });
+        return;
     }
     if (!failure) {
         failure = std::move(pageFailure);
@@ -135,9 +149,13 @@ void HistoryLoader::Run(const std::stop_token& stop, const HistoryLoad& load) {
         if (failure) {
             events_.failed(*failure);
         }
-        busy_ = false;
-        events_.finished();
+        Finish();
     });
+}
+
+void HistoryLoader::Finish() {
+    busy_ = false;
+    events_.finished();
 }
 
 }  // namespace trevalon

@@ -48,7 +48,7 @@ struct HistoryLoadEvents {
 class HistoryLoader {
   public:
     explicit HistoryLoader(HistoryLoadEvents events);
-    // Waits for a running load; what it would still report is dropped.
+    // Cancels a running load and waits for its thread; what it would still report is dropped.
     ~HistoryLoader();
     HistoryLoader(const HistoryLoader&) = delete;
     HistoryLoader& operator=(const HistoryLoader&) = delete;
@@ -57,13 +57,19 @@ class HistoryLoader {
     bool Busy() const { return busy_; }
     // Refused (false) while Busy.
     bool Start(HistoryLoad load);
+    // Ends the running load's statements at once, whatever the server does; the load reports
+    // only `finished`.
+    void Cancel();
 
   private:
     void Run(const std::stop_token& stop, const HistoryLoad& load);
     // The rows the clause lets through, reported; nothing when they cannot be counted.
-    std::optional<std::int64_t> Count(DatabaseConnection& connection, const std::string& clause);
+    std::optional<std::int64_t> Count(DatabaseConnection& connection, const std::string& clause,
+                                      const std::stop_token& stop);
     // Hands `step` to the owner's thread, unless the loader is going away.
     void Post(std::function<void()> step);
+    // The owner's thread: the load is over.
+    void Finish();
 
     HistoryLoadEvents events_;
     // Lives on the owner's thread; steps posted to it die with it.

@@ -22,6 +22,7 @@
 #include "engine/syslog_engine.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
+#include "manager/dialogs/window_close_watch.h"
 #include "manager/history/history_filter_dialog.h"
 #include "manager/main_window/list_view.h"
 #include "manager/main_window/main_window.h"
@@ -136,6 +137,7 @@ HistoryWindow::HistoryWindow(MainWindow& window, SyslogEngine& engine)
         Window().SetStatus("History & Charts has been closed.");
         close();
     });
+    new WindowCloseWatch(window, *this, [this] { CancelLoad(); });
 }
 
 QWidget* HistoryWindow::BuildHistoryPage() {
@@ -221,10 +223,20 @@ void HistoryWindow::Open() {
 }
 
 void HistoryWindow::hideEvent(QHideEvent* event) {
-    if (filterWindow_ != nullptr) {
-        filterWindow_->hide();
+    // Not when the window system hides it, as with a minimised desktop.
+    if (!event->spontaneous()) {
+        if (filterWindow_ != nullptr) {
+            filterWindow_->hide();
+        }
+        CancelLoad();
     }
     ManagerDialog::hideEvent(event);
+}
+
+void HistoryWindow::CancelLoad() {
+    reloadWaiting_ = false;
+    countWaiting_ = false;
+    loader_.Cancel();
 }
 
 void HistoryWindow::keyPressEvent(QKeyEvent* event) {

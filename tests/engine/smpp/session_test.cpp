@@ -17,6 +17,7 @@
 #include "engine/smpp/smsc_relay_smpp.h"
 #include "tests/engine/smpp/scripted_smsc.h"
 #include "tests/support/loopback_ports.h"
+#include "tests/support/scripted_line_server.h"
 
 namespace trevalon {
 namespace {
@@ -236,6 +237,41 @@ TEST(SmppSession, UnansweredRequestsTimeOut) {
     EXPECT_EQ(relay.State(), RelayState::rsBound);
     relay.SetResponseTimeOut(5000);
     EXPECT_EQ(relay.Unbind(), 0);
+    relay.Disconnect();
+    smsc.Finish();
+}
+
+// Cancel, from another thread, ends a connect that the peer never completes and a wait for a
+// reply that the peer never sends, both with time-outs of a minute; what follows fails at once,
+// and unsent.
+TEST(SmppSession, CancelEndsAConnectAndAWaitForAReply) {
+    {
+        const testing::SilentListener silent;
+        TtcSMSCRelaySMPP relay;
+        relay.SetConnectTimeOut(60000);
+        std::future<std::int32_t> connecting = std::async(
+            std::launch::async, [&] { return relay.Connect("127.0.0.1", silent.Port()); });
+        EXPECT_EQ(connecting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        relay.Cancel();
+        EXPECT_EQ(connecting.get(), EINTR);
+        EXPECT_EQ(relay.Connect("127.0.0.1", silent.Port()), EINTR);
+    }
+    std::promise<void> bindSent;
+    ScriptedSmsc smsc;
+    smsc.Run([&bindSent](SmscConnection& connection) {
+        Expect(connection, kBindTransmitter);
+        bindSent.set_value();
+        EXPECT_FALSE(connection.ReadPdu(20000).has_value());
+    });
+    TtcSMSCRelaySMPP relay;
+    relay.SetResponseTimeOut(60000);
+    ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
+    std::future<std::int32_t> binding =
+        std::async(std::launch::async, [&] { return BindAsTransmitter(relay); });
+    bindSent.get_future().wait();
+    relay.Cancel();
+    EXPECT_EQ(binding.get(), -1);
+    EXPECT_EQ(BindAsTransmitter(relay), -1);
     relay.Disconnect();
     smsc.Finish();
 }

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "engine/storage/database_client.h"
 #include "tests/engine/storage/test_database_server.h"
+#include "tests/support/loopback_ports.h"
+#include "tests/support/program_process.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {
@@ -69,6 +77,75 @@ TEST(DatabaseConcurrency, EightThreadsWithOwnConnectionsInsertTogether) {
         EXPECT_EQ(counts.Integer(thread, "numOfRecord"), kRowsPerThread);
         EXPECT_EQ(counts.Integer(thread, "distinctMessages"), kRowsPerThread);
     }
+}
+
+// "done;" or the error's text and ";".
+std::string Outcome(const std::function<void()>& step) {
+    try {
+        step();
+        return "done;";
+    } catch (const DatabaseError& error) {
+        return std::string(error.what()) + ";";
+    }
+}
+
+// A stop requested from another thread ends what a connection waits for while the server still
+// holds it: a statement the server works on, and a connection attempt that the server's socket
+// accepted but nobody answers, as with a stopped server. Every later statement is refused.
+TEST(DatabaseConcurrency, AStopEndsWhatTheServerStillHolds) {
+    TempInstallation installation;
+    ASSERT_NO_FATAL_FAILURE(testing::RequireServer(installation));
+    std::uint16_t stalledPort = 0;
+    const int stalled = testing::BindLoopbackSocket(SOCK_STREAM, stalledPort);
+    ASSERT_EQ(listen(stalled, 4), 0);
+    ConnectionParameters stalledServer = LocalServer();
+    stalledServer.HostName = "127.0.0.1";
+    stalledServer.Port = std::to_string(stalledPort);
+    const std::string held = "SELECT SLEEP(60) AS " + TestDatabaseName("held");
+    DatabaseConnection observer;
+    observer.Connect(LocalServer());
+
+    const struct {
+        const char* waitingFor;
+        std::function<void(DatabaseConnection&)> work;
+        std::function<bool()> underWay;
+    } cases[] = {
+        {"a statement",
+         [&](DatabaseConnection& connection) {
+             connection.Connect(LocalServer());
+             connection.Query(held);
+         },
+         [&] {
+             return observer
+                        .Query(
+                            "SELECT count(*) AS running FROM information_schema.processlist "
+                            "WHERE info = " +
+                            SqlQuoted(held))
+                        .Integer(0, "running") == 1;
+         }},
+        {"a server's greeting",
+         [&](DatabaseConnection& connection) { connection.Connect(stalledServer); },
+         [&] {
+             pollfd accepted{stalled, POLLIN, 0};
+             return poll(&accepted, 1, 0) == 1;
+         }},
+    };
+    for (const auto& [waitingFor, work, underWay] : cases) {
+        SCOPED_TRACE(waitingFor);
+        std::stop_source stop;
+        std::string outcome;
+        std::jthread worker([&, work = work] {
+            DatabaseConnection connection(stop.get_token());
+            outcome = Outcome([&] { work(connection); });
+            outcome += Outcome([&] { connection.Query("SELECT 1"); });
+        });
+        EXPECT_TRUE(testing::Eventually(underWay, std::chrono::seconds(20)));
+        stop.request_stop();
+        worker.join();
+        EXPECT_EQ(outcome,
+                  std::string(kDatabaseWaitCancelled) + ";" + kDatabaseWaitCancelled + ";");
+    }
+    close(stalled);
 }
 
 }  // namespace

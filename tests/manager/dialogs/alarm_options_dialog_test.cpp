@@ -278,6 +278,101 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     EXPECT_EQ(f.syslogPort->text(), "");
 }
 
+// A peer that accepts the connection and answers nothing until released.
+struct SilentPeer {
+    explicit SilentPeer(std::shared_future<void> release) : released(std::move(release)) {}
+
+    // Once the connection has ended: whether it was held until the release.
+    bool HeldUntilReleased() {
+        server.Transcript();
+        return held;
+    }
+
+    std::shared_future<void> released;
+    std::promise<void> accepting;
+    std::future<void> accepted = accepting.get_future();
+    bool held = false;
+    testing::ScriptedLineServer server{[this](testing::ScriptedConnection&) {
+        accepting.set_value();
+        held = released.wait_for(10s) == std::future_status::ready;
+    }};
+};
+
+// What the test of `page` needs typed to go to 127.0.0.1:`port`, with time-outs of a minute.
+std::vector<std::pair<QWidget*, QString>> TestFields(Ui::AlarmOptionsDialog& f, int page,
+                                                     const QString& port) {
+    const QString minute = "60000";
+    switch (page) {
+        case 0:
+            return {{f.emailHost, "127.0.0.1"},        {f.emailPort, port},
+                    {f.emailFrom, "ops@example.test"}, {f.emailTimeout, minute},
+                    {f.emailReadTimeout, minute},      {f.emailTestRecipient, "desk@example.test"},
+                    {f.emailTestMessage, "disk full"}};
+        case 1:
+            return {{f.smsHost, "127.0.0.1"},  {f.smsPort, port},      {f.smsUser, "trevalon"},
+                    {f.smsPassword, "secret"}, {f.smsTimeout, minute}, {f.smsTestPhone, "5551234"},
+                    {f.smsTestMessage, "disk"}};
+        case 2:
+            return {{f.httpUrl, "127.0.0.1/sms?to=$MSISDN"},
+                    {f.httpPort, port},
+                    {f.httpTimeout, minute},
+                    {f.httpReadTimeout, minute},
+                    {f.httpTestMsisdn, "4711"},
+                    {f.httpTestMessage, "disk full"}};
+        default:
+            return {{f.snppHost, "127.0.0.1"}, {f.snppPort, port},
+                    {f.snppTimeout, minute},   {f.snppReadTimeout, minute},
+                    {f.snppTestPager, "77"},   {f.snppTestMessage, "disk full"}};
+    }
+}
+
+// A test message waiting for a peer that never answers ends at once as cancelled: when the
+// dialog is closed by its frame, and when the main window closes, which ends the program.
+TEST(AlarmOptionsDialog, ClosingCancelsATestThePeerHolds) {
+    Manager manager("alarm_cancel");
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::array<SilentPeer, 5> peers = {SilentPeer(released), SilentPeer(released),
+                                       SilentPeer(released), SilentPeer(released),
+                                       SilentPeer(released)};
+    const struct {
+        int page;
+        bool mainWindow;
+        const char* status;
+    } sends[] = {
+        {0, false, "SMTP Error : Cancelled."},     {1, false, "Binding Failed : -1"},
+        {2, false, "HTTP-SMS Error : Cancelled."}, {5, false, "SNPP Pager Error : Cancelled."},
+        {0, true, "SMTP Error : Cancelled."},
+    };
+    for (std::size_t send = 0; send < std::size(sends); ++send) {
+        SCOPED_TRACE(sends[send].status);
+        AlarmOptionsDialog& dialog = manager.Open();
+        Ui::AlarmOptionsDialog& f = dialog.Form();
+        const std::array<QCheckBox*, 6> enables = {f.emailEnable,  f.smsEnable,  f.httpEnable,
+                                                   f.syslogEnable, f.snmpEnable, f.snppEnable};
+        f.pages->setCurrentIndex(sends[send].page);
+        enables[static_cast<std::size_t>(sends[send].page)]->setChecked(true);
+        const QString port = QString::number(peers[send].server.Port());
+        for (const auto& [field, text] : TestFields(f, sends[send].page, port)) {
+            Type(field, text);
+        }
+        QTest::mouseClick(f.test, Qt::LeftButton);
+        ASSERT_EQ(peers[send].accepted.wait_for(10s), std::future_status::ready);
+        if (sends[send].mainWindow) {
+            manager.window->close();
+        } else {
+            dialog.close();
+        }
+        ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog.Testing(); }));
+        EXPECT_EQ(dialog.Status().currentMessage().toStdString(), sends[send].status);
+    }
+    manager.window.reset();
+    release.set_value();
+    for (SilentPeer& peer : peers) {
+        EXPECT_TRUE(peer.HeldUntilReleased());
+    }
+}
+
 // The HTTP test puts the port beside the host, wherever the URL's path and query go on, unless
 // the URL names a port of its own.
 TEST(AlarmTestUrl, PutsThePortAfterTheHost) {

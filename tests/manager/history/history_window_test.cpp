@@ -17,7 +17,13 @@
 #include <QTimeEdit>
 #include <QTreeView>
 
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +60,43 @@ std::string InsertRows(int count) {
            "'Debug'), concat('message ', seq) from seq_1_to_" +
            std::to_string(count);
 }
+
+// "LOCK TABLES syslog WRITE" held by a session of its own until Release, and for a minute at
+// most: a window that waits for the lock fails the test rather than hanging it.
+class SyslogTableLock {
+  public:
+    explicit SyslogTableLock(const std::string& database)
+        : thread_([this, database](const std::stop_token& stop) {
+              DatabaseConnection session;
+              try {
+                  session.Connect(testing::LocalServer(database));
+                  session.Execute("LOCK TABLES syslog WRITE");
+                  locked_.set_value();
+              } catch (const DatabaseError&) {
+                  locked_.set_exception(std::current_exception());
+                  return;
+              }
+              std::mutex mutex;
+              std::condition_variable_any never;
+              std::unique_lock lock(mutex);
+              never.wait_for(lock, stop, 1min, [] { return false; });
+              expired_ = !stop.stop_requested();
+          }) {
+        locked_.get_future().get();
+    }
+
+    // Unlocks; false when the minute had run out before.
+    bool Release() {
+        thread_.request_stop();
+        thread_.join();
+        return !expired_;
+    }
+
+  private:
+    std::promise<void> locked_;
+    bool expired_ = false;
+    std::jthread thread_;
+};
 
 // A manager window with its engine on a scratch database, and the history window as the Chart
 // action opens it.
@@ -349,6 +392,38 @@ TEST_F(HistoryWindowTest, ExportsAndFailuresKeepTheWindow) {
     EXPECT_EQ(history->Rows().rowCount(), 3);
     EXPECT_EQ(history->Chart(ChartKind::kFacility).BarCount(), 3);
     EXPECT_FALSE(history->Progress().isVisible());
+}
+
+// Loads whose statements wait for a table another session has locked end at once, with no error
+// shown: when the window is closed by its frame, and when the main window closes, which ends
+// the program. The lock is held throughout.
+TEST_F(HistoryWindowTest, ClosingEndsALoadTheServerHolds) {
+    Table().Execute(InsertRows(3));
+    SyslogTableLock lock(database_->Name());
+    // The count (the page follows it) and the three charts, each waiting for the lock.
+    const auto allWaiting = [this] {
+        return Table()
+                   .Query(
+                       "SELECT count(*) AS waiting FROM information_schema.processlist WHERE "
+                       "db = " +
+                       SqlQuoted(database_->Name()) + " AND state LIKE 'Waiting for table%'")
+                   .Integer(0, "waiting") == 4;
+    };
+    for (const bool mainWindow : {false, true}) {
+        HistoryWindow* history = testing::OpenDialog<HistoryWindow>(*window_, "Chart");
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(testing::ProcessUntil(allWaiting));
+        EXPECT_TRUE(history->Loading());
+        if (mainWindow) {
+            window_->close();
+        } else {
+            history->close();
+        }
+        ASSERT_TRUE(testing::ProcessUntil([&] { return !history->Loading(); }));
+        EXPECT_TRUE(TakeErrors(*history).isEmpty());
+    }
+    window_.reset();
+    EXPECT_TRUE(lock.Release());
 }
 
 TEST(HistoryStatements, FilterClauseTextForText) {
