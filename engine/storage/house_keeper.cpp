@@ -15,24 +15,30 @@ bool HouseKeeper::Start(EngineSettings settings, ConnectionParameters connection
     if (running_.load()) {
         return false;
     }
-    Stop();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
     running_.store(true);
-    thread_ =
-        std::thread([this, settings = std::move(settings), connection = std::move(connection)] {
-            try {
-                DatabaseConnection database;
-                database.Connect(connection);
-                HouseKeep(database, settings);
-            } catch (const std::exception& error) {
+    thread_ = std::jthread([this, settings = std::move(settings),
+                            connection = std::move(connection)](std::stop_token stop) {
+        try {
+            DatabaseConnection database(stop);
+            database.Connect(connection);
+            HouseKeep(database, settings);
+        } catch (const std::exception& error) {
+            // A run the program's end cut short is no failure.
+            if (!stop.stop_requested()) {
                 WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
             }
-            running_.store(false);
-        });
+        }
+        running_.store(false);
+    });
     return true;
 }
 
 void HouseKeeper::Stop() {
     if (thread_.joinable()) {
+        thread_.request_stop();
         thread_.join();
     }
 }

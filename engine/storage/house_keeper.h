@@ -4,6 +4,7 @@
 // rows can take minutes, and the owner thread (in the manager, the window's) must not wait.
 
 #include <atomic>
+#include <stop_token>
 #include <thread>
 
 #include "engine/storage/database_client.h"
@@ -14,7 +15,7 @@ namespace trevalon {
 class HouseKeeper {
   public:
     HouseKeeper() = default;
-    // Waits for a run in progress.
+    // Ends a run in progress, see Stop.
     ~HouseKeeper();
     HouseKeeper(const HouseKeeper&) = delete;
     HouseKeeper& operator=(const HouseKeeper&) = delete;
@@ -24,12 +25,14 @@ class HouseKeeper {
     // unhandled error; the next run tries again.
     bool Start(EngineSettings settings, ConnectionParameters connection);
     bool Running() const { return running_.load(); }
-    // Waits for a run in progress.
+    // Ends a run in progress, a deletion the server still works on included, and waits for its
+    // thread: a program that ends never waits for weeks of rows. What was not deleted waits for
+    // the next run.
     void Stop();
 
   private:
     std::atomic<bool> running_{false};
-    std::thread thread_;
+    std::jthread thread_;
 };
 
 }  // namespace trevalon

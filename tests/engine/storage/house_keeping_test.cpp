@@ -2,7 +2,9 @@
 
 #include "engine/storage/house_keeper.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,9 +104,10 @@ TEST_F(HouseKeepingDatabase, DeletesOnlyTheFilesOfTheCutOffDayAndTheOlderRows) {
     EXPECT_EQ(database_.Count("syslog"), 3);
 }
 
-// The housekeeper returns while its deletion waits for a table another session holds, takes no
-// second run meanwhile, and deletes the old rows once the table is free.
-TEST_F(HouseKeepingDatabase, TheHouseKeeperDeletesOnAThreadOfItsOwn) {
+// The housekeeper returns while its deletion waits for a table another session holds and takes
+// no second run meanwhile; the program's end cuts the waiting run short without an error, and the
+// next run deletes the old rows.
+TEST_F(HouseKeepingDatabase, TheHouseKeeperDeletesOnAThreadOfItsOwnAndEndsWithTheProgram) {
     DatabaseConnection holder;
     holder.Connect(testing::LocalServer(database_.Name()));
     holder.Execute("lock tables syslog write");
@@ -112,9 +115,17 @@ TEST_F(HouseKeepingDatabase, TheHouseKeeperDeletesOnAThreadOfItsOwn) {
     ASSERT_TRUE(keeper.Start(installation_.Settings(), testing::LocalServer(database_.Name())));
     EXPECT_TRUE(keeper.Running());
     EXPECT_FALSE(keeper.Start(installation_.Settings(), testing::LocalServer(database_.Name())));
-    holder.Execute("unlock tables");
     keeper.Stop();
     EXPECT_FALSE(keeper.Running());
+    holder.Execute("unlock tables");
+    EXPECT_EQ(database_.Count("syslog"), 5);
+    EXPECT_EQ(testing::DiagnosticLogText(installation_).find("[ERROR]"), std::string::npos);
+
+    ASSERT_TRUE(keeper.Start(installation_.Settings(), testing::LocalServer(database_.Name())));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (keeper.Running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
     EXPECT_EQ(database_.Count("syslog"), 3);
 }
 
