@@ -155,6 +155,12 @@ ConnectionParameters PrivateDatabaseServer::Parameters(const std::string& databa
     return ConnectionParameters{Host(), Port(), kUser, kPassword, database};
 }
 
+std::string PrivateDatabaseServer::SettingsSection(const std::string& user,
+                                                   const std::string& password) const {
+    return "[Database]\nHost=" + Host() + "\nPort=" + Port() + "\nDBUsername=" + user +
+           "\nDBPassword=" + password + "\n";
+}
+
 void PrivateDatabaseServer::RunAsRoot(const std::string& sql) const {
     Run("mariadb --no-defaults -uroot --socket=" + Quoted(folder_ + "/socket") + " -e " +
         Quoted(sql));
