@@ -6,11 +6,27 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/install-test-peers.sh"
-# The tests' own account: the system's database and scratch databases named trevalon_test_*.
-# Every checkout on this machine shares it, as it shares the server.
+# The tests' own account: scratch databases named trevalon_test_* only. Tests that need the
+# system's database start a private server. Every checkout on this machine shares the account,
+# as it shares the server.
 account_file=${TREVALON_TEST_DATABASE_INI:-${XDG_CONFIG_HOME:-$HOME/.config}/varnholt/test-database.ini}
-bash "$root/scripts/database-account.sh" trevalon_test "$account_file" \
-  trevalon 'trevalon\_test\_%'
+bash "$root/scripts/database-account.sh" trevalon_test "$account_file" 'trevalon\_test\_%'
+
+# An installation on this machine keeps its data in trevalon on the same server: the tests must
+# leave it as it was. Checked at the end however the run ends; a failed run keeps its status.
+checksums_before=$(bash "$root/scripts/database-checksum.sh")
+check_installation_data() {
+    local status=$? checksums_after
+    checksums_after=$(bash "$root/scripts/database-checksum.sh") || exit 1
+    if [[ "$checksums_after" != "$checksums_before" ]]; then
+        echo "test: the database trevalon of the local MariaDB server changed during the tests" \
+            "(a test, or a program of this machine storing into it meanwhile):" >&2
+        diff <(echo "$checksums_before") <(echo "$checksums_after") >&2 || true
+        exit 1
+    fi
+    exit "$status"
+}
+trap check_installation_data EXIT
 
 bash "$root/scripts/run-fuzz.sh" 15
 

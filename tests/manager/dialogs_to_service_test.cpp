@@ -1,5 +1,6 @@
 // What the manager's dialogs store is what the service alarms by: the alarm methods, contacts
-// and a rule made in the dialogs, then the built TrevalonService started on that database.
+// and a rule made in the dialogs, then the built TrevalonService started on that database, on a
+// MariaDB server of the test's own.
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -10,16 +11,14 @@
 #include <QTreeWidget>
 
 #include <chrono>
-#include <set>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "foundation/settings_file.h"
 #include "manager/dialogs/alarm_options_dialog.h"
 #include "manager/dialogs/contacts_dialog.h"
 #include "manager/dialogs/filtering_dialog.h"
@@ -66,34 +65,23 @@ testing::ScriptedLineServer::Script AcceptOneMessage() {
 TEST(DialogsToService, ARuleContactsAndMethodsMadeInTheDialogsMakeTheServiceAlarmExactlyThem) {
     testing::GuiApplication();
     testing::TempInstallation installation;
-    ASSERT_NO_FATAL_FAILURE(testing::RequireServer(installation));
-    testing::CreateSystemDatabase();
+    installation.InstallDriverLibrary();
+    testing::PrivateDatabaseServer server;
+    testing::CreateSystemDatabase(server);
     testing::WriteWholeFile(
         installation.ConfFolder() + "SysInit.ini",
-        "[System]\nSysLogPort=0\nSysLogTCPEnable=0\n" + testing::TestDatabaseAccountSection());
+        "[System]\nSysLogPort=0\nSysLogTCPEnable=0\n" + server.SettingsSection());
+    EngineSettings settings = installation.Settings();
+    ReadSettingsFile(settings);
     const std::string marker = "d2s" + std::to_string(getpid());
     testing::ScriptedLineServer smtp(AcceptOneMessage());
     testing::UdpReceiver forwards;
-    std::int64_t ruleId = 0;
-    // The rows the methods dialog adds beside the e-mail and the forward, removed at the end.
-    std::vector<std::string> newMethodTypes;
     {
         QtOwnerLoop loop;
-        SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager());
+        SyslogEngine engine(loop, settings, PipelineVariant::Manager());
         MainWindow window(engine);
         WireDialogs(window, engine);
         ASSERT_TRUE(engine.Bootstrap());
-        std::set<std::string> typesBefore;
-        const QueryResult stored =
-            engine.DataModule().Connection().Query("SELECT type FROM alarm_method");
-        for (std::size_t row = 0; row < stored.RowCount(); ++row) {
-            typesBefore.insert(stored.Text(row, "type"));
-        }
-        for (const std::string_view type : {"SMS", "SMS by HTTP", "SNMP", "SNPP"}) {
-            if (!typesBefore.contains(std::string(type))) {
-                newMethodTypes.emplace_back(type);
-            }
-        }
         auto* methods = testing::OpenDialog<AlarmOptionsDialog>(window, "Alarm Options");
         ASSERT_NE(methods, nullptr);
         Ui::AlarmOptionsDialog& mail = methods->Form();
@@ -140,10 +128,6 @@ TEST(DialogsToService, ARuleContactsAndMethodsMadeInTheDialogsMakeTheServiceAlar
         }
         QTest::mouseClick(form.save, Qt::LeftButton);
         ASSERT_EQ(filtering->Status().currentMessage(), "New filter rule has been saved.");
-        ruleId = engine.DataModule()
-                     .Connection()
-                     .Query("Select MAX(id) as id from filtering")
-                     .Integer(0, "id");
     }
 
     testing::ProgramProcess service(installation, {TREVALON_SERVICE_PROGRAM});
@@ -162,21 +146,6 @@ TEST(DialogsToService, ARuleContactsAndMethodsMadeInTheDialogsMakeTheServiceAlar
     EXPECT_NE(dialogue.find(marker), std::string::npos);
     EXPECT_TRUE(forwarded.starts_with("<191>")) << forwarded;
     EXPECT_NE(forwarded.find(marker), std::string::npos) << forwarded;
-
-    DatabaseConnection cleanup;
-    cleanup.Connect(testing::LocalServer("trevalon"));
-    for (const std::string& statement :
-         {"delete from filtering_contact where filtering_id=" + std::to_string(ruleId),
-          "delete from filtering where id=" + std::to_string(ruleId),
-          "delete from contact_person where name like \"%" + marker + "\"",
-          "delete from alarm_method where port=" + std::to_string(smtp.Port()),
-          "delete from alarm_method where port=" + std::to_string(forwards.Port()),
-          "delete from syslog where msg like \"%" + marker + "%\""}) {
-        cleanup.Execute(statement);
-    }
-    for (const std::string& type : newMethodTypes) {
-        cleanup.Execute("delete from alarm_method where type=" + SqlQuoted(type));
-    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// TrevalonManager run as a program, offscreen, against the local MariaDB.
+// TrevalonManager run as a program, offscreen, against a MariaDB server of the test's own.
 
 #include <chrono>
 #include <cstdlib>
@@ -28,14 +28,14 @@ constexpr auto kPatience = 30s;
 
 TEST(ManagerProgram, ReceivesIntoFileAndTableRefusesASecondInstanceAndEndsOnSigterm) {
     testing::TempInstallation installation;
-    ASSERT_NO_FATAL_FAILURE(testing::RequireServer(installation));
-    testing::CreateSystemDatabase();
+    testing::PrivateDatabaseServer server;
+    testing::CreateSystemDatabase(server);
     const std::string marker =
         "mgr" + std::to_string(getpid()) + "x" + std::to_string(LocalNow().second) + "y";
     testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
                             "[System]\nSysLogPort=0\nSysLogTCPEnable=1\nSysLogTCPPort=0\n"
                             "SysLogMessageIPType=2\nVersionCheckURL=\n" +
-                                testing::TestDatabaseAccountSection());
+                                server.SettingsSection());
     // Without its help set the program would stop at a warning nobody can answer offscreen.
     std::filesystem::create_directories(installation.AppPath() + "/help");
     testing::WriteWholeFile(installation.AppPath() + "/help/index.htm", "<html></html>");
@@ -83,8 +83,9 @@ TEST(ManagerProgram, ReceivesIntoFileAndTableRefusesASecondInstanceAndEndsOnSigt
         },
         kPatience))
         << testing::ReadWholeFile(fileName) << manager.Log();
+    ASSERT_TRUE(LoadDatabaseLibrary(installation.DllFolder() + "libmariadb.so.3"));
     DatabaseConnection database;
-    database.Connect(testing::LocalServer("trevalon"));
+    database.Connect(server.Parameters("trevalon"));
     const std::string rows = "select ip,facility,severity,msg from syslog where msg like \"%" +
                              marker + "%\" order by msg";
     ASSERT_TRUE(Eventually([&] { return database.Query(rows).RowCount() == 2; }, kPatience));
@@ -95,7 +96,6 @@ TEST(ManagerProgram, ReceivesIntoFileAndTableRefusesASecondInstanceAndEndsOnSigt
     // The manager keeps the stream's line feed as a space where the service drops it.
     EXPECT_EQ(stored.Text(1, "msg"), marker + "-tcp ");
     EXPECT_EQ(stored.Text(1, "severity"), "Error");
-    database.Execute("delete from syslog where msg like \"%" + marker + "%\"");
 
     EXPECT_EQ(manager.Terminate(), 0);
     const std::string log = manager.Log();

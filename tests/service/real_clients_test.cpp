@@ -182,33 +182,25 @@ class RealClients : public ::testing::Test {
                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())),
           logger_(FindProgram("logger")) {}
 
-    ~RealClients() override {
-        if (database_.Connected()) {
-            database_.Execute("delete from syslog where msg like \"%" + marker_ + "%\"");
-        }
-    }
-
     void SetUp() override {
         ASSERT_FALSE(logger_.empty())
             << "util-linux logger is missing (Debian package bsdutils); these tests need it";
-        ASSERT_NO_FATAL_FAILURE(testing::RequireServer(installation_));
-        testing::CreateSystemDatabase();
+        testing::CreateSystemDatabase(server_);
     }
 
     void StartService(int messageIpType) {
         WriteWholeFile(installation_.ConfFolder() + "SysInit.ini",
                        "[System]\nSysLogPort=0\nSysLogTCPEnable=1\nSysLogTCPPort=0"
                        "\nSysLogTCPTimeout=" +
-                           std::to_string(kTcpTimeoutMs) +
-                           "\nSysLogMessageIPType=" + std::to_string(messageIpType) + "\n" +
-                           testing::TestDatabaseAccountSection());
+                           std::to_string(kTcpTimeoutMs) + "\nSysLogMessageIPType=" +
+                           std::to_string(messageIpType) + "\n" + server_.SettingsSection());
         ASSERT_TRUE(service_.StartReceiving(kPatience)) << service_.Log();
         udpPort_ = service_.ReceivingPort(SOCK_DGRAM);
         tcpPort_ = service_.ReceivingPort(SOCK_STREAM);
         ASSERT_NE(udpPort_, 0);
         ASSERT_NE(tcpPort_, 0);
         ASSERT_TRUE(LoadDatabaseLibrary(installation_.DllFolder() + "libmariadb.so.3"));
-        database_.Connect(testing::LocalServer("trevalon"));
+        database_.Connect(server_.Parameters("trevalon"));
         sendingSince_ = FormatDateTime(LocalNow());
     }
 
@@ -306,6 +298,7 @@ class RealClients : public ::testing::Test {
     }
 
     TempInstallation installation_;
+    testing::PrivateDatabaseServer server_;
     ProgramProcess service_{installation_, {TREVALON_SERVICE_PROGRAM}};
     std::uint16_t udpPort_ = 0;
     std::uint16_t tcpPort_ = 0;

@@ -35,34 +35,25 @@ void SendTcp(std::uint16_t port, const std::string& payload) {
     close(fd);
 }
 
-// The service always works on the database "trevalon"; each test marks its messages with a
-// text of its own and removes what it added.
+// The service always works on the database "trevalon", here on a server of the test's own;
+// each test marks its messages with a text of its own.
 class ServiceEndToEnd : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(testing::RequireServer(installation_));
-        testing::CreateSystemDatabase();
-    }
+    void SetUp() override { testing::CreateSystemDatabase(server_); }
 
     ServiceEndToEnd()
         : marker_("e2e" + std::to_string(getpid()) + "x" +
                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())) {}
 
-    ~ServiceEndToEnd() override {
-        if (database_.Connected()) {
-            database_.Execute("delete from syslog where msg like \"%" + marker_ + "%\"");
-        }
-    }
-
-    void WriteSettings(const std::string& extra) {
-        WriteWholeFile(installation_.ConfFolder() + "SysInit.ini",
-                       "[System]\nSysLogPort=0\nSysLogTCPEnable=1\nSysLogTCPPort=0\n" + extra +
-                           testing::TestDatabaseAccountSection());
+    void WriteSettings(const std::string& extra, const std::string& database) {
+        WriteWholeFile(
+            installation_.ConfFolder() + "SysInit.ini",
+            "[System]\nSysLogPort=0\nSysLogTCPEnable=1\nSysLogTCPPort=0\n" + extra + database);
     }
 
     // Starts the service on ports of the kernel's choice and learns them.
     void StartService(const std::string& extra) {
-        WriteSettings(extra);
+        WriteSettings(extra, server_.SettingsSection());
         ASSERT_TRUE(service_.StartReceiving(kPatience)) << service_.Log();
         udpPort_ = service_.ReceivingPort(SOCK_DGRAM);
         tcpPort_ = service_.ReceivingPort(SOCK_STREAM);
@@ -72,7 +63,7 @@ class ServiceEndToEnd : public ::testing::Test {
 
     void ConnectDatabase() {
         ASSERT_TRUE(LoadDatabaseLibrary(installation_.DllFolder() + "libmariadb.so.3"));
-        database_.Connect(testing::LocalServer("trevalon"));
+        database_.Connect(server_.Parameters("trevalon"));
     }
 
     std::string SyslogFile() const {
@@ -87,6 +78,7 @@ class ServiceEndToEnd : public ::testing::Test {
     }
 
     TempInstallation installation_;
+    testing::PrivateDatabaseServer server_;
     ProgramProcess service_{installation_, {TREVALON_SERVICE_PROGRAM}};
     std::uint16_t udpPort_ = 0;
     std::uint16_t tcpPort_ = 0;
@@ -148,7 +140,7 @@ TEST_F(ServiceEndToEnd, HostileHostNameCannotBreakTheRow) {
 }
 
 TEST_F(ServiceEndToEnd, WrongCredentialsEndTheProgram) {
-    WriteSettings("[Database]\nDBUsername=nobody_" + marker_ + "\nDBPassword=wrong\n");
+    WriteSettings("", server_.SettingsSection("nobody_" + marker_, "wrong"));
     service_.Start();
     EXPECT_EQ(service_.WaitForExit(kPatience), platform::ServiceControl::kRefusedStartExitStatus);
     const std::string log = service_.Log();

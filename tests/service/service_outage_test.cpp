@@ -58,9 +58,7 @@ TEST(ServiceOutage, RowsOfAnOutageAndOfARestartDuringItAreStoredOnceInOrderWhenT
     installation.InstallDriverLibrary();
     PrivateDatabaseServer server;
     WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
-                   "[System]\nSysLogPort=0\n[Database]\nHost=" + server.Host() +
-                       "\nPort=" + server.Port() + "\nDBUsername=" + PrivateDatabaseServer::kUser +
-                       "\nDBPassword=" + PrivateDatabaseServer::kPassword + "\n");
+                   "[System]\nSysLogPort=0\n" + server.SettingsSection());
     ASSERT_TRUE(LoadDatabaseLibrary(installation.DllFolder() + "libmariadb.so.3"));
     const auto storedRows = [&server] {
         DatabaseConnection connection;

@@ -33,6 +33,27 @@ void Run(const std::string& command) {
     }
 }
 
+// A freshly installed data folder, made once per build: each server starts on a copy, which
+// takes a blink where an install takes seconds. Servers that share /tmp for their temporary
+// tables now and then fail to install, so each names a folder of its own for them.
+void InstallTemplateOnce(const std::string& temporaryFolder) {
+    const std::string folder = TREVALON_PRIVATE_DATABASE_TEMPLATE;
+    if (std::filesystem::exists(folder + "/mysql")) {
+        return;
+    }
+    // Installed beside it and renamed, whole or not at all; when another test's came first,
+    // either will do.
+    const std::string staging = folder + "." + std::to_string(::getpid());
+    Run("mariadb-install-db --no-defaults --user=root --auth-root-authentication-method=normal "
+        "--skip-test-db --innodb-log-file-size=16M --datadir=" +
+        Quoted(staging) + " --tmpdir=" + Quoted(temporaryFolder) + " >" + Quoted(staging + ".log") +
+        " 2>&1");
+    std::error_code ignored;
+    std::filesystem::rename(staging, folder, ignored);
+    std::filesystem::remove_all(staging, ignored);
+    std::filesystem::remove(staging + ".log", ignored);
+}
+
 bool PortAnswers(int port) {
     const int fd = ConnectLoopback(static_cast<std::uint16_t>(port));
     if (fd < 0) {
@@ -57,10 +78,11 @@ PrivateDatabaseServer::PrivateDatabaseServer() {
         throw std::runtime_error("private database server: no temporary folder");
     }
     folder_ = pattern;
+    std::filesystem::create_directory(folder_ + "/tmp");
     port_ = FreeLoopbackPorts(SOCK_STREAM, 1).front();
-    Run("mariadb-install-db --no-defaults --user=root --auth-root-authentication-method=normal "
-        "--skip-test-db --datadir=" +
-        Quoted(folder_ + "/data") + " >" + Quoted(folder_ + "/install.log") + " 2>&1");
+    InstallTemplateOnce(folder_ + "/tmp");
+    std::filesystem::copy(TREVALON_PRIVATE_DATABASE_TEMPLATE, folder_ + "/data",
+                          std::filesystem::copy_options::recursive);
     Start();
     RunAsRoot("CREATE USER '" + std::string(kUser) + "'@'127.0.0.1' IDENTIFIED BY '" +
               std::string(kPassword) +
@@ -88,6 +110,7 @@ void PrivateDatabaseServer::Start() {
         "--no-defaults",
         "--user=root",
         "--datadir=" + folder_ + "/data",
+        "--tmpdir=" + folder_ + "/tmp",
         "--socket=" + folder_ + "/socket",
         "--pid-file=" + folder_ + "/pid",
         "--log-error=" + folder_ + "/error.log",
@@ -153,6 +176,12 @@ void PrivateDatabaseServer::Stop() {
 
 ConnectionParameters PrivateDatabaseServer::Parameters(const std::string& database) const {
     return ConnectionParameters{Host(), Port(), kUser, kPassword, database};
+}
+
+std::string PrivateDatabaseServer::SettingsSection(const std::string& user,
+                                                   const std::string& password) const {
+    return "[Database]\nHost=" + Host() + "\nPort=" + Port() + "\nDBUsername=" + user +
+           "\nDBPassword=" + password + "\n";
 }
 
 void PrivateDatabaseServer::RunAsRoot(const std::string& sql) const {

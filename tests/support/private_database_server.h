@@ -9,9 +9,10 @@
 
 namespace trevalon::testing {
 
-// A MariaDB server of the test's own, for tests that stop and start the server: a fresh data
-// folder, its own unix socket and loopback port, and an account with every right. The shared
-// server on the machine is never touched. Stopped and removed with the object.
+// A MariaDB server of the test's own, for tests that stop and start the server or use the
+// system's database `trevalon`: a fresh data folder, its own unix socket and loopback port, and
+// an account with every right. The shared server on the machine, which may hold an
+// installation's data, is never touched. Stopped and removed with the object.
 class PrivateDatabaseServer {
   public:
     static constexpr const char* kUser = "trevalon_private";
@@ -36,6 +37,10 @@ class PrivateDatabaseServer {
     std::string Port() const { return std::to_string(port_); }
     // Its account with a database name.
     ConnectionParameters Parameters(const std::string& database) const;
+    // The [Database] section of a SysInit.ini that points a program here, with its account or
+    // with another one.
+    std::string SettingsSection(const std::string& user = kUser,
+                                const std::string& password = kPassword) const;
     // Runs SQL as the server's root through its socket; raises std::runtime_error on failure.
     void RunAsRoot(const std::string& sql) const;
 

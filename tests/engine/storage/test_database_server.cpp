@@ -34,10 +34,8 @@ void RequireServer(const TempInstallation& installation) {
     }
 }
 
-void CreateSystemDatabase() {
-    DatabaseConnection admin;
-    admin.Connect(LocalServer());
-    admin.Execute(CreateDatabaseStatement(kDefaultDatabaseName));
+void CreateSystemDatabase(const PrivateDatabaseServer& server) {
+    server.RunAsRoot(CreateDatabaseStatement(kDefaultDatabaseName));
 }
 
 ScratchDatabase::ScratchDatabase(std::string name, bool create) : name_(std::move(name)) {

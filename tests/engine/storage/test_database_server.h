@@ -5,6 +5,7 @@
 
 #include "engine/storage/database_client.h"
 #include "tests/support/loopback_ports.h"
+#include "tests/support/private_database_server.h"
 #include "tests/support/temp_installation.h"
 #include "tests/support/test_database_account.h"
 
@@ -20,10 +21,10 @@ std::string TestDatabaseName(std::string_view purpose);
 // the library cannot be loaded or the server cannot be reached.
 void RequireServer(const TempInstallation& installation);
 
-// Makes the system's own database exist, as an earlier start of a program would have left it,
-// so that a start-up logs no connection error for it. Tests that use it hold the ctest
-// resource lock "system_database".
-void CreateSystemDatabase();
+// Makes the system's own database exist on a private server, as an earlier start of a program
+// would have left it, so that a start-up logs no connection error for it. Tests that start a
+// program work there: the shared server's `trevalon` may hold an installation's data.
+void CreateSystemDatabase(const PrivateDatabaseServer& server);
 
 // A database of the test's own, dropped on entry and again on exit. `create` makes it
 // exist (empty) in between; otherwise it is left missing for the code under test to create.
