@@ -52,6 +52,8 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
       rowConnections_(settings_.Current()->DbBackup.Connections),
       dataModule_(settings_, std::move(databaseName)),
       reception_(*this, settings_) {
+    // Rows go where the data module's statements go: the scratch databases of tests too.
+    rowConnections_.SetDatabaseName(dataModule_.DatabaseName());
     RegisterEngineDeliveries(deliveries_, settings_, trapAgent_);
     timer_ = owner_.StartTimer(timings_.schedule, TimerMode::kRepeating, [this] { TimerTimer(); });
     timerHouseKeep_ = owner_.StartTimer(timings_.houseKeeping, TimerMode::kRepeating,

@@ -9,11 +9,13 @@
 
 #include "engine/storage/row_connection_cache.h"
 #include "engine/storage/row_outage_hold.h"
+#include "engine/storage/schema_statements.h"
 
 namespace trevalon {
 
 // The connection caches of the row insert jobs, one per parameter set, each as large as the
-// setting Connections of section "SysLog DB Backup" was when it was made. The engine owns one.
+// setting Connections of section "SysLog DB Backup" was when it was made, and the name of the
+// database the rows go to. The engine owns one.
 class RowConnectionCaches {
   public:
     explicit RowConnectionCaches(
@@ -26,6 +28,9 @@ class RowConnectionCaches {
 
     // Any thread: the size of the caches made from now on (at least 1).
     void SetConnections(int connections) { connections_ = connections; }
+    // The system's database, which the row jobs store into; set before the first job.
+    void SetDatabaseName(std::string name) { databaseName_ = std::move(name); }
+    const std::string& DatabaseName() const { return databaseName_; }
 
     // Any thread: the cache for these parameters, made on first use.
     std::shared_ptr<RowConnectionCache> For(const ConnectionParameters& parameters);
@@ -42,6 +47,7 @@ class RowConnectionCaches {
     using Key = std::tuple<std::string, std::string, std::string, std::string, std::string>;
 
     std::atomic<int> connections_;
+    std::string databaseName_ = std::string(kDefaultDatabaseName);
     std::mutex mutex_;
     std::map<Key, std::shared_ptr<RowConnectionCache>> caches_;
     RowOutageHold hold_;

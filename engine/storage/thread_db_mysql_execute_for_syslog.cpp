@@ -334,7 +334,7 @@ void WarmUpSyslogRowConnections(const EngineSettings& settings, RowConnectionCac
         caches
             .For(ConnectionParameters{settings.Database.Host, settings.Database.Port,
                                       settings.Database.DBUsername, settings.Database.DBPassword,
-                                      std::string(kDefaultDatabaseName)})
+                                      caches.DatabaseName()})
             ->WarmUp(kSyslogTable);
     } catch (const std::exception&) {
         // The row jobs meet the same failure and report it.
@@ -350,7 +350,7 @@ std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(const EngineSett
     std::string statement = BuildSyslogInsertStatement(record, message);
     auto job = std::make_unique<ThreadDBMySQLExecuteForSysLog>(
         std::string(kInsertOperation), settings.Database.Host, settings.Database.Port,
-        std::string(kDefaultDatabaseName), settings.Database.DBUsername,
+        caches.DatabaseName(), settings.Database.DBUsername,
         settings.Database.DBPassword, std::move(statement), record.TimeStamp, record.Source,
         record.FacilityName, record.SeverityName, std::move(message),
         DriverLibraryPath(settings.AppPath), caches, mode);

@@ -69,6 +69,12 @@ TEST(MainWindow, ShowsReceivedMessagesNewestOnTopAndSwitchesReceptionFromItsMenu
         return window.Messages().rowCount() == 2 &&
                window.Messages().Row(0).value(4).contains("three");
     }));
+    // The rows go to the engine's own database, never to the machine's.
+    EXPECT_TRUE(ProcessUntil([&] {
+        return database.Admin()
+                   .Query("select count(*) as n from " + database.Name() + ".syslog")
+                   .Integer(0, "n") == 3;
+    }));
     // The cap of two keeps the two newest, newest on top.
     EXPECT_EQ(window.Messages().Row(1).value(4), " two");
     EXPECT_EQ(window.Messages().Row(0).value(1), "third");
