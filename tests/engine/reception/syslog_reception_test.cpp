@@ -116,13 +116,10 @@ TEST_F(SyslogReceptionTest, BothDisabledStillLogsTheStart) {
 // A listener that cannot start leaves the other running and says why in one line, logged once
 // while the same reason holds, however often reception is started again.
 TEST_F(SyslogReceptionTest, AListenerThatCannotStartIsOneLineAndTheOtherRuns) {
-    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string busy = std::to_string(ntohs(address.sin_port));
+    // Held on loopback: the listener's bind to every interface meets it.
+    std::uint16_t held = 0;
+    const int holder = testing::BindLoopbackSocket(SOCK_DGRAM, held);
+    const std::string busy = std::to_string(held);
     const struct {
         std::string udpPort;
         std::string tcpPort;

@@ -17,7 +17,6 @@
 
 #include <filesystem>
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include "tests/engine/http_sms/http_test_peer.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/manager/gui_test_support.h"
+#include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {
@@ -143,13 +143,9 @@ TEST(MainWindow, StartWaitsForTheEngineAndABusyPortIsOneLine) {
     testing::TempInstallation installation;
     testing::RequireServer(installation);
     testing::ScratchDatabase database(testing::TestDatabaseName("busy_port"), false);
-    const int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    const QString busy = QString::number(ntohs(address.sin_port));
+    std::uint16_t held = 0;
+    const int holder = testing::BindLoopbackSocket(SOCK_DGRAM, held);
+    const QString busy = QString::number(held);
     testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
                             "[System]\nSysLogPort=" + busy.toStdString() +
                                 "\nSysLogTCPEnable=1\nSysLogTCPPort=0\n" +
