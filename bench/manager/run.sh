@@ -7,6 +7,12 @@
 #   bash bench/manager/run.sh [options of bench/reception/reception_bench.py]
 #
 # Needs root (the MariaDB start script). Takes 15 to 30 minutes with the defaults.
+#
+#   bash bench/manager/run.sh --stall-operations [options of reception_bench.py]
+#
+# instead runs the manager alone at 20,000 msg/s for 60 s, file and table on a MariaDB server of
+# its own, twice: plain, then with housekeeping over 1,000,000 expired rows and Options saved three
+# times during the send, and sets the window thread's stall of both side by side. About 10 minutes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build/manager-bench"
@@ -23,6 +29,12 @@ cmake --build "$build" -j2 --target TrevalonService TrevalonManager manager_benc
 cmake --install "$build" --prefix "$build/install" >/dev/null
 
 mkdir -p "$build/runs"
+if [[ "${1:-}" == "--stall-operations" ]]; then
+    shift
+    exec python3 "$root/bench/reception/reception_bench.py" --installation "$build/install" \
+        --sender "$build/bench/udp_rate_sender" --manager "$build/bench/manager_bench_host" \
+        --work "$build/runs" --modes stall-operations "$@"
+fi
 exec python3 "$root/bench/reception/reception_bench.py" --installation "$build/install" \
     --sender "$build/bench/udp_rate_sender" --manager "$build/bench/manager_bench_host" \
     --work "$build/runs" --receivers manager,trevalon --modes file+table \

@@ -23,6 +23,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 RSYSLOG_DATABASE = "trevalon_bench_rsyslog"
@@ -200,10 +201,14 @@ class Manager(Trevalon):
 
     name = "manager"
 
-    def __init__(self, folder, port, table, installation, host):
+    def __init__(self, folder, port, table, installation, host, environment=None, database=""):
         self.report = os.path.join(folder, "stall.txt")
+        # When the probe's clock starts, near enough, for its times after the start.
+        self.started = time.monotonic()
         super().__init__(folder, port, table, installation, [host, "-platform", "offscreen"],
-                         {"TREVALON_STALL_REPORT": self.report, "QT_QPA_PLATFORM": "offscreen"})
+                         dict({"TREVALON_STALL_REPORT": self.report,
+                               "QT_QPA_PLATFORM": "offscreen"}, **(environment or {})),
+                         database)
 
     def stall(self):
         """The window thread's probe figures, once the program ended."""
@@ -299,10 +304,10 @@ def prepare_rsyslog_database():
     sql(shape, RSYSLOG_DATABASE)
 
 
-def wait_database_quiet(patience=180):
-    """Waits until the server is idle: the rows the last run removed are purged in the background
-    and would otherwise weigh on the next run."""
-    database = mariadb_pid()
+def wait_database_quiet(patience=180, database=None):
+    """Waits until the server (the machine's, or the one of that process id) is idle: the rows the
+    last run removed are purged in the background and would otherwise weigh on the next run."""
+    database = database or mariadb_pid()
     if database is None:
         return
     deadline = time.monotonic() + patience
@@ -440,9 +445,12 @@ class PrivateServer:
         self.folder = folder
         self.port = free_tcp_port()
         self.process = None
+        # A temporary folder of its own: the machine's /tmp is shared with other servers.
+        os.makedirs(f"{folder}/tmp")
         subprocess.run(["mariadb-install-db", "--no-defaults", "--user=root",
                         "--auth-root-authentication-method=normal", "--skip-test-db",
-                        f"--datadir={folder}/data"], check=True, capture_output=True)
+                        f"--datadir={folder}/data", f"--tmpdir={folder}/tmp"], check=True,
+                       capture_output=True)
         self.start()
         self.sql(f"CREATE USER '{self.user}'@'127.0.0.1' IDENTIFIED BY '{self.password}';"
                  f" GRANT ALL ON *.* TO '{self.user}'@'127.0.0.1';")
@@ -450,7 +458,8 @@ class PrivateServer:
     def start(self):
         self.process = subprocess.Popen(
             ["/usr/sbin/mariadbd", "--no-defaults", "--user=root", f"--datadir={self.folder}/data",
-             f"--socket={self.folder}/socket", f"--port={self.port}", "--bind-address=127.0.0.1",
+             f"--tmpdir={self.folder}/tmp", f"--socket={self.folder}/socket",
+             f"--port={self.port}", "--bind-address=127.0.0.1",
              f"--log-error={self.folder}/error.log", f"--pid-file={self.folder}/pid",
              "--skip-name-resolve", "--skip-log-bin", "--innodb-buffer-pool-size=256M",
              "--max-connections=200"],
@@ -608,6 +617,198 @@ def run_outage(args):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+EXPIRED_ROWS_BEFORE = "2021-01-01"
+
+
+class HousekeepingWatch(threading.Thread):
+    """Looks at the server's running statements twice a second and notes each housekeeping
+    delete: when it was first and last seen (seconds after `origin`) and the longest time the
+    server gave it."""
+
+    def __init__(self, server, origin):
+        super().__init__(daemon=True)
+        self.server = server
+        self.origin = origin
+        self.runs = {}
+        self.ending = threading.Event()
+
+    def run(self):
+        while not self.ending.wait(0.5):
+            try:
+                found = self.server.sql("select id, time_ms from information_schema.processlist"
+                                        " where info like 'delete from syslog where %'")
+            except subprocess.CalledProcessError:
+                continue
+            now = time.monotonic() - self.origin
+            for line in found.splitlines():
+                session, milliseconds = line.split("\t")
+                first, _, longest = self.runs.get(session, (now, now, 0.0))
+                self.runs[session] = (first, now, max(longest, float(milliseconds)))
+
+    def stop(self):
+        self.ending.set()
+        self.join()
+
+    def describe(self, send_began):
+        """Each run as "+<s into the send> <s>s", in the order they began."""
+        return ", ".join(f"+{first - send_began:.0f}s {longest / 1000:.1f}s"
+                         for first, _, longest in sorted(self.runs.values())) or "none seen"
+
+
+def expired_rows(server):
+    return int(server.sql(f"select count(*) from syslog where syslog_datetime<'"
+                          f"{EXPIRED_ROWS_BEFORE}'", "trevalon"))
+
+
+def make_schema(args, server, folder):
+    """The database and its tables, made by the service's start-up, so that neither run of the
+    manager is its first start."""
+    service = Trevalon(os.path.join(folder, "schema"), free_udp_port(), True, args.installation,
+                       database=server.settings())
+    service.stop()
+    if "syslog" not in server.sql("show tables", "trevalon").split():
+        raise RuntimeError("the service made no table syslog:\n" + service.diagnostic_log())
+
+
+def add_expired_rows(server, count):
+    """`count` rows dated 2020, which housekeeping deletes, in one statement."""
+    began = time.monotonic()
+    server.sql("insert into syslog (syslog_datetime,ip,facility,severity,msg)"
+               " select '2020-01-01 00:00:00' + interval seq second, 'expired', 'local0', 'info',"
+               f" concat('expired row ', seq, ' ', repeat('x', 100)) from seq_1_to_{count}",
+               "trevalon")
+    return time.monotonic() - began
+
+
+def run_with_operations(args, server, folder, operations):
+    """One run of the manager, file and table on, at args.operations_rate for
+    args.operations_seconds; with `operations`, housekeeping over expired rows and Options saves
+    during the send."""
+    name = "operations" if operations else "plain"
+    server.sql("truncate table syslog", "trevalon")
+    result = {"name": name, "expired_before": 0, "expired_after": 0, "insert_seconds": None}
+    environment = {}
+    if operations:
+        result["insert_seconds"] = add_expired_rows(server, args.operations_expired_rows)
+        result["expired_before"] = expired_rows(server)
+        environment = {"TREVALON_HOUSEKEEPING_SECONDS": f"{args.operations_housekeeping:.0f}",
+                       "TREVALON_OPTIONS_SAVES": args.operations_saves}
+    wait_database_quiet(database=server.process.pid)
+    port = free_udp_port()
+    receiver = Manager(os.path.join(folder, name), port, True, args.installation, args.manager,
+                       environment, server.settings())
+    watch = HousekeepingWatch(server, receiver.started)
+    watch.start()
+    count = int(args.operations_rate * args.operations_seconds)
+    host = f"s{os.getpid()}{name[0]}"
+    marker = f"m{os.getpid()}{name[0]}"
+    counter = LineCounter(receiver.file_pattern())
+    try:
+        result["load_before"] = os.getloadavg()[0]
+        send_began = time.monotonic() - receiver.started
+        sender = subprocess.run(
+            [args.sender, "127.0.0.1", str(port), str(count), str(args.operations_rate), host,
+             marker], capture_output=True, text=True, check=False)
+        report = dict(field.split("=", 1) for field in sender.stdout.split())
+        if "sent" not in report:
+            raise RuntimeError("sender failed: " + sender.stdout + sender.stderr)
+        sent = int(report["sent"])
+        result["load_after"] = os.getloadavg()[0]
+        last_send = time.monotonic()
+        in_file = in_table = 0
+        changed = time.monotonic()
+        while time.monotonic() - last_send < args.drain:
+            in_file = counter.count()
+            try:
+                now_table = int(server.sql(f"select count(*) from syslog where ip='{host}'",
+                                           "trevalon"))
+            except subprocess.CalledProcessError:
+                now_table = in_table
+            if now_table != in_table:
+                changed = time.monotonic()
+            in_table = now_table
+            if in_file >= sent and in_table >= sent:
+                break
+            if time.monotonic() - changed > args.quiet:
+                break
+            time.sleep(POLL_SECONDS)
+        result["drain_seconds"] = time.monotonic() - last_send
+        result.update(
+            sent=sent, rate=float(report["rate"]), send_began=send_began, file=in_file,
+            table=in_table,
+            file_ok=in_file == sent and counter.distinct_numbers(marker) == sent,
+            table_ok=in_table == sent and int(server.sql(
+                f"select count(distinct msg) from syslog where ip='{host}'", "trevalon")) == sent)
+        receiver.stop()
+        watch.stop()
+        result["errors"], result["first_error"] = receiver.errors()
+        result["stall_lines"] = receiver.diagnostic_log().count("Housekeeping of the last hour")
+        result["stall"] = receiver.stall()
+        result["housekeeping"] = watch.describe(send_began)
+        result["expired_after"] = expired_rows(server)
+    finally:
+        counter.close()
+        receiver.stop()
+        if watch.is_alive():
+            watch.stop()
+    return result
+
+
+def run_stall_operations(args):
+    """The manager alone at one rate, file and table on a MariaDB server of the run's own (so
+    that no database of the machine is touched), twice: plain, then with the housekeeping timer
+    firing over expired rows and Options saved during the send. Reports the window thread's
+    stall and whether every message arrived, side by side."""
+    folder = tempfile.mkdtemp(prefix="stall-operations-", dir=args.work)
+    server = PrivateServer(os.path.join(folder, "server"))
+    results = []
+    try:
+        make_schema(args, server, folder)
+        for operations in (False, True):
+            result = run_with_operations(args, server, folder, operations)
+            results.append(result)
+            log(describe_operations_run(result))
+    finally:
+        server.stop()
+        if not args.keep:
+            shutil.rmtree(folder, ignore_errors=True)
+    log(f"\nmanager at {args.operations_rate:.0f} msg/s for {args.operations_seconds:.0f} s,"
+        f" file and table (target: window stall p99 < 30 ms, max < 200 ms)")
+    log(f"{'run':<11} {'load':>9} {'p99 ms':>7} {'max ms':>7} {'>30ms':>6} {'file':>5}"
+        f" {'table':>5}  housekeeping (+start into the send, duration); expired rows")
+    for result in results:
+        stall = result["stall"]
+        log(f"{result['name']:<11} {result['load_before']:>4.1f}/{result['load_after']:<4.1f}"
+            f" {stall.get('p99_ms', '-'):>7} {stall.get('max_ms', '-'):>7}"
+            f" {stall.get('over_30ms', '-'):>6} {'ok' if result['file_ok'] else 'LOSS':>5}"
+            f" {'ok' if result['table_ok'] else 'LOSS':>5}  {result['housekeeping']};"
+            f" {result['expired_before']} -> {result['expired_after']}")
+
+
+def describe_operations_run(result):
+    stall = result["stall"]
+    text = (f"{result['name']}: sent {result['sent']} at {result['rate']:.0f}/s from"
+            f" {result['send_began']:.1f}s after the start, file {result['file']}"
+            f" {'ok' if result['file_ok'] else 'LOSS'}, table {result['table']}"
+            f" {'ok' if result['table_ok'] else 'LOSS'}, drained {result['drain_seconds']:.1f}s"
+            f" after the last send; load {result['load_before']:.2f} before the send,"
+            f" {result['load_after']:.2f} after it\n"
+            f"  window stall p99 {stall.get('p99_ms', '-')} ms max {stall.get('max_ms', '-')} ms"
+            f" at {stall.get('max_at_s', '-')}s, {stall.get('over_30ms', '-')} probes of"
+            f" {stall.get('probes', '-')} over 30 ms; latest (s@ms): {stall.get('late', '-')}")
+    if result["insert_seconds"] is not None:
+        text += (f"\n  expired rows {result['expired_before']} (inserted in"
+                 f" {result['insert_seconds']:.1f}s), left after the run"
+                 f" {result['expired_after']}; housekeeping runs seen (+start into the send,"
+                 f" duration): {result['housekeeping']}; \"still runs\" warnings"
+                 f" {result['stall_lines']}\n"
+                 f"  Options saves {stall.get('saves', '-')}; steps (name@s:ms held):"
+                 f" {stall.get('steps', '-')}")
+    if result["errors"]:
+        text += f"\n  errors {result['errors']}: {result['first_error']}"
+    return text
+
+
 def describe(result):
     def number(value):
         return "-" if value is None else f"{value:.1f}"
@@ -671,7 +872,10 @@ def main():
     parser.add_argument("--modes", default="file,file+table",
                         help="file, file+table, file+stalled-table (the table's server holds"
                              " every insert for the whole send), outage (trevalon only, file"
-                             " plus table on a server of its own stopped in the middle)")
+                             " plus table on a server of its own stopped in the middle),"
+                             " stall-operations (the manager alone, file plus table on a server"
+                             " of its own, plain and with housekeeping and Options saves during"
+                             " the send)")
     parser.add_argument("--outage-rate", type=float, default=20000)
     parser.add_argument("--outage-seconds", type=float, default=60)
     parser.add_argument("--outage-kind", choices=("stop", "stall"), default="stop",
@@ -681,6 +885,16 @@ def main():
                         help="seconds the server is stopped, in the middle of the send; 0: it"
                              " keeps running, the plain file plus table case on a server of its"
                              " own")
+    parser.add_argument("--operations-rate", type=float, default=20000)
+    parser.add_argument("--operations-seconds", type=float, default=60)
+    parser.add_argument("--operations-expired-rows", type=int, default=1000000,
+                        help="rows older than HouseKeepDay in the table before the second run")
+    parser.add_argument("--operations-housekeeping", type=float, default=20,
+                        help="the housekeeping interval in the second run, in seconds from the"
+                             " manager's start (an hour otherwise)")
+    parser.add_argument("--operations-saves", default="25,35,45",
+                        help="seconds from the manager's start at which Options are saved in the"
+                             " second run")
     parser.add_argument("--file-rates", default="25000,50000,75000,100000,125000,150000,0",
                         help="rates per second to climb for file only; 0 = the sender's limit")
     parser.add_argument("--table-rates", default="5000,10000,15000,20000,30000,40000,60000")
@@ -708,6 +922,9 @@ def main():
             if mode == "outage":
                 run_outage(args)
                 continue
+            if mode == "stall-operations":
+                run_stall_operations(args)
+                continue
             stall = mode == "file+stalled-table"
             table = mode == "file+table" or stall
             rates = [float(rate) for rate in
@@ -720,6 +937,8 @@ def main():
             sql(f"drop database if exists {RSYSLOG_DATABASE}")
 
     log(f"\nfinished {datetime.datetime.now():%Y-%m-%d %H:%M:%S}, load {os.getloadavg()[0]:.2f}")
+    if not summary:
+        return 0
     log("highest lossless rate (msg/s) and the lag after the last send at that rate:")
     log(f"{'receiver':<11} {'mode':<10} {'seconds':>7} {'file':>16} {'table':>16} {'both':>16}")
     for kind, mode, seconds, best, lag in summary:
