@@ -2,8 +2,10 @@
 // timer whose lateness tells how long the window thread was held up. When the program ends the
 // figures are written to the file named by TREVALON_STALL_REPORT as one line of key=value pairs:
 // "probes=N p99_ms=X max_ms=Y", when the worst lateness came (max_at_s, seconds after the start),
-// how many probes were over 30 ms late, the ten latest (late=<s>@<ms>,...) and, with saves asked
-// for, how many went through and how long each step held the window thread.
+// how many probes were over 30 ms late and why (starved, busy, held: see WriteReport), the ten
+// latest (late=<s>@<ms>:ran<ms>:queued<ms>,...,
+// with the window thread's time on a core and waiting for one since the probe before) and, with
+// saves asked for, how many went through and how long each step held the window thread.
 //
 // Two operations can be asked for, to see whether they hold up the window:
 //   TREVALON_HOUSEKEEPING_SECONDS  the engine's housekeeping interval instead of an hour;
@@ -19,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +50,26 @@ constexpr int kStepMilliseconds = 500;
 struct Lateness {
     double atSeconds = 0;
     double milliseconds = 0;
+    // What the window thread did meanwhile, as the kernel counts it: ran on a core, or was ready
+    // but waited for one. A late probe that is neither was held by a wait of the thread's own.
+    double ranMilliseconds = 0;
+    double queuedMilliseconds = 0;
 };
+
+// The calling thread's time on a core and time ready in the run queue, in milliseconds.
+struct ThreadTimes {
+    double ran = 0;
+    double queued = 0;
+};
+
+ThreadTimes CurrentThreadTimes() {
+    static const std::string path = "/proc/self/task/" + std::to_string(gettid()) + "/schedstat";
+    std::ifstream schedstat(path);
+    unsigned long long ran = 0;
+    unsigned long long queued = 0;
+    schedstat >> ran >> queued;
+    return {ran / 1e6, queued / 1e6};
+}
 
 std::vector<double> SecondsList(const char* text) {
     std::vector<double> seconds;
@@ -197,13 +220,30 @@ void WriteReport(const std::vector<Lateness>& probes, const std::string& saves, 
     std::sort(latest.begin(), latest.end(),
               [](const Lateness& a, const Lateness& b) { return a.milliseconds > b.milliseconds; });
     latest.resize(std::min(latest.size(), kLatestShown));
-    const auto over = std::count_if(lateness.begin(), lateness.end(),
-                                    [](double late) { return late > kLateMilliseconds; });
+    // Each probe over 30 ms late by what mostly filled its lateness: waiting for a core
+    // (starved), work on the window thread (busy), or neither, a wait of the thread's own (held).
+    int starved = 0;
+    int busy = 0;
+    int held = 0;
+    for (const Lateness& probe : probes) {
+        if (probe.milliseconds <= kLateMilliseconds) {
+            continue;
+        }
+        if (probe.queuedMilliseconds >= probe.milliseconds / 2) {
+            ++starved;
+        } else if (probe.ranMilliseconds >= probe.milliseconds / 2) {
+            ++busy;
+        } else {
+            ++held;
+        }
+    }
     report << "probes=" << lateness.size() << " p99_ms=" << lateness[lateness.size() * 99 / 100]
            << " max_ms=" << lateness.back() << " max_at_s=" << latest.front().atSeconds
-           << " over_30ms=" << over << " late=";
+           << " over_30ms=" << starved + busy + held << " starved=" << starved << " busy=" << busy
+           << " held=" << held << " late=";
     for (std::size_t i = 0; i < latest.size(); ++i) {
-        report << (i > 0 ? "," : "") << latest[i].atSeconds << "@" << latest[i].milliseconds;
+        report << (i > 0 ? "," : "") << latest[i].atSeconds << "@" << latest[i].milliseconds
+               << ":ran" << latest[i].ranMilliseconds << ":queued" << latest[i].queuedMilliseconds;
     }
     report << saves << "\n";
 }
@@ -220,13 +260,17 @@ int main(int argc, char** argv) {
 
     std::vector<Lateness> probes;
     QElapsedTimer clock;
+    ThreadTimes before;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
+        const ThreadTimes now = CurrentThreadTimes();
         if (clock.isValid()) {
             probes.push_back({sinceStart.nsecsElapsed() / 1e9,
-                              std::max(0.0, clock.nsecsElapsed() / 1e6 - kProbeMilliseconds)});
+                              std::max(0.0, clock.nsecsElapsed() / 1e6 - kProbeMilliseconds),
+                              now.ran - before.ran, now.queued - before.queued});
         }
+        before = now;
         clock.start();
     });
     probe.start(kProbeMilliseconds);

@@ -13,6 +13,7 @@ Run through run.sh, which builds the sender and the installation first.
 """
 
 import argparse
+import configparser
 import datetime
 import glob
 import os
@@ -655,9 +656,42 @@ class HousekeepingWatch(threading.Thread):
                          for first, _, longest in sorted(self.runs.values())) or "none seen"
 
 
+def thread_cpu(pid):
+    """CPU seconds of each thread of a process, by thread id: (name, seconds)."""
+    threads = {}
+    for stat_path in glob.glob(f"/proc/{pid}/task/*/stat"):
+        try:
+            with open(stat_path) as stat:
+                text = stat.read()
+        except OSError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        if stat_path.split("/")[4] == str(pid):
+            name = "window thread"
+        fields = text.rsplit(")", 1)[1].split()
+        threads[stat_path.split("/")[4]] = (
+            name, (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"))
+    return threads
+
+
+def busiest_threads(before, after, shown=5):
+    """The threads that used the most CPU between two thread_cpu looks, as "name/tid 12.3s"."""
+    used = sorted(((seconds - before.get(tid, (name, 0))[1], name, tid)
+                   for tid, (name, seconds) in after.items()), reverse=True)
+    return ", ".join(f"{name}/{tid} {seconds:.1f}s" for seconds, name, tid in used[:shown])
+
+
 def expired_rows(server):
     return int(server.sql(f"select count(*) from syslog where syslog_datetime<'"
                           f"{EXPIRED_ROWS_BEFORE}'", "trevalon"))
+
+
+def saved_system_log_days(folder):
+    """The system log's HouseKeepDay in SysInit.ini, which each Options save steps on by one."""
+    ini = configparser.ConfigParser(interpolation=None, strict=False)
+    ini.optionxform = str
+    ini.read(os.path.join(folder, "conf", "SysInit.ini"))
+    return ini.get("System Log", "HouseKeepDay", fallback="missing")
 
 
 def make_schema(args, server, folder):
@@ -705,6 +739,8 @@ def run_with_operations(args, server, folder, operations):
     counter = LineCounter(receiver.file_pattern())
     try:
         result["load_before"] = os.getloadavg()[0]
+        cpu_before = (cpu_seconds(receiver.process.pid), cpu_seconds(server.process.pid))
+        threads_before = thread_cpu(receiver.process.pid)
         send_began = time.monotonic() - receiver.started
         sender = subprocess.run(
             [args.sender, "127.0.0.1", str(port), str(count), str(args.operations_rate), host,
@@ -733,6 +769,9 @@ def run_with_operations(args, server, folder, operations):
                 break
             time.sleep(POLL_SECONDS)
         result["drain_seconds"] = time.monotonic() - last_send
+        result["cpu"] = (cpu_seconds(receiver.process.pid) - cpu_before[0],
+                         cpu_seconds(server.process.pid) - cpu_before[1])
+        result["threads"] = busiest_threads(threads_before, thread_cpu(receiver.process.pid))
         result.update(
             sent=sent, rate=float(report["rate"]), send_began=send_began, file=in_file,
             table=in_table,
@@ -746,6 +785,7 @@ def run_with_operations(args, server, folder, operations):
         result["stall"] = receiver.stall()
         result["housekeeping"] = watch.describe(send_began)
         result["expired_after"] = expired_rows(server)
+        result["saved_days"] = saved_system_log_days(receiver.folder)
     finally:
         counter.close()
         receiver.stop()
@@ -774,13 +814,14 @@ def run_stall_operations(args):
             shutil.rmtree(folder, ignore_errors=True)
     log(f"\nmanager at {args.operations_rate:.0f} msg/s for {args.operations_seconds:.0f} s,"
         f" file and table (target: window stall p99 < 30 ms, max < 200 ms)")
-    log(f"{'run':<11} {'load':>9} {'p99 ms':>7} {'max ms':>7} {'>30ms':>6} {'file':>5}"
-        f" {'table':>5}  housekeeping (+start into the send, duration); expired rows")
+    log(f"{'run':<11} {'load':>9} {'p99 ms':>7} {'max ms':>7} {'>30ms':>6} {'held':>5}"
+        f" {'file':>5} {'table':>5}  housekeeping (+start into the send, duration); expired rows")
     for result in results:
         stall = result["stall"]
         log(f"{result['name']:<11} {result['load_before']:>4.1f}/{result['load_after']:<4.1f}"
             f" {stall.get('p99_ms', '-'):>7} {stall.get('max_ms', '-'):>7}"
-            f" {stall.get('over_30ms', '-'):>6} {'ok' if result['file_ok'] else 'LOSS':>5}"
+            f" {stall.get('over_30ms', '-'):>6} {stall.get('held', '-'):>5}"
+            f" {'ok' if result['file_ok'] else 'LOSS':>5}"
             f" {'ok' if result['table_ok'] else 'LOSS':>5}  {result['housekeeping']};"
             f" {result['expired_before']} -> {result['expired_after']}")
 
@@ -791,18 +832,26 @@ def describe_operations_run(result):
             f" {result['send_began']:.1f}s after the start, file {result['file']}"
             f" {'ok' if result['file_ok'] else 'LOSS'}, table {result['table']}"
             f" {'ok' if result['table_ok'] else 'LOSS'}, drained {result['drain_seconds']:.1f}s"
-            f" after the last send; load {result['load_before']:.2f} before the send,"
+            f" after the last send; cpu manager {result['cpu'][0]:.1f}s, its MariaDB server"
+            f" {result['cpu'][1]:.1f}s; load {result['load_before']:.2f} before the send,"
             f" {result['load_after']:.2f} after it\n"
+            f"  the manager's busiest threads: {result['threads']}\n"
             f"  window stall p99 {stall.get('p99_ms', '-')} ms max {stall.get('max_ms', '-')} ms"
             f" at {stall.get('max_at_s', '-')}s, {stall.get('over_30ms', '-')} probes of"
-            f" {stall.get('probes', '-')} over 30 ms; latest (s@ms): {stall.get('late', '-')}")
+            f" {stall.get('probes', '-')} over 30 ms (mostly waiting for a core"
+            f" {stall.get('starved', '-')}, busy {stall.get('busy', '-')}, held by a wait"
+            f" {stall.get('held', '-')})\n"
+            f"  latest (s after the start@ms late:ms on a core:ms waiting for one):"
+            f" {stall.get('late', '-')}")
     if result["insert_seconds"] is not None:
         text += (f"\n  expired rows {result['expired_before']} (inserted in"
                  f" {result['insert_seconds']:.1f}s), left after the run"
                  f" {result['expired_after']}; housekeeping runs seen (+start into the send,"
                  f" duration): {result['housekeeping']}; \"still runs\" warnings"
                  f" {result['stall_lines']}\n"
-                 f"  Options saves {stall.get('saves', '-')}; steps (name@s:ms held):"
+                 f"  Options saves {stall.get('saves', '-')} (the system log's HouseKeepDay"
+                 f" in SysInit.ini now {result['saved_days']}, 7 before); steps (name@s:ms"
+                 f" held):"
                  f" {stall.get('steps', '-')}")
     if result["errors"]:
         text += f"\n  errors {result['errors']}: {result['first_error']}"
