@@ -111,7 +111,7 @@ void PressKey(QWidget& widget, int key) {
 // The Options saves, each in four steps a person makes: open "General" from the menu, step the
 // system log's housekeeping days on by one with the arrow key (entering the field wakes Apply),
 // click Apply, press Escape. Each step is timed; a step that finds the window not as it should
-// be ends that save as failed.
+// be marks that save as failed.
 class OptionsSaves {
   public:
     OptionsSaves(const QElapsedTimer& sinceStart, const std::vector<double>& atSeconds)
