@@ -33,8 +33,10 @@ bash "$root/scripts/start-mariadb.sh" >/dev/null
 
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+# Only the service is built and installed here: an installation with the manager's install
+# rules but without its binary cannot be installed.
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTREVALON_TESTS=OFF \
-    -DTREVALON_BENCH=ON >/dev/null
+    -DTREVALON_BENCH=ON -DTREVALON_MANAGER=OFF >/dev/null
 if [[ -z "$installation" ]]; then
     cmake --build "$build" -j2 --target TrevalonService udp_rate_sender
     cmake --install "$build" --prefix "$build/install" >/dev/null
