@@ -178,6 +178,10 @@ SpoolRecordState DecodeSpoolRecord(std::string_view bytes, HeldRow& row, std::si
         }
         decoded.inDoubt = {GetLittleEndian(payload.substr(4), 8),
                            GetLittleEndian(payload.substr(12), 8)};
+        if (!decoded.inDoubt) {
+            // Never written: a row in no batch in doubt has no seventh text.
+            return SpoolRecordState::kBroken;
+        }
     }
     row = std::move(decoded);
     size = kRecordHead + length;
