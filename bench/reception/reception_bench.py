@@ -480,6 +480,13 @@ class PrivateServer:
             self.process.send_signal(signal.SIGTERM)
             self.process.wait(STOP_PATIENCE)
 
+    def kill(self):
+        """Ends the server at once with SIGKILL, as a crash does: statements in flight go
+        unanswered, and the next start recovers its data."""
+        if self.process and self.process.poll() is None:
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait(STOP_PATIENCE)
+
     def stall(self, seconds):
         """A session that holds the global read lock: the server answers but every insert
         waits, as on a server that falls behind."""
@@ -511,13 +518,46 @@ def free_tcp_port():
         return probe.getsockname()[1]
 
 
+def outage_plan(args):
+    """When, in seconds after the first send, the server goes down, and for how long each time:
+    once in the middle for stop and stall, --outage-kills times evenly spread for kill."""
+    length = args.outage_length
+    if length is None:
+        length = 3 if args.outage_kind == "kill" else 20
+    if length <= 0:
+        return [], 0
+    if args.outage_kind == "kill":
+        step = args.outage_seconds / (args.outage_kills + 1)
+        return [step * (number + 1) for number in range(args.outage_kills)], length
+    return [(args.outage_seconds - length) / 2], length
+
+
 def run_outage(args):
-    """File plus table at one rate while the receiver's own server is stopped in the middle of
-    the send and started again: rows stored of sent, the catch-up after the server's return,
-    and the receiver's peak resident memory."""
+    """File plus table at one rate while the receiver's own server goes down during the send and
+    comes back: stopped once in the middle, made to hold every insert, or killed with SIGKILL
+    several times. Rows stored of sent, duplicates and missing rows, the catch-up after the
+    server's last return, and the receiver's peak resident memory."""
     folder = tempfile.mkdtemp(prefix="reception-outage-", dir=args.work)
     server = PrivateServer(os.path.join(folder, "server"))
     receiver = None
+    downs, length = outage_plan(args)
+    staller = None
+
+    def take_down():
+        nonlocal staller
+        if args.outage_kind == "stall":
+            staller = server.stall(length)
+        elif args.outage_kind == "kill":
+            server.kill()
+        else:
+            server.stop()
+
+    def bring_back():
+        if args.outage_kind == "stall":
+            staller.wait()
+        else:
+            server.start()
+
     try:
         port = free_udp_port()
         receiver = Trevalon(os.path.join(folder, "trevalon"), port, True, args.installation,
@@ -530,27 +570,22 @@ def run_outage(args):
             [args.sender, "127.0.0.1", str(port), str(count), str(args.outage_rate), host, marker],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         peak = 0.0
-        stopped_at = returned_at = None
-        staller = None
+        down_at = returned_at = None
         held_done = None
         ends_before = 0
-        outage_begins = (args.outage_seconds - args.outage_length) / 2
+        pending = list(downs)
         while sender.poll() is None:
             elapsed = time.monotonic() - started
-            if stopped_at is None and args.outage_length > 0 and elapsed >= outage_begins:
-                if args.outage_kind == "stall":
-                    staller = server.stall(args.outage_length)
-                else:
-                    server.stop()
-                stopped_at = time.monotonic()
+            if down_at is None and pending and elapsed >= pending[0]:
+                pending.pop(0)
+                take_down()
+                down_at = time.monotonic()
                 log(f"outage: server {args.outage_kind} at {elapsed:.1f}s")
-            if (stopped_at is not None and returned_at is None
-                    and time.monotonic() - stopped_at >= args.outage_length):
-                if args.outage_kind == "stall":
-                    staller.wait()
-                else:
-                    server.start()
+            if down_at is not None and time.monotonic() - down_at >= length:
+                bring_back()
+                down_at = None
                 returned_at = time.monotonic()
+                held_done = None
                 ends_before = held_stores(receiver)
                 log(f"outage: server back at {returned_at - started:.1f}s")
             if (returned_at is not None and held_done is None
@@ -558,11 +593,12 @@ def run_outage(args):
                 held_done = time.monotonic()
             peak = max(peak, resident_mb(receiver.process.pid) or 0)
             time.sleep(0.2)
+        if down_at is not None:
+            bring_back()
+            returned_at = time.monotonic()
+            held_done = None
+            ends_before = held_stores(receiver)
         if returned_at is None:
-            if stopped_at is not None and args.outage_kind == "stall":
-                staller.wait()
-            elif stopped_at is not None:
-                server.start()
             returned_at = time.monotonic()
         output, _ = sender.communicate()
         report = dict(field.split("=", 1) for field in output.split())
@@ -582,7 +618,7 @@ def run_outage(args):
             if now_rows != rows:
                 changed = time.monotonic()
             rows = now_rows
-            if stopped_at and held_done is None and held_stores(receiver) > ends_before:
+            if downs and held_done is None and held_stores(receiver) > ends_before:
                 held_done = time.monotonic()
             if rows >= sent:
                 caught_up = time.monotonic()
@@ -599,16 +635,16 @@ def run_outage(args):
                         if "cannot take rows" in line or "takes rows again" in line]
         spool_full = sum("Row Spool Full" in line for line in lines)
         catch_up = "not caught up" if caught_up is None else f"{caught_up - returned_at:.1f}s"
-        after = "the server's return" if stopped_at else "the last send"
-        if stopped_at and held_done:
+        after = "the server's last return" if downs else "the last send"
+        if downs and held_done:
             after += f", the rows held during the outage {held_done - returned_at:.1f}s after it"
+        outage = (f"{args.outage_kind} {len(downs)} x {length:.0f}s" if downs else "kept")
         log(f"private  file+table asked {args.outage_rate:.0f}/s sent {sent} at"
             f" {float(report['rate']):.0f}/s in {float(report['seconds']):.1f}s, server"
-            f" {args.outage_kind if args.outage_length else 'kept'}"
-            f" {args.outage_length:.0f}s: file {in_file}/{sent} table {rows}/{sent}"
-            f" (distinct {distinct}) caught up {catch_up} after {after},"
-            f" peak rss {peak:.0f} MB, rows failed for a full spool {spool_full}")
-        for line in outage_lines[:6]:
+            f" {outage}: file {in_file}/{sent} table {rows}/{sent} (distinct {distinct},"
+            f" duplicates {rows - distinct}, missing {sent - distinct}) caught up {catch_up}"
+            f" after {after}, peak rss {peak:.0f} MB, rows failed for a full spool {spool_full}")
+        for line in outage_lines[:2 * max(len(downs), 3)]:
             log("  " + line)
     finally:
         if receiver:
@@ -921,19 +957,21 @@ def main():
     parser.add_argument("--modes", default="file,file+table",
                         help="file, file+table, file+stalled-table (the table's server holds"
                              " every insert for the whole send), outage (trevalon only, file"
-                             " plus table on a server of its own stopped in the middle),"
-                             " stall-operations (the manager alone, file plus table on a server"
-                             " of its own, plain and with housekeeping and Options saves during"
-                             " the send)")
+                             " plus table on a server of its own that goes down during the send,"
+                             " see --outage-kind), stall-operations (the manager alone, file plus"
+                             " table on a server of its own, plain and with housekeeping and"
+                             " Options saves during the send)")
     parser.add_argument("--outage-rate", type=float, default=20000)
     parser.add_argument("--outage-seconds", type=float, default=60)
-    parser.add_argument("--outage-kind", choices=("stop", "stall"), default="stop",
-                        help="stop the server, or let it answer but hold every insert (the"
-                             " global read lock)")
-    parser.add_argument("--outage-length", type=float, default=20,
-                        help="seconds the server is stopped, in the middle of the send; 0: it"
-                             " keeps running, the plain file plus table case on a server of its"
-                             " own")
+    parser.add_argument("--outage-kind", choices=("stop", "stall", "kill"), default="stop",
+                        help="stop the server, let it answer but hold every insert (the"
+                             " global read lock), or kill it with SIGKILL --outage-kills times")
+    parser.add_argument("--outage-length", type=float, default=None,
+                        help="seconds the server is down each time (default 20, for kill 3); 0:"
+                             " it keeps running, the plain file plus table case on a server of"
+                             " its own")
+    parser.add_argument("--outage-kills", type=int, default=5,
+                        help="for --outage-kind kill: how often, evenly spread over the send")
     parser.add_argument("--operations-rate", type=float, default=20000)
     parser.add_argument("--operations-seconds", type=float, default=60)
     parser.add_argument("--operations-expired-rows", type=int, default=1000000,

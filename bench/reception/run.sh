@@ -9,7 +9,9 @@
 # Takes 30 to 60 minutes with the defaults; reception_bench.py --help lists the knobs.
 # --modes outage: file plus table at 20,000 msg/s for 60 s on a MariaDB server of the run's own,
 # stopped for the middle 20 s (rows stored of sent, catch-up after its return, peak memory);
-# --outage-kind stall holds every insert instead, --outage-length 0 leaves the server alone.
+# --outage-kind stall holds every insert instead, --outage-kind kill kills it with SIGKILL five
+# times during the send, each time started again after 3 s (duplicate and missing rows counted),
+# --outage-length 0 leaves the server alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build/reception-bench"
@@ -31,8 +33,10 @@ bash "$root/scripts/start-mariadb.sh" >/dev/null
 
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+# Only the service is built and installed here: an installation with the manager's install
+# rules but without its binary cannot be installed.
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTREVALON_TESTS=OFF \
-    -DTREVALON_BENCH=ON >/dev/null
+    -DTREVALON_BENCH=ON -DTREVALON_MANAGER=OFF >/dev/null
 if [[ -z "$installation" ]]; then
     cmake --build "$build" -j2 --target TrevalonService udp_rate_sender
     cmake --install "$build" --prefix "$build/install" >/dev/null

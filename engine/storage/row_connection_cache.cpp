@@ -8,6 +8,7 @@
 #include <mariadb/errmsg.h>
 
 #include "engine/storage/server_outage.h"
+#include "foundation/diagnostic_log.h"
 
 namespace trevalon {
 namespace {
@@ -57,8 +58,7 @@ RowConnectionLease RowConnectionLease::Own(const ConnectionParameters& parameter
     return lease;
 }
 
-std::optional<bool> TableUndoesFailedStatements(DatabaseConnection& connection,
-                                                std::string_view table) {
+std::optional<std::string> TableEngine(DatabaseConnection& connection, std::string_view table) {
     const QueryResult engine = connection.Query(
         "SELECT ENGINE AS engine FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
         "DATABASE() AND TABLE_NAME = " +
@@ -66,7 +66,16 @@ std::optional<bool> TableUndoesFailedStatements(DatabaseConnection& connection,
     if (engine.RowCount() == 0) {
         return std::nullopt;
     }
-    return engine.Text(0, "engine") == kAtomicEngine;
+    return engine.Text(0, "engine");
+}
+
+std::optional<bool> TableUndoesFailedStatements(DatabaseConnection& connection,
+                                                std::string_view table) {
+    const std::optional<std::string> engine = TableEngine(connection, table);
+    if (!engine) {
+        return std::nullopt;
+    }
+    return *engine == kAtomicEngine;
 }
 
 RowConnectionLease::RowConnectionLease(std::shared_ptr<RowConnectionCache> cache,
@@ -110,6 +119,12 @@ DatabaseConnection& RowConnectionLease::Open() {
 
 void RowConnectionLease::Execute(std::string_view statement) {
     Open().Execute(statement);
+}
+
+void RowConnectionLease::StoreBatch(std::string_view table,
+                                    const std::function<void(DatabaseConnection&)>& send) {
+    DatabaseConnection& connection = Open();
+    connection_->writer.Store(connection, table, send);
 }
 
 std::unique_ptr<CachedConnection> RowConnectionLease::Release() {
@@ -205,7 +220,7 @@ bool RowConnectionCache::Submit(PendingRow& row) {
         }
     }
     if (connection == nullptr) {
-        row.ConnectionFailed(kClosedText, true);
+        row.ConnectionFailed(kClosedText, true, {});
         return true;
     }
     Lead(std::move(connection), std::move(batch));
@@ -259,9 +274,15 @@ void RowConnectionCache::StoreBatch(RowConnectionLease& lease,
         if (batch.size() > 1 && LearnAtomic(connection, batch.front()->Row().table)) {
             bool combined = true;
             try {
-                StoreTogether(connection, batch);
-            } catch (const DatabaseError&) {
-                // Every row now goes through its own attempts.
+                lease.StoreBatch(batch.front()->Row().table, [&batch](DatabaseConnection& open) {
+                    StoreTogether(open, batch);
+                });
+            } catch (const DatabaseError& error) {
+                if (InDoubtTicket(error)) {
+                    // Stored or not, the rows must not go again before the mark tells.
+                    throw;
+                }
+                // Nothing of the batch is stored: every row now goes through its own attempts.
                 combined = false;
             }
             if (combined) {
@@ -278,12 +299,13 @@ void RowConnectionCache::StoreBatch(RowConnectionLease& lease,
     } catch (const DatabaseError& error) {
         // No connection: the rows not yet stored would fail the same way alone.
         const bool unreachable = ServerUnreachable(error);
+        const BatchTicket inDoubt = InDoubtTicket(error);
         for (; stored < batch.size(); ++stored) {
-            batch[stored]->ConnectionFailed(error.what(), unreachable);
+            batch[stored]->ConnectionFailed(error.what(), unreachable, inDoubt);
         }
     } catch (const std::exception& error) {
         for (; stored < batch.size(); ++stored) {
-            batch[stored]->ConnectionFailed(error.what(), false);
+            batch[stored]->ConnectionFailed(error.what(), false, {});
         }
     }
 }
@@ -363,7 +385,7 @@ void RowConnectionCache::Close() {
         waiter->Give(true);
     }
     for (PendingRow* row : rows) {
-        row->ConnectionFailed(kClosedText, true);
+        row->ConnectionFailed(kClosedText, true, {});
     }
     // `idle` closes its connections here, outside the lock.
 }
@@ -406,19 +428,31 @@ bool RowConnectionCache::LearnAtomic(DatabaseConnection& connection, std::string
             return known->second;
         }
     }
-    std::optional<bool> atomic;
+    std::optional<std::string> engine;
     try {
-        atomic = TableUndoesFailedStatements(connection, table);
+        engine = TableEngine(connection, table);
     } catch (const DatabaseError&) {
         return false;
     }
-    if (!atomic) {
+    if (!engine) {
         // No such table (yet): every insert fails anyway; ask again next time.
         return false;
     }
-    std::lock_guard lock(mutex_);
-    atomicTables_.emplace(table, *atomic);
-    return *atomic;
+    const bool atomic = *engine == kAtomicEngine;
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        first = atomicTables_.emplace(table, atomic).second;
+    }
+    if (first && !atomic) {
+        // Converting a table of years of rows is the operator's call, not a start-up's.
+        WriteDiagnostic("Table " + std::string(table) + " is kept by " + *engine +
+                            ", which has no transactions: its rows are stored one at a time, and "
+                            "a row whose insert the MySQL server's end cut off may be stored "
+                            "twice. With ENGINE=InnoDB every row is stored once.",
+                        kLevelWarning);
+    }
+    return atomic;
 }
 
 void RowConnectionCache::GatherBatch(std::vector<PendingRow*>& batch) {

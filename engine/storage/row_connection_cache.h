@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -18,11 +19,15 @@
 #include <vector>
 
 #include "engine/storage/database_client.h"
+#include "engine/storage/row_batch_marks.h"
 
 namespace trevalon {
 
 class RowConnectionCache;
 
+// The engine that keeps `table` ("InnoDB", "MyISAM", ...); no value when there is no such
+// table. Raises DatabaseError.
+std::optional<std::string> TableEngine(DatabaseConnection& connection, std::string_view table);
 // Whether the server undoes a failed statement on `table` as a whole, so that a statement with
 // many rows either stores all of them or none; no value when there is no such table. Raises
 // DatabaseError.
@@ -35,6 +40,8 @@ struct CachedConnection {
     // Given back at least once: it may have been closed by the server while it was idle.
     bool reused = false;
     std::chrono::steady_clock::time_point idleSince{};
+    // Marks the batches stored on the connection.
+    RowBatchWriter writer;
 };
 
 // One connection lent to one job; going out of scope gives it back to its cache, or, for a
@@ -57,6 +64,9 @@ class RowConnectionLease {
     DatabaseConnection& Open();
     // Open, then run the statement; raises DatabaseError.
     void Execute(std::string_view statement);
+    // Open, then store one batch of rows of `table`, sent by `send`, marked as RowBatchWriter
+    // does. Raises DatabaseError, or BatchInDoubt when its commit went unanswered.
+    void StoreBatch(std::string_view table, const std::function<void(DatabaseConnection&)>& send);
     // The connection, taken out of the lease without giving it back.
     std::unique_ptr<CachedConnection> Release();
 
@@ -94,9 +104,12 @@ class PendingRow {
     virtual void Stored() noexcept = 0;
     // The row goes through its own attempts on `lease`, whose connection is open.
     virtual void StoreAlone(RowConnectionLease& lease) noexcept = 0;
-    // No connection could be opened for the row: `error` is the server's or the driver's text;
-    // `unreachable` when the server cannot be reached at the moment (ServerUnreachable).
-    virtual void ConnectionFailed(std::string_view error, bool unreachable) noexcept = 0;
+    // No connection could be opened for the row, or the server stopped answering: `error` is the
+    // server's or the driver's text; `unreachable` when the server cannot be reached at the moment
+    // (ServerUnreachable). `inDoubt` is the batch the row went in when its commit went unanswered:
+    // the row may be stored already.
+    virtual void ConnectionFailed(std::string_view error, bool unreachable,
+                                  BatchTicket inDoubt) noexcept = 0;
     // The cache keeps the row among its parked rows: the row need not hold anything of its
     // caller's while it waits. Called at most once, before the row can be ended.
     virtual void Parked() noexcept = 0;
@@ -107,11 +120,6 @@ class PendingRow {
   private:
     friend class RowConnectionCache;
 
-    // Whether the server undoes a failed statement on `table` as a whole, so that a statement with
-    // many rows either stores all of them or none; no value when there is no such table. Raises
-    // DatabaseError.
-    std::optional<bool> TableUndoesFailedStatements(DatabaseConnection& connection,
-                                                    std::string_view table);
     bool parked_ = false;
 };
 

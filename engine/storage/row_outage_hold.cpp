@@ -1,5 +1,6 @@
 #include "engine/storage/row_outage_hold.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -13,6 +14,8 @@
 
 namespace trevalon {
 namespace {
+
+constexpr std::string_view kSyslogTable = "syslog";
 
 std::string OutageBeginsLine(std::string_view failure) {
     return "MySQL server cannot take rows; received rows are held until it can : " +
@@ -110,6 +113,11 @@ void RowOutageHold::Stop() {
             return;
         }
         stopped_ = true;
+        try {
+            KeepOwnDoubt();
+        } catch (const std::exception&) {
+            // The rows stay in the spool without their ticket: stored again, perhaps twice.
+        }
         if (memory_.empty()) {
             if (spool_) {
                 spool_->Sync();
@@ -198,9 +206,11 @@ RowOutageHold::Outcome RowOutageHold::Add(const HeldRow& row) {
 RowOutageHold::Batch RowOutageHold::Take() {
     Batch batch;
     if (!memory_.empty()) {
+        const BatchTicket ticket = memory_.front().inDoubt;
         std::size_t bytes = 0;
-        for (auto row = memory_.begin();
-             row != memory_.end() && batch.rows.size() < kBatchRows && bytes < kBatchBytes; ++row) {
+        for (auto row = memory_.begin(); row != memory_.end() && row->inDoubt == ticket &&
+                                         batch.rows.size() < kBatchRows && bytes < kBatchBytes;
+             ++row) {
             bytes += row->statement.size();
             batch.rows.push_back(*row);
         }
@@ -209,12 +219,42 @@ RowOutageHold::Batch RowOutageHold::Take() {
     if (spool_ && !spool_->Empty()) {
         batch.rows = spool_->Peek(kBatchRows, kBatchBytes);
         batch.fromSpool = true;
+        if (!batch.rows.empty()) {
+            const BatchTicket ticket = batch.rows.front().inDoubt;
+            batch.rows.erase(
+                std::find_if(batch.rows.begin(), batch.rows.end(),
+                             [ticket](const HeldRow& row) { return row.inDoubt != ticket; }),
+                batch.rows.end());
+        }
     }
     return batch;
 }
 
+void RowOutageHold::KeepOwnDoubt() {
+    if (!ownDoubt_) {
+        return;
+    }
+    const OwnDoubt doubt = *ownDoubt_;
+    ownDoubt_.reset();
+    if (!doubt.fromSpool) {
+        for (std::size_t i = 0; i < doubt.rows && i < memory_.size(); ++i) {
+            memory_[i].inDoubt = doubt.ticket;
+        }
+        return;
+    }
+    // Memory is empty while the spool holds rows: they go back in front, through memory.
+    std::vector<HeldRow> rows = spool_->Peek(doubt.rows, kBatchBytes);
+    spool_->Consume(rows.size());
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        row->inDoubt = doubt.ticket;
+        memoryBytes_ += HeldRowFootprint(*row);
+        memory_.push_front(std::move(*row));
+    }
+}
+
 void RowOutageHold::Run(std::stop_token stop) {
     DatabaseConnection connection;
+    RowBatchWriter writer;
     // Whether the table takes many rows in one statement; asked again while it is not known.
     std::optional<bool> combine;
     // Refusals are logged when they change, not at every retry.
@@ -261,31 +301,43 @@ void RowOutageHold::Run(std::stop_token stop) {
         }
         if (!combine) {
             try {
-                combine = TableUndoesFailedStatements(connection, "syslog");
+                combine = TableUndoesFailedStatements(connection, kSyslogTable);
             } catch (const DatabaseError&) {
                 // The insert meets the same failure.
             }
         }
-        const std::size_t stored = Store(connection, batch.rows, combine.value_or(false));
+        std::size_t done = 0;
+        bool answered = true;
+        try {
+            done = SettleDoubts(connection, batch);
+        } catch (const DatabaseError&) {
+            // Asked again at the next try; until then nothing of the batch goes again.
+            answered = false;
+        }
+        if (answered && done == 0) {
+            done = Store(connection, writer, batch, combine.value_or(false));
+            answered = done == batch.rows.size();
+        }
         std::string endLine;
         std::string spoolFailure;
         {
             std::lock_guard lock(mutex_);
             if (batch.fromSpool) {
                 try {
-                    spool_->Consume(stored);
+                    spool_->Consume(done);
                 } catch (const std::exception& error) {
                     // The rows are stored; the spool may offer them again after a restart.
                     spoolFailure = SpoolFailedLine(error.what());
                 }
             } else {
-                for (std::size_t i = 0; i < stored; ++i) {
+                for (std::size_t i = 0; i < done; ++i) {
                     memoryBytes_ -= HeldRowFootprint(memory_.front());
                     memory_.pop_front();
                 }
             }
             if (memory_.empty() && (!spool_ || spool_->Empty())) {
                 holding_ = false;
+                settled_.clear();
                 endLine = OutageEndsLine(heldSinceBegin_,
                                          std::chrono::steady_clock::now() - outageBegan_);
             }
@@ -296,7 +348,7 @@ void RowOutageHold::Run(std::stop_token stop) {
         if (!endLine.empty()) {
             WriteDiagnostic(endLine, kLevelInfo);
         }
-        if (stored < batch.rows.size()) {
+        if (!answered) {
             connection.Disconnect();
             if (!WaitForRetry(stop)) {
                 return;
@@ -305,8 +357,29 @@ void RowOutageHold::Run(std::stop_token stop) {
     }
 }
 
-std::size_t RowOutageHold::Store(DatabaseConnection& connection, const std::vector<HeldRow>& rows,
-                                 bool combine) {
+std::size_t RowOutageHold::SettleDoubts(DatabaseConnection& connection, const Batch& batch) {
+    if (ownDoubt_) {
+        const bool stored = BatchStored(connection, ownDoubt_->ticket);
+        const std::size_t rows = std::min(ownDoubt_->rows, batch.rows.size());
+        ownDoubt_.reset();
+        if (stored) {
+            return rows;
+        }
+    }
+    const BatchTicket ticket = batch.rows.front().inDoubt;
+    if (!ticket) {
+        return 0;
+    }
+    auto settled = settled_.find(ticket);
+    if (settled == settled_.end()) {
+        settled = settled_.emplace(ticket, BatchStored(connection, ticket)).first;
+    }
+    return settled->second ? batch.rows.size() : 0;
+}
+
+std::size_t RowOutageHold::Store(DatabaseConnection& connection, RowBatchWriter& writer,
+                                 const Batch& batch, bool combine) {
+    const std::vector<HeldRow>& rows = batch.rows;
     if (rows.size() > 1 && combine) {
         std::string statement(kSyslogInsertHead);
         bool combinable = true;
@@ -320,9 +393,14 @@ std::size_t RowOutageHold::Store(DatabaseConnection& connection, const std::vect
         }
         if (combinable) {
             try {
-                connection.Execute(statement);
+                writer.Store(connection, kSyslogTable,
+                             [&statement](DatabaseConnection& open) { open.Execute(statement); });
                 return rows.size();
             } catch (const DatabaseError& error) {
+                if (const BatchTicket ticket = InDoubtTicket(error)) {
+                    ownDoubt_ = OwnDoubt{ticket, rows.size(), batch.fromSpool};
+                    return 0;
+                }
                 if (KeepRows(error)) {
                     return 0;
                 }
@@ -332,7 +410,7 @@ std::size_t RowOutageHold::Store(DatabaseConnection& connection, const std::vect
     }
     std::size_t stored = 0;
     for (const HeldRow& row : rows) {
-        if (!StoreOne(connection, row)) {
+        if (!StoreOne(connection, writer, row, batch.fromSpool)) {
             break;
         }
         ++stored;
@@ -340,14 +418,20 @@ std::size_t RowOutageHold::Store(DatabaseConnection& connection, const std::vect
     return stored;
 }
 
-bool RowOutageHold::StoreOne(DatabaseConnection& connection, const HeldRow& row) {
+bool RowOutageHold::StoreOne(DatabaseConnection& connection, RowBatchWriter& writer,
+                             const HeldRow& row, bool fromSpool) {
     const std::string cleaned1 = CleanedSyslogInsertStatement(row, MessageCleaning::kMode1);
     const std::string cleaned2 = CleanedSyslogInsertStatement(row, MessageCleaning::kMode2);
     for (const std::string* statement : {&row.statement, &cleaned1, &cleaned2}) {
         try {
-            connection.Execute(*statement);
+            writer.Store(connection, kSyslogTable,
+                         [statement](DatabaseConnection& open) { open.Execute(*statement); });
             return true;
         } catch (const DatabaseError& error) {
+            if (const BatchTicket ticket = InDoubtTicket(error)) {
+                ownDoubt_ = OwnDoubt{ticket, 1, fromSpool};
+                return false;
+            }
             if (KeepRows(error)) {
                 return false;
             }

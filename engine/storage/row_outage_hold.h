@@ -2,6 +2,8 @@
 
 // Rows held while the database server cannot be reached: kept in memory up to a bound, then in
 // the spool on disk, and stored in their order of arrival, each once, when the server answers.
+// Rows of a batch whose commit went unanswered are stored only when its mark says that the batch
+// was not.
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "engine/storage/database_client.h"
+#include "engine/storage/row_batch_marks.h"
 #include "engine/storage/row_spool.h"
 
 namespace trevalon {
@@ -52,7 +56,8 @@ class RowOutageHold {
     void Start(ConnectionParameters parameters, std::string driverLibraryPath,
                std::string spoolPath, std::uint64_t spoolLimitBytes);
     // Stops storing and joins the thread that does it; the rows still in memory go to the
-    // spool for the next start. Rows held afterwards go straight to the spool.
+    // spool for the next start, those of a batch in doubt with its ticket. Rows held afterwards go
+    // straight to the spool.
     void Stop();
 
     // Any thread: whether rows wait to be stored, so that a new row must join them.
@@ -68,20 +73,33 @@ class RowOutageHold {
     std::uint64_t HeldRows() const;
 
   private:
+    // Rows taken to be stored: the oldest, all of one batch in doubt or of none.
     struct Batch {
         std::vector<HeldRow> rows;
+        bool fromSpool = false;
+    };
+    // The front rows that the storing thread sent last, in a batch whose commit went unanswered.
+    struct OwnDoubt {
+        BatchTicket ticket;
+        std::size_t rows = 0;
         bool fromSpool = false;
     };
 
     // With the lock held.
     Outcome Add(const HeldRow& row);
     Batch Take();
+    // At Stop: the rows of the storing thread's doubt take its ticket along into the spool.
+    void KeepOwnDoubt();
     void Run(std::stop_token stop);
+    // How many of the batch's front rows a batch in doubt is known to have stored. Raises
+    // DatabaseError while the server cannot tell.
+    std::size_t SettleDoubts(DatabaseConnection& connection, const Batch& batch);
     // Stores the rows in order; the number stored before the server stopped answering.
-    std::size_t Store(DatabaseConnection& connection, const std::vector<HeldRow>& rows,
+    std::size_t Store(DatabaseConnection& connection, RowBatchWriter& writer, const Batch& batch,
                       bool combine);
     // Whether the row is done: stored, or refused by the server three times (logged).
-    bool StoreOne(DatabaseConnection& connection, const HeldRow& row);
+    bool StoreOne(DatabaseConnection& connection, RowBatchWriter& writer, const HeldRow& row,
+                  bool fromSpool);
     bool WaitForRetry(std::stop_token& stop);
     std::string Place() const;
 
@@ -101,6 +119,10 @@ class RowOutageHold {
     std::optional<RowSpool> spool_;
     std::uint64_t heldSinceBegin_ = 0;
     std::chrono::steady_clock::time_point outageBegan_{};
+    // The storing thread's, and Stop's once it joined that thread.
+    std::optional<OwnDoubt> ownDoubt_;
+    // The storing thread's: what the marks said of the batches in doubt met in this outage.
+    std::map<BatchTicket, bool> settled_;
     std::jthread storer_;
 };
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kRecordHead = 8;
 constexpr std::size_t kFieldCount = 6;
+constexpr std::size_t kTicketSize = 16;
 // Far above any row the receivers make; a larger length is a broken record, not a huge one.
 constexpr std::uint32_t kMaxPayload = 64U * 1024U * 1024U;
 constexpr std::size_t kScanChunk = 1024 * 1024;
@@ -118,7 +119,7 @@ std::size_t HeldRowFootprint(const HeldRow& row) {
 
 std::string EncodeSpoolRecord(const HeldRow& row) {
     std::string payload;
-    std::size_t length = 0;
+    std::size_t length = row.inDoubt ? 4 + kTicketSize : 0;
     for (const std::string* field : Fields(row)) {
         length += 4 + field->size();
     }
@@ -126,6 +127,11 @@ std::string EncodeSpoolRecord(const HeldRow& row) {
     for (const std::string* field : Fields(row)) {
         PutLittleEndian(payload, field->size(), 4);
         payload += *field;
+    }
+    if (row.inDoubt) {
+        PutLittleEndian(payload, kTicketSize, 4);
+        PutLittleEndian(payload, row.inDoubt.writer, 8);
+        PutLittleEndian(payload, row.inDoubt.batch, 8);
     }
     std::string record;
     record.reserve(kRecordHead + payload.size());
@@ -167,7 +173,15 @@ SpoolRecordState DecodeSpoolRecord(std::string_view bytes, HeldRow& row, std::si
         payload.remove_prefix(fieldLength);
     }
     if (!payload.empty()) {
-        return SpoolRecordState::kBroken;
+        if (payload.size() != 4 + kTicketSize || GetLittleEndian(payload, 4) != kTicketSize) {
+            return SpoolRecordState::kBroken;
+        }
+        decoded.inDoubt = {GetLittleEndian(payload.substr(4), 8),
+                           GetLittleEndian(payload.substr(12), 8)};
+        if (!decoded.inDoubt) {
+            // Never written: a row in no batch in doubt has no seventh text.
+            return SpoolRecordState::kBroken;
+        }
     }
     row = std::move(decoded);
     size = kRecordHead + length;

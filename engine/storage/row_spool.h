@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/row_batch_marks.h"
+
 namespace trevalon {
 
 // The spool of an installation: "spool/syslog_rows.spool" in its log folder, which the service
@@ -17,7 +19,8 @@ namespace trevalon {
 std::string RowSpoolPath(const std::string& logFolder);
 
 // A row held while the server cannot be reached: the receivers' statement and the values that
-// its cleaned retries are built from.
+// its cleaned retries are built from, and the batch it went in when that batch's commit went
+// unanswered.
 struct HeldRow {
     std::string statement;
     std::string time;
@@ -25,6 +28,7 @@ struct HeldRow {
     std::string facility;
     std::string severity;
     std::string message;
+    BatchTicket inDoubt{};
 
     bool operator==(const HeldRow&) const = default;
 };
@@ -34,7 +38,8 @@ std::size_t HeldRowFootprint(const HeldRow& row);
 
 // One record of the spool: the payload's length and its CRC-32 (each 4 bytes, little-endian),
 // then the payload: the six texts of the row in the order above, each as its 4-byte
-// little-endian length and its bytes.
+// little-endian length and its bytes, and, only for a row in doubt, a seventh of 16 bytes: the
+// ticket's writer and batch, each 8 bytes little-endian.
 std::string EncodeSpoolRecord(const HeldRow& row);
 
 enum class SpoolRecordState {

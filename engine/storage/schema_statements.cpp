@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/storage/row_batch_marks.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon {
@@ -16,7 +17,7 @@ constexpr std::string_view kRepeatSecondsDefinition = "INT NOT NULL DEFAULT 0";
 constexpr std::string_view kIdColumn = "INTEGER NOT NULL AUTO_INCREMENT, PRIMARY KEY (id)";
 
 std::string CreateTableStatement(std::string_view database, std::string_view table,
-                                 const std::vector<Column>& columns) {
+                                 const std::vector<Column>& columns, std::string_view options) {
     std::string statement = "create table ";
     statement += database;
     statement += '.';
@@ -30,14 +31,16 @@ std::string CreateTableStatement(std::string_view database, std::string_view tab
         statement += ' ';
         statement += columns[i].Definition;
     }
-    statement += ") CHARACTER SET UTF8;";
+    statement += ") ";
+    statement += options;
+    statement += "CHARACTER SET UTF8;";
     return statement;
 }
 
 TableSchema Table(std::string_view database, std::string name, const std::vector<Column>& columns,
-                  std::vector<std::string> indexes = {}) {
+                  std::vector<std::string> indexes = {}, std::string_view options = {}) {
     TableSchema table{std::move(name), {}};
-    table.Statements.push_back(CreateTableStatement(database, table.Name, columns));
+    table.Statements.push_back(CreateTableStatement(database, table.Name, columns, options));
     for (std::string& index : indexes) {
         table.Statements.push_back(std::move(index));
     }
@@ -163,6 +166,12 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
                "CREATE INDEX idx_filtering_contact_pid ON filtering_contact(contact_person_id);"}));
     tables.push_back(Table(database, "alarm_method_extra_fields",
                            {{"field_name", "VARCHAR(50)"}, {"field_value", "VARCHAR(50)"}}));
+    // The marks of stored row batches. Its engine is named: the marks only mean something when
+    // they are written in the same transaction as the rows, whatever the server's default.
+    tables.push_back(Table(database, std::string(kRowBatchTable),
+                           {{"writer_id", "BIGINT UNSIGNED NOT NULL PRIMARY KEY"},
+                            {"batch_id", "BIGINT UNSIGNED NOT NULL"}},
+                           {}, "ENGINE=InnoDB "));
     return tables;
 }
 

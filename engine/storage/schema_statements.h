@@ -18,7 +18,8 @@ struct TableSchema {
     std::vector<std::string> Statements;
 };
 
-// The nine tables in the order they are created, for the named database.
+// The tables in the order they are created, for the named database: the nine of the system's
+// data, then the marks of stored row batches (row_batch_marks.h).
 std::vector<TableSchema> SchemaTables(std::string_view database);
 
 std::string CreateDatabaseStatement(std::string_view database);

@@ -75,7 +75,7 @@ void ThreadDBMySQLExecuteForSysLog::Execute() {
             Store(lease);
         } catch (const std::exception& error) {
             if (Unreachable(error)) {
-                HoldOrFail(error.what());
+                HoldOrFail(error.what(), InDoubtTicket(error));
             } else {
                 RecordFailure(Place() + " MySQL Connection Error:" +
                               std::string(TrimControlAndSpaces(error.what())) + "]");
@@ -197,7 +197,7 @@ void ThreadDBMySQLExecuteForSysLog::Store(RowConnectionLease& lease) {
         return;
     }
     try {
-        lease.Execute(statement_);
+        Attempt(lease, statement_);
         return;
     } catch (const std::exception& error) {
         if (Unreachable(error)) {
@@ -206,6 +206,12 @@ void ThreadDBMySQLExecuteForSysLog::Store(RowConnectionLease& lease) {
         // Refused: the retries below store what they can of the message.
     }
     RetryCleaned(lease);
+}
+
+void ThreadDBMySQLExecuteForSysLog::Attempt(RowConnectionLease& lease, std::string_view statement) {
+    lease.StoreBatch(kSyslogTable, [statement](DatabaseConnection& connection) {
+        connection.Execute(statement);
+    });
 }
 
 void ThreadDBMySQLExecuteForSysLog::Stored() noexcept {
@@ -217,7 +223,7 @@ void ThreadDBMySQLExecuteForSysLog::StoreAlone(RowConnectionLease& lease) noexce
     SetResultDetail(Place() + " MySQL Connection Succeed]");
     try {
         try {
-            lease.Execute(statement_);
+            Attempt(lease, statement_);
         } catch (const std::exception& error) {
             if (Unreachable(error)) {
                 throw;
@@ -225,7 +231,7 @@ void ThreadDBMySQLExecuteForSysLog::StoreAlone(RowConnectionLease& lease) noexce
             RetryCleaned(lease);
         }
     } catch (const std::exception& error) {
-        HoldOrFail(error.what());
+        HoldOrFail(error.what(), InDoubtTicket(error));
     }
     End();
 }
@@ -236,10 +242,10 @@ void ThreadDBMySQLExecuteForSysLog::Parked() noexcept {
     completion_.FreePlace();
 }
 
-void ThreadDBMySQLExecuteForSysLog::ConnectionFailed(std::string_view error,
-                                                     bool unreachable) noexcept {
+void ThreadDBMySQLExecuteForSysLog::ConnectionFailed(std::string_view error, bool unreachable,
+                                                     BatchTicket inDoubt) noexcept {
     if (unreachable) {
-        HoldOrFail(error);
+        HoldOrFail(error, inDoubt);
     } else {
         RecordFailure(Place() +
                       " MySQL Connection Error:" + std::string(TrimControlAndSpaces(error)) + "]");
@@ -247,8 +253,8 @@ void ThreadDBMySQLExecuteForSysLog::ConnectionFailed(std::string_view error,
     End();
 }
 
-void ThreadDBMySQLExecuteForSysLog::HoldOrFail(std::string_view error) {
-    RecordHold(caches_.Hold().Hold(AsHeldRow(), error), error);
+void ThreadDBMySQLExecuteForSysLog::HoldOrFail(std::string_view error, BatchTicket inDoubt) {
+    RecordHold(caches_.Hold().Hold(AsHeldRow(inDoubt), error), error);
 }
 
 void ThreadDBMySQLExecuteForSysLog::RecordHold(RowOutageHold::Outcome outcome,
@@ -268,8 +274,8 @@ void ThreadDBMySQLExecuteForSysLog::RecordHold(RowOutageHold::Outcome outcome,
     }
 }
 
-HeldRow ThreadDBMySQLExecuteForSysLog::AsHeldRow() const {
-    return HeldRow{statement_, time_, source_, facility_, severity_, message_};
+HeldRow ThreadDBMySQLExecuteForSysLog::AsHeldRow(BatchTicket inDoubt) const {
+    return HeldRow{statement_, time_, source_, facility_, severity_, message_, inDoubt};
 }
 
 void ThreadDBMySQLExecuteForSysLog::End() noexcept {
@@ -287,7 +293,7 @@ void ThreadDBMySQLExecuteForSysLog::End() noexcept {
 void ThreadDBMySQLExecuteForSysLog::RetryCleaned(RowConnectionLease& lease) {
     std::string tried = CleanedStatement(MessageCleaning::kMode1);
     try {
-        lease.Execute(tried);
+        Attempt(lease, tried);
         return;
     } catch (const std::exception& error) {
         if (Unreachable(error)) {
@@ -297,7 +303,7 @@ void ThreadDBMySQLExecuteForSysLog::RetryCleaned(RowConnectionLease& lease) {
     }
     tried = CleanedStatement(MessageCleaning::kMode2);
     try {
-        lease.Execute(tried);
+        Attempt(lease, tried);
     } catch (const std::exception& error) {
         if (Unreachable(error)) {
             throw;

@@ -85,16 +85,20 @@ class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRo
     // True when the shared connections took the row to store it with others.
     bool Submitted();
     void Store(RowConnectionLease& lease);
+    // Runs one attempt as a batch of its own (RowConnectionLease::StoreBatch).
+    static void Attempt(RowConnectionLease& lease, std::string_view statement);
     void RetryCleaned(RowConnectionLease& lease);
     // The row's ends, each followed by End.
     const CombinableRow& Row() const override { return row_; }
     void Stored() noexcept override;
     void StoreAlone(RowConnectionLease& lease) noexcept override;
-    void ConnectionFailed(std::string_view error, bool unreachable) noexcept override;
-    // The server cannot be reached: the row is held, or fails when it cannot be.
-    void HoldOrFail(std::string_view error);
+    void ConnectionFailed(std::string_view error, bool unreachable,
+                          BatchTicket inDoubt) noexcept override;
+    // The server cannot be reached: the row is held, or fails when it cannot be. `inDoubt` is
+    // the batch the row went in when its commit went unanswered.
+    void HoldOrFail(std::string_view error, BatchTicket inDoubt);
     void RecordHold(RowOutageHold::Outcome outcome, std::string_view error);
-    HeldRow AsHeldRow() const;
+    HeldRow AsHeldRow(BatchTicket inDoubt = {}) const;
     void Parked() noexcept override;
     // Records the elapsed time and ends the run; the item may be gone when this returns.
     void End() noexcept;

@@ -126,14 +126,16 @@ void PrivateDatabaseServer::Start() {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    // The child may not allocate: another thread may have held the allocator's lock at the fork.
+    const std::string outputPath = folder_ + "/output.log";
     pid_ = ::fork();
     if (pid_ < 0) {
         throw std::runtime_error("private database server: fork failed");
     }
     if (pid_ == 0) {
         // What it says before its error log is open goes to that log's folder too.
-        const int output = ::open((folder_ + "/output.log").c_str(),
-                                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const int output =
+            ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         ::dup2(output, STDOUT_FILENO);
         ::dup2(output, STDERR_FILENO);
         ::execv(argv[0], argv.data());
@@ -172,6 +174,20 @@ void PrivateDatabaseServer::Stop() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void PrivateDatabaseServer::Kill() {
+    if (pid_ <= 0) {
+        return;
+    }
+    const pid_t pid = pid_;
+    pid_ = -1;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    // Left behind by the crash: the next start must not be taken as answering before it does.
+    std::error_code ignored;
+    std::filesystem::remove(folder_ + "/socket", ignored);
 }
 
 ConnectionParameters PrivateDatabaseServer::Parameters(const std::string& database) const {

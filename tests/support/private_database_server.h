@@ -31,6 +31,9 @@ class PrivateDatabaseServer {
     // maintenance does and waits until it has. Both bounded; raise std::runtime_error.
     void Start();
     void Stop();
+    // Ends the server at once with SIGKILL, as a crash does: statements in flight go unanswered
+    // and the next start recovers its data. Waits until it is gone.
+    void Kill();
     bool Running() const { return pid_ > 0; }
 
     std::string Host() const { return "127.0.0.1"; }

@@ -65,7 +65,8 @@ class DataModuleTest : public ::testing::Test {
     }
 
     std::vector<std::string> ChecksOnly() const {
-        std::vector<std::string> checks(9, std::string(kShowTablesStatement));
+        std::vector<std::string> checks(SchemaTables(database_->Name()).size(),
+                                        std::string(kShowTablesStatement));
         checks.push_back("desc " + database_->Name() + ".syslog");
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("show index from " + database_->Name() + ".syslog");
@@ -103,7 +104,7 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     EXPECT_EQ(tables,
               (std::set<std::string>{"alarm_method", "alarm_method_extra_fields", "contact_group",
                                      "contact_person", "contact_person_group", "filtering",
-                                     "filtering_contact", "scheduling", "syslog"}));
+                                     "filtering_contact", "scheduling", "syslog", "syslog_batch"}));
 
     std::map<std::string, std::string> indexes;
     const QueryResult statistics = AdminQuery(

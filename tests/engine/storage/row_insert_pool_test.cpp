@@ -11,6 +11,7 @@
 #include "engine/storage/row_connection_caches.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/storage/row_insert_test_support.h"
+#include "tests/engine/storage/test_database_server.h"
 
 namespace trevalon {
 namespace {
@@ -226,6 +227,13 @@ TEST_F(CombinedRows, RowsForATableThatCannotUndoAFailedStatementGoAlone) {
     database_.Execute("ALTER TABLE syslog ENGINE = MyISAM");
     RunWithARefusedRow();
     EXPECT_EQ(InsertStatementsSince(), kRows + 2);
+    // Left as it is, but the operator learns what it costs.
+    EXPECT_NE(testing::DiagnosticLogText(installation_)
+                  .find("[WARMING] Table syslog is kept by MyISAM, which has no transactions: its "
+                        "rows are stored one at a time, and a row whose insert the MySQL server's "
+                        "end cut off may be stored twice. With ENGINE=InnoDB every row is stored "
+                        "once."),
+              std::string::npos);
 }
 
 // Rows stored together carry their values bound, not as text: each must still store exactly
@@ -353,7 +361,9 @@ class ProbeRow final : public PendingRow {
     const CombinableRow& Row() const override { return row_; }
     void Stored() noexcept override { end = "stored"; }
     void StoreAlone(RowConnectionLease&) noexcept override { end = "alone"; }
-    void ConnectionFailed(std::string_view error, bool) noexcept override { end = error; }
+    void ConnectionFailed(std::string_view error, bool, BatchTicket) noexcept override {
+        end = error;
+    }
     void Parked() noexcept override { ++parked; }
 
     std::string end;

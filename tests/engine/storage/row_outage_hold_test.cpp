@@ -1,7 +1,11 @@
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,7 +47,7 @@ class RowOutageHoldTest : public ::testing::Test {
         setup.Execute(CreateDatabaseStatement(kDefaultDatabaseName));
         setup.Connect(server_->Parameters(std::string(kDefaultDatabaseName)));
         for (const TableSchema& table : SchemaTables(kDefaultDatabaseName)) {
-            if (table.Name == "syslog") {
+            if (table.Name == "syslog" || table.Name == kRowBatchTable) {
                 for (const std::string& statement : table.Statements) {
                     setup.Execute(statement);
                 }
@@ -222,6 +226,110 @@ TEST_F(RowOutageHoldTest, AccessDeniedIsNotHeldAFullSpoolFailsTheNewestRowsAndAC
     server_->Start();
     ASSERT_TRUE(Eventually([&] { return restarted.Hold().HeldRows() == 0; }, kPatience));
     EXPECT_EQ(StoredRows(), Expected({1, 2}));
+}
+
+// A former run stopped with the rows of two batches in doubt in the spool: the first batch was
+// stored before the server went, the second not.
+TEST_F(RowOutageHoldTest, RowsOfABatchInDoubtAreStoredOnlyWhenItsMarkSaysTheBatchWasNot) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::uint64_t writer =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count())
+        << 32;
+    const BatchTicket stored{writer | 1, 3};
+    const BatchTicket lost{writer | 2, 1};
+    {
+        RowSpool spool(SpoolPath(), 1 << 20);
+        spool.Open();
+        for (int n = 0; n < 5; ++n) {
+            HeldRow row = RowOf(n);
+            row.inDoubt = n < 2 ? stored : n < 4 ? lost : BatchTicket{};
+            ASSERT_TRUE(spool.Append(row));
+        }
+    }
+    DatabaseConnection connection;
+    connection.Connect(server_->Parameters(std::string(kDefaultDatabaseName)));
+    connection.Execute(RowOf(0).statement);
+    connection.Execute(RowOf(1).statement);
+    connection.Execute("REPLACE INTO syslog_batch (writer_id,batch_id) VALUES (" +
+                       std::to_string(stored.writer) + ",3)");
+
+    RowConnectionCaches caches(2, kMemoryBytes, kRetry);
+    StartHold(caches);
+    ASSERT_TRUE(Eventually([&] { return caches.Hold().HeldRows() == 0; }, kPatience));
+    EXPECT_EQ(StoredRows(), Expected({0, 1, 2, 3, 4}));
+}
+
+// Rows stream in from many threads and go in combined statements while the server is killed
+// again and again, each time with statements in flight: every row ends up stored once.
+TEST_F(RowOutageHoldTest, ServerKilledAgainAndAgainInAStreamOfRowsStoresEveryRowOnce) {
+    constexpr int kKills = 8;
+    constexpr int kRowsPerKill = 600;
+    constexpr int kRows = kKills * kRowsPerKill;
+    constexpr int kSenders = 12;
+    RowConnectionCaches caches(2, RowOutageHold::kMemoryBytes, kRetry);
+    StartHold(caches);
+    // Each kill lets a share of the rows go; the kill comes once half of that share is done.
+    std::counting_semaphore<kRows> shares(0);
+    std::mutex mutex;
+    std::condition_variable progress;
+    int next = 0;
+    int done = 0;
+    std::vector<std::string> failures;
+    {
+        std::vector<std::jthread> senders;
+        for (int sender = 0; sender < kSenders; ++sender) {
+            senders.emplace_back([&] {
+                for (;;) {
+                    shares.acquire();
+                    int n = 0;
+                    {
+                        std::lock_guard lock(mutex);
+                        n = next++;
+                    }
+                    if (n >= kRows) {
+                        return;
+                    }
+                    const auto job = Send(caches, n);
+                    std::lock_guard lock(mutex);
+                    if (!job->Succeeded()) {
+                        failures.push_back(job->ResultDetail());
+                    }
+                    ++done;
+                    progress.notify_all();
+                }
+            });
+        }
+        try {
+            for (int kill = 0; kill < kKills; ++kill) {
+                shares.release(kRowsPerKill);
+                {
+                    std::unique_lock lock(mutex);
+                    progress.wait(lock,
+                                  [&] { return done >= kill * kRowsPerKill + kRowsPerKill / 2; });
+                }
+                server_->Kill();
+                server_->Start();
+            }
+        } catch (...) {
+            // The senders end without the rows left.
+            {
+                std::lock_guard lock(mutex);
+                next = kRows;
+            }
+            shares.release(kSenders);
+            throw;
+        }
+        shares.release(kSenders);
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    ASSERT_TRUE(Eventually(
+        [&] { return !caches.Hold().Holding() && caches.Hold().HeldRows() == 0; }, kPatience));
+    DatabaseConnection connection;
+    connection.Connect(server_->Parameters(std::string(kDefaultDatabaseName)));
+    const QueryResult counts = connection.Query(
+        "SELECT count(*) AS total, count(DISTINCT msg) AS distinct_rows FROM syslog");
+    EXPECT_EQ(counts.Integer(0, "distinct_rows"), kRows);
+    EXPECT_EQ(counts.Integer(0, "total"), kRows);
 }
 
 }  // namespace

@@ -58,6 +58,16 @@ TEST(RowSpool, RecordsAreLengthChecksumAndSixLengthPrefixedTexts) {
     std::string flipped = record;
     flipped[10] ^= 1;
     EXPECT_EQ(DecodeSpoolRecord(flipped, decoded, size), SpoolRecordState::kBroken);
+
+    // A row of a batch in doubt carries the batch's ticket as a seventh text of 16 bytes.
+    HeldRow inDoubt = row;
+    inDoubt.inDoubt = {0x0102030405060708, 9};
+    const std::string ticketed = EncodeSpoolRecord(inDoubt);
+    EXPECT_EQ(
+        ticketed.substr(8),
+        payload + std::string("\x10\0\0\0\x08\x07\x06\x05\x04\x03\x02\x01\x09\0\0\0\0\0\0\0", 20));
+    ASSERT_EQ(DecodeSpoolRecord(ticketed, decoded, size), SpoolRecordState::kWhole);
+    EXPECT_EQ(decoded, inDoubt);
 }
 
 TEST(RowSpool, RowsComeBackInOrderOnceAcrossReopeningsAndTheFileEmptiesWhenAllAreStored) {

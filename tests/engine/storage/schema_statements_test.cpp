@@ -24,10 +24,10 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
     for (const TableSchema& table : SchemaTables("trevalon")) {
         names.push_back(table.Name);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"alarm_method", "contact_person", "contact_group",
-                                        "contact_person_group", "scheduling", "syslog", "filtering",
-                                        "filtering_contact", "alarm_method_extra_fields"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"alarm_method", "contact_person", "contact_group",
+                                               "contact_person_group", "scheduling", "syslog",
+                                               "filtering", "filtering_contact",
+                                               "alarm_method_extra_fields", "syslog_batch"}));
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
@@ -70,6 +70,11 @@ TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
         StatementsOf(tables, "alarm_method_extra_fields"),
         std::vector<std::string>{"create table trevalon.alarm_method_extra_fields (field_name "
                                  "VARCHAR(50),field_value VARCHAR(50)) CHARACTER SET UTF8;"});
+    EXPECT_EQ(StatementsOf(tables, "syslog_batch"),
+              std::vector<std::string>{
+                  "create table trevalon.syslog_batch (writer_id BIGINT UNSIGNED NOT NULL "
+                  "PRIMARY KEY,batch_id BIGINT UNSIGNED NOT NULL) ENGINE=InnoDB CHARACTER SET "
+                  "UTF8;"});
 }
 
 TEST(SchemaStatements, SchedulingWithIndexAndTwentyFourSeedRows) {

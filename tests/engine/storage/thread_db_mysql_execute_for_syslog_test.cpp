@@ -1,5 +1,7 @@
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,28 @@ TEST_P(RowJob, StoresTheEscapedMessageWithTheFirstAttempt) {
     EXPECT_EQ(rows.Text(0, "facility"), "Local Use Seven");
     EXPECT_EQ(rows.Text(0, "severity"), "Warning");
     EXPECT_EQ(rows.Text(0, "msg"), "it s 50% done  ok");
+}
+
+// The row's batch leaves its writer's mark, and the marks of writers born longer ago than a
+// mark lives go.
+TEST_P(RowJob, TheRowLeavesItsWritersMarkAndMarksOfLongGoneWritersGo) {
+    const auto born =
+        std::chrono::system_clock::now() - RowBatchWriter::kMarkLife - std::chrono::hours(1);
+    const std::uint64_t gone =
+        static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(born.time_since_epoch()).count())
+        << 32;
+    database_.Execute("REPLACE INTO syslog_batch (writer_id,batch_id) VALUES (" +
+                      std::to_string(gone) + ",7)");
+    auto job = Job(TestRecord("marked"), GetParam());
+    job->Execute();
+    ASSERT_TRUE(job->Succeeded()) << job->ResultDetail();
+
+    const QueryResult marks =
+        database_.Connection().Query("SELECT writer_id, batch_id FROM syslog_batch");
+    ASSERT_EQ(marks.RowCount(), 1u);
+    EXPECT_GT(std::stoull(marks.Text(0, "writer_id")), gone);
+    EXPECT_EQ(marks.Integer(0, "batch_id"), 1);
 }
 
 TEST_P(RowJob, HostileTextsCannotBreakTheStatement) {
