@@ -66,6 +66,30 @@ void Type(QLineEdit& field, const QString& text) {
     QTest::keyClicks(&field, text);
 }
 
+// The manager's window on an engine of its own over a scratch database, its dialogs wired as
+// the program wires them, with a settings file that names the tests' account.
+struct ManagerOnScratchDatabase {
+    ManagerOnScratchDatabase(const std::string& purpose, EngineTimings timings)
+        : ready((testing::GuiApplication(), testing::RequireServer(installation),
+                 testing::WriteWholeFile(
+                     installation.ConfFolder() + "SysInit.ini",
+                     "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection()),
+                 true)),
+          database(testing::TestDatabaseName(purpose), false),
+          engine(loop, installation.Settings(), PipelineVariant::Manager(), timings,
+                 database.Name()),
+          window(engine) {
+        WireDialogs(window, engine);
+    }
+
+    testing::TempInstallation installation;
+    bool ready;
+    testing::ScratchDatabase database;
+    QtOwnerLoop loop;
+    SyslogEngine engine;
+    MainWindow window;
+};
+
 // Started with an account the server refuses: the dialog asks again, refuses a port that is no
 // number without trying, and with the right account creates the database and hides itself.
 TEST(LoginDatabaseDialog, WrongPortThenWrongAccountThenTheDatabaseIsCreated) {
@@ -115,18 +139,10 @@ TEST(LoginDatabaseDialog, WrongPortThenWrongAccountThenTheDatabaseIsCreated) {
 // and gives the controls; an error that reaches the loop is logged with the lead text and shown
 // in one box however often it comes.
 TEST(ManagerStartUp, FirstStartAsksForPatienceAndLoopErrorsShowInOneBox) {
-    testing::GuiApplication();
-    testing::TempInstallation installation;
-    testing::RequireServer(installation);
-    testing::ScratchDatabase database(testing::TestDatabaseName("first_start"), false);
-    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
-                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
-    QtOwnerLoop loop;
-    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
-                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
-    MainWindow window(engine);
-    WireDialogs(window, engine);
-    ShowLoopErrorsIn(loop, window);
+    ManagerOnScratchDatabase unit("first_start", EngineTimings{20ms, 20ms, 1h, 1h});
+    SyslogEngine& engine = unit.engine;
+    MainWindow& window = unit.window;
+    ShowLoopErrorsIn(unit.loop, window);
     window.show();
     window.EnableMainControls(false);
     QStringList shown;
@@ -137,7 +153,7 @@ TEST(ManagerStartUp, FirstStartAsksForPatienceAndLoopErrorsShowInOneBox) {
         [&](StartUpOutcome outcome) { FinishStartUp(window, engine, outcome); });
     ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
     EXPECT_TRUE(shown.contains(
-        QString::fromStdString("Creating the database " + database.Name() + " ...")));
+        QString::fromStdString("Creating the database " + unit.database.Name() + " ...")));
     const auto boxes = [&](const QString& text) {
         int count = 0;
         for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
@@ -150,15 +166,15 @@ TEST(ManagerStartUp, FirstStartAsksForPatienceAndLoopErrorsShowInOneBox) {
     EXPECT_TRUE(window.Action("Stop")->isEnabled());
 
     for (int twice = 0; twice < 2; ++twice) {
-        loop.Post([] { throw std::runtime_error("disk on fire"); });
+        unit.loop.Post([] { throw std::runtime_error("disk on fire"); });
     }
     bool both = false;
-    loop.Post([&both] { both = true; });
+    unit.loop.Post([&both] { both = true; });
     ASSERT_TRUE(testing::ProcessUntil([&] { return both; }));
     const QString line = QString::fromStdString(UnhandledErrorLine("disk on fire"));
     EXPECT_EQ(boxes(line), 1);
     EXPECT_EQ(window.statusBar()->currentMessage(), line);
-    EXPECT_NE(testing::DiagnosticLogText(installation).find("[ERROR] " + line.toStdString()),
+    EXPECT_NE(testing::DiagnosticLogText(unit.installation).find("[ERROR] " + line.toStdString()),
               std::string::npos);
 }
 
@@ -183,17 +199,9 @@ TEST(AboutWindow, ShowsTheNoticeAndGivesTheControlsBackWhenClosed) {
 // close, gives the menus and tool buttons back, Start and Stop as they were; the next opens at
 // once from the menu.
 TEST(ManagerDialogs, EscapeOrTheFrameEndsEachAndTheMenuOpensTheNext) {
-    testing::GuiApplication();
-    testing::TempInstallation installation;
-    testing::RequireServer(installation);
-    testing::ScratchDatabase database(testing::TestDatabaseName("endings"), false);
-    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
-                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
-    QtOwnerLoop loop;
-    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
-                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
-    MainWindow window(engine);
-    WireDialogs(window, engine);
+    ManagerOnScratchDatabase unit("endings", EngineTimings{20ms, 20ms, 1h, 1h});
+    SyslogEngine& engine = unit.engine;
+    MainWindow& window = unit.window;
     window.show();
     ASSERT_TRUE(engine.Bootstrap());
     ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
@@ -237,17 +245,9 @@ TEST(ManagerDialogs, EscapeOrTheFrameEndsEachAndTheMenuOpensTheNext) {
 // switches set whole days and hours, Apply writes every hour, Cancel drops edits, and a write
 // that fails says so.
 TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
-    testing::GuiApplication();
-    testing::TempInstallation installation;
-    testing::RequireServer(installation);
-    testing::ScratchDatabase database(testing::TestDatabaseName("scheduling"), false);
-    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
-                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
-    QtOwnerLoop loop;
-    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
-                        EngineTimings{20ms, 20ms, 50ms, 1h}, database.Name());
-    MainWindow window(engine);
-    WireDialogs(window, engine);
+    ManagerOnScratchDatabase unit("scheduling", EngineTimings{20ms, 20ms, 50ms, 1h});
+    SyslogEngine& engine = unit.engine;
+    MainWindow& window = unit.window;
     ASSERT_TRUE(engine.Bootstrap());
     ASSERT_TRUE(testing::ProcessUntil([&] { return engine.UdpListenerActive(); }));
     DatabaseConnection& table = engine.DataModule().Connection();
@@ -316,7 +316,7 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().startsWith("ERR90101 : ")) << box->text().toStdString();
     EXPECT_TRUE(dialog->ApplyButton().isEnabled());
-    EXPECT_NE(testing::DiagnosticLogText(installation).find("[ERROR] ERR90101 : "),
+    EXPECT_NE(testing::DiagnosticLogText(unit.installation).find("[ERROR] ERR90101 : "),
               std::string::npos);
 }
 
