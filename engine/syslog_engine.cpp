@@ -75,18 +75,27 @@ void SyslogEngine::PublishSettings(EngineSettings settings) {
     PointDiagnosticLog(settings);
     rowConnections_.SetConnections(settings.DbBackup.Connections);
     settings_.Publish(std::move(settings));
-    const auto tell = [this] {
+    TellObserver([](EngineObserver& observer) { observer.SettingsPublished(); });
+}
+
+void SyslogEngine::TellStartUpStep(std::string step) {
+    TellObserver(
+        [step = std::move(step)](EngineObserver& observer) { observer.StartUpProgress(step); });
+}
+
+void SyslogEngine::TellObserver(std::function<void(EngineObserver&)> tell) {
+    const auto told = [this, tell = std::move(tell)] {
         if (observer_ != nullptr) {
-            observer_->SettingsPublished();
+            tell(*observer_);
         }
     };
     if (owner_.IsOwnerThread()) {
-        tell();
+        told();
         return;
     }
-    owner_.Post([alive = std::weak_ptr<const bool>(alive_), tell] {
+    owner_.Post([alive = std::weak_ptr<const bool>(alive_), told] {
         if (!alive.expired()) {
-            tell();
+            told();
         }
     });
 }
@@ -158,20 +167,6 @@ SyslogEngine::DatabaseStart SyslogEngine::PrepareDatabase() {
     return dataModule_.ServerUnreachable() && !dataModule_.CredentialsRefused()
                ? DatabaseStart::kUnreachable
                : DatabaseStart::kRefused;
-}
-
-void SyslogEngine::TellStartUpStep(std::string step) {
-    if (owner_.IsOwnerThread()) {
-        if (observer_ != nullptr) {
-            observer_->StartUpProgress(step);
-        }
-        return;
-    }
-    owner_.Post([this, alive = std::weak_ptr<const bool>(alive_), step = std::move(step)] {
-        if (!alive.expired() && observer_ != nullptr) {
-            observer_->StartUpProgress(step);
-        }
-    });
 }
 
 ConnectionParameters SyslogEngine::SystemDatabase() const {

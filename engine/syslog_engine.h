@@ -147,6 +147,9 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     bool FinishBootstrap(DatabaseStart start, bool awaitServer);
     // Any thread: the observer hears of it on the owner thread.
     void TellStartUpStep(std::string step);
+    // Any thread: `tell` runs with the observer on the owner thread, at once when called there;
+    // dropped when there is no observer or the engine is gone first.
+    void TellObserver(std::function<void(EngineObserver&)> tell);
     ConnectionParameters SystemDatabase() const;
     void ArmInitialisation(DatabaseStart start);
     // The pool, the dispatcher and the pipeline (once), and the hold of rows for outages.

@@ -356,10 +356,9 @@ std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(const EngineSett
     std::string statement = BuildSyslogInsertStatement(record, message);
     auto job = std::make_unique<ThreadDBMySQLExecuteForSysLog>(
         std::string(kInsertOperation), settings.Database.Host, settings.Database.Port,
-        caches.DatabaseName(), settings.Database.DBUsername,
-        settings.Database.DBPassword, std::move(statement), record.TimeStamp, record.Source,
-        record.FacilityName, record.SeverityName, std::move(message),
-        DriverLibraryPath(settings.AppPath), caches, mode);
+        caches.DatabaseName(), settings.Database.DBUsername, settings.Database.DBPassword,
+        std::move(statement), record.TimeStamp, record.Source, record.FacilityName,
+        record.SeverityName, std::move(message), DriverLibraryPath(settings.AppPath), caches, mode);
     job->builtHere_ = true;
     return job;
 }

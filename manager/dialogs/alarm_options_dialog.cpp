@@ -1,7 +1,6 @@
 #include "manager/dialogs/alarm_options_dialog.h"
 
 #include <QEvent>
-#include <QHideEvent>
 #include <QMenu>
 #include <QStatusBar>
 
@@ -13,7 +12,6 @@
 #include "manager/dialogs/alarm_method_checks.h"
 #include "manager/dialogs/alarm_test_send.h"
 #include "manager/dialogs/stored_rule.h"
-#include "manager/dialogs/window_close_watch.h"
 #include "manager/main_window/main_window.h"
 #include "ui_alarm_options_dialog.h"
 
@@ -113,8 +111,6 @@ AlarmOptionsDialog::AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine)
         }
     }
     FollowSnmpVersion();
-    // The main window's close ends the program: a test under way ends with it.
-    new WindowCloseWatch(window, *this, [this] { test_.request_stop(); });
 }
 
 AlarmOptionsDialog::~AlarmOptionsDialog() = default;
@@ -124,12 +120,8 @@ void AlarmOptionsDialog::showEvent(QShowEvent* event) {
     Load();
 }
 
-void AlarmOptionsDialog::hideEvent(QHideEvent* event) {
-    // Not when the window system hides it, as with a minimised desktop.
-    if (!event->spontaneous()) {
-        test_.request_stop();
-    }
-    ManagerDialog::hideEvent(event);
+void AlarmOptionsDialog::Ended() {
+    test_.request_stop();
 }
 
 bool AlarmOptionsDialog::eventFilter(QObject* watched, QEvent* event) {

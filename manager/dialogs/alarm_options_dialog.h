@@ -35,9 +35,8 @@ class AlarmOptionsDialog final : public ManagerDialog {
 
   private:
     void showEvent(QShowEvent* event) override;
-    // However the dialog goes, or the main window, a test under way is cancelled: its outcome
-    // would show nowhere.
-    void hideEvent(QHideEvent* event) override;
+    // A test under way is cancelled: its outcome would show nowhere.
+    void Ended() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void Load();
     void LoadExtraFields();

@@ -1,7 +1,6 @@
 #include "manager/dialogs/contact_groups_dialog.h"
 
 #include <QGridLayout>
-#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -138,11 +137,10 @@ void ContactGroupsDialog::showEvent(QShowEvent* event) {
     NewMode();
 }
 
-void ContactGroupsDialog::hideEvent(QHideEvent* event) {
+void ContactGroupsDialog::Ended() {
     if (picker_ != nullptr) {
         picker_->hide();
     }
-    ManagerDialog::hideEvent(event);
 }
 
 void ContactGroupsDialog::Clear() {

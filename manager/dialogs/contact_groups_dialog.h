@@ -31,7 +31,7 @@ class ContactGroupsDialog final : public ManagerDialog {
 
   private:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void Ended() override;
     // Identifier 0, the name empty, nobody selected, everybody available.
     void Clear();
     void NewMode();

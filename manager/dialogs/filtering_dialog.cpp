@@ -145,10 +145,8 @@ void FilteringDialog::showEvent(QShowEvent* event) {
     form_->pingResult->hide();
 }
 
-void FilteringDialog::hideEvent(QHideEvent* event) {
-    // A save still waiting for its ping is left with the dialog.
+void FilteringDialog::Ended() {
     ++pingRound_;
-    ManagerDialog::hideEvent(event);
 }
 
 void FilteringDialog::ClearFields() {

@@ -42,7 +42,8 @@ class FilteringDialog final : public ManagerDialog {
 
   private:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    // A save still waiting for its ping is left with the dialog.
+    void Ended() override;
     void ClearFields();
     void NewMode();
     void RefillContacts();

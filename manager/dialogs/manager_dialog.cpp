@@ -32,7 +32,11 @@ void ManagerDialog::showEvent(QShowEvent* event) {
 void ManagerDialog::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     // A spontaneous hide is the window system minimising the dialog, which goes on.
-    if (holdsControls_ && !event->spontaneous()) {
+    if (event->spontaneous()) {
+        return;
+    }
+    Ended();
+    if (holdsControls_) {
         holdsControls_ = false;
         if (onHide_ == OnHide::kGiveControlsBack) {
             window_.EnableMainControls(true);

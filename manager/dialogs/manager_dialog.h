@@ -25,8 +25,12 @@ class ManagerDialog : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
-    // Every ending passes here, Escape too, which never sends a close event.
+    // Every ending passes here, Escape too, which never sends a close event, and the main
+    // window's close, which hides its dialogs.
     void hideEvent(QHideEvent* event) override;
+    // The dialog has ended, however (a minimise is no ending): what it still runs or shows beside
+    // it ends with it.
+    virtual void Ended() {}
     MainWindow& Window() { return window_; }
 
     // The dialog's own one-panel status bar, made on first use; the dialog places it.

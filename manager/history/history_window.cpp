@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -22,7 +21,6 @@
 #include "engine/syslog_engine.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
-#include "manager/dialogs/window_close_watch.h"
 #include "manager/history/history_filter_dialog.h"
 #include "manager/main_window/list_view.h"
 #include "manager/main_window/main_window.h"
@@ -137,7 +135,6 @@ HistoryWindow::HistoryWindow(MainWindow& window, SyslogEngine& engine)
         Window().SetStatus("History & Charts has been closed.");
         close();
     });
-    new WindowCloseWatch(window, *this, [this] { CancelLoad(); });
 }
 
 QWidget* HistoryWindow::BuildHistoryPage() {
@@ -222,15 +219,11 @@ void HistoryWindow::Open() {
     Load(true);
 }
 
-void HistoryWindow::hideEvent(QHideEvent* event) {
-    // Not when the window system hides it, as with a minimised desktop.
-    if (!event->spontaneous()) {
-        if (filterWindow_ != nullptr) {
-            filterWindow_->hide();
-        }
-        CancelLoad();
+void HistoryWindow::Ended() {
+    if (filterWindow_ != nullptr) {
+        filterWindow_->hide();
     }
-    ManagerDialog::hideEvent(event);
+    CancelLoad();
 }
 
 void HistoryWindow::CancelLoad() {

@@ -66,9 +66,8 @@ class HistoryWindow final : public ManagerDialog {
     QMenu& ListMenu() { return *listMenu_; }
 
   private:
-    // However the window goes, or the main window, a load under way is cancelled: showing the
-    // window again loads anew.
-    void hideEvent(QHideEvent* event) override;
+    // A load under way is cancelled: showing the window again loads anew.
+    void Ended() override;
     void CancelLoad();
     // Escape closes the window as Cancel's close does, so the main window gets its controls back.
     void keyPressEvent(QKeyEvent* event) override;

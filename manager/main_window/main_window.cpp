@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -414,6 +415,12 @@ void MainWindow::BuildTray() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The program ends with this window: its dialogs end first, and what they run with them.
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (dialog != closing_) {
+            dialog->hide();
+        }
+    }
     if (engine_.ExecutingWorkItems() > 0) {
         if (closing_ == nullptr) {
             engine_.CancelWorkItems();
