@@ -29,10 +29,11 @@ class ScriptedConnection {
 
     // Every byte the client sent so far.
     const std::string& Received() const { return received_; }
-
-  private:
+    // Waits for the client's next bytes and adds them to Received(); false once it closed or
+    // kept silent for kPeerPatience.
     bool ReadMore();
 
+  private:
     int socket_;
     std::string received_;
     std::size_t consumed_ = 0;

@@ -278,9 +278,11 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     EXPECT_EQ(f.syslogPort->text(), "");
 }
 
-// A peer that accepts the connection and answers nothing until released.
+// A peer that accepts the connection (and, when asked, takes the client's first request) and
+// answers nothing until released.
 struct SilentPeer {
-    explicit SilentPeer(std::shared_future<void> release) : released(std::move(release)) {}
+    SilentPeer(std::shared_future<void> release, bool takesRequest = false)
+        : released(std::move(release)), takesRequest(takesRequest) {}
 
     // Once the connection has ended: whether it was held until the release.
     bool HeldUntilReleased() {
@@ -289,10 +291,14 @@ struct SilentPeer {
     }
 
     std::shared_future<void> released;
+    bool takesRequest;
     std::promise<void> accepting;
     std::future<void> accepted = accepting.get_future();
     bool held = false;
-    testing::ScriptedLineServer server{[this](testing::ScriptedConnection&) {
+    testing::ScriptedLineServer server{[this](testing::ScriptedConnection& connection) {
+        if (takesRequest) {
+            connection.ReadMore();
+        }
         accepting.set_value();
         held = released.wait_for(10s) == std::future_status::ready;
     }};
@@ -332,7 +338,8 @@ TEST(AlarmOptionsDialog, ClosingCancelsATestThePeerHolds) {
     Manager manager("alarm_cancel");
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
-    std::array<SilentPeer, 5> peers = {SilentPeer(released), SilentPeer(released),
+    // The SMPP client is cancelled while it waits for the bind's answer, not in its connect.
+    std::array<SilentPeer, 5> peers = {SilentPeer(released), SilentPeer(released, true),
                                        SilentPeer(released), SilentPeer(released),
                                        SilentPeer(released)};
     const struct {
