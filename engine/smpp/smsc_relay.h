@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/smpp/manual_reset_event.h"
-#include "engine/smpp/owner_queue.h"
 #include "engine/smpp/reply_event.h"
 #include "engine/smpp/smsc_message.h"
 #include "engine/smpp/tcp_client.h"
 #include "engine/smpp/tcp_server.h"
+#include "foundation/ordered_worker.h"
 
 namespace trevalon {
 
@@ -150,7 +150,7 @@ class TtcSMSCRelay {
     std::atomic<std::int32_t> keepAliveInterval_{10000};
     std::atomic<std::int32_t> responseTimeOut_{10000};
 
-    TOwnerQueue ownerQueue_;
+    OrderedWorker ownerQueue_;
     bool shutDown_ = false;
     std::atomic<bool> cancelled_{false};
 };

@@ -19,17 +19,9 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-ServiceJobs::ServiceJobs(platform::ServiceControl control)
-    : control_(std::move(control)), thread_([this] { Run(); }) {}
+ServiceJobs::ServiceJobs(platform::ServiceControl control) : control_(std::move(control)) {}
 
-ServiceJobs::~ServiceJobs() {
-    {
-        const std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-}
+ServiceJobs::~ServiceJobs() = default;
 
 void ServiceJobs::ShowIn(MainWindow& window) {
     window_ = &window;
@@ -78,45 +70,31 @@ void ServiceJobs::RegisterService(const EngineSettings& settings, bool install) 
 }
 
 void ServiceJobs::Queue(Job job, std::function<void()> done) {
-    {
-        const std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(job), std::move(done)});
-    }
-    wake_.notify_one();
+    worker_.Post([this, job = std::move(job), done = std::move(done)]() mutable {
+        Run(job, std::move(done));
+    });
 }
 
-void ServiceJobs::Run() {
-    for (;;) {
-        Pending pending;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
-            if (jobs_.empty()) {
-                return;
-            }
-            pending = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-        Outcome outcome;
-        try {
-            outcome = pending.job();
-        } catch (const std::exception& error) {
-            outcome = {true, std::string("Service control failed: ") + error.what()};
-        }
-        outcome.text = OneLine(std::move(outcome.text));
-        if (outcome.failed) {
-            WriteDiagnostic(outcome.text, kLevelError);
-        }
-        QMetaObject::invokeMethod(
-            &courier_,
-            [this, outcome, done = std::move(pending.done)] {
-                Show(QString::fromStdString(outcome.text), outcome.failed);
-                if (done) {
-                    done();
-                }
-            },
-            Qt::QueuedConnection);
+void ServiceJobs::Run(const Job& job, std::function<void()> done) {
+    Outcome outcome;
+    try {
+        outcome = job();
+    } catch (const std::exception& error) {
+        outcome = {true, std::string("Service control failed: ") + error.what()};
     }
+    outcome.text = OneLine(std::move(outcome.text));
+    if (outcome.failed) {
+        WriteDiagnostic(outcome.text, kLevelError);
+    }
+    QMetaObject::invokeMethod(
+        &courier_,
+        [this, outcome, done = std::move(done)] {
+            Show(QString::fromStdString(outcome.text), outcome.failed);
+            if (done) {
+                done();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ServiceJobs::Show(const QString& text, bool failed) {

@@ -8,14 +8,11 @@
 #include <QPointer>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "foundation/engine_settings.h"
+#include "foundation/ordered_worker.h"
 #include "platform/service_control.h"
 
 namespace trevalon {
@@ -52,14 +49,10 @@ class ServiceJobs {
         std::string text;  // for the status bar; empty when nothing is to be said
     };
     using Job = std::function<Outcome()>;
-    struct Pending {
-        Job job;
-        std::function<void()> done;
-    };
 
     // `done` runs on the window thread after the job's outcome was shown.
     void Queue(Job job, std::function<void()> done = {});
-    void Run();
+    void Run(const Job& job, std::function<void()> done);
     void Show(const QString& text, bool failed);
 
     const platform::ServiceControl control_;
@@ -67,11 +60,8 @@ class ServiceJobs {
     QObject courier_;
     QPointer<MainWindow> window_;
     QString unshownFailure_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Pending> jobs_;
-    bool ending_ = false;
-    std::thread thread_;
+    // Last: it runs what is still queued before the members the jobs use are gone.
+    OrderedWorker worker_;
 };
 
 }  // namespace trevalon

@@ -1,14 +1,14 @@
-#include "engine/smpp/owner_queue.h"
+#include "foundation/ordered_worker.h"
 
 namespace trevalon {
 
-TOwnerQueue::TOwnerQueue() : thread_([this] { Run(); }) {}
+OrderedWorker::OrderedWorker() : thread_([this] { Run(); }) {}
 
-TOwnerQueue::~TOwnerQueue() {
+OrderedWorker::~OrderedWorker() {
     Stop();
 }
 
-void TOwnerQueue::Post(Item item) {
+void OrderedWorker::Post(Item item) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -19,7 +19,7 @@ void TOwnerQueue::Post(Item item) {
     posted_.notify_one();
 }
 
-void TOwnerQueue::Stop() {
+void OrderedWorker::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -30,7 +30,7 @@ void TOwnerQueue::Stop() {
     }
 }
 
-void TOwnerQueue::Run() {
+void OrderedWorker::Run() {
     for (;;) {
         Item item;
         {

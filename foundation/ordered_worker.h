@@ -1,6 +1,7 @@
 #pragma once
 
-// The thread a session hands its received work to, so receiving never waits for handlers.
+// One thread of its own that runs posted work in the order it was posted, so that the poster
+// never waits for it.
 
 #include <condition_variable>
 #include <deque>
@@ -10,17 +11,15 @@
 
 namespace trevalon {
 
-// The context a session hands work to from its receiving threads: one thread of its own that
-// runs the posted items in order, so handlers never run on a receiving thread and answers to
-// the peer go out even while the session's caller waits for a reply.
-class TOwnerQueue {
+class OrderedWorker {
   public:
     using Item = std::function<void()>;
 
-    TOwnerQueue();
-    ~TOwnerQueue();
-    TOwnerQueue(const TOwnerQueue&) = delete;
-    TOwnerQueue& operator=(const TOwnerQueue&) = delete;
+    OrderedWorker();
+    // Stops, as Stop does.
+    ~OrderedWorker();
+    OrderedWorker(const OrderedWorker&) = delete;
+    OrderedWorker& operator=(const OrderedWorker&) = delete;
 
     // Items posted after Stop are dropped.
     void Post(Item item);
