@@ -150,12 +150,10 @@ std::unique_ptr<ThreadDBMySQLExecuteForSysLog> RowJob(const std::string& databas
     record.Content = "%ASA-6-302013: Built outbound TCP connection " + std::to_string(row) +
                      " for outside:198.51.100.7/443 (198.51.100.7/443) to inside:10.0.0.5/51234";
     const EngineSettings::DatabaseSection& settings = kDatabase;
-    std::string message = EscapeSyslogContent(record.Content);
-    std::string statement = BuildSyslogInsertStatement(record, message);
-    return std::make_unique<ThreadDBMySQLExecuteForSysLog>(
-        "Insert", settings.Host, settings.Port, database, settings.DBUsername, settings.DBPassword,
-        std::move(statement), record.TimeStamp, record.Source, record.FacilityName,
-        record.SeverityName, std::move(message), TREVALON_SYSTEM_MARIADB_LIBRARY, Caches(), mode);
+    return MakeSyslogRowJob(ConnectionParameters{settings.Host, settings.Port, settings.DBUsername,
+                                                 settings.DBPassword, database},
+                            TREVALON_SYSTEM_MARIADB_LIBRARY, Caches(), record,
+                            ContentEscaping::kService, mode);
 }
 
 // Args: the RowConnectionMode, the pool's runner threads (0: its default, one per core) and the

@@ -14,16 +14,15 @@ bool IsRemovableControl(char c) {
     return c == '\b' || c == '\n' || c == '\r' || c == '\t' || c == '\x1a';
 }
 
-}  // namespace
-
-std::string EscapeSyslogContent(std::string_view content, ContentEscaping escaping) {
+// `backslash` is what a backslash of the Content becomes.
+std::string Escape(std::string_view content, ContentEscaping escaping, std::string_view backslash) {
     std::string escaped;
     escaped.reserve(content.size() + 8);
     for (const char c : content) {
         if (c == ';' || c == '\'' || c == '"') {
             escaped += ' ';
         } else if (c == '\\') {
-            escaped += "\\\\";
+            escaped += backslash;
         } else if (IsRemovableControl(c)) {
             if (escaping == ContentEscaping::kManager) {
                 escaped += ' ';
@@ -33,6 +32,16 @@ std::string EscapeSyslogContent(std::string_view content, ContentEscaping escapi
         }
     }
     return escaped;
+}
+
+}  // namespace
+
+std::string EscapeSyslogContent(std::string_view content, ContentEscaping escaping) {
+    return Escape(content, escaping, "\\\\");
+}
+
+std::string StoredSyslogContent(std::string_view content, ContentEscaping escaping) {
+    return Escape(content, escaping, "\\");
 }
 
 std::string CleanSyslogMessage(std::string_view message, MessageCleaning mode) {

@@ -19,6 +19,11 @@ enum class ContentEscaping {
 std::string EscapeSyslogContent(std::string_view content,
                                 ContentEscaping escaping = ContentEscaping::kService);
 
+// What the server stores from the escaped Content: the same text with each backslash single.
+// A row whose values go bound carries this instead of reading it back out of the escaped text.
+std::string StoredSyslogContent(std::string_view content,
+                                ContentEscaping escaping = ContentEscaping::kService);
+
 // How much of an escaped message a retry keeps after the insert was refused.
 enum class MessageCleaning {
     // Letters, digits, ( ) + - < = > [ ] { } | and space ! # $ % & * , . : ? @ ^ _ ~ are kept.

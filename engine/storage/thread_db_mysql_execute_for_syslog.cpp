@@ -147,21 +147,12 @@ bool ThreadDBMySQLExecuteForSysLog::Submitted() {
     return cache->Submit(*this);
 }
 
-// The values as the server stores them from the statement's text: the four values are escaped
-// exactly, and the receivers' message has no escapes but doubled backslashes. Values that are not
-// plain UTF-8 go as text, so that the server judges them as it would alone.
+// A job made from its record goes with its values bound: the server then reads no value text at
+// all. Values that are not plain UTF-8 go as text, so that the server judges them as it would
+// alone; so does every job given its statement as text.
 void ThreadDBMySQLExecuteForSysLog::BindValues() {
-    storedMessage_.clear();
-    storedMessage_.reserve(message_.size());
-    for (std::size_t at = 0; at < message_.size(); ++at) {
-        storedMessage_ += message_[at];
-        if (message_[at] == '\\') {
-            if (at + 1 == message_.size() || message_[at + 1] != '\\') {
-                // Escaped some other way: only the server reads it right.
-                return;
-            }
-            ++at;
-        }
+    if (!madeFromRecord_) {
+        return;
     }
     const std::array<std::string_view, 5> values{time_, source_, facility_, severity_,
                                                  storedMessage_};
@@ -176,7 +167,7 @@ void ThreadDBMySQLExecuteForSysLog::BindValues() {
 }
 
 bool ThreadDBMySQLExecuteForSysLog::IsReceiversStatement() const {
-    if (builtHere_) {
+    if (madeFromRecord_) {
         return true;
     }
     const std::string values = SyslogInsertValues(time_, source_, facility_, severity_, message_);
@@ -347,20 +338,31 @@ void WarmUpSyslogRowConnections(const EngineSettings& settings, RowConnectionCac
     }
 }
 
+std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
+    const ConnectionParameters& server, std::string driverLibraryPath, RowConnectionCaches& caches,
+    const SyslogRecord& record, ContentEscaping escaping, RowConnectionMode mode) {
+    std::string message = EscapeSyslogContent(record.Content, escaping);
+    std::string statement = BuildSyslogInsertStatement(record, message);
+    auto job = std::make_unique<ThreadDBMySQLExecuteForSysLog>(
+        std::string(kInsertOperation), server.HostName, server.Port, server.Database,
+        server.User_Name, server.Password, std::move(statement), record.TimeStamp, record.Source,
+        record.FacilityName, record.SeverityName, std::move(message), std::move(driverLibraryPath),
+        caches, mode);
+    job->madeFromRecord_ = true;
+    job->storedMessage_ = StoredSyslogContent(record.Content, escaping);
+    return job;
+}
+
 std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(const EngineSettings& settings,
                                                                 RowConnectionCaches& caches,
                                                                 const SyslogRecord& record,
                                                                 ContentEscaping escaping,
                                                                 RowConnectionMode mode) {
-    std::string message = EscapeSyslogContent(record.Content, escaping);
-    std::string statement = BuildSyslogInsertStatement(record, message);
-    auto job = std::make_unique<ThreadDBMySQLExecuteForSysLog>(
-        std::string(kInsertOperation), settings.Database.Host, settings.Database.Port,
-        caches.DatabaseName(), settings.Database.DBUsername, settings.Database.DBPassword,
-        std::move(statement), record.TimeStamp, record.Source, record.FacilityName,
-        record.SeverityName, std::move(message), DriverLibraryPath(settings.AppPath), caches, mode);
-    job->builtHere_ = true;
-    return job;
+    return MakeSyslogRowJob(
+        ConnectionParameters{settings.Database.Host, settings.Database.Port,
+                             settings.Database.DBUsername, settings.Database.DBPassword,
+                             caches.DatabaseName()},
+        DriverLibraryPath(settings.AppPath), caches, record, escaping, mode);
 }
 
 }  // namespace trevalon

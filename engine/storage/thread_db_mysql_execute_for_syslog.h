@@ -69,11 +69,9 @@ class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRo
     std::int64_t Elapsed() const { return elapsed_; }
 
   private:
-    friend std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(const EngineSettings&,
-                                                                           RowConnectionCaches&,
-                                                                           const SyslogRecord&,
-                                                                           ContentEscaping,
-                                                                           RowConnectionMode);
+    friend std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
+        const ConnectionParameters&, std::string, RowConnectionCaches&, const SyslogRecord&,
+        ContentEscaping, RowConnectionMode);
 
     void BindValues();
     // Whether the statement is the receivers' statement for the job's values.
@@ -119,11 +117,11 @@ class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRo
     RowConnectionCaches& caches_;
     RowConnectionMode mode_;
     std::int64_t elapsed_ = 0;
-    // Known to be the receivers' statement, because it was built here.
-    bool builtHere_ = false;
-    CombinableRow row_;
-    // The message as the statement stores it, for the combined insert.
+    // Made from its record: the statement is the receivers' statement for the values, and the
+    // message as the statement stores it is known.
+    bool madeFromRecord_ = false;
     std::string storedMessage_;
+    CombinableRow row_;
     std::chrono::steady_clock::time_point started_{};
     WorkItemCompletion completion_;
     // Set when Execute runs outside a pool and waits for the row's end.
@@ -134,8 +132,15 @@ class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRo
 // not wait for it. Never raises.
 void WarmUpSyslogRowConnections(const EngineSettings& settings, RowConnectionCaches& caches);
 
-// The row job for one received message with the database settings given: Content escaped the
-// given way, the statement built as above, database "trevalon", operation "Insert".
+// The row job for one received message on `server`: Content escaped the given way, the
+// statement built as above, operation "Insert". The job carries the values as they are stored,
+// so that a combined insert binds them without reading them back out of the statement.
+std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
+    const ConnectionParameters& server, std::string driverLibraryPath, RowConnectionCaches& caches,
+    const SyslogRecord& record, ContentEscaping escaping = ContentEscaping::kService,
+    RowConnectionMode mode = RowConnectionMode::kCombinedInserts);
+
+// The same with the database settings given, on the database of `caches` ("trevalon").
 std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
     const EngineSettings& settings, RowConnectionCaches& caches, const SyslogRecord& record,
     ContentEscaping escaping = ContentEscaping::kService,

@@ -52,12 +52,8 @@ class RowInsertTest : public ::testing::Test {
     std::unique_ptr<ThreadDBMySQLExecuteForSysLog> Job(const SyslogRecord& record,
                                                        RowConnectionMode mode,
                                                        const ConnectionParameters& server) const {
-        const std::string message = EscapeSyslogContent(record.Content);
-        return std::make_unique<ThreadDBMySQLExecuteForSysLog>(
-            "Insert", server.HostName, server.Port, server.Database, server.User_Name,
-            server.Password, BuildSyslogInsertStatement(record, message), record.TimeStamp,
-            record.Source, record.FacilityName, record.SeverityName, message,
-            installation_.DllFolder() + "libmariadb.so.3", caches_, mode);
+        return MakeSyslogRowJob(server, installation_.DllFolder() + "libmariadb.so.3", caches_,
+                                record, ContentEscaping::kService, mode);
     }
 
     // "[localhost:3306@<database>", how every detail of a job begins.
