@@ -29,10 +29,10 @@ expect() {
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expect "$service" "-rwxr-xr-x root/root ./opt/trevalon/bin/TrevalonService"
-expect "$service" "lrwxrwxrwx root/root ./opt/trevalon/conf -> ../../etc/trevalon"
-expect "$service" "lrwxrwxrwx root/root ./opt/trevalon/log -> ../../var/log/trevalon"
+expect "$service" "lrwxrwxrwx root/root ./opt/trevalon/conf -> /etc/trevalon"
+expect "$service" "lrwxrwxrwx root/root ./opt/trevalon/log -> /var/log/trevalon"
 expect "$service" \
-  "lrwxrwxrwx root/root ./opt/trevalon/dll/libmariadb.so.3 -> ../../../usr/lib/$multiarch/libmariadb.so.3"
+  "lrwxrwxrwx root/root ./opt/trevalon/dll/libmariadb.so.3 -> /usr/lib/$multiarch/libmariadb.so.3"
 expect "$service" "-rw-r--r-- root/root ./etc/trevalon/SysInit.ini"
 expect "$service" "-rw-r--r-- root/root ./lib/systemd/system/trevalon.service"
 expect "$service" "-rwxr-xr-x root/root ./usr/share/trevalon/database-account.sh"
