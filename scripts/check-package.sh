@@ -16,7 +16,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-lintian --fail-on error,warning --info "$service" "$manager" || fail "lintian reports errors or warnings"
+lintian --fail-on error,warning --display-info "$service" "$manager" || fail "lintian reports errors or warnings"
 
 # "mode owner/group path[ -> target]" of every entry, as dpkg-deb lists it.
 entries() {
