@@ -31,11 +31,16 @@ if dpkg-query -W -f='${Status}' trevalon 2>/dev/null | grep -q installed || gete
   stop "Trevalon is installed here already (package, user trevalon or /opt/trevalon); not touched"
 fi
 
-# The hive names another installation, maybe: put it back however the check ends.
+# The hive names another installation, maybe: put it back however the check ends, after taking
+# away the packages when the check ended before their purge.
 [ -f "$hive" ] && cp -p "$hive" "$work/hive"
 service_pid=
 restore() {
   [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  if dpkg-query -W -f='${Status}' trevalon 2>/dev/null | grep -q installed; then
+    apt-get purge -y -qq trevalon-manager trevalon >/dev/null 2>&1 ||
+      echo "check-package-install: purge the packages trevalon and trevalon-manager" >&2
+  fi
   if [ -f "$work/hive" ]; then
     mkdir -p "$(dirname "$hive")" && cp -p "$work/hive" "$hive"
   fi
@@ -62,12 +67,6 @@ grep -qx 'AppPath=/opt/trevalon' "$hive" || fail "$hive does not name /opt/treva
 getcap /opt/trevalon/bin/TrevalonManager | grep -q cap_net_bind_service || fail "the manager lacks its capability"
 [ -L /etc/systemd/system/multi-user.target.wants/trevalon.service ] || fail "the unit is not enabled"
 systemd-analyze verify /lib/systemd/system/trevalon.service || fail "systemd-analyze rejects the unit"
-# The program registers the same unit for this installation as the package installs; its
-# UNINSTALL takes the registration away again, and with it the package unit's enabling.
-(cd / && /opt/trevalon/bin/TrevalonService /INSTALL /SILENT) || fail "TrevalonService /INSTALL failed"
-diff /etc/systemd/system/trevalon.service /lib/systemd/system/trevalon.service ||
-  fail "TrevalonService /INSTALL writes another unit than the package's"
-(cd / && /opt/trevalon/bin/TrevalonService /UNINSTALL /SILENT) || fail "TrevalonService /UNINSTALL failed"
 grep -q '^DBPassword=.' "$settings" || echo "check-package-install: no database account was set up"
 
 printf '[SysLog DB Backup]\nEnable=0\n' >>"$settings"
@@ -101,10 +100,18 @@ done
 if [ -d /run/systemd/system ]; then
   systemctl stop trevalon.service
 else
-  kill "$service_pid"
+  kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" || true
   service_pid=
 fi
+
+# The program registers the same unit for this installation as the package installs; its
+# UNINSTALL takes the registration away again, and with it the package unit's enabling. Run after
+# the service, whose diagnostic log of the day it appends to: a log file root made would be root's.
+(cd / && /opt/trevalon/bin/TrevalonService /INSTALL /SILENT) || fail "TrevalonService /INSTALL failed"
+diff /etc/systemd/system/trevalon.service /lib/systemd/system/trevalon.service ||
+  fail "TrevalonService /INSTALL writes another unit than the package's"
+(cd / && /opt/trevalon/bin/TrevalonService /UNINSTALL /SILENT) || fail "TrevalonService /UNINSTALL failed"
 
 kept() {
   grep -qx 'Enable=0' "$settings" || fail "$1 lost the edit of SysInit.ini"
