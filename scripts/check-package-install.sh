@@ -53,6 +53,8 @@ database_before=$(mariadb -N -e "SHOW DATABASES LIKE 'trevalon'" 2>/dev/null || 
 apt-get install -y -qq "$service_deb" "$manager_deb" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; stop "installing failed"; }
 sed -n '/^trevalon:/p' "$work/install.log"
+# What the operator runs once the database server lets root in: the set-up of the installation again.
+dpkg-reconfigure -f noninteractive trevalon >/dev/null || fail "dpkg-reconfigure trevalon failed"
 
 # "owner:group mode" of each path, as designed.
 for expected in "/etc/trevalon root:trevalon 750" "$settings root:trevalon 640" \
