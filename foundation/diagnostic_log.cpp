@@ -76,6 +76,7 @@ void PointDiagnosticLog(DiagnosticLogTarget target) {
 
 void WriteDiagnostic(std::string_view text, int level) {
     int error = 0;
+    std::string fileName;
     {
         std::lock_guard lock(gLogMutex);
         // Made again when someone removed it meanwhile.
@@ -90,7 +91,7 @@ void WriteDiagnostic(std::string_view text, int level) {
         const std::string_view prefix =
             gTarget.Filename.empty() ? kDefaultPrefix : std::string_view(gTarget.Filename);
         const LocalTime now = LocalNow();
-        const std::string fileName = folder + std::string(prefix) + FormatDate(now) + ".log";
+        fileName = folder + std::string(prefix) + FormatDate(now) + ".log";
         error = platform::AppendToFile(fileName, FormatLine(now, level, text));
         if (error != 0) {
             // One further attempt to leave a trace; its own failure is not reported again.
@@ -101,7 +102,8 @@ void WriteDiagnostic(std::string_view text, int level) {
         }
     }
     if (error != 0) {
-        RequestProgramEnd(catalogue::kSystemLogFileInvalid);
+        RequestProgramEnd(WithErrorText(catalogue::kSystemLogFileInvalid,
+                                        fileName + ": " + platform::ErrnoText(error)));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,33 @@ using namespace trevalon;
 constexpr int kRefused = platform::ServiceControl::kRefusedStartExitStatus;
 constexpr int kFailed = 1;
 
+// Under systemd standard error goes to the journal: the one place that tells an operator why the
+// service ended when its own log cannot be written. Said once, however often the end is asked.
+void TellJournal(std::string_view why) {
+    static std::once_flag told;
+    std::call_once(told, [why] {
+        std::fprintf(stderr, "TrevalonService ends: %.*s\n", static_cast<int>(why.size()),
+                     why.data());
+    });
+}
+
 int Run(const ServiceCommandLine& line) {
     EventLoop loop;
     platform::TerminationSignals signals([&loop] { loop.Stop(); });
-    SetProgramEndHandler([&loop](std::string_view) { loop.Stop(); });
+    SetProgramEndHandler([&loop](std::string_view reason) {
+        TellJournal(reason);
+        loop.Stop();
+    });
     loop.SetErrorHandler([](std::exception_ptr error) { LogUnhandledError(error); });
 
     EngineSettings settings;
     settings.AppPath = FindAppPath();
-    if (PrepareInstallation(settings) != InstallationState::kReady) {
+    const InstallationState installation = PrepareInstallation(settings);
+    if (installation == InstallationState::kNoLogFolder) {
+        TellJournal(std::string(catalogue::kSystemLogDirectoryNotFound) + " : " +
+                    InstallationFolder(settings.AppPath, "log"));
+    }
+    if (installation != InstallationState::kReady) {
         return kRefused;
     }
 

@@ -95,7 +95,8 @@ TEST(DiagnosticLog, UnwritableFileAsksTheProgramToEnd) {
     WriteDiagnostic("lost", kLevelInfo);
     SetProgramEndHandler(nullptr);
     EXPECT_TRUE(ProgramEndRequested());
-    EXPECT_EQ(reason, "ERR00202 : System log file is invalid.");
+    EXPECT_EQ(reason, "ERR00202 : System log file is invalid. : " + installation.LogFolder() +
+                          "system_2009-03-14.log: Is a directory");
 }
 
 TEST(DiagnosticLog, UncreatableFolderAsksTheProgramToEnd) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include <arpa/inet.h>
@@ -156,6 +157,26 @@ TEST_F(ServiceEndToEnd, WrongCredentialsEndTheProgram) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("Trevalon starts."), std::string::npos);
+}
+
+// The unit sends standard error to the journal: a service whose own log cannot be written says
+// there why it ended, once.
+TEST(ServiceJournal, AnUnwritableLogFileIsToldOnStandardError) {
+    TempInstallation installation;
+    // No server answers here: the service never reaches a database.
+    WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                   "[System]\nSysLogPort=0\n[Database]\nHost=127.0.0.1\nPort=1\n");
+    const std::string logFile =
+        installation.LogFolder() + "system_" + FormatDate(LocalNow()) + ".log";
+    std::filesystem::create_directory(logFile);
+    ProgramProcess service(installation, {TREVALON_SERVICE_PROGRAM});
+    const std::string standardError = installation.AppPath() + "/stderr.txt";
+    service.KeepStandardErrorIn(standardError);
+    service.Start();
+    EXPECT_NE(service.WaitForExit(kPatience), 0);
+    EXPECT_EQ(ReadWholeFile(standardError),
+              "TrevalonService ends: ERR00202 : System log file is invalid. : " + logFile +
+                  ": Is a directory\n");
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ class ProgramProcess {
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
+    // The program's standard error goes to `path` from the next Start on; otherwise it is the
+    // test's own, where sanitizer reports are seen.
+    void KeepStandardErrorIn(std::string path) { standardErrorPath_ = std::move(path); }
     void Start();
     // Sends SIGTERM and waits for the exit; returns the exit status (-1 when killed).
     int Terminate();
@@ -43,6 +46,7 @@ class ProgramProcess {
     const TempInstallation& installation_;
     std::vector<std::string> command_;
     std::string xdgConfigHome_;
+    std::string standardErrorPath_;
     pid_t pid_ = -1;
 };
 
