@@ -238,15 +238,17 @@ bool ReadCiscoTimestamp(Cursor& cursor, const LocalTime& now, LocalTime& time,
     if (counters > 0) {
         const std::string_view rest = cursor.Rest();
         const std::size_t colon = rest.find(": ");
+        const std::string_view name = rest.substr(0, colon);
         if (colon != std::string_view::npos && colon > 0 &&
-            rest.substr(0, colon).find(' ') == std::string_view::npos) {
+            name.find(' ') == std::string_view::npos &&
+            name.find_first_not_of("0123456789") != std::string_view::npos) {
             Cursor afterHost = cursor;
             afterHost.Skip(colon + 2);
             if (!afterHost.Take('*')) {
                 afterHost.Take('.');
             }
             if (ReadLenientTimestamp(afterHost, now, time)) {
-                originHost = rest.substr(0, colon);
+                originHost = name;
                 cursor = afterHost;
                 return true;
             }

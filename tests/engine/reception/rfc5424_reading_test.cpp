@@ -39,8 +39,8 @@ TEST(Rfc5424Reading, ExamplesOfTheRfc) {
         "An application event log entry...",
         kSender);
     EXPECT_EQ(structured.Content,
-              "[exampleSDID@32473 iut=\"3\" eventSource=\"Application\" eventID=\"1011\"] An "
-              "application event log entry...");
+              "An application event log entry... [exampleSDID@32473 iut=\"3\" "
+              "eventSource=\"Application\" eventID=\"1011\"]");
 }
 
 TEST(Rfc5424Reading, StructuredDataAloneAndEscapedBrackets) {
@@ -69,7 +69,7 @@ TEST(Rfc5424Reading, UtilLinuxLoggerDefault) {
         kSender);
     EXPECT_EQ(reading.TimeStamp, LocalText(1796800199));
     EXPECT_EQ(reading.HostName, "buildhost");
-    EXPECT_EQ(reading.Content, "[timeQuality tzKnown=\"1\" isSynced=\"0\"] hello world");
+    EXPECT_EQ(reading.Content, "hello world [timeQuality tzKnown=\"1\" isSynced=\"0\"]");
 }
 
 TEST(Rfc5424Reading, MalformedHeadersAreReadTheOldWay) {
