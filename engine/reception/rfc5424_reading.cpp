@@ -93,15 +93,20 @@ std::optional<Rfc5424Fields> ReadRfc5424(std::string_view afterPri, const LocalT
     if (message.substr(0, kBom.size()) == kBom) {
         message.remove_prefix(kBom.size());
     }
-    // The text comes first, so that lists, alarm texts and short messages begin with it.
+    // The text comes first, so that lists, alarm texts and short messages begin with it; the line
+    // end that closed the text on a stream stays at the end.
     fields.Content.reserve(message.size() + 1 + structuredData.size());
-    fields.Content = message;
-    if (structuredData != "-") {
-        if (!message.empty()) {
-            fields.Content += ' ';
-        }
-        fields.Content += structuredData;
+    if (structuredData == "-") {
+        fields.Content = message;
+        return fields;
     }
+    const std::size_t textEnd = message.find_last_not_of("\r\n") + 1;
+    fields.Content = message.substr(0, textEnd);
+    if (textEnd > 0) {
+        fields.Content += ' ';
+    }
+    fields.Content += structuredData;
+    fields.Content += message.substr(textEnd);
     return fields;
 }
 

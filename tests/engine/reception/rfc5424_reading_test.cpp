@@ -52,6 +52,27 @@ TEST(Rfc5424Reading, StructuredDataAloneAndEscapedBrackets) {
               "[a@1 x=\"1\"][b@1 y=\"q\\\"]\\\\\"]");
 }
 
+// The text leads; the line end that closed it on a stream still ends the content. Blanks around
+// "=" are read as rsyslog reads them.
+TEST(Rfc5424Reading, StructuredDataFollowsTheText) {
+    testing::FixedClock clock(kNow);
+    struct Case {
+        const char* afterHeader;
+        const char* content;
+    };
+    for (const Case& c :
+         {Case{"[a@1 x=\"1\"] text\n", "text [a@1 x=\"1\"]\n"},
+          Case{"[a@1 x=\"1\"] text\r\n", "text [a@1 x=\"1\"]\r\n"},
+          Case{"[a@1 x=\"1\"] \n", "[a@1 x=\"1\"]\n"}, Case{"[a@1 x=\"1\"]", "[a@1 x=\"1\"]"},
+          Case{"[o eventSource= \"App\" eventID =\"1\"] t",
+               "t [o eventSource= \"App\" "
+               "eventID =\"1\"]"}}) {
+        const std::string raw =
+            std::string("<13>1 2026-12-09T07:09:59Z h app - - ") + c.afterHeader;
+        EXPECT_EQ(ReadSyslogMessage(raw, kSender).Content, c.content) << raw;
+    }
+}
+
 TEST(Rfc5424Reading, NilValuesFallBackToReceptionTimeAndSender) {
     testing::FixedClock clock(kNow);
     const SyslogReading reading = ReadSyslogMessage("<13>1 - - - - - - text: with colon", kSender);
