@@ -15,6 +15,9 @@ namespace {
 constexpr std::size_t kStrictTimestampLength = 16;
 constexpr std::size_t kMostFractionDigits = 6;
 constexpr std::size_t kMostCounterDigits = 10;
+// The years a sender's clock may tell; others would not fit the table's time column.
+constexpr int kFirstYear = 1970;
+constexpr int kLastYear = 2200;
 // Cisco IOS writes a message counter and, with "service sequence-numbers", a sequence number.
 constexpr int kMostCounters = 2;
 
@@ -179,7 +182,7 @@ bool ReadLenientTimestamp(Cursor& cursor, const LocalTime& now, LocalTime& time)
     std::optional<int> year;
     if (cursor.DigitsAhead() == 4) {
         year = cursor.Number(4);
-        if (!cursor.Take(' ')) {
+        if (!cursor.Take(' ') || *year < kFirstYear || *year > kLastYear) {
             return false;
         }
     }

@@ -217,6 +217,7 @@ TEST_F(SyslogReaderTest, HeaderFormsOfRealSenders) {
              // Not quite a header: all of it stays the message.
              Case{"<13>Feb 29 2023 12:00:00 h t: x", received, kSender, nullptr},
              Case{"<13>Mar  7 19:06:53.1234567 h t: x", received, kSender, nullptr},
+             Case{"<13>Mar  7 0000 19:06:53 h t: x", received, kSender, nullptr},
              Case{"<13>Mar  7 19:06:53;h t: x", received, kSender, nullptr},
              Case{"<13>Mar  7 19:06 h t: x", received, kSender, nullptr},
              Case{"<13>12: 13: 14: Mar  7 19:06:53 h t: x", received, kSender, nullptr},
