@@ -60,13 +60,24 @@ std::string ContentOf(std::string_view message) {
     return std::string(message.substr(TagLength(message)));
 }
 
-// Cut in place: a copy would cost every message an allocation.
+// "yyyy-MM-dd HH:mm:ss", written digit by digit into one buffer: every message needs one, and
+// appending piece by piece cost more than the rest of the reading. The engine's clock and the
+// header readers give years of four digits.
 std::string FormatTimeStamp(const LocalTime& time) {
-    std::string text = FormatDateTime(time);
-    if (text.size() > kTimeStampTextLength) {
-        text.resize(kTimeStampTextLength);
-    }
-    return text;
+    char text[] = "0000-00-00 00:00:00";
+    const auto put = [&text](int first, int width, int value) {
+        for (int at = first + width - 1; at >= first; --at) {
+            text[at] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, 4, time.year);
+    put(5, 2, time.month);
+    put(8, 2, time.day);
+    put(11, 2, time.hour);
+    put(14, 2, time.minute);
+    put(17, 2, time.second);
+    return std::string(text, kTimeStampTextLength);
 }
 
 }  // namespace
