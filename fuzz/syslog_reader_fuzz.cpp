@@ -70,6 +70,15 @@ bool IsPrintableAscii(std::string_view text) {
     return true;
 }
 
+bool HasBlank(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) <= ' ') {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool EndsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -89,12 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(IsTimeStamp(reading.TimeStamp));
     Require(trevalon::FacilityToWireCode(reading.Facility) >= 0);
     Require(trevalon::SeverityToWireCode(reading.Severity) >= 0);
-    Require(reading.HostName == kSender || IsPrintableAscii(reading.HostName));
+    Require(reading.HostName == kSender ||
+            (IsPrintableAscii(reading.HostName) && !HasBlank(reading.HostName)));
     Require(EndsWith(raw, reading.Message));
-    // An RFC 5424 message ("1 ..." after the PRI) puts its structured data before the text.
+    // An RFC 5424 message ("1 ..." after the PRI) puts its structured data after the text.
     const bool rfc5424 = reading.Message.rfind("1 ", 0) == 0;
-    Require(EndsWith(reading.Message, reading.Content) ||
-            (rfc5424 && reading.Content.size() <= reading.Message.size()));
+    if (rfc5424) {
+        Require(reading.Content.size() <= reading.Message.size());
+    } else {
+        // Only a TAG is cut off: a word without blanks that ends in its colon.
+        Require(EndsWith(reading.Message, reading.Content));
+        const std::string_view cut =
+            std::string_view(reading.Message)
+                .substr(0, reading.Message.size() - reading.Content.size());
+        Require(cut.empty() || (cut.back() == ':' && !HasBlank(cut)));
+    }
 
     const trevalon::SyslogRecord record = trevalon::MakeSyslogRecord(reading, reading.HostName);
     Require(!record.FacilityName.empty() && !record.SeverityName.empty());

@@ -89,6 +89,16 @@ void MaskDisabledMethods(const ConfigurationSnapshot& configuration, RuleAlarms&
     alarms.snpp = alarms.snpp && enabled(AlarmMethod::Snpp);
 }
 
+std::string SourceOf(const EngineSettings& settings, const SyslogReading& reading,
+                     const std::string& senderAddress) {
+    std::string source =
+        settings.System.SysLogMessageIPType == 1 ? reading.HostName : senderAddress;
+    if (TrimmedSpaces(source).empty()) {
+        source = senderAddress;
+    }
+    return source;
+}
+
 bool ForwardableSource(const std::string& source, const std::string& localIp) {
     return source != "localhost" && source != "127.0.0.1" && source != localIp;
 }
@@ -134,17 +144,16 @@ void MessagePipeline::OnDatagram(std::string_view datagram, const std::string& s
     const SettingsSnapshot settings = parts_.settings.Current();
     const SyslogReading reading =
         ReadSyslogMessage(datagram.substr(0, kMaxDatagramText), senderAddress);
-    std::string source =
-        settings->System.SysLogMessageIPType == 1 ? reading.HostName : senderAddress;
-    if (TrimmedSpaces(source).empty()) {
-        source = senderAddress;
-    }
-    Process(*settings, MakeSyslogRecord(reading, std::move(source)), variant_.udpCodes);
+    Process(*settings, MakeSyslogRecord(reading, SourceOf(*settings, reading, senderAddress)),
+            variant_.udpCodes);
 }
 
+// A relay forwards over TCP what its hosts sent: their names are the sources, as over UDP.
 void MessagePipeline::OnStreamMessage(std::string_view message, const std::string& peerAddress) {
-    Process(*parts_.settings.Current(),
-            MakeSyslogRecord(ReadSyslogMessage(message, ""), peerAddress), variant_.tcpCodes);
+    const SettingsSnapshot settings = parts_.settings.Current();
+    const SyslogReading reading = ReadSyslogMessage(message, peerAddress);
+    Process(*settings, MakeSyslogRecord(reading, SourceOf(*settings, reading, peerAddress)),
+            variant_.tcpCodes);
 }
 
 void MessagePipeline::OnBurst(BurstEvent event) {

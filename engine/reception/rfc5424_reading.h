@@ -13,7 +13,7 @@ namespace trevalon {
 struct Rfc5424Fields {
     std::string TimeStamp;  // local "yyyy-MM-dd HH:mm:ss"; the reception time for "-"
     std::string HostName;   // empty for "-"
-    std::string Content;    // the structured data when not "-", a space, the MSG without its BOM
+    std::string Content;    // the MSG without its BOM, a space and the structured data when not "-"
 };
 
 // None when `afterPri` is not a well-formed RFC 5424 header; the caller then reads it the

@@ -1,11 +1,11 @@
 #include "engine/reception/syslog_reader.h"
 
-#include <array>
 #include <cstddef>
-#include <optional>
 #include <utility>
 
+#include "engine/reception/bsd_header_reading.h"
 #include "engine/reception/rfc5424_reading.h"
+#include "engine/reception/syslog_tag.h"
 #include "foundation/clock.h"
 
 namespace trevalon {
@@ -15,19 +15,10 @@ namespace {
 constexpr int kDefaultPri = 13;
 constexpr int kHighestPri = 191;
 constexpr std::size_t kMostPriDigits = 4;
-// "Mmm dd hh:mm:ss" and the space after it.
-constexpr std::size_t kTimestampLength = 16;
 constexpr std::size_t kTimeStampTextLength = 19;
-
-constexpr std::array<std::string_view, 12> kMonthNames = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 struct Pri {
@@ -51,82 +42,6 @@ Pri ReadPri(std::string_view raw) {
     return {value, end + 1};
 }
 
-std::optional<int> ReadMonth(std::string_view text) {
-    for (std::size_t index = 0; index < kMonthNames.size(); ++index) {
-        const std::string_view name = kMonthNames[index];
-        if (LowerAscii(text[0]) == name[0] && LowerAscii(text[1]) == name[1] &&
-            LowerAscii(text[2]) == name[2]) {
-            return static_cast<int>(index) + 1;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<int> ReadTwoDigits(std::string_view text) {
-    if (!IsDigit(text[0]) || !IsDigit(text[1])) {
-        return std::nullopt;
-    }
-    return (text[0] - '0') * 10 + (text[1] - '0');
-}
-
-// The day may carry a leading space instead of a leading zero.
-std::optional<int> ReadDay(std::string_view text) {
-    if (text[0] == ' ' && IsDigit(text[1])) {
-        return text[1] - '0';
-    }
-    return ReadTwoDigits(text);
-}
-
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-    constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
-// The header carries no year. A December message read in January was sent last year, a January
-// message read in December (sender's clock slightly ahead) belongs to next year.
-int YearOfMessage(int month, const LocalTime& now) {
-    if (month == 12 && now.month == 1) {
-        return now.year - 1;
-    }
-    if (month == 1 && now.month == 12) {
-        return now.year + 1;
-    }
-    return now.year;
-}
-
-// "Mmm dd hh:mm:ss " at the start of `text`; none when any field, or the date itself, is invalid.
-std::optional<LocalTime> ReadTimestamp(std::string_view text, const LocalTime& now) {
-    if (text.size() < kTimestampLength || text[3] != ' ' || text[6] != ' ' || text[9] != ':' ||
-        text[12] != ':' || text[15] != ' ') {
-        return std::nullopt;
-    }
-    const auto month = ReadMonth(text.substr(0, 3));
-    const auto day = ReadDay(text.substr(4, 2));
-    const auto hour = ReadTwoDigits(text.substr(7, 2));
-    const auto minute = ReadTwoDigits(text.substr(10, 2));
-    const auto second = ReadTwoDigits(text.substr(13, 2));
-    if (!month || !day || !hour || !minute || !second || *hour > 23 || *minute > 59 ||
-        *second > 59) {
-        return std::nullopt;
-    }
-    const int year = YearOfMessage(*month, now);
-    if (*day < 1 || *day > DaysInMonth(year, *month)) {
-        return std::nullopt;
-    }
-    LocalTime time;
-    time.year = year;
-    time.month = *month;
-    time.day = *day;
-    time.hour = *hour;
-    time.minute = *minute;
-    time.second = *second;
-    return time;
-}
-
 // Host names are shown, filed and stored as text: anything that is not printable ASCII
 // (including control characters that would break a text-file line) becomes "?".
 std::string CleanHostName(std::string_view raw) {
@@ -140,17 +55,29 @@ std::string CleanHostName(std::string_view raw) {
     return name;
 }
 
-// A TAG such as "sshd[231]" ends at the first colon; a colon at the very start is no TAG.
+// The MSG part without its TAG; everything when it has none.
 std::string ContentOf(std::string_view message) {
-    const std::size_t colon = message.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
-        return std::string(message);
-    }
-    return std::string(message.substr(colon + 1));
+    return std::string(message.substr(TagLength(message)));
 }
 
+// "yyyy-MM-dd HH:mm:ss", written digit by digit into one buffer: every message needs one, and
+// appending piece by piece cost more than the rest of the reading. The engine's clock and the
+// header readers give years of four digits.
 std::string FormatTimeStamp(const LocalTime& time) {
-    return FormatDateTime(time).substr(0, kTimeStampTextLength);
+    char text[] = "0000-00-00 00:00:00";
+    const auto put = [&text](int first, int width, int value) {
+        for (int at = first + width - 1; at >= first; --at) {
+            text[at] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, 4, time.year);
+    put(5, 2, time.month);
+    put(8, 2, time.day);
+    put(11, 2, time.hour);
+    put(14, 2, time.minute);
+    put(17, 2, time.second);
+    return std::string(text, kTimeStampTextLength);
 }
 
 }  // namespace
@@ -175,12 +102,11 @@ SyslogReading ReadSyslogMessage(std::string_view raw, std::string_view senderAdd
         }
     }
 
-    if (const auto time = ReadTimestamp(rest, now)) {
-        reading.TimeStamp = FormatTimeStamp(*time);
-        rest.remove_prefix(kTimestampLength);
-        const std::size_t space = rest.find(' ');
-        reading.HostName = CleanHostName(rest.substr(0, space));
-        rest.remove_prefix(space == std::string_view::npos ? rest.size() : space + 1);
+    if (const auto header = ReadBsdHeader(rest, now)) {
+        reading.TimeStamp = FormatTimeStamp(header->time);
+        reading.HostName =
+            header->hasHostName ? CleanHostName(header->hostName) : std::string(senderAddress);
+        rest = header->message;
     } else {
         reading.TimeStamp = FormatTimeStamp(now);
         reading.HostName = std::string(senderAddress);

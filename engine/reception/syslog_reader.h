@@ -7,18 +7,20 @@
 
 namespace trevalon {
 
-// What the reading of one BSD syslog message (RFC 3164) yields.
+// What the reading of one syslog message yields: RFC 3164 with the header forms real senders
+// use, or RFC 5424.
 struct SyslogReading {
     TIdSyslogFacility Facility = sfUserLevel;
     TIdSyslogSeverity Severity = slNotice;
     // "yyyy-MM-dd HH:mm:ss": the header's TIMESTAMP, or the moment of reception when the header
     // has none that can be read.
     std::string TimeStamp;
-    // The header's HOSTNAME, or the sender's address when no header was read.
+    // The header's HOSTNAME, or the sender's address when no header was read or it has none.
     std::string HostName;
     // The MSG part: everything after the header.
     std::string Message;
-    // The MSG part with its TAG and the colon after it cut off.
+    // The MSG part with its TAG and the colon after it cut off; for RFC 5424 the MSG followed by
+    // the structured data.
     std::string Content;
 };
 

@@ -324,13 +324,14 @@ TEST_F(RealClients, LoggerOverUdpInBothFormatsIsFiledUnderItsHostName) {
 
     ExpectStoredOnce(
         {{"u3164", ShortHostName(), " " + Text("u3164")},
-         {"u5424", FullHostName(), std::string(kStructuredData) + " " + Text("u5424")}},
+         {"u5424", FullHostName(), Text("u5424") + " " + std::string(kStructuredData)}},
         priority);
     ExpectCleanStop();
 }
 
 // Two lines from a file go as two messages over one connection, framed by line feeds or by
-// octet counts. The line feed that ends a message shows neither in its line nor in its row.
+// octet counts, filed under the host name as over UDP. The line feed that ends a message shows
+// neither in its line nor in its row.
 TEST_F(RealClients, LoggerOverTcpFramedByLineFeedsAndByOctetCounts) {
     StartService(1);
     const Priority priority{"daemon.err", "System Daemon", "Error"};
@@ -338,7 +339,7 @@ TEST_F(RealClients, LoggerOverTcpFramedByLineFeedsAndByOctetCounts) {
     std::vector<Expected> expected;
 
     const auto send = [&](const std::string& tag, std::vector<std::string> format, bool octetCount,
-                          const std::string& contentHead) {
+                          const std::string& source, const std::string& structuredData) {
         const std::string lines = installation_.AppPath() + "/" + tag + ".txt";
         WriteWholeFile(lines, Text(tag + "a") + "\n" + Text(tag + "b") + "\n");
         auto options = tcp;
@@ -348,21 +349,24 @@ TEST_F(RealClients, LoggerOverTcpFramedByLineFeedsAndByOctetCounts) {
         }
         Logger(options, priority, {"-f", lines});
         for (const std::string line : {"a", "b"}) {
-            expected.push_back({tag + line, "127.0.0.1", contentHead + Text(tag + line)});
+            const std::string text = Text(tag + line);
+            expected.push_back({tag + line, source,
+                                structuredData.empty() ? " " + text : text + " " + structuredData});
         }
     };
-    const std::string sd = std::string(kStructuredData) + " ";
-    send("tlf3164", {"--rfc3164"}, false, " ");
-    send("tlf5424", Rfc5424Options(), false, sd);
-    send("toc3164", {"--rfc3164"}, true, " ");
-    send("toc5424", Rfc5424Options(), true, sd);
+    const std::string sd(kStructuredData);
+    send("tlf3164", {"--rfc3164"}, false, ShortHostName(), "");
+    send("tlf5424", Rfc5424Options(), false, FullHostName(), sd);
+    send("toc3164", {"--rfc3164"}, true, ShortHostName(), "");
+    send("toc5424", Rfc5424Options(), true, FullHostName(), sd);
 
     ExpectStoredOnce(expected, priority);
     ExpectCleanStop();
 }
 
 // rsyslog forwards what logger sends it, with its traditional template and with RFC 5424, over
-// UDP, over TCP with line feeds and over octet-counted TCP.
+// UDP, over TCP with line feeds and over octet-counted TCP; every way, the messages are filed
+// under the host that sent them, not under the relay.
 TEST_F(RealClients, RsyslogRelaysOverUdpTcpAndOctetCountedTcp) {
     const std::string rsyslogd = FindProgram("rsyslogd");
     ASSERT_FALSE(rsyslogd.empty())
@@ -373,7 +377,6 @@ TEST_F(RealClients, RsyslogRelaysOverUdpTcpAndOctetCountedTcp) {
     struct Route {
         std::string name;
         std::string forward;  // the omfwd parameters
-        bool tcp;
         bool rfc5424;
         std::uint16_t inputPort = 0;
     };
@@ -383,11 +386,8 @@ TEST_F(RealClients, RsyslogRelaysOverUdpTcpAndOctetCountedTcp) {
     const std::string octets = tcp + " TCP_Framing=\"octet-counted\"";
     const std::string rfc5424 = " template=\"RSYSLOG_SyslogProtocol23Format\"";
     std::vector<Route> routes = {
-        {"rudp", udp, false, false},
-        {"rudp5424", udp + rfc5424, false, true},
-        {"rtcp", tcp, true, false},
-        {"roc", octets, true, false},
-        {"roc5424", octets + rfc5424, true, true},
+        {"rudp", udp, false},   {"rudp5424", udp + rfc5424, true},   {"rtcp", tcp, false},
+        {"roc", octets, false}, {"roc5424", octets + rfc5424, true},
     };
 
     const std::string folder = installation_.AppPath() + "/rsyslog";
@@ -441,14 +441,12 @@ TEST_F(RealClients, RsyslogRelaysOverUdpTcpAndOctetCountedTcp) {
 
         // rsyslog's traditional template has no structured data and, for an RFC 5424 input,
         // no colon after the TAG.
-        const std::string source = route.tcp ? "127.0.0.1" : ShortHostName();
         const std::string fromRfc3164 = " " + Text(route.name + "-3164");
         const std::string fromRfc5424 =
-            route.rfc5424 ? std::string(kStructuredData) + " " + Text(route.name + "-5424")
+            route.rfc5424 ? Text(route.name + "-5424") + " " + std::string(kStructuredData)
                           : "mytag " + Text(route.name + "-5424");
-        expected.push_back({route.name + "-3164", source, fromRfc3164});
-        expected.push_back(
-            {route.name + "-5424", route.tcp ? source : FullHostName(), fromRfc5424});
+        expected.push_back({route.name + "-3164", ShortHostName(), fromRfc3164});
+        expected.push_back({route.name + "-5424", FullHostName(), fromRfc5424});
     }
 
     ExpectStoredOnce(expected, priority);

@@ -39,8 +39,8 @@ TEST(Rfc5424Reading, ExamplesOfTheRfc) {
         "An application event log entry...",
         kSender);
     EXPECT_EQ(structured.Content,
-              "[exampleSDID@32473 iut=\"3\" eventSource=\"Application\" eventID=\"1011\"] An "
-              "application event log entry...");
+              "An application event log entry... [exampleSDID@32473 iut=\"3\" "
+              "eventSource=\"Application\" eventID=\"1011\"]");
 }
 
 TEST(Rfc5424Reading, StructuredDataAloneAndEscapedBrackets) {
@@ -50,6 +50,27 @@ TEST(Rfc5424Reading, StructuredDataAloneAndEscapedBrackets) {
                                 kSender)
                   .Content,
               "[a@1 x=\"1\"][b@1 y=\"q\\\"]\\\\\"]");
+}
+
+// The text leads; the line end that closed it on a stream still ends the content. Blanks around
+// "=" are read as rsyslog reads them.
+TEST(Rfc5424Reading, StructuredDataFollowsTheText) {
+    testing::FixedClock clock(kNow);
+    struct Case {
+        const char* afterHeader;
+        const char* content;
+    };
+    for (const Case& c :
+         {Case{"[a@1 x=\"1\"] text\n", "text [a@1 x=\"1\"]\n"},
+          Case{"[a@1 x=\"1\"] text\r\n", "text [a@1 x=\"1\"]\r\n"},
+          Case{"[a@1 x=\"1\"] \n", "[a@1 x=\"1\"]\n"}, Case{"[a@1 x=\"1\"]", "[a@1 x=\"1\"]"},
+          Case{"[o eventSource= \"App\" eventID =\"1\"] t",
+               "t [o eventSource= \"App\" "
+               "eventID =\"1\"]"}}) {
+        const std::string raw =
+            std::string("<13>1 2026-12-09T07:09:59Z h app - - ") + c.afterHeader;
+        EXPECT_EQ(ReadSyslogMessage(raw, kSender).Content, c.content) << raw;
+    }
 }
 
 TEST(Rfc5424Reading, NilValuesFallBackToReceptionTimeAndSender) {
@@ -69,7 +90,7 @@ TEST(Rfc5424Reading, UtilLinuxLoggerDefault) {
         kSender);
     EXPECT_EQ(reading.TimeStamp, LocalText(1796800199));
     EXPECT_EQ(reading.HostName, "buildhost");
-    EXPECT_EQ(reading.Content, "[timeQuality tzKnown=\"1\" isSynced=\"0\"] hello world");
+    EXPECT_EQ(reading.Content, "hello world [timeQuality tzKnown=\"1\" isSynced=\"0\"]");
 }
 
 TEST(Rfc5424Reading, MalformedHeadersAreReadTheOldWay) {

@@ -191,6 +191,77 @@ TEST_F(SyslogReaderTest, ContentCutsTheTagAtTheFirstColon) {
     }
 }
 
+// Forms beyond "Mmm dd hh:mm:ss HOSTNAME ": where the header ends and what it gives.
+TEST_F(SyslogReaderTest, HeaderFormsOfRealSenders) {
+    struct Case {
+        const char* raw;
+        const char* time;
+        const char* host;
+        const char* message;
+    };
+    const char* received = "2024-06-15 10:20:30";
+    for (const Case& c : {
+             Case{"<13>Mar  7 2008 19:06:53 h t: x", "2008-03-07 19:06:53", "h", "t: x"},
+             Case{"<13>Mar  1 00:01:02.345 h t: x", "2024-03-01 00:01:02", "h", "t: x"},
+             Case{"<13>Mar  7 19:06:53: h t: x", "2024-03-07 19:06:53", "h", "t: x"},
+             Case{"<13>Mar 7 19:06:53 h t: x", "2024-03-07 19:06:53", "h", "t: x"},
+             Case{"<13>  Mar 07 19:06:53 h t: x", "2024-03-07 19:06:53", "h", "t: x"},
+             Case{"<13>Mar  7 19:06:53:", "2024-03-07 19:06:53", "", ""},
+             Case{"<13>2024-03-07T19:06:53 h t: x", "2024-03-07 19:06:53", "h", "t: x"},
+             Case{"<13>9: 000010: h9: *Mar  7 19:06:53.1: %A-1-B: x", "2024-03-07 19:06:53", "h9",
+                  "%A-1-B: x"},
+             Case{"<13>Oct 11 22:14:15 sshd[7]: x", "2024-10-11 22:14:15", kSender, "sshd[7]: x"},
+             Case{"<13>Oct 11 22:14:15 fe80::1 t: x", "2024-10-11 22:14:15", "fe80::1", "t: x"},
+             Case{"<13>Oct 11 22:14:15 asa : %ASA-1-2: x", "2024-10-11 22:14:15", "asa",
+                  "%ASA-1-2: x"},
+             // Not quite a header: all of it stays the message.
+             Case{"<13>Feb 29 2023 12:00:00 h t: x", received, kSender, nullptr},
+             Case{"<13>Mar  7 19:06:53.1234567 h t: x", received, kSender, nullptr},
+             Case{"<13>Mar  7 0000 19:06:53 h t: x", received, kSender, nullptr},
+             Case{"<13>Mar  7 19:06:53;h t: x", received, kSender, nullptr},
+             Case{"<13>Mar  7 19:06 h t: x", received, kSender, nullptr},
+             Case{"<13>12: 13: 14: Mar  7 19:06:53 h t: x", received, kSender, nullptr},
+             Case{"<13>12: %SYS-5-X: x", received, kSender, nullptr},
+             Case{"<13>2024-03-07T19:06:53+0100 h t: x", received, kSender, nullptr},
+             Case{"<13>2024-02-30T19:06:53Z h t: x", received, kSender, nullptr},
+             Case{"<13>**Mar  7 19:06:53 h t: x", received, kSender, nullptr},
+         }) {
+        const std::string_view raw = c.raw;
+        const SyslogReading reading = Read(raw);
+        EXPECT_EQ(reading.TimeStamp, c.time) << raw;
+        EXPECT_EQ(reading.HostName, c.host) << raw;
+        EXPECT_EQ(reading.Message, c.message ? c.message : raw.substr(4)) << raw;
+    }
+}
+
+// Only a TAG goes: a word of at most 32 characters directly followed by ":" or "[pid]:".
+TEST_F(SyslogReaderTest, ContentLosesOnlyATag) {
+    struct Case {
+        const char* message;
+        const char* content;
+    };
+    for (const Case& c : {
+             Case{"tag This msg contains 8-bit chars: \xc3\xa4",
+                  "tag This msg contains 8-bit "
+                  "chars: \xc3\xa4"},
+             Case{"a23456789b123456789c123456789d12: x", " x"},
+             Case{"a23456789b123456789c123456789d123: x", "a23456789b123456789c123456789d123: x"},
+             Case{"postfix/smtpd[12]: x", " x"},
+             Case{"app[main]: x", " x"},
+             Case{"app[1 2]: x", "app[1 2]: x"},
+             Case{"app[12] x: y", "app[12] x: y"},
+             Case{"app[12]", "app[12]"},
+             Case{"sudo:x", "x"},
+             Case{"a\tb: c", "a\tb: c"},
+             Case{"22:14:15 x", "22:14:15 x"},
+             Case{"2026-10-11T22:14:15 x", "2026-10-11T22:14:15 x"},
+             Case{"%ASA-6-302013: x", " x"},
+         }) {
+        const SyslogReading reading = Read(std::string("<13>Oct 11 22:14:15 host ") + c.message);
+        EXPECT_EQ(reading.Content, c.content) << c.message;
+    }
+}
+
 TEST_F(SyslogReaderTest, MessageBytesPassThroughUnchanged) {
     const std::string message("tag: \0\x01\xff\r\n\"'\\ end", 17);
     const SyslogReading reading = Read("<13>Oct 11 22:14:15 host " + message);
