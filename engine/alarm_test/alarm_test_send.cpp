@@ -1,39 +1,25 @@
-#include "manager/dialogs/alarm_test_send.h"
+#include "engine/alarm_test/alarm_test_send.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <chrono>
 #include <exception>
 #include <memory>
-#include <optional>
+#include <utility>
 
-#include "engine/http_sms/http_exchange.h"
-#include "engine/http_sms/http_sms_request.h"
-#include "engine/smpp/smsc_relay_smpp.h"
+#include "engine/http_sms/thread_url.h"
+#include "engine/pool/delivery_progress.h"
 #include "engine/smpp/thread_sms.h"
-#include "engine/smtp/smtp_client.h"
-#include "engine/smtp/smtp_message.h"
+#include "engine/smtp/thread_smtp.h"
 #include "engine/snmp/thread_snmp.h"
-#include "engine/snpp/snpp_client.h"
-#include "engine/storage/configuration_loaders.h"
+#include "engine/snpp/thread_snpp.h"
 #include "engine/syslog_forward/syslog_forward_datagram.h"
 #include "engine/syslog_forward/thread_syslog.h"
-#include "foundation/clock.h"
 #include "foundation/text_trimming.h"
 
 namespace trevalon {
 namespace {
 
-using std::chrono::milliseconds;
-
-constexpr int kDefaultTimeout = 5000;
 constexpr std::string_view kHttpScheme = "http://";
-
-// A time-out of 0 or less would wait for ever; the deliveries read it as 5000 ms too.
-milliseconds Timeout(int configured) {
-    return milliseconds(configured > 0 ? configured : kDefaultTimeout);
-}
 
 bool StartsWithHttpScheme(const std::string& text) {
     if (text.size() < kHttpScheme.size()) {
@@ -47,116 +33,84 @@ bool StartsWithHttpScheme(const std::string& text) {
     return true;
 }
 
-// Shows what a test shows: the sending text, its outcome, and the failures in their format.
-class Reporter {
-  public:
-    Reporter(AlarmMethod method, const AlarmTestReport& report)
-        : name_(AlarmTestName(method)), report_(report) {}
+std::string SendingText(const std::string& name) {
+    return name + " Message is sending out...";
+}
 
-    void Say(const std::string& text) const { report_.status(text); }
-    void Sending() const { Say(name_ + " Message is sending out..."); }
-    void Sent() const { Say(name_ + " Message has been sent already."); }
-    void Failed(const std::string& message) const { Say(name_ + " Error : " + message); }
-    void FailedAs(const std::string& name, const std::string& message) const {
-        Say(name + " Error : " + message);
-    }
-    void Response(const std::string& body) const { report_.response(body); }
-
-  private:
-    std::string name_;
-    const AlarmTestReport& report_;
-};
-
-void TestSmtp(const AlarmTestOrder& order, const std::stop_token& stop, const Reporter& reporter) {
-    const AlarmMethodSettings& settings = order.settings;
-    SmtpClient client(Timeout(settings.read_timeout), stop);
-    try {
-        client.Connect(TestHost(settings.ip), settings.port, Timeout(settings.timeout),
-                       order.localName.empty() ? "localhost" : order.localName);
-    } catch (const std::exception& error) {
-        reporter.Failed(error.what());
-        client.Quit();
-        return;
-    }
-    reporter.Sending();
-    try {
-        if (settings.authenticate) {
-            client.AuthenticateLogin(settings.username, settings.password);
+std::string FailureText(AlarmMethod method, const std::string& name, DeliveryStage stage,
+                        const std::string& message) {
+    if (method == AlarmMethod::Sms) {
+        switch (stage) {
+            case DeliveryStage::kConnect:
+                return "Connection Failed : " + message;
+            case DeliveryStage::kBind:
+                return "Binding Failed : " + message;
+            case DeliveryStage::kSend:
+                return "Sending Failed : " + message;
+            default:
+                break;
         }
-        MailMessage message;
-        message.from = ParseMailAddress(settings.smtp_from_address);
-        message.replyTo = message.from;
-        message.to = ParseMailAddressList(order.recipient);
-        message.subject = "Testing Alarm Message";
-        message.body = order.message;
-        client.Send(message.from, message.to,
-                    RenderMailMessage(message, settings.smtp_mail_agent, EngineClock().Now()));
-        reporter.Sent();
-    } catch (const std::exception& error) {
-        reporter.FailedAs("SMTP Authentication", error.what());
     }
-    client.Quit();
+    if (method == AlarmMethod::Snpp && stage == DeliveryStage::kNotConnected) {
+        return "Connection Failed";
+    }
+    // Once connected, a refused login and a refused message read alike.
+    if (method == AlarmMethod::Email &&
+        (stage == DeliveryStage::kLogin || stage == DeliveryStage::kSend)) {
+        return "SMTP Authentication Error : " + message;
+    }
+    return name + " Error : " + message;
 }
 
-void SubmitSms(const AlarmTestOrder& order, TtcSMSCRelaySMPP& relay, const Reporter& reporter) {
-    const AlarmMethodSettings& settings = order.settings;
-    const std::int32_t timeout = static_cast<std::int32_t>(Timeout(settings.timeout).count());
-    relay.SetResponseTimeOut(timeout);
-    relay.SetConnectTimeOut(timeout);
-    const std::string host = TestHost(settings.ip);
-    // An empty host would resolve to 0.0.0.0, which Linux connects to this machine.
-    const std::int32_t connected =
-        host.empty() ? EADDRNOTAVAIL : relay.Connect(host, settings.port);
-    if (connected != relay_result::kSuccess) {
-        reporter.Say("Connection Failed : " + std::to_string(connected));
-        return;
-    }
-    reporter.Say("Connected");
-    const auto octet = [](int value) { return static_cast<std::uint8_t>(value); };
-    const std::int32_t bound = relay.Bind(
-        settings.username, settings.password, octet(settings.sms_ton), octet(settings.sms_npi),
-        settings.sms_system_type, bdTransmitter, octet(settings.sms_version), settings.sms_oa);
-    if (bound != relay_result::kSuccess) {
-        reporter.Say("Binding Failed : " + std::to_string(bound));
-        return;
-    }
-    reporter.Sending();
-    std::string messageId;
-    const std::int32_t submitted = relay.SubmitMessage(
-        order.recipient, octet(settings.sms_dest_ton), octet(settings.sms_dest_npi),
-        settings.sms_oa, octet(settings.sms_orig_ton), octet(settings.sms_orig_npi),
-        SmsTextFromUtf8(order.message), TtcEncodingType::et7BitText, "", soRegisteredDelivery,
-        messageId);
-    if (submitted != relay_result::kSuccess) {
-        reporter.Say("Sending Failed : " + std::to_string(submitted));
-        return;
-    }
-    reporter.Sent();
-}
-
-void TestSms(const AlarmTestOrder& order, const std::stop_token& stop, const Reporter& reporter) {
-    std::unique_ptr<TtcSMSCRelaySMPP> relay;
-    const auto cancelRelay = [&relay] { relay->Cancel(); };
-    // Declared after the relay: unregistered before it goes.
-    std::optional<std::stop_callback<decltype(cancelRelay)>> cancel;
-    try {
-        relay = std::make_unique<TtcSMSCRelaySMPP>();
-        cancel.emplace(stop, cancelRelay);
-        SubmitSms(order, *relay, reporter);
-    } catch (const std::exception& error) {
-        reporter.Failed(error.what());
-    }
-    try {
-        if (relay) {
-            relay->Unbind();
-            relay->Disconnect();
+// The texts of one method's test at the steps of its delivery.
+DeliveryProgress TestProgress(AlarmMethod method, const AlarmTestReport& report,
+                              std::stop_token stop) {
+    const std::string name = AlarmTestName(method);
+    DeliveryProgress progress;
+    progress.stop = std::move(stop);
+    progress.response = report.response;
+    progress.step = [method, name, say = report.status](DeliveryStep step) {
+        switch (step) {
+            case DeliveryStep::kConnected:
+                say(method == AlarmMethod::Email ? SendingText(name) : "Connected");
+                return;
+            case DeliveryStep::kBound:
+                say(SendingText(name));
+                return;
+            case DeliveryStep::kSent:
+                say(name + " Message has been sent already.");
+                return;
         }
-    } catch (const std::exception& error) {
-        reporter.Failed(error.what());
-    }
+    };
+    progress.failed = [method, name, say = report.status](DeliveryStage stage,
+                                                          const std::string& message) {
+        say(FailureText(method, name, stage, message));
+    };
+    return progress;
 }
 
-void TestHttp(const AlarmTestOrder& order, const std::stop_token& stop, const Reporter& reporter) {
+// The page's settings with the host as the deliveries take it.
+AlarmMethodSettings TestSettings(const AlarmTestOrder& order) {
+    AlarmMethodSettings settings = order.settings;
+    settings.ip = TestHost(settings.ip);
+    return settings;
+}
+
+std::unique_ptr<ThreadSMTP> SmtpTest(const AlarmTestOrder& order) {
+    auto item = std::make_unique<ThreadSMTP>(TestSettings(order), order.recipient, order.message,
+                                             order.localName);
+    item->SetSubject("Testing Alarm Message");
+    return item;
+}
+
+std::unique_ptr<ThreadSMS> SmsTest(const AlarmTestOrder& order) {
+    AlarmMethodSettings settings = TestSettings(order);
+    // The test binds with the user name and password as typed, "Authentication" or not.
+    settings.authenticate = true;
+    return std::make_unique<ThreadSMS>(settings, order.recipient, order.message);
+}
+
+std::unique_ptr<ThreadURL> HttpTest(const AlarmTestOrder& order) {
     AlarmMethodSettings settings = order.settings;
     settings.ip = TestUrl(settings.ip, order.portText);
     if (!settings.authenticate) {
@@ -164,71 +118,35 @@ void TestHttp(const AlarmTestOrder& order, const std::stop_token& stop, const Re
         settings.password.clear();
     }
     const bool get = settings.url_method == "Get";
-    HttpSmsRequest request = BuildHttpSmsRequest(
-        settings, order.extraFields, get ? TrimBlanks(order.recipient) : order.recipient,
-        get ? TrimBlanks(order.message) : order.message);
-    request.readTimeoutMs = static_cast<int>(Timeout(settings.read_timeout).count());
-    reporter.Sending();
-    const HttpExchangeResult result = ExchangeHttpSms(request, 0, stop);
-    if (result.status > 0) {
-        reporter.Response(result.body);
-    }
-    if (result.failure != HttpExchangeFailure::None) {
-        reporter.Failed(result.message);
-    } else if (result.status < 200 || result.status > 299) {
-        reporter.Failed(result.statusLine);
-    } else {
-        reporter.Sent();
-    }
+    return MakeThreadURL(settings, order.extraFields,
+                         get ? TrimBlanks(order.recipient) : order.recipient,
+                         get ? TrimBlanks(order.message) : order.message);
 }
 
-void TestSysLog(const AlarmTestOrder& order, const Reporter& reporter) {
-    reporter.Sending();
-    try {
-        const std::string datagram =
-            SyslogForwardDatagram(order.facility, order.severity, ToLocalTime(EngineClock().Now()),
-                                  order.localIp, SyslogForwardText(order.message));
-        SendSyslogDatagram(TestHost(order.settings.ip), order.settings.port, datagram);
-        reporter.Sent();
-    } catch (const std::exception& error) {
-        reporter.Failed(error.what());
-    }
+std::unique_ptr<ThreadSysLog> SysLogTest(const AlarmTestOrder& order) {
+    return std::make_unique<ThreadSysLog>(TestHost(order.settings.ip), order.settings.port,
+                                          order.facility, order.severity,
+                                          SyslogForwardText(order.message), order.localIp);
 }
 
-void TestSnmp(const AlarmTestOrder& order, SnmpTrapAgent& agent, const Reporter& reporter) {
+std::unique_ptr<ThreadSNMP> SnmpTest(const AlarmTestOrder& order, SnmpTrapAgent& agent) {
     const AlarmMethodSettings& settings = order.settings;
     const bool secure = order.snmpVersion == 3;
-    reporter.Sending();
-    try {
-        SendTrapOrder(
-            agent,
-            TrapOrder{TestHost(settings.ip), settings.port, settings.snmp_trap_port, order.trapOid,
-                      settings.snmp_local_engine_id, settings.snmp_localhost, order.snmpVersion,
-                      secure ? order.snmpUser : "", secure ? order.snmpPassword : "",
-                      secure ? "" : order.community, secure ? "" : order.enterprise});
-        reporter.Sent();
-    } catch (const std::exception& error) {
-        reporter.Failed(error.what());
-    }
+    return std::make_unique<ThreadSNMP>(
+        agent, TestHost(settings.ip), settings.port, settings.snmp_trap_port, order.trapOid,
+        settings.snmp_local_engine_id, settings.snmp_localhost, order.snmpVersion,
+        secure ? order.snmpUser : "", secure ? order.snmpPassword : "",
+        secure ? "" : order.community, secure ? "" : order.enterprise, settings.retry);
 }
 
-void TestSnpp(const AlarmTestOrder& order, const std::stop_token& stop, const Reporter& reporter) {
-    const AlarmMethodSettings& settings = order.settings;
-    SnppClient client(Timeout(settings.read_timeout), stop);
-    reporter.Sending();
-    try {
-        client.Connect(TestHost(settings.ip), settings.port, Timeout(settings.timeout));
-        if (client.Connected()) {
-            reporter.Say("Connected");
-            client.SendPage(order.recipient, order.message);
-            reporter.Sent();
-        } else {
-            reporter.Say("Connection Failed");
-        }
-    } catch (const std::exception& error) {
-        reporter.Failed(error.what());
-    }
-    client.Disconnect();
+std::unique_ptr<ThreadSNPP> SnppTest(const AlarmTestOrder& order) {
+    return std::make_unique<ThreadSNPP>(TestSettings(order), order.recipient, order.message);
+}
+
+template <typename Item>
+void Run(std::unique_ptr<Item> item, const DeliveryProgress& progress) {
+    item->SetProgress(&progress);
+    item->Execute();
 }
 
 }  // namespace
@@ -256,7 +174,8 @@ std::string TestHost(const std::string& host) {
 }
 
 std::string TestUrl(const std::string& url, const std::string& portText) {
-    std::string full = UrlWithScheme(url);
+    std::string full =
+        url.empty() || StartsWithHttpScheme(url) ? url : std::string(kHttpScheme) + url;
     if (portText.empty() || full.empty()) {
         return full;
     }
@@ -276,30 +195,35 @@ std::string TestUrl(const std::string& url, const std::string& portText) {
 
 void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent, const AlarmTestReport& report,
                   const std::stop_token& stop) {
-    const Reporter reporter(order.method, report);
+    const std::string name = AlarmTestName(order.method);
+    const DeliveryProgress progress = TestProgress(order.method, report, stop);
     try {
+        // SMTP tells its sending once connected, SMPP once bound; the others before they start.
+        if (order.method != AlarmMethod::Email && order.method != AlarmMethod::Sms) {
+            report.status(SendingText(name));
+        }
         switch (order.method) {
             case AlarmMethod::Email:
-                TestSmtp(order, stop, reporter);
+                Run(SmtpTest(order), progress);
                 break;
             case AlarmMethod::Sms:
-                TestSms(order, stop, reporter);
+                Run(SmsTest(order), progress);
                 break;
             case AlarmMethod::SmsByHttp:
-                TestHttp(order, stop, reporter);
+                Run(HttpTest(order), progress);
                 break;
             case AlarmMethod::SysLog:
-                TestSysLog(order, reporter);
+                Run(SysLogTest(order), progress);
                 break;
             case AlarmMethod::Snmp:
-                TestSnmp(order, agent, reporter);
+                Run(SnmpTest(order, agent), progress);
                 break;
             case AlarmMethod::Snpp:
-                TestSnpp(order, stop, reporter);
+                Run(SnppTest(order), progress);
                 break;
         }
     } catch (const std::exception& error) {
-        reporter.Failed(error.what());
+        report.status(name + " Error : " + error.what());
     }
 }
 
