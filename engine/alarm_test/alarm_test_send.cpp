@@ -1,6 +1,7 @@
 #include "engine/alarm_test/alarm_test_send.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <exception>
 #include <memory>
@@ -152,21 +153,10 @@ void Run(std::unique_ptr<Item> item, const DeliveryProgress& progress) {
 }  // namespace
 
 std::string AlarmTestName(AlarmMethod method) {
-    switch (method) {
-        case AlarmMethod::Email:
-            return "SMTP";
-        case AlarmMethod::Sms:
-            return "SMS";
-        case AlarmMethod::SmsByHttp:
-            return "HTTP-SMS";
-        case AlarmMethod::SysLog:
-            return "SysLog";
-        case AlarmMethod::Snmp:
-            return "SNMP";
-        case AlarmMethod::Snpp:
-            return "SNPP Pager";
-    }
-    return {};
+    // In the methods' order.
+    static constexpr std::array<std::string_view, kAlarmMethodCount> kNames = {
+        "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP", "SNPP Pager"};
+    return std::string(kNames[static_cast<std::size_t>(method)]);
 }
 
 std::string TestHost(const std::string& host) {
