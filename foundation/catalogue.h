@@ -28,8 +28,6 @@ inline constexpr std::string_view kSystemInitDirectoryNotFound =
     "ERR00204 : System init directory not found.";
 inline constexpr std::string_view kSystemLogDirectoryNotFound =
     "ERR00205 : System log directory not found.";
-inline constexpr std::string_view kWinsockNoResponse = "ERR00301 : Winsock has no response.";
-inline constexpr std::string_view kWinsockNotInitialised = "ERR00302 : Winsock is not initialised.";
 inline constexpr std::string_view kNetworkDown = "ERR00303 : Network is down.";
 inline constexpr std::string_view kNetworkInProgress = "ERR00304 : Network is in progress.";
 inline constexpr std::string_view kNetworkConnectionFail = "ERR00305 : Network connection fail.";
@@ -53,16 +51,11 @@ inline constexpr std::string_view kSmppBindingFailed =
 inline constexpr std::string_view kSmppSendingFailed =
     "[ERR00803 : SMPP Sending Failed, please make sure Dest TON/NPI and Orig TON/NPI are "
     "correct. : ";
-inline constexpr std::string_view kSnppPagerIdRequired = "[ERR00901 : SNPP Pager ID required]";
-inline constexpr std::string_view kSnppMessageRequired = "[ERR00902 : SNPP Message required]";
-inline constexpr std::string_view kSmtpMessageRequired = "[ERR01001 : SMTP Message required]";
-inline constexpr std::string_view kSyslogMessageRequired = "[ERR01101 : SysLog Message required]";
 inline constexpr std::string_view kHostRequired = "ERR10001 Host/IP required]";
 inline constexpr std::string_view kPortRequired = "ERR10002 Port required]";
 inline constexpr std::string_view kInvalidHost = "ERR10003 Invalid Host/IP]";
 inline constexpr std::string_view kInvalidPort = "ERR10004 Invalid Port]";
 inline constexpr std::string_view kHttpConnectionError = " HTTP Alarm Connection Error:";
-inline constexpr std::string_view kSyslogConnectionError = " SysLog Alarm Connection Error:";
 inline constexpr std::string_view kSmtpConnectionError = " SMTP Alarm Connection Error:";
 inline constexpr std::string_view kSnppConnectionError = " SNPP Alarm Connection Error:";
 inline constexpr std::string_view kSmppConnectionError = " SMPP Alarm Connection Error:";
@@ -94,7 +87,6 @@ inline constexpr std::string_view kTcpClosedWhileReceiving =
     "TCP SysLog connection is closed, while receiving SysLog.";
 inline constexpr std::string_view kProvideValidCredentials =
     "Please provide valid MySQL Username and Password.";
-inline constexpr std::string_view kSupportAddress = "support@trevalon.invalid";
 inline constexpr std::string_view kUnhandledErrorPrefix =
     "ERROR : Please send this error message to support@trevalon.invalid for trouble solving.";
 

@@ -49,7 +49,6 @@ class AlarmDispatcher {
 
   private:
     void Dispatch(const ConfigurationSnapshot& configuration, const AlarmJob& job);
-    void ReportDone(TOrlTPWorkItem& item);
 
     OwnerLoop& owner_;
     TOrlThreadPoolManager& pool_;

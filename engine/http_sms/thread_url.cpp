@@ -73,17 +73,25 @@ ThreadURL::ThreadURL(HttpSmsRequest request)
 void ThreadURL::Execute() {
     try {
         if (UrlHost(request_.url).empty()) {
+            TellFailure(DeliveryStage::kConnect, std::string(catalogue::kHostRequired));
             Fail(-1, catalogue::kHostRequired);
             return;
         }
         const std::optional<long> urlPort = UrlPort(request_.url);
         if (urlPort == 0) {
+            TellFailure(DeliveryStage::kConnect, std::string(catalogue::kPortRequired));
             Fail(-1, catalogue::kPortRequired);
             return;
         }
         const int port = urlPort ? 0 : HttpSmsDefaultPort(request_.port);
-        const HttpExchangeResult exchange = ExchangeHttpSms(request_, port);
+        const HttpExchangeResult exchange = ExchangeHttpSms(request_, port, StopToken());
         const int status = exchange.status > 0 ? static_cast<int>(exchange.status) : -1;
+        if (exchange.status > 0) {
+            TellResponse(exchange.body);
+        }
+        if (exchange.failure != HttpExchangeFailure::None) {
+            TellFailure(DeliveryStage::kSend, exchange.message);
+        }
         switch (exchange.failure) {
             case HttpExchangeFailure::None:
                 break;
@@ -101,6 +109,7 @@ void ThreadURL::Execute() {
             const std::string line = exchange.statusLine.empty()
                                          ? "HTTP status " + std::to_string(status)
                                          : exchange.statusLine;
+            TellFailure(DeliveryStage::kSend, exchange.statusLine);
             Fail(status, line + "]");
             return;
         }
@@ -108,7 +117,9 @@ void ThreadURL::Execute() {
         SetResultText(kSent);
         SetResultDetail(kSentDetail);
         responseCode_ = status;
+        Tell(DeliveryStep::kSent);
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kOther, error.what());
         Fail(-1, std::string(error.what()) + "]");
     } catch (...) {
         Fail(-1, "]");

@@ -31,4 +31,26 @@ std::string DeliveryWorkItem::FailureLineWith(std::string_view first) const {
     return line;
 }
 
+void DeliveryWorkItem::Tell(DeliveryStep step) const {
+    if (progress_ != nullptr && progress_->step) {
+        progress_->step(step);
+    }
+}
+
+void DeliveryWorkItem::TellFailure(DeliveryStage stage, const std::string& message) const {
+    if (progress_ != nullptr && progress_->failed) {
+        progress_->failed(stage, message);
+    }
+}
+
+void DeliveryWorkItem::TellResponse(const std::string& body) const {
+    if (progress_ != nullptr && progress_->response) {
+        progress_->response(body);
+    }
+}
+
+std::stop_token DeliveryWorkItem::StopToken() const {
+    return progress_ != nullptr ? progress_->stop : std::stop_token();
+}
+
 }  // namespace trevalon

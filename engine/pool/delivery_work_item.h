@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/pool/delivery_progress.h"
 #include "engine/pool/work_item.h"
 
 namespace trevalon {
@@ -47,6 +48,8 @@ class DeliveryWorkItem : public TOrlTPWorkItem {
     // Owner thread, when the pool turned the item away unrun: true when the item keeps its work
     // for later instead, so that nothing failed.
     virtual bool KeptAfterRefusal() { return false; }
+    // Steps and failures go to `progress` too while the item runs; it must outlive Execute.
+    void SetProgress(const DeliveryProgress* progress) { progress_ = progress; }
 
   protected:
     DeliveryWorkItem(std::string_view failureTitle, DeliveryKind kind, bool succeeded = false,
@@ -61,6 +64,13 @@ class DeliveryWorkItem : public TOrlTPWorkItem {
     // the word "error".
     std::string FailureLineWith(std::string_view first) const;
 
+    // To the progress, when there is one.
+    void Tell(DeliveryStep step) const;
+    void TellFailure(DeliveryStage stage, const std::string& message) const;
+    void TellResponse(const std::string& body) const;
+    // The progress's stop; one never requested without a progress.
+    std::stop_token StopToken() const;
+
   private:
     friend class AlarmListFeed;
 
@@ -71,6 +81,7 @@ class DeliveryWorkItem : public TOrlTPWorkItem {
     std::string resultDetail_;
     // Set before queueing when an alarm-list row is on its way to the owner thread.
     bool rowAnnounced_ = false;
+    const DeliveryProgress* progress_ = nullptr;
 };
 
 }  // namespace trevalon

@@ -29,11 +29,6 @@ void TIpSocket::Change(std::string& field, const std::string& value) {
     field = value;
 }
 
-void TIpSocket::StoreRemote(const TSocketHost& host, const TSocketPort& port) {
-    remoteHost_ = host;
-    remotePort_ = port;
-}
-
 int TIpSocket::BindLocal() {
     sockaddr_in address{};
     if (!MakeSocketAddress(localHost_, localPort_, address)) {

@@ -25,8 +25,6 @@ class TIpSocket : public TBaseSocket {
     void SetRemotePort(const TSocketPort& port);
 
   protected:
-    // Records the peer of an accepted connection without closing anything.
-    void StoreRemote(const TSocketHost& host, const TSocketPort& port);
     // Binds the handle to LocalHost:LocalPort; the result of the bind call.
     int BindLocal();
 

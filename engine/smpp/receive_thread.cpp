@@ -6,12 +6,8 @@
 
 namespace trevalon {
 
-TReceiveThread::TReceiveThread(TtcSMSCRelay& relay, std::shared_ptr<TtcTcpClient> connection,
-                               bool accepted)
-    : relay_(relay),
-      connection_(std::move(connection)),
-      accepted_(accepted),
-      incoming_(relay.NewMessage()) {}
+TReceiveThread::TReceiveThread(TtcSMSCRelay& relay, std::shared_ptr<TtcTcpClient> connection)
+    : relay_(relay), connection_(std::move(connection)), incoming_(relay.NewMessage()) {}
 
 TReceiveThread::~TReceiveThread() {
     WaitFor();
@@ -51,11 +47,7 @@ void TReceiveThread::Ended(int reason) {
     if (Terminated()) {
         return;
     }
-    if (accepted_) {
-        relay_.AcceptedConnectionEnded(*this);
-    } else {
-        relay_.ConnectionLost(reason);
-    }
+    relay_.ConnectionLost(reason);
 }
 
 TKeepAliveThread::~TKeepAliveThread() {
@@ -79,22 +71,6 @@ void TKeepAliveThread::Execute() {
         if (result == relay_result::kNoReply) {
             Terminate();
             relay_.KeepAliveExpired();
-        }
-    }
-}
-
-TServerThread::~TServerThread() {
-    WaitFor();
-}
-
-void TServerThread::Execute() {
-    while (!Terminated()) {
-        if (!listener_.WaitForConnection() || Terminated()) {
-            return;
-        }
-        auto client = std::make_shared<TtcTcpClient>();
-        if (listener_.Accept(*client)) {
-            relay_.StartAcceptedConnection(std::move(client));
         }
     }
 }

@@ -14,7 +14,7 @@ class TtcSMSCRelay;
 // connection ends without the thread having been told to end, the session hears of it.
 class TReceiveThread final : public TRelayThread {
   public:
-    TReceiveThread(TtcSMSCRelay& relay, std::shared_ptr<TtcTcpClient> connection, bool accepted);
+    TReceiveThread(TtcSMSCRelay& relay, std::shared_ptr<TtcTcpClient> connection);
     ~TReceiveThread() override;
 
     const std::shared_ptr<TtcTcpClient>& Connection() const { return connection_; }
@@ -27,7 +27,6 @@ class TReceiveThread final : public TRelayThread {
 
     TtcSMSCRelay& relay_;
     std::shared_ptr<TtcTcpClient> connection_;
-    bool accepted_;
     std::unique_ptr<TtcSMSCMessage> incoming_;
 };
 
@@ -42,23 +41,6 @@ class TKeepAliveThread final : public TRelayThread {
 
   private:
     TtcSMSCRelay& relay_;
-};
-
-class TtcTcpServer;
-
-// Accepts connections in listening mode and starts a receive thread for each.
-class TServerThread final : public TRelayThread {
-  public:
-    TServerThread(TtcSMSCRelay& relay, TtcTcpServer& listener)
-        : relay_(relay), listener_(listener) {}
-    ~TServerThread() override;
-
-  protected:
-    void Execute() override;
-
-  private:
-    TtcSMSCRelay& relay_;
-    TtcTcpServer& listener_;
 };
 
 }  // namespace trevalon

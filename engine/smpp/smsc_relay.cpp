@@ -1,6 +1,5 @@
 #include "engine/smpp/smsc_relay.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -27,8 +26,6 @@ void TtcSMSCRelay::Shutdown() {
         return;
     }
     shutDown_ = true;
-    StopListening();
-    StopAcceptedConnections();
     TerminateThreads();
     connection_->Close();
     StopKeepAlive();
@@ -108,7 +105,7 @@ std::int32_t TtcSMSCRelay::StartReceiving() {
         outgoing_->SetConnection(connection_);
     }
     connection_->ClearCancel();
-    auto receiver = std::make_unique<TReceiveThread>(*this, connection_, false);
+    auto receiver = std::make_unique<TReceiveThread>(*this, connection_);
     TReceiveThread& started = *receiver;
     {
         std::lock_guard lock(threadsMutex_);
@@ -351,82 +348,6 @@ void TtcSMSCRelay::PostDisconnected(int reason) {
             OnDisconnected(*this, reason);
         }
     });
-}
-
-std::int32_t TtcSMSCRelay::Listen(int port) {
-    if (listener_) {
-        return relay_result::kWrongState;
-    }
-    auto listener = std::make_unique<TtcTcpServer>();
-    listener->SetLocalHost("");
-    listener->SetLocalPort(std::to_string(port));
-    if (!listener->Open()) {
-        const int error = LastSocketError();
-        return error != 0 ? error : EIO;
-    }
-    listener_ = std::move(listener);
-    serverThread_ = std::make_unique<TServerThread>(*this, *listener_);
-    serverThread_->Start();
-    return relay_result::kSuccess;
-}
-
-std::int32_t TtcSMSCRelay::StopListening() {
-    if (serverThread_) {
-        serverThread_->Terminate();
-    }
-    if (listener_) {
-        listener_->Close();
-    }
-    serverThread_.reset();
-    listener_.reset();
-    return relay_result::kSuccess;
-}
-
-void TtcSMSCRelay::StartAcceptedConnection(std::shared_ptr<TtcTcpClient> client) {
-    auto thread = std::make_unique<TReceiveThread>(*this, std::move(client), true);
-    std::lock_guard lock(acceptedMutex_);
-    thread->Start();
-    acceptedThreads_.push_back(std::move(thread));
-}
-
-void TtcSMSCRelay::AcceptedConnectionEnded(TReceiveThread& thread) {
-    thread.Connection()->Close();
-    {
-        std::lock_guard lock(acceptedMutex_);
-        const auto found =
-            std::find_if(acceptedThreads_.begin(), acceptedThreads_.end(),
-                         [&](const auto& candidate) { return candidate.get() == &thread; });
-        if (found == acceptedThreads_.end()) {
-            return;
-        }
-        finishedThreads_.push_back(std::move(*found));
-        acceptedThreads_.erase(found);
-    }
-    // A thread cannot wait for itself: the owner thread joins and frees it.
-    ownerQueue_.Post([this] { ReleaseFinishedThreads(); });
-}
-
-void TtcSMSCRelay::ReleaseFinishedThreads() {
-    std::vector<std::unique_ptr<TReceiveThread>> finished;
-    {
-        std::lock_guard lock(acceptedMutex_);
-        finished.swap(finishedThreads_);
-    }
-    finished.clear();
-}
-
-void TtcSMSCRelay::StopAcceptedConnections() {
-    std::vector<std::unique_ptr<TReceiveThread>> threads;
-    {
-        std::lock_guard lock(acceptedMutex_);
-        threads.swap(acceptedThreads_);
-    }
-    for (auto thread = threads.rbegin(); thread != threads.rend(); ++thread) {
-        (*thread)->Terminate();
-        (*thread)->Connection()->Close();
-        (*thread)->WaitFor();
-    }
-    ReleaseFinishedThreads();
 }
 
 }  // namespace trevalon

@@ -6,20 +6,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "engine/smpp/manual_reset_event.h"
 #include "engine/smpp/reply_event.h"
 #include "engine/smpp/smsc_message.h"
 #include "engine/smpp/tcp_client.h"
-#include "engine/smpp/tcp_server.h"
 #include "foundation/ordered_worker.h"
 
 namespace trevalon {
 
 class TReceiveThread;
 class TKeepAliveThread;
-class TServerThread;
 class TtcSMSCRelay;
 
 enum class RelayState { rsIdle, rsConnected, rsOpened, rsBound };
@@ -53,8 +50,6 @@ class TtcSMSCRelay {
     std::int32_t Connect(const std::string& host, int port);
     std::int32_t Unbind();
     std::int32_t Disconnect();
-    std::int32_t Listen(int port);
-    std::int32_t StopListening();
 
     RelayState State() const;
     bool KeepAlive() const { return keepAlive_.load(); }
@@ -102,7 +97,6 @@ class TtcSMSCRelay {
   private:
     friend class TReceiveThread;
     friend class TKeepAliveThread;
-    friend class TServerThread;
 
     std::int32_t SendEnquireLink();
     std::int32_t SendUnbind();
@@ -113,15 +107,11 @@ class TtcSMSCRelay {
     void KeepAliveExpired();
     void ReportDisconnect(int reason);
     void PostDisconnected(int reason);
-    void StartAcceptedConnection(std::shared_ptr<TtcTcpClient> client);
-    void AcceptedConnectionEnded(TReceiveThread& thread);
 
     void StartKeepAlive();
     void StopKeepAlive();
     void StopReceiveThread();
     void TerminateThreads();
-    void StopAcceptedConnections();
-    void ReleaseFinishedThreads();
 
     std::shared_ptr<TtcTcpClient> connection_;
     std::int32_t connectTimeOut_ = 0;
@@ -134,13 +124,6 @@ class TtcSMSCRelay {
     std::mutex threadsMutex_;
     std::unique_ptr<TReceiveThread> receiveThread_;
     std::unique_ptr<TKeepAliveThread> keepAliveThread_;
-
-    std::unique_ptr<TtcTcpServer> listener_;
-    std::unique_ptr<TServerThread> serverThread_;
-    std::mutex acceptedMutex_;
-    std::vector<std::unique_ptr<TReceiveThread>> acceptedThreads_;
-    // Accepted-connection threads that ended by themselves, until they are joined.
-    std::vector<std::unique_ptr<TReceiveThread>> finishedThreads_;
 
     TReplyEvent keepAliveReplyEvent_;
     TReplyEvent responseEvent_;

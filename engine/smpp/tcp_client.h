@@ -54,8 +54,6 @@ class TtcTcpClient : public TCustomIpClient {
     bool WaitForData(int timeoutMs);
 
   private:
-    friend class TCustomTcpServer;
-
     TtcReceiveBuffer buffer_;
 };
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -78,10 +79,15 @@ void ThreadSMS::Execute() {
     // A session runs a thread of its own from its creation, so it is made only now rather than
     // when the job is queued; it is destroyed, and all its threads joined, before returning.
     std::unique_ptr<TtcSMSCRelaySMPP> relay;
+    const auto cancelRelay = [&relay] { relay->Cancel(); };
+    // Declared after the session: unregistered before it goes.
+    std::optional<std::stop_callback<decltype(cancelRelay)>> cancel;
     try {
         relay = std::make_unique<TtcSMSCRelaySMPP>();
+        cancel.emplace(StopToken(), cancelRelay);
         Deliver(*relay);
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kOther, error.what());
         Fail(ConnectionErrorDetail(host_, port_, catalogue::kSmppConnectionError, error));
     }
     try {
@@ -91,6 +97,7 @@ void ThreadSMS::Execute() {
             relay->Disconnect();
         }
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kOther, error.what());
         Fail(ConnectionErrorDetail(host_, port_, catalogue::kSmppConnectionError, error));
     }
 }
@@ -101,27 +108,33 @@ void ThreadSMS::Deliver(TtcSMSCRelaySMPP& relay) {
     // An empty host would resolve to 0.0.0.0, which Linux connects to this machine.
     const std::int32_t connected = host_.empty() ? EADDRNOTAVAIL : relay.Connect(host_, port_);
     if (connected != relay_result::kSuccess) {
+        TellFailure(DeliveryStage::kConnect, std::to_string(connected));
         Fail(FailureDetail(catalogue::kSmppConnectionFailed, connected));
         return;
     }
+    Tell(DeliveryStep::kConnected);
     const std::int32_t bound = relay.Bind(username_, password_, bindTon_, bindNpi_, systemType_,
                                           bdTransmitter, interfaceVersion_, originator_);
     if (bound != relay_result::kSuccess) {
+        TellFailure(DeliveryStage::kBind, std::to_string(bound));
         Fail(FailureDetail(catalogue::kSmppBindingFailed, bound));
         return;
     }
+    Tell(DeliveryStep::kBound);
     std::string messageId;
     const std::int32_t submitted =
         relay.SubmitMessage(destination_, destTon_, destNpi_, originator_, origTon_, origNpi_,
                             SmsTextFromUtf8(message_), TtcEncodingType::et7BitText, "",
                             soRegisteredDelivery, messageId);
     if (submitted != relay_result::kSuccess) {
+        TellFailure(DeliveryStage::kSend, std::to_string(submitted));
         Fail(FailureDetail(catalogue::kSmppSendingFailed, submitted));
         return;
     }
     SetSucceeded(true);
     SetResultText("Sent");
     SetResultDetail(std::string(kSentDetail));
+    Tell(DeliveryStep::kSent);
 }
 
 void ThreadSMS::Fail(std::string detail) {

@@ -40,12 +40,13 @@ ThreadSMTP::ThreadSMTP(const AlarmMethodSettings& settings, std::string_view rec
 
 void ThreadSMTP::Execute() {
     try {
-        SmtpClient client(readTimeout_);
+        SmtpClient client(readTimeout_, StopToken());
         if (Connect(client) && (!authenticate_ || Authenticate(client))) {
             Send(client);
         }
         client.Quit();
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kOther, error.what());
         Fail(ErrorDetail(kSendError, error.what()));
     }
 }
@@ -54,13 +55,16 @@ bool ThreadSMTP::Connect(SmtpClient& client) {
     try {
         client.Connect(host_, port_, connectTimeout_, localName_);
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kConnect, error.what());
         Fail(ConnectionErrorDetail(host_, port_, catalogue::kSmtpConnectionError, error));
         return false;
     }
     if (!client.Connected()) {
+        TellFailure(DeliveryStage::kNotConnected, {});
         Fail(NotConnectedDetail(host_, port_, catalogue::kSmtpConnectionError));
         return false;
     }
+    Tell(DeliveryStep::kConnected);
     return true;
 }
 
@@ -69,6 +73,7 @@ bool ThreadSMTP::Authenticate(SmtpClient& client) {
         client.AuthenticateLogin(username_, password_);
         return true;
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kLogin, error.what());
         Fail(ErrorDetail(kAuthenticationError, error.what()));
         return false;
     }
@@ -79,7 +84,9 @@ void ThreadSMTP::Send(SmtpClient& client) {
         client.Send(message_.from, message_.to,
                     RenderMailMessage(message_, mailAgent_, EngineClock().Now()));
         SetResultDetail(kSentDetail);
+        Tell(DeliveryStep::kSent);
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kSend, error.what());
         Fail(ErrorDetail(kSendError, error.what()));
     }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/pool/delivery_work_item.h"
 #include "engine/smtp/smtp_message.h"
@@ -32,6 +33,8 @@ class ThreadSMTP : public DeliveryWorkItem {
     std::chrono::milliseconds ConnectTimeout() const { return connectTimeout_; }
     std::chrono::milliseconds ReadTimeout() const { return readTimeout_; }
     const MailMessage& Message() const { return message_; }
+    // The test message goes out under a subject of its own.
+    void SetSubject(std::string subject) { message_.subject = std::move(subject); }
 
   private:
     bool Connect(SmtpClient& client);

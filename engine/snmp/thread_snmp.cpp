@@ -87,7 +87,9 @@ void ThreadSNMP::Execute() {
         SetSucceeded(true);
         SetResultText(kSent);
         SetResultDetail(kSentDetail);
+        Tell(DeliveryStep::kSent);
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kSend, error.what());
         Fail(error.what());
     } catch (...) {
         Fail({});

@@ -29,12 +29,13 @@ ThreadSNPP::ThreadSNPP(const AlarmMethodSettings& settings, std::string pagerId,
 
 void ThreadSNPP::Execute() {
     try {
-        SnppClient client(readTimeout_);
+        SnppClient client(readTimeout_, StopToken());
         if (Connect(client)) {
             SendPage(client);
         }
         client.Disconnect();
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kOther, error.what());
         Fail(kSendError + TrimBlanks(error.what()) + "]");
     }
 }
@@ -43,13 +44,16 @@ bool ThreadSNPP::Connect(SnppClient& client) {
     try {
         client.Connect(host_, port_, connectTimeout_);
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kConnect, error.what());
         Fail(ConnectionErrorDetail(host_, port_, catalogue::kSnppConnectionError, error));
         return false;
     }
     if (!client.Connected()) {
+        TellFailure(DeliveryStage::kNotConnected, {});
         Fail(NotConnectedDetail(host_, port_, catalogue::kSnppConnectionError));
         return false;
     }
+    Tell(DeliveryStep::kConnected);
     return true;
 }
 
@@ -57,7 +61,9 @@ void ThreadSNPP::SendPage(SnppClient& client) {
     try {
         client.SendPage(pagerId_, message_);
         SetResultDetail(kSentDetail);
+        Tell(DeliveryStep::kSent);
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kSend, error.what());
         Fail(kSendError + TrimBlanks(error.what()) + "]");
     }
 }

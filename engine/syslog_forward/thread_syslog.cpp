@@ -93,7 +93,9 @@ void ThreadSysLog::Execute() {
             facility_, severity_, ToLocalTime(EngineClock().Now()), localIp_, text_);
         SendSyslogDatagram(host_, port_, datagram);
         SetResultDetail(kSentDetail);
+        Tell(DeliveryStep::kSent);
     } catch (const std::exception& error) {
+        TellFailure(DeliveryStage::kSend, error.what());
         Fail(std::string(error.what()) + "]");
     } catch (...) {
         Fail("]");

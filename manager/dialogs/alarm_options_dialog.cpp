@@ -7,10 +7,10 @@
 #include <exception>
 #include <utility>
 
+#include "engine/alarm_test/alarm_test_send.h"
 #include "engine/syslog_engine.h"
 #include "foundation/diagnostic_log.h"
 #include "manager/dialogs/alarm_method_checks.h"
-#include "manager/dialogs/alarm_test_send.h"
 #include "manager/dialogs/stored_rule.h"
 #include "manager/main_window/main_window.h"
 #include "ui_alarm_options_dialog.h"

@@ -48,6 +48,7 @@ struct MenuItem {
     const char* text;  // empty: a separator
     const char* shortcut;
     const char* hint;
+    QAction* MenuActions::*slot;
 };
 
 // An action of its own text that runs `target` and follows its enabled state: the tray menu's
@@ -110,25 +111,28 @@ void MainWindow::BuildMenus() {
             action->setStatusTip(item.hint);
             // The dialogs these open come with their own windows.
             action->setEnabled(false);
+            menus_.*item.slot = action;
         }
         return menu;
     };
-    addMenu("&SysLog", {{"&Scheduling", "", "Setup the scheduling..."},
-                        {"", "", ""},
-                        {"S&tart", "Ctrl+Alt+S", "Start receiving SysLog messages..."},
-                        {"St&op", "Ctrl+Alt+T", "Stop receiving SysLog messages..."},
-                        {"", "", ""},
-                        {"&Close", "Ctrl+Alt+Q", "Close the application..."}});
+    using M = MenuActions;
+    addMenu("&SysLog", {{"&Scheduling", "", "Setup the scheduling...", &M::scheduling},
+                        {"", "", "", nullptr},
+                        {"S&tart", "Ctrl+Alt+S", "Start receiving SysLog messages...", &M::start},
+                        {"St&op", "Ctrl+Alt+T", "Stop receiving SysLog messages...", &M::stop},
+                        {"", "", "", nullptr},
+                        {"&Close", "Ctrl+Alt+Q", "Close the application...", &M::close}});
     addMenu("&Edit", {{"&Clear All Messages (SysLog && Alarms)", "Ctrl+Alt+C",
-                       "Clear all the SysLog and alarm messages..."},
-                      {"C&lear SysLog Messages", "", "Clear SysLog messages..."},
-                      {"Cl&ear Alarm Messages", "", "Clear alarm messages..."}});
+                       "Clear all the SysLog and alarm messages...", &M::clearAll},
+                      {"C&lear SysLog Messages", "", "Clear SysLog messages...", &M::clearSysLog},
+                      {"Cl&ear Alarm Messages", "", "Clear alarm messages...", &M::clearAlarms}});
     QMenu* view = addMenu(
-        "&View", {{"&Chart", "", "View the SysLog messages history and charts information..."},
-                  {"", "", ""},
-                  {"&Function Bar", "F7", "Show or hide the function bar..."},
-                  {"&Alarm Messages", "F8", "Show or hide the alarm messages..."},
-                  {"", "", ""}});
+        "&View",
+        {{"&Chart", "", "View the SysLog messages history and charts information...", &M::chart},
+         {"", "", "", nullptr},
+         {"&Function Bar", "F7", "Show or hide the function bar...", &M::functionBar},
+         {"&Alarm Messages", "F8", "Show or hide the alarm messages...", &M::alarmMessages},
+         {"", "", "", nullptr}});
     QMenu* resolution = view->addMenu("&Resolution");
     resolution->menuAction()->setStatusTip("Change the window size...");
     for (const auto& [text, width, height] :
@@ -139,60 +143,54 @@ void MainWindow::BuildMenus() {
                                .arg(height));
         connect(size, &QAction::triggered, this, [this, w = width, h = height] { resize(w, h); });
     }
-    addMenu("&Alarms", {{"&Alarm Options", "", "Setup the alarm methods..."},
-                        {"&Contact Options", "", "Setup the contact person..."},
-                        {"C&ontact Group Options", "", "Assign any person to contact group..."}});
-    addMenu("&Options", {{"&Filtering", "", "Setup the filtering rules..."},
-                         {"&General", "", "Setup the general options..."}});
-    addMenu("&Help", {{"&Trevalon Help", "F12", "Show the help menu..."},
-                      {"", "", ""},
-                      {"&Varnholt Home Page", "F11", "Open Varnholt home page..."},
-                      {"&FAQ Page", "F10", "Open the Q&&A web page..."},
-                      {"Download new version", "", ""},
-                      {"", "", ""},
-                      {"&About...", "F9", "About..."}});
+    addMenu("&Alarms", {{"&Alarm Options", "", "Setup the alarm methods...", &M::alarmOptions},
+                        {"&Contact Options", "", "Setup the contact person...", &M::contactOptions},
+                        {"C&ontact Group Options", "", "Assign any person to contact group...",
+                         &M::contactGroupOptions}});
+    addMenu("&Options", {{"&Filtering", "", "Setup the filtering rules...", &M::filtering},
+                         {"&General", "", "Setup the general options...", &M::general}});
+    addMenu("&Help", {{"&Trevalon Help", "F12", "Show the help menu...", &M::help},
+                      {"", "", "", nullptr},
+                      {"&Varnholt Home Page", "F11", "Open Varnholt home page...", &M::homePage},
+                      {"&FAQ Page", "F10", "Open the Q&&A web page...", &M::faqPage},
+                      {"Download new version", "", "", &M::downloadNewVersion},
+                      {"", "", "", nullptr},
+                      {"&About...", "F9", "About...", &M::about}});
 
-    start_ = Action("Start");
-    stop_ = Action("Stop");
     // Offered once the engine can receive.
-    for (QAction* action : {start_, stop_}) {
+    for (QAction* action : {menus_.start, menus_.stop}) {
         action->setCheckable(true);
     }
-    connect(start_, &QAction::triggered, this, [this] {
+    connect(menus_.start, &QAction::triggered, this, [this] {
         StartReceivers();
         engine_.ArmSchedule(true);
     });
-    connect(stop_, &QAction::triggered, this, [this] {
+    connect(menus_.stop, &QAction::triggered, this, [this] {
         StopReceivers();
         engine_.ArmSchedule(false);
     });
-    const auto wire = [this](const QString& text, auto effect) {
-        QAction* action = Action(text);
+    const auto wire = [this](QAction* action, auto effect) {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, effect);
-        return action;
     };
-    wire("Close", [this] { close(); });
-    wire("Clear All Messages (SysLog & Alarms)", [this] {
+    wire(menus_.close, [this] { close(); });
+    wire(menus_.clearAll, [this] {
         messages_.Clear();
         alarms_.Clear();
     });
-    wire("Clear SysLog Messages", [this] { messages_.Clear(); });
-    wire("Clear Alarm Messages", [this] { alarms_.Clear(); });
-    QAction* functionBar =
-        wire("Function Bar", [this](bool shown) { toolBar_->setVisible(shown); });
-    functionBar->setCheckable(true);
-    functionBar->setChecked(true);
-    QAction* alarmMessages =
-        wire("Alarm Messages", [this](bool shown) { alarmPanel_->setVisible(shown); });
-    alarmMessages->setCheckable(true);
+    wire(menus_.clearSysLog, [this] { messages_.Clear(); });
+    wire(menus_.clearAlarms, [this] { alarms_.Clear(); });
+    wire(menus_.functionBar, [this](bool shown) { toolBar_->setVisible(shown); });
+    menus_.functionBar->setCheckable(true);
+    menus_.functionBar->setChecked(true);
+    wire(menus_.alarmMessages, [this](bool shown) { alarmPanel_->setVisible(shown); });
+    menus_.alarmMessages->setCheckable(true);
 
-    wire("Trevalon Help", [this] { ShowHelp(kHelpIndexPage); });
-    wire("Varnholt Home Page", [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
-    wire("FAQ Page", [] { QDesktopServices::openUrl(QUrl(kFaqPage)); });
-    wire("Download new version", [] {
-        QDesktopServices::openUrl(QUrl(kDownloadPage));
-    })->setVisible(false);
+    wire(menus_.help, [this] { ShowHelp(kHelpIndexPage); });
+    wire(menus_.homePage, [] { QDesktopServices::openUrl(QUrl(kHomePage)); });
+    wire(menus_.faqPage, [] { QDesktopServices::openUrl(QUrl(kFaqPage)); });
+    wire(menus_.downloadNewVersion, [] { QDesktopServices::openUrl(QUrl(kDownloadPage)); });
+    menus_.downloadNewVersion->setVisible(false);
 }
 
 void MainWindow::BuildToolBar() {
@@ -208,27 +206,24 @@ void MainWindow::BuildToolBar() {
         toolActions_.push_back(action);
         return action;
     };
-    button(Mirror(*this, Action("Scheduling"), "Scheduling"), ToolPicture::kScheduling);
+    button(Mirror(*this, menus_.scheduling, "Scheduling"), ToolPicture::kScheduling);
     toolBar_->addSeparator();
-    button(start_, ToolPicture::kStart);
-    button(stop_, ToolPicture::kStop);
+    button(menus_.start, ToolPicture::kStart);
+    button(menus_.stop, ToolPicture::kStop);
     toolBar_->addSeparator();
-    QAction* clearLog =
-        button(Mirror(*this, Action("Clear All Messages (SysLog & Alarms)"), "Clear Log"),
-               ToolPicture::kClearLog);
+    QAction* clearLog = button(Mirror(*this, menus_.clearAll, "Clear Log"), ToolPicture::kClearLog);
     auto* clearMenu = new QMenu(this);
-    for (const char* text : {"Clear All Messages (SysLog & Alarms)", "Clear SysLog Messages",
-                             "Clear Alarm Messages"}) {
-        clearMenu->addAction(Action(text));
+    for (QAction* clear : {menus_.clearAll, menus_.clearSysLog, menus_.clearAlarms}) {
+        clearMenu->addAction(clear);
     }
     auto* clearButton = static_cast<QToolButton*>(toolBar_->widgetForAction(clearLog));
     clearButton->setMenu(clearMenu);
     clearButton->setPopupMode(QToolButton::MenuButtonPopup);
     toolBar_->addSeparator();
-    button(Mirror(*this, Action("Alarm Options"), "Alarm"), ToolPicture::kAlarm);
-    button(Mirror(*this, Action("Filtering"), "Filtering"), ToolPicture::kFiltering);
-    button(Mirror(*this, Action("Chart"), "Chart"), ToolPicture::kChart);
-    button(Mirror(*this, Action("General"), "General"), ToolPicture::kGeneral);
+    button(Mirror(*this, menus_.alarmOptions, "Alarm"), ToolPicture::kAlarm);
+    button(Mirror(*this, menus_.filtering, "Filtering"), ToolPicture::kFiltering);
+    button(Mirror(*this, menus_.chart, "Chart"), ToolPicture::kChart);
+    button(Mirror(*this, menus_.general, "General"), ToolPicture::kGeneral);
 
     auto* spring = new QWidget;
     spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -280,7 +275,7 @@ void MainWindow::CheckForNewVersion() {
         engine_.Settings()->System.VersionCheckURL, *this, [this](const std::string& version) {
             // An empty version differs too: the document named no release for this program.
             if (version != kProgramVersion) {
-                Action("Download new version")->setVisible(true);
+                menus_.downloadNewVersion->setVisible(true);
             }
         });
 }
@@ -387,15 +382,15 @@ void MainWindow::BuildTray() {
     });
     connect(trayMenu_->addAction("Hide"), &QAction::triggered, this, [this] { hide(); });
     trayMenu_->addSeparator();
-    const auto forward = [this](const QString& text) {
-        trayMenu_->addAction(Mirror(*this, Action(text), text));
+    const auto forward = [this](QAction* action, const QString& text) {
+        trayMenu_->addAction(Mirror(*this, action, text));
     };
-    forward("Trevalon Help");
+    forward(menus_.help, "Trevalon Help");
     trayMenu_->addSeparator();
-    forward("Varnholt Home Page");
-    forward("FAQ Page");
+    forward(menus_.homePage, "Varnholt Home Page");
+    forward(menus_.faqPage, "FAQ Page");
     trayMenu_->addSeparator();
-    forward("About...");
+    forward(menus_.about, "About...");
     trayMenu_->addSeparator();
     connect(trayMenu_->addAction("Close"), &QAction::triggered, this, [this] { close(); });
 
@@ -462,17 +457,17 @@ void MainWindow::ApplySettings() {
     }
     barsFromSettings_ = bars;
     toolBar_->setVisible(bars.first);
-    Action("Function Bar")->setChecked(bars.first);
+    menus_.functionBar->setChecked(bars.first);
     alarmPanel_->setVisible(bars.second);
-    Action("Alarm Messages")->setChecked(bars.second);
+    menus_.alarmMessages->setChecked(bars.second);
 }
 
 EngineSettings MainWindow::SettingsToSave() const {
     EngineSettings settings = *engine_.Settings();
     settings.System.WindowWidth = width();
     settings.System.WindowHeight = height();
-    settings.System.ShowFunctionBar = Action("Function Bar")->isChecked();
-    settings.System.ShowWindowAlarmLog = Action("Alarm Messages")->isChecked();
+    settings.System.ShowFunctionBar = menus_.functionBar->isChecked();
+    settings.System.ShowWindowAlarmLog = menus_.alarmMessages->isChecked();
     return settings;
 }
 
@@ -502,10 +497,10 @@ void MainWindow::ShowReception(const ReceptionState& state) {
 }
 
 void MainWindow::ShowStartAndStop() {
-    start_->setEnabled(controlsEnabled_ && startOffered_);
-    stop_->setEnabled(controlsEnabled_ && stopOffered_);
-    start_->setChecked(stopOffered_);
-    stop_->setChecked(!stopOffered_);
+    menus_.start->setEnabled(controlsEnabled_ && startOffered_);
+    menus_.stop->setEnabled(controlsEnabled_ && stopOffered_);
+    menus_.start->setChecked(stopOffered_);
+    menus_.stop->setChecked(!stopOffered_);
 }
 
 void MainWindow::SetStatus(const QString& text) {
@@ -529,15 +524,6 @@ void MainWindow::ShowUnhandledError(const QString& line) {
         return;
     }
     unhandledError_ = ShowError(line);
-}
-
-QAction* MainWindow::Action(const QString& text) const {
-    for (QAction* action : findChildren<QAction*>()) {
-        if (action->text().remove('&') == QString(text).remove('&')) {
-            return action;
-        }
-    }
-    return nullptr;
 }
 
 QMessageBox* MainWindow::ShowError(const QString& text) {

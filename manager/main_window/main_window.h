@@ -17,6 +17,7 @@
 #include "manager/live_lists/live_list_feed.h"
 #include "manager/live_lists/live_message_model.h"
 #include "manager/main_window/list_export_action.h"
+#include "manager/main_window/menu_actions.h"
 #include "manager/main_window/message_details_panel.h"
 
 class QAction;
@@ -60,8 +61,8 @@ class MainWindow final : public QMainWindow {
     // Asks for the newest release in the background; a newer one shows "Download new version".
     void CheckForNewVersion();
 
-    // The action whose menu text, without "&", is `text`.
-    QAction* Action(const QString& text) const;
+    // The menu bar's items; the tool buttons and the tray menu mirror some of them.
+    const MenuActions& Menus() const { return menus_; }
     // Where the list exports ask for their file; a save dialog unless set.
     void SetSavePathChooser(SavePathChooser chooser) { choosePath_ = std::move(chooser); }
     // The live message list's context menu, as a right click opens it.
@@ -118,8 +119,7 @@ class MainWindow final : public QMainWindow {
     HelpWindow* help_ = nullptr;
     std::unique_ptr<VersionCheck> versionCheck_;
     QTimer* drain_ = nullptr;
-    QAction* start_ = nullptr;
-    QAction* stop_ = nullptr;
+    MenuActions menus_;
     // Which listeners run, beside the status bar's messages.
     QLabel* receptionLabel_ = nullptr;
     QPointer<QMessageBox> unhandledError_;

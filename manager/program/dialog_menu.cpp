@@ -19,13 +19,12 @@
 namespace trevalon {
 namespace {
 
-// `text`'s menu item shows the window of type Window, made by `make` the first time and kept
+// The menu item `action` shows the window of type Window, made by `make` the first time and kept
 // by the main window, which owns it; `open` shows it.
 template <typename Window, typename Make>
 void Wire(
-    MainWindow& window, const char* text, Make make,
+    MainWindow& window, QAction* action, Make make,
     void (*open)(Window&) = [](Window& shown) { shown.show(); }) {
-    QAction* action = window.Action(text);
     action->setEnabled(true);
     QObject::connect(action, &QAction::triggered, &window,
                      [make, open, shown = QPointer<Window>()]() mutable {
@@ -39,9 +38,10 @@ void Wire(
 }  // namespace
 
 void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service) {
-    Wire<SchedulingDialog>(window, "Scheduling",
+    const MenuActions& menus = window.Menus();
+    Wire<SchedulingDialog>(window, menus.scheduling,
                            [&window, &engine] { return new SchedulingDialog(window, engine); });
-    Wire<OptionsDialog>(window, "General", [&window, &engine, service] {
+    Wire<OptionsDialog>(window, menus.general, [&window, &engine, service] {
         return new OptionsDialog(window, engine,
                                  [service](const EngineSettings& settings, bool install) {
                                      if (service != nullptr) {
@@ -49,21 +49,21 @@ void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service)
                                      }
                                  });
     });
-    Wire<ContactsDialog>(window, "Contact Options",
+    Wire<ContactsDialog>(window, menus.contactOptions,
                          [&window, &engine] { return new ContactsDialog(window, engine); });
-    Wire<ContactGroupsDialog>(window, "Contact Group Options", [&window, &engine] {
+    Wire<ContactGroupsDialog>(window, menus.contactGroupOptions, [&window, &engine] {
         return new ContactGroupsDialog(window, engine);
     });
-    Wire<FilteringDialog>(window, "Filtering", [&window, &engine] {
+    Wire<FilteringDialog>(window, menus.filtering, [&window, &engine] {
         return new FilteringDialog(window, engine, [](const std::string& host) {
             return platform::Ping(host, std::chrono::milliseconds(1000));
         });
     });
-    Wire<AlarmOptionsDialog>(window, "Alarm Options",
+    Wire<AlarmOptionsDialog>(window, menus.alarmOptions,
                              [&window, &engine] { return new AlarmOptionsDialog(window, engine); });
-    Wire<AboutWindow>(window, "About...", [&window] { return new AboutWindow(window); });
+    Wire<AboutWindow>(window, menus.about, [&window] { return new AboutWindow(window); });
     Wire<HistoryWindow>(
-        window, "Chart", [&window, &engine] { return new HistoryWindow(window, engine); },
+        window, menus.chart, [&window, &engine] { return new HistoryWindow(window, engine); },
         [](HistoryWindow& history) { history.Open(); });
 }
 

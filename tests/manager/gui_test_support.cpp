@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 // Fontconfig, which Qt loads for the offscreen platform, keeps caches it never frees.
@@ -20,6 +23,27 @@ QApplication& GuiApplication() {
         return new QApplication(argc, argv);
     }();
     return *application;
+}
+
+namespace {
+
+QAction* FindItem(const QList<QAction*>& actions, const QString& text) {
+    for (QAction* action : actions) {
+        if (action->menu() != nullptr) {
+            if (QAction* found = FindItem(action->menu()->actions(), text)) {
+                return found;
+            }
+        } else if (QString(action->text()).remove('&') == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QAction* MenuItem(QMainWindow& window, const QString& text) {
+    return FindItem(window.menuBar()->actions(), text);
 }
 
 void SaveScreenshot(QWidget& window, const QString& name) {

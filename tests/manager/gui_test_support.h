@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QString>
 
+class QAction;
 class QApplication;
+class QMainWindow;
 class QWidget;
 
 namespace trevalon::testing {
@@ -28,11 +30,15 @@ bool ProcessUntil(Condition done) {
     return true;
 }
 
+// The item of `window`'s menu bar captioned `text` (without its "&"), as a person finds it;
+// null when no menu has it.
+QAction* MenuItem(QMainWindow& window, const QString& text);
+
 // The dialog the main window's `menuItem` shows, opened as the user opens it. The dialogs carry
 // no Q_OBJECT, so Qt's findChild would take any dialog for one of them.
 template <typename Dialog, typename Window>
 Dialog* OpenDialog(Window& window, const QString& menuItem) {
-    window.Action(menuItem)->trigger();
+    MenuItem(window, menuItem)->trigger();
     for (QDialog* dialog : window.template findChildren<QDialog*>()) {
         if (auto* found = dynamic_cast<Dialog*>(dialog); found != nullptr && found->isVisible()) {
             return found;

@@ -117,7 +117,6 @@ TEST(SmppSession, OperationsOutOfOrderAreRefusedWithoutSending) {
     // Only the refused submit took a sequence number.
     EXPECT_EQ(NextSequenceNumber(), 101u);
     EXPECT_EQ(relay.Disconnect(), 0);
-    EXPECT_EQ(relay.StopListening(), 0);
 }
 
 TEST(SmppSession, ConnectFailuresGiveTheSocketError) {
@@ -580,42 +579,6 @@ TEST(SmppSession, DestroyingABoundSessionEndsItsThreadsAndItsLink) {
         ASSERT_EQ(BindAsTransmitter(relay), 0);
     }
     smsc.Finish();
-}
-
-int ConnectedSocket(int port) {
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return handle;
-}
-
-TEST(SmppSession, ListeningModeAnswersProbesOnEachAcceptedConnection) {
-    TtcSMSCRelaySMPP relay;
-    const int port = UnusedPort();
-    ASSERT_EQ(relay.Listen(port), 0);
-    EXPECT_EQ(relay.Listen(port), -2);
-    {
-        SmscConnection first(ConnectedSocket(port));
-        SmscConnection second(ConnectedSocket(port));
-        first.Send(MakePdu(kEnquireLink, 0, 5));
-        second.Send(MakePdu(kEnquireLink, 0, 6));
-        const auto answerFirst = first.ReadPdu();
-        const auto answerSecond = second.ReadPdu();
-        ASSERT_TRUE(answerFirst && answerSecond);
-        EXPECT_EQ(answerFirst->Raw, MakePdu(kEnquireLinkResp, 0, 5));
-        EXPECT_EQ(answerSecond->Raw, MakePdu(kEnquireLinkResp, 0, 6));
-        first.Close();
-        // The ended connection's thread goes; the other one still answers.
-        second.Send(MakePdu(kEnquireLink, 0, 7));
-        const auto again = second.ReadPdu();
-        ASSERT_TRUE(again.has_value());
-        EXPECT_EQ(again->SequenceNumber, 7u);
-    }
-    EXPECT_EQ(relay.StopListening(), 0);
-    EXPECT_EQ(relay.Listen(port), 0);
 }
 
 }  // namespace

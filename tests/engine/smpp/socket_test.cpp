@@ -8,7 +8,6 @@
 
 #include "engine/smpp/socket_address.h"
 #include "engine/smpp/tcp_client.h"
-#include "engine/smpp/tcp_server.h"
 #include "tests/engine/smpp/scripted_smsc.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/scripted_line_server.h"
@@ -207,48 +206,6 @@ TEST(TcpClient, CancelBlockingCallEndsAWaitInAnotherThread) {
     closedWhileWaiting.join();
     done.store(true);
     peer.Finish();
-}
-
-TEST(TcpServer, AcceptsAConnectionWithThePeersEndpoint) {
-    TtcTcpServer server;
-    const int port = UnusedPort();
-    server.SetLocalHost("127.0.0.1");
-    server.SetLocalPort(std::to_string(port));
-    bool listening = false;
-    server.OnListening = [&](TBaseSocket&) { listening = true; };
-    ASSERT_TRUE(server.Open());
-    EXPECT_TRUE(server.Listening());
-    EXPECT_TRUE(listening);
-
-    TtcTcpClient client;
-    const int clientPort = UnusedPort();
-    client.SetLocalHost("127.0.0.1");
-    client.SetLocalPort(std::to_string(clientPort));
-    ConnectTo(client, port);
-
-    ASSERT_TRUE(server.WaitForConnection());
-    TtcTcpClient accepted;
-    TtcTcpClient* announced = nullptr;
-    server.OnAccept = [&](TBaseSocket&, TtcTcpClient& socket) { announced = &socket; };
-    ASSERT_TRUE(server.Accept(accepted));
-    EXPECT_EQ(announced, &accepted);
-    EXPECT_TRUE(accepted.Active());
-    EXPECT_TRUE(accepted.Connected());
-    EXPECT_EQ(accepted.RemoteHost(), "127.0.0.1");
-    EXPECT_EQ(accepted.RemotePort(), std::to_string(clientPort));
-
-    const Bytes hello{'h', 'i'};
-    client.SendBuf(hello.data(), 2, 0);
-    ReadUntil(accepted, 2);
-
-    server.Close();
-    EXPECT_FALSE(server.Listening());
-    TtcTcpServer busy;
-    busy.SetLocalHost("127.0.0.1");
-    busy.SetLocalPort(std::to_string(clientPort));
-    EXPECT_FALSE(busy.Open());
-    EXPECT_EQ(LastSocketError(), EADDRINUSE);
-    EXPECT_FALSE(busy.Listening());
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(ManagerStartUp, FirstStartAsksForPatienceAndLoopErrorsShowInOneBox) {
     };
     EXPECT_EQ(boxes("Please be patient, it may take a few second for first start."), 1);
     EXPECT_TRUE(window.menuBar()->isEnabled());
-    EXPECT_TRUE(window.Action("Stop")->isEnabled());
+    EXPECT_TRUE(window.Menus().stop->isEnabled());
 
     for (int twice = 0; twice < 2; ++twice) {
         unit.loop.Post([] { throw std::runtime_error("disk on fire"); });
@@ -207,8 +207,8 @@ TEST(ManagerDialogs, EscapeOrTheFrameEndsEachAndTheMenuOpensTheNext) {
     ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
     const auto controls = [&] {
         return std::tuple{window.menuBar()->isEnabled(),
-                          window.FunctionBar().widgetForAction(window.Action("Start"))->isEnabled(),
-                          window.Action("Start")->isEnabled(), window.Action("Stop")->isEnabled()};
+                          window.FunctionBar().widgetForAction(window.Menus().start)->isEnabled(),
+                          window.Menus().start->isEnabled(), window.Menus().stop->isEnabled()};
     };
     const auto given = std::tuple{true, false, false, true};
     ASSERT_EQ(controls(), given);
@@ -216,7 +216,7 @@ TEST(ManagerDialogs, EscapeOrTheFrameEndsEachAndTheMenuOpensTheNext) {
                              "Contact Group Options", "Scheduling", "Chart", "About..."}) {
         for (const bool escape : {true, false}) {
             SCOPED_TRACE(std::string(item) + (escape ? " Escape" : " frame"));
-            window.Action(item)->trigger();
+            testing::MenuItem(window, item)->trigger();
             QWidget* dialog = QApplication::activeModalWidget();
             for (QWidget* shown : QApplication::topLevelWidgets()) {
                 if (dialog == nullptr && shown != &window && shown->isVisible() &&
@@ -226,7 +226,7 @@ TEST(ManagerDialogs, EscapeOrTheFrameEndsEachAndTheMenuOpensTheNext) {
             }
             ASSERT_NE(dialog, nullptr);
             EXPECT_FALSE(window.menuBar()->isEnabled());
-            EXPECT_FALSE(window.Action("Stop")->isEnabled());
+            EXPECT_FALSE(window.Menus().stop->isEnabled());
             if (escape) {
                 QWidget* focus = dialog->focusWidget();
                 QTest::keyClick(focus != nullptr ? focus : dialog, Qt::Key_Escape);
@@ -297,7 +297,7 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(window.menuBar()->isEnabled());
     EXPECT_EQ(window.statusBar()->currentMessage(), "Updating option settings cancel.");
-    window.Action("Scheduling")->trigger();
+    window.Menus().scheduling->trigger();
     EXPECT_TRUE(dialog->Cell(0, 0).isChecked());
 
     // Nothing scheduled: the running engine's next check stops reception.
@@ -541,7 +541,7 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     QTest::mouseClick(&Button(*groups, "Cancel"), Qt::LeftButton);
 
     // Deleting Bob takes him out of the group, which keeps the other two.
-    window.Action("Contact Options")->trigger();
+    window.Menus().contactOptions->trigger();
     EXPECT_EQ(contacts->SaveButton().text(), "Save New");
     DoubleClickRow(contacts->List(), 0);
     QTest::mouseClick(&contacts->DeleteButton(), Qt::LeftButton);

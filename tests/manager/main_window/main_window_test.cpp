@@ -57,8 +57,8 @@ TEST(MainWindow, ShowsReceivedMessagesNewestOnTopAndSwitchesReceptionFromItsMenu
     window.resize(900, 600);
     window.show();
     ASSERT_TRUE(ProcessUntil([&] { return engine.ScheduleArmed(); }));
-    EXPECT_FALSE(window.Action("Start")->isEnabled());
-    EXPECT_TRUE(window.Action("Stop")->isEnabled());
+    EXPECT_FALSE(window.Menus().start->isEnabled());
+    EXPECT_TRUE(window.Menus().stop->isEnabled());
     EXPECT_EQ(window.statusBar()->currentMessage(), "Trevalon starts.");
 
     const std::uint16_t port = engine.Reception().UdpPort();
@@ -118,11 +118,11 @@ TEST(MainWindow, ShowsReceivedMessagesNewestOnTopAndSwitchesReceptionFromItsMenu
     QTest::mouseDClick(&window.DetailsPanel(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(window.DetailsPanel().isVisible());
 
-    window.Action("Clear SysLog Messages")->trigger();
+    window.Menus().clearSysLog->trigger();
     EXPECT_EQ(window.Messages().rowCount(), 0);
-    window.Action("Stop")->trigger();
+    window.Menus().stop->trigger();
     EXPECT_FALSE(engine.UdpListenerActive());
-    EXPECT_TRUE(window.Action("Start")->isEnabled());
+    EXPECT_TRUE(window.Menus().start->isEnabled());
     EXPECT_EQ(window.statusBar()->currentMessage(), "Trevalon stops.");
     // The operator's Stop holds until Start, whatever the schedule says.
     EXPECT_FALSE(engine.ScheduleArmed());
@@ -132,7 +132,7 @@ TEST(MainWindow, ShowsReceivedMessagesNewestOnTopAndSwitchesReceptionFromItsMenu
     changed.System.ShowFunctionBar = false;
     engine.PublishSettings(changed);
     EXPECT_FALSE(window.FunctionBar().isVisible());
-    EXPECT_FALSE(window.Action("Function Bar")->isChecked());
+    EXPECT_FALSE(window.Menus().functionBar->isChecked());
 }
 
 // Start is not offered, and not taken by its keys, before the engine can receive; a UDP port
@@ -156,7 +156,7 @@ TEST(MainWindow, StartWaitsForTheEngineAndABusyPortIsOneLine) {
     MainWindow window(engine);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    EXPECT_FALSE(window.Action("Start")->isEnabled());
+    EXPECT_FALSE(window.Menus().start->isEnabled());
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     engine.StartReceivers();
     EXPECT_FALSE(engine.Reception().TcpListenerActive());
@@ -175,8 +175,8 @@ TEST(MainWindow, StartWaitsForTheEngineAndABusyPortIsOneLine) {
         return QString();
     };
     EXPECT_EQ(summary(), QString("UDP %1 stopped, TCP %2 receiving").arg(busy, tcp));
-    EXPECT_TRUE(window.Action("Start")->isEnabled());
-    EXPECT_TRUE(window.Action("Stop")->isEnabled());
+    EXPECT_TRUE(window.Menus().start->isEnabled());
+    EXPECT_TRUE(window.Menus().stop->isEnabled());
 
     QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(window.statusBar()->currentMessage(), "Trevalon stops.");
@@ -185,7 +185,7 @@ TEST(MainWindow, StartWaitsForTheEngineAndABusyPortIsOneLine) {
     close(holder);
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(window.statusBar()->currentMessage(), "Trevalon starts.");
-    EXPECT_FALSE(window.Action("Start")->isEnabled());
+    EXPECT_FALSE(window.Menus().start->isEnabled());
     EXPECT_TRUE(engine.UdpListenerActive());
     const std::string log = testing::DiagnosticLogText(installation);
     EXPECT_EQ(log.find(line.toStdString()), log.rfind(line.toStdString())) << log;
@@ -212,7 +212,7 @@ TEST(MainWindow, TrayMenuAndClosingWindow) {
     }
     EXPECT_EQ(items, (QStringList{"Show", "Hide", "-", "Trevalon Help", "-", "Varnholt Home Page",
                                   "FAQ Page", "-", "About...", "-", "Close"}));
-    window.Action("About...")->setEnabled(true);
+    window.Menus().about->setEnabled(true);
     EXPECT_TRUE(window.TrayMenu().actions().value(8)->isEnabled());
     window.TrayMenu().popup(QPoint(100, 100));
     SaveScreenshot(window.TrayMenu(), "tray_menu");
@@ -259,7 +259,7 @@ TEST(MainWindow, ToolBarHelpAnimationAndVersionCheck) {
     EXPECT_EQ(buttons, (QStringList{"Scheduling", "Start", "Stop", "Clear Log", "Alarm",
                                     "Filtering", "Chart", "General"}));
     window.EnableMainControls(false);
-    EXPECT_FALSE(window.FunctionBar().widgetForAction(window.Action("Start"))->isEnabled());
+    EXPECT_FALSE(window.FunctionBar().widgetForAction(window.Menus().start)->isEnabled());
     EXPECT_TRUE(window.Animation().isEnabled());
     window.EnableMainControls(true);
 
@@ -289,7 +289,7 @@ TEST(MainWindow, ToolBarHelpAnimationAndVersionCheck) {
     QTest::keyClick(&window, Qt::Key_F12);
     EXPECT_EQ(warning, "ERR00003 : Help file not found.");
 
-    QAction* download = window.Action("Download new version");
+    QAction* download = window.Menus().downloadNewVersion;
     EXPECT_FALSE(download->isVisible());
     window.CheckForNewVersion();
     ASSERT_TRUE(ProcessUntil([&] { return download->isVisible(); }));

@@ -1,7 +1,8 @@
 #pragma once
 
 // The test message of "Alarming Options": one alarm method tried with the values on screen,
-// through the engine's own protocol clients. Runs on the dialog's test thread; never raises.
+// through the delivery the engine sends a real alarm with, its steps shown as texts. Runs on the
+// caller's thread (the dialog's test thread); never raises.
 
 #include <functional>
 #include <stop_token>

@@ -1,0 +1,220 @@
+#include "engine/alarm_test/alarm_test_send.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "engine/http_sms/thread_url.h"
+#include "engine/pool/delivery_progress.h"
+#include "engine/smpp/thread_sms.h"
+#include "engine/smtp/thread_smtp.h"
+#include "engine/snmp/thread_snmp.h"
+#include "engine/snpp/thread_snpp.h"
+#include "engine/syslog_forward/syslog_forward_datagram.h"
+#include "engine/syslog_forward/thread_syslog.h"
+#include "foundation/text_trimming.h"
+
+namespace trevalon {
+namespace {
+
+constexpr std::string_view kHttpScheme = "http://";
+
+bool StartsWithHttpScheme(const std::string& text) {
+    if (text.size() < kHttpScheme.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < kHttpScheme.size(); ++at) {
+        if (std::tolower(static_cast<unsigned char>(text[at])) != kHttpScheme[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SendingText(const std::string& name) {
+    return name + " Message is sending out...";
+}
+
+std::string FailureText(AlarmMethod method, const std::string& name, DeliveryStage stage,
+                        const std::string& message) {
+    if (method == AlarmMethod::Sms) {
+        switch (stage) {
+            case DeliveryStage::kConnect:
+                return "Connection Failed : " + message;
+            case DeliveryStage::kBind:
+                return "Binding Failed : " + message;
+            case DeliveryStage::kSend:
+                return "Sending Failed : " + message;
+            default:
+                break;
+        }
+    }
+    if (method == AlarmMethod::Snpp && stage == DeliveryStage::kNotConnected) {
+        return "Connection Failed";
+    }
+    // Once connected, a refused login and a refused message read alike.
+    if (method == AlarmMethod::Email &&
+        (stage == DeliveryStage::kLogin || stage == DeliveryStage::kSend)) {
+        return "SMTP Authentication Error : " + message;
+    }
+    return name + " Error : " + message;
+}
+
+// The texts of one method's test at the steps of its delivery.
+DeliveryProgress TestProgress(AlarmMethod method, const AlarmTestReport& report,
+                              std::stop_token stop) {
+    const std::string name = AlarmTestName(method);
+    DeliveryProgress progress;
+    progress.stop = std::move(stop);
+    progress.response = report.response;
+    progress.step = [method, name, say = report.status](DeliveryStep step) {
+        switch (step) {
+            case DeliveryStep::kConnected:
+                say(method == AlarmMethod::Email ? SendingText(name) : "Connected");
+                return;
+            case DeliveryStep::kBound:
+                say(SendingText(name));
+                return;
+            case DeliveryStep::kSent:
+                say(name + " Message has been sent already.");
+                return;
+        }
+    };
+    progress.failed = [method, name, say = report.status](DeliveryStage stage,
+                                                          const std::string& message) {
+        say(FailureText(method, name, stage, message));
+    };
+    return progress;
+}
+
+// The page's settings with the host as the deliveries take it.
+AlarmMethodSettings TestSettings(const AlarmTestOrder& order) {
+    AlarmMethodSettings settings = order.settings;
+    settings.ip = TestHost(settings.ip);
+    return settings;
+}
+
+std::unique_ptr<ThreadSMTP> SmtpTest(const AlarmTestOrder& order) {
+    auto item = std::make_unique<ThreadSMTP>(TestSettings(order), order.recipient, order.message,
+                                             order.localName);
+    item->SetSubject("Testing Alarm Message");
+    return item;
+}
+
+std::unique_ptr<ThreadSMS> SmsTest(const AlarmTestOrder& order) {
+    AlarmMethodSettings settings = TestSettings(order);
+    // The test binds with the user name and password as typed, "Authentication" or not.
+    settings.authenticate = true;
+    return std::make_unique<ThreadSMS>(settings, order.recipient, order.message);
+}
+
+std::unique_ptr<ThreadURL> HttpTest(const AlarmTestOrder& order) {
+    AlarmMethodSettings settings = order.settings;
+    settings.ip = TestUrl(settings.ip, order.portText);
+    if (!settings.authenticate) {
+        settings.username.clear();
+        settings.password.clear();
+    }
+    const bool get = settings.url_method == "Get";
+    return MakeThreadURL(settings, order.extraFields,
+                         get ? TrimBlanks(order.recipient) : order.recipient,
+                         get ? TrimBlanks(order.message) : order.message);
+}
+
+std::unique_ptr<ThreadSysLog> SysLogTest(const AlarmTestOrder& order) {
+    return std::make_unique<ThreadSysLog>(TestHost(order.settings.ip), order.settings.port,
+                                          order.facility, order.severity,
+                                          SyslogForwardText(order.message), order.localIp);
+}
+
+std::unique_ptr<ThreadSNMP> SnmpTest(const AlarmTestOrder& order, SnmpTrapAgent& agent) {
+    const AlarmMethodSettings& settings = order.settings;
+    const bool secure = order.snmpVersion == 3;
+    return std::make_unique<ThreadSNMP>(
+        agent, TestHost(settings.ip), settings.port, settings.snmp_trap_port, order.trapOid,
+        settings.snmp_local_engine_id, settings.snmp_localhost, order.snmpVersion,
+        secure ? order.snmpUser : "", secure ? order.snmpPassword : "",
+        secure ? "" : order.community, secure ? "" : order.enterprise, settings.retry);
+}
+
+std::unique_ptr<ThreadSNPP> SnppTest(const AlarmTestOrder& order) {
+    return std::make_unique<ThreadSNPP>(TestSettings(order), order.recipient, order.message);
+}
+
+template <typename Item>
+void Run(std::unique_ptr<Item> item, const DeliveryProgress& progress) {
+    item->SetProgress(&progress);
+    item->Execute();
+}
+
+}  // namespace
+
+std::string AlarmTestName(AlarmMethod method) {
+    // In the methods' order.
+    static constexpr std::array<std::string_view, kAlarmMethodCount> kNames = {
+        "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP", "SNPP Pager"};
+    return std::string(kNames[static_cast<std::size_t>(method)]);
+}
+
+std::string TestHost(const std::string& host) {
+    return StartsWithHttpScheme(host) ? host.substr(kHttpScheme.size()) : host;
+}
+
+std::string TestUrl(const std::string& url, const std::string& portText) {
+    std::string full =
+        url.empty() || StartsWithHttpScheme(url) ? url : std::string(kHttpScheme) + url;
+    if (portText.empty() || full.empty()) {
+        return full;
+    }
+    const std::size_t start = full.find("://") + 3;
+    const std::size_t end = std::min(full.find_first_of("/?#", start), full.size());
+    const std::string_view authority = std::string_view(full).substr(start, end - start);
+    const std::size_t hostStart =
+        authority.rfind('@') == std::string_view::npos ? 0 : authority.rfind('@') + 1;
+    const std::size_t afterBracket = authority.find(']', hostStart) == std::string_view::npos
+                                         ? hostStart
+                                         : authority.find(']', hostStart);
+    if (authority.find(':', afterBracket) != std::string_view::npos) {
+        return full;
+    }
+    return full.insert(end, ":" + portText);
+}
+
+void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent, const AlarmTestReport& report,
+                  const std::stop_token& stop) {
+    const std::string name = AlarmTestName(order.method);
+    const DeliveryProgress progress = TestProgress(order.method, report, stop);
+    try {
+        // SMTP tells its sending once connected, SMPP once bound; the others before they start.
+        if (order.method != AlarmMethod::Email && order.method != AlarmMethod::Sms) {
+            report.status(SendingText(name));
+        }
+        switch (order.method) {
+            case AlarmMethod::Email:
+                Run(SmtpTest(order), progress);
+                break;
+            case AlarmMethod::Sms:
+                Run(SmsTest(order), progress);
+                break;
+            case AlarmMethod::SmsByHttp:
+                Run(HttpTest(order), progress);
+                break;
+            case AlarmMethod::SysLog:
+                Run(SysLogTest(order), progress);
+                break;
+            case AlarmMethod::Snmp:
+                Run(SnmpTest(order, agent), progress);
+                break;
+            case AlarmMethod::Snpp:
+                Run(SnppTest(order), progress);
+                break;
+        }
+    } catch (const std::exception& error) {
+        report.status(name + " Error : " + error.what());
+    }
+}
+
+}  // namespace trevalon
