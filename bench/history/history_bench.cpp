@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "engine/storage/database_client.h"
-#include "engine/storage/schema_statements.h"
+#include "engine/configuration/configuration_schema.h"
 #include "foundation/engine_settings.h"
 #include "manager/history/history_loader.h"
 #include "manager/history/history_statements.h"

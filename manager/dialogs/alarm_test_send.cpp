@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/configuration/configuration_loaders.h"
 #include "engine/http_sms/http_exchange.h"
 #include "engine/http_sms/http_sms_request.h"
 #include "engine/smpp/smsc_relay_smpp.h"
@@ -16,7 +17,6 @@
 #include "engine/smtp/smtp_message.h"
 #include "engine/snmp/thread_snmp.h"
 #include "engine/snpp/snpp_client.h"
-#include "engine/storage/configuration_loaders.h"
 #include "engine/syslog_forward/syslog_forward_datagram.h"
 #include "engine/syslog_forward/thread_syslog.h"
 #include "foundation/clock.h"
