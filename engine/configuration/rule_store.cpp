@@ -115,7 +115,7 @@ std::int64_t RuleStore::Save(std::int64_t id, const RuleRecord& rule,
             return id;
         }
         connection_.Execute(sql::InsertRule(rule));
-        // Inside the transaction the newest identifier is this rule's own.
+        // The transaction's snapshot holds no rule stored after it began: the newest is this one.
         return connection_.Query(sql::kSelectNewestRuleId).Integer(0, "id");
     });
     if (id != 0) {

@@ -5,7 +5,10 @@
 namespace trevalon {
 
 StoreTransaction::StoreTransaction(DatabaseConnection& connection) : connection_(connection) {
-    connection_.Execute("START TRANSACTION");
+    // The snapshot is taken now rather than at the first read: rows others store meanwhile
+    // stay out of the transaction's reads, so the newest identifier it reads after an insert
+    // of its own is the one that insert got.
+    connection_.Execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
 }
 
 StoreTransaction::~StoreTransaction() {
