@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include <string_view>
 #include <utility>
 
 #include "ui_alarm_options_dialog.h"
@@ -19,7 +18,7 @@ constexpr ColumnShape kNumber = ColumnShape::kNumber;
 using Settings = AlarmMethodSettings;
 using F = MethodField;
 
-// Where each column lands in the settings an alarm uses.
+// Where each field lands in the settings an alarm uses.
 constexpr std::pair<MethodField, std::string Settings::*> kTextMembers[] = {
     {F::kIp, &Settings::ip},
     {F::kUsername, &Settings::username},
