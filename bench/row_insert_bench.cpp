@@ -19,9 +19,9 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "engine/configuration/configuration_schema.h"
 #include "engine/pool/thread_pool_manager.h"
 #include "engine/storage/row_connection_caches.h"
-#include "engine/storage/schema_statements.h"
 #include "engine/storage/syslog_escaping.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 #include "foundation/engine_settings.h"

@@ -1,9 +1,9 @@
 #include "engine/syslog_engine.h"
 
 #include "engine/alarms/alarm_dispatcher.h"
+#include "engine/configuration/configuration_loaders.h"
 #include "engine/engine_deliveries.h"
 #include "engine/pool/thread_pool_manager.h"
-#include "engine/storage/configuration_loaders.h"
 #include "engine/storage/server_outage.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 #include "foundation/app_paths.h"

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "engine/alarms/delivery_factories.h"
+#include "engine/configuration/dm_kestrine.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
 #include "engine/snmp/snmp_trap_agent.h"
 #include "engine/storage/configuration_cache.h"
-#include "engine/storage/dm_kestrine.h"
 #include "engine/storage/house_keeper.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/syslog_text_file.h"

@@ -17,8 +17,8 @@
 
 #include <unistd.h>
 
+#include "engine/configuration/configuration_schema.h"
 #include "engine/storage/database_client.h"
-#include "engine/storage/schema_statements.h"
 #include "foundation/engine_settings.h"
 #include "manager/history/history_loader.h"
 #include "manager/history/history_statements.h"

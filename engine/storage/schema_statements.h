@@ -1,5 +1,7 @@
 #pragma once
 
+// The database's names and the schema of the tables the syslog rows go to.
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,19 +20,30 @@ struct TableSchema {
     std::vector<std::string> Statements;
 };
 
-// The tables in the order they are created, for the named database: the nine of the system's
-// data, then the marks of stored row batches (row_batch_marks.h).
-std::vector<TableSchema> SchemaTables(std::string_view database);
+struct ColumnSchema {
+    std::string Name;
+    std::string Definition;
+};
+
+inline constexpr std::string_view kIdColumnDefinition =
+    "INTEGER NOT NULL AUTO_INCREMENT, PRIMARY KEY (id)";
+
+// "create table <database>.<name> (<column> <definition>,...) <options>CHARACTER SET UTF8;",
+// then `statements`.
+TableSchema DefineTable(std::string_view database, std::string name,
+                        const std::vector<ColumnSchema>& columns,
+                        std::vector<std::string> statements = {}, std::string_view options = {});
+
+// The tables the syslog rows go to: the rows themselves with their indexes, and the marks of
+// stored row batches (row_batch_marks.h). The configuration tables are the configuration
+// store's.
+TableSchema SyslogTable(std::string_view database);
+TableSchema RowBatchTable(std::string_view database);
 
 std::string CreateDatabaseStatement(std::string_view database);
 std::string DescribeSyslogStatement(std::string_view database);
 // Older schemas kept messages in a TEXT column, too small for long messages.
 std::string UpgradeSyslogMessageStatement(std::string_view database);
-
-// Rules made before repeat limits existed get the column, every rule alarming each match.
-inline constexpr std::string_view kRepeatSecondsColumn = "alarm_repeat_seconds";
-std::string DescribeFilteringStatement(std::string_view database);
-std::string AddRepeatSecondsStatement(std::string_view database);
 
 // The indexes the history charts read instead of every row: the rows of one source, facility
 // or severity in time order. Added to new and existing syslog tables alike, each when missing.

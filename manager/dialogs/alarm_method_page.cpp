@@ -5,10 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include <string_view>
 #include <utility>
 
-#include "engine/storage/database_client.h"
 #include "ui_alarm_options_dialog.h"
 
 namespace trevalon {
@@ -18,47 +16,48 @@ constexpr ColumnShape kText = ColumnShape::kText;
 constexpr ColumnShape kNumber = ColumnShape::kNumber;
 
 using Settings = AlarmMethodSettings;
+using F = MethodField;
 
-// Where each column lands in the settings an alarm uses.
-constexpr std::pair<std::string_view, std::string Settings::*> kTextMembers[] = {
-    {"ip", &Settings::ip},
-    {"username", &Settings::username},
-    {"password", &Settings::password},
-    {"smtp_mail_agent", &Settings::smtp_mail_agent},
-    {"smtp_from_address", &Settings::smtp_from_address},
-    {"sms_oa", &Settings::sms_oa},
-    {"sms_system_type", &Settings::sms_system_type},
-    {"url_method", &Settings::url_method},
-    {"proxy_ip", &Settings::proxy_ip},
-    {"proxy_username", &Settings::proxy_username},
-    {"proxy_password", &Settings::proxy_password},
-    {"field_msisdn", &Settings::field_msisdn},
-    {"field_message", &Settings::field_message},
-    {"snmp_local_engine_id", &Settings::snmp_local_engine_id},
-    {"snmp_localhost", &Settings::snmp_localhost},
+// Where each field lands in the settings an alarm uses.
+constexpr std::pair<MethodField, std::string Settings::*> kTextMembers[] = {
+    {F::kIp, &Settings::ip},
+    {F::kUsername, &Settings::username},
+    {F::kPassword, &Settings::password},
+    {F::kSmtpMailAgent, &Settings::smtp_mail_agent},
+    {F::kSmtpFromAddress, &Settings::smtp_from_address},
+    {F::kSmsOa, &Settings::sms_oa},
+    {F::kSmsSystemType, &Settings::sms_system_type},
+    {F::kUrlMethod, &Settings::url_method},
+    {F::kProxyIp, &Settings::proxy_ip},
+    {F::kProxyUsername, &Settings::proxy_username},
+    {F::kProxyPassword, &Settings::proxy_password},
+    {F::kFieldMsisdn, &Settings::field_msisdn},
+    {F::kFieldMessage, &Settings::field_message},
+    {F::kSnmpLocalEngineId, &Settings::snmp_local_engine_id},
+    {F::kSnmpLocalhost, &Settings::snmp_localhost},
 };
-constexpr std::pair<std::string_view, int Settings::*> kNumberMembers[] = {
-    {"port", &Settings::port},
-    {"sms_version", &Settings::sms_version},
-    {"sms_ton", &Settings::sms_ton},
-    {"sms_npi", &Settings::sms_npi},
-    {"sms_dest_ton", &Settings::sms_dest_ton},
-    {"sms_dest_npi", &Settings::sms_dest_npi},
-    {"sms_orig_ton", &Settings::sms_orig_ton},
-    {"sms_orig_npi", &Settings::sms_orig_npi},
-    {"proxy_port", &Settings::proxy_port},
-    {"snmp_trap_port", &Settings::snmp_trap_port},
-    {"timeout", &Settings::timeout},
-    {"read_timeout", &Settings::read_timeout},
+constexpr std::pair<MethodField, int Settings::*> kNumberMembers[] = {
+    {F::kPort, &Settings::port},
+    {F::kSmsVersion, &Settings::sms_version},
+    {F::kSmsTon, &Settings::sms_ton},
+    {F::kSmsNpi, &Settings::sms_npi},
+    {F::kSmsDestTon, &Settings::sms_dest_ton},
+    {F::kSmsDestNpi, &Settings::sms_dest_npi},
+    {F::kSmsOrigTon, &Settings::sms_orig_ton},
+    {F::kSmsOrigNpi, &Settings::sms_orig_npi},
+    {F::kProxyPort, &Settings::proxy_port},
+    {F::kSnmpTrapPort, &Settings::snmp_trap_port},
+    {F::kTimeout, &Settings::timeout},
+    {F::kReadTimeout, &Settings::read_timeout},
 };
 
 }  // namespace
 
 std::array<MethodPage, kAlarmMethodCount> BindMethodPages(Ui::AlarmOptionsDialog& f) {
     const auto authentication = [](QCheckBox* box, QLineEdit* user, QLineEdit* password) {
-        return std::vector<BoundColumn>{{"authenticate", box, ColumnShape::kFlag},
-                                        {"username", user, kText},
-                                        {"password", password, kText}};
+        return std::vector<BoundColumn>{{F::kAuthenticate, box, ColumnShape::kFlag},
+                                        {F::kUsername, user, kText},
+                                        {F::kPassword, password, kText}};
     };
     const auto join = [](std::vector<BoundColumn> first, const std::vector<BoundColumn>& more,
                          const std::vector<BoundColumn>& last) {
@@ -68,110 +67,110 @@ std::array<MethodPage, kAlarmMethodCount> BindMethodPages(Ui::AlarmOptionsDialog
     };
     return {{
         {AlarmMethod::Email, f.emailEnable,
-         join({{"ip", f.emailHost, kText},
-               {"port", f.emailPort, kNumber},
-               {"timeout", f.emailTimeout, kNumber},
-               {"read_timeout", f.emailReadTimeout, kNumber}},
+         join({{F::kIp, f.emailHost, kText},
+               {F::kPort, f.emailPort, kNumber},
+               {F::kTimeout, f.emailTimeout, kNumber},
+               {F::kReadTimeout, f.emailReadTimeout, kNumber}},
               authentication(f.emailAuthenticate, f.emailUser, f.emailPassword),
-              {{"smtp_mail_agent", f.emailAgent, kText},
-               {"smtp_from_address", f.emailFrom, kText}})},
+              {{F::kSmtpMailAgent, f.emailAgent, kText},
+               {F::kSmtpFromAddress, f.emailFrom, kText}})},
         {AlarmMethod::Sms, f.smsEnable,
-         join({{"ip", f.smsHost, kText},
-               {"port", f.smsPort, kNumber},
-               {"timeout", f.smsTimeout, kNumber}},
+         join({{F::kIp, f.smsHost, kText},
+               {F::kPort, f.smsPort, kNumber},
+               {F::kTimeout, f.smsTimeout, kNumber}},
               authentication(f.smsAuthenticate, f.smsUser, f.smsPassword),
-              {{"sms_oa", f.smsOa, kText},
-               {"sms_version", f.smsVersion, ColumnShape::kStoredNumber},
-               {"sms_system_type", f.smsSystemType, kText},
-               {"sms_ton", f.smsTon, kText},
-               {"sms_npi", f.smsNpi, kText},
-               {"sms_dest_ton", f.smsDestTon, kText},
-               {"sms_dest_npi", f.smsDestNpi, kText},
-               {"sms_orig_ton", f.smsOrigTon, kText},
-               {"sms_orig_npi", f.smsOrigNpi, kText}})},
+              {{F::kSmsOa, f.smsOa, kText},
+               {F::kSmsVersion, f.smsVersion, ColumnShape::kStoredNumber},
+               {F::kSmsSystemType, f.smsSystemType, kText},
+               {F::kSmsTon, f.smsTon, kText},
+               {F::kSmsNpi, f.smsNpi, kText},
+               {F::kSmsDestTon, f.smsDestTon, kText},
+               {F::kSmsDestNpi, f.smsDestNpi, kText},
+               {F::kSmsOrigTon, f.smsOrigTon, kText},
+               {F::kSmsOrigNpi, f.smsOrigNpi, kText}})},
         {AlarmMethod::SmsByHttp, f.httpEnable,
-         join({{"ip", f.httpUrl, kText},
-               {"port", f.httpPort, kNumber},
-               {"timeout", f.httpTimeout, kNumber},
-               {"read_timeout", f.httpReadTimeout, kNumber}},
+         join({{F::kIp, f.httpUrl, kText},
+               {F::kPort, f.httpPort, kNumber},
+               {F::kTimeout, f.httpTimeout, kNumber},
+               {F::kReadTimeout, f.httpReadTimeout, kNumber}},
               authentication(f.httpAuthenticate, f.httpUser, f.httpPassword),
-              {{"proxy_ip", f.httpProxyHost, kText},
-               {"proxy_port", f.httpProxyPort, kNumber},
-               {"proxy_username", f.httpProxyUser, kText},
-               {"proxy_password", f.httpProxyPassword, kText},
-               {"url_method", f.httpMethod, ColumnShape::kMethodChoice},
-               {"field_msisdn", f.httpMsisdnField, kText},
-               {"field_message", f.httpMessageField, kText}})},
+              {{F::kProxyIp, f.httpProxyHost, kText},
+               {F::kProxyPort, f.httpProxyPort, kNumber},
+               {F::kProxyUsername, f.httpProxyUser, kText},
+               {F::kProxyPassword, f.httpProxyPassword, kText},
+               {F::kUrlMethod, f.httpMethod, ColumnShape::kMethodChoice},
+               {F::kFieldMsisdn, f.httpMsisdnField, kText},
+               {F::kFieldMessage, f.httpMessageField, kText}})},
         {AlarmMethod::SysLog,
          f.syslogEnable,
-         {{"ip", f.syslogHost, kText},
-          {"port", f.syslogPort, kNumber},
-          {"timeout", f.syslogTimeout, kNumber}}},
+         {{F::kIp, f.syslogHost, kText},
+          {F::kPort, f.syslogPort, kNumber},
+          {F::kTimeout, f.syslogTimeout, kNumber}}},
         {AlarmMethod::Snmp,
          f.snmpEnable,
-         {{"ip", f.snmpHost, kText},
-          {"port", f.snmpPort, kNumber},
-          {"snmp_trap_port", f.snmpTrapPort, kNumber},
-          {"snmp_local_engine_id", f.snmpEngineId, kText},
-          {"snmp_localhost", f.snmpLocalHost, kText}}},
+         {{F::kIp, f.snmpHost, kText},
+          {F::kPort, f.snmpPort, kNumber},
+          {F::kSnmpTrapPort, f.snmpTrapPort, kNumber},
+          {F::kSnmpLocalEngineId, f.snmpEngineId, kText},
+          {F::kSnmpLocalhost, f.snmpLocalHost, kText}}},
         {AlarmMethod::Snpp,
          f.snppEnable,
-         {{"ip", f.snppHost, kText},
-          {"port", f.snppPort, kNumber},
-          {"timeout", f.snppTimeout, kNumber},
-          {"read_timeout", f.snppReadTimeout, kNumber}}},
+         {{F::kIp, f.snppHost, kText},
+          {F::kPort, f.snppPort, kNumber},
+          {F::kTimeout, f.snppTimeout, kNumber},
+          {F::kReadTimeout, f.snppReadTimeout, kNumber}}},
     }};
 }
 
-void ShowStoredMethod(const MethodPage& page, const QueryResult& rows, std::size_t row) {
-    page.enable->setChecked(rows.Integer(row, "enable") != 0);
+void ShowStoredMethod(const MethodPage& page, const StoredMethod& stored) {
+    page.enable->setChecked(stored.enable);
     for (const BoundColumn& bound : page.columns) {
-        const QString stored = QString::fromStdString(rows.Text(row, bound.column));
+        const QString text = QString::fromStdString(stored.Text(bound.column));
         switch (bound.shape) {
             case ColumnShape::kText:
             case ColumnShape::kStoredNumber:
-                SetFieldText(*bound.field, stored);
+                SetFieldText(*bound.field, text);
                 break;
             case ColumnShape::kNumber: {
-                const std::int64_t number = rows.Integer(row, bound.column);
+                const std::int64_t number = stored.Number(bound.column);
                 SetFieldText(*bound.field, number == 0 ? QString() : QString::number(number));
                 break;
             }
             case ColumnShape::kFlag:
-                static_cast<QCheckBox*>(bound.field)
-                    ->setChecked(rows.Integer(row, bound.column) != 0);
+                static_cast<QCheckBox*>(bound.field)->setChecked(stored.Number(bound.column) != 0);
                 break;
             case ColumnShape::kMethodChoice:
-                static_cast<QComboBox*>(bound.field)->setCurrentIndex(stored == "Get" ? 0 : 1);
+                static_cast<QComboBox*>(bound.field)->setCurrentIndex(text == "Get" ? 0 : 1);
                 break;
         }
     }
 }
 
-std::vector<dialog_statements::MethodValue> TypedMethod(const MethodPage& page) {
-    namespace sql = dialog_statements;
-    std::vector<sql::MethodValue> values = {{"enable", sql::FlagValue(page.enable->isChecked())}};
+std::vector<MethodEntry> TypedMethod(const MethodPage& page) {
+    std::vector<MethodEntry> entries;
     for (const BoundColumn& bound : page.columns) {
-        std::string value;
         switch (bound.shape) {
             case ColumnShape::kText:
-                value = sql::TextValue(FieldText(*bound.field).toStdString());
+                entries.push_back(
+                    {bound.column, EnteredAs::kText, FieldText(*bound.field).toStdString()});
                 break;
             case ColumnShape::kNumber:
             case ColumnShape::kStoredNumber:
-                value = sql::NumberValue(FieldText(*bound.field).toStdString());
+                entries.push_back(
+                    {bound.column, EnteredAs::kNumber, FieldText(*bound.field).toStdString()});
                 break;
             case ColumnShape::kFlag:
-                value = sql::FlagValue(static_cast<QCheckBox*>(bound.field)->isChecked());
+                entries.push_back({bound.column, EnteredAs::kFlag,
+                                   static_cast<QCheckBox*>(bound.field)->isChecked() ? "1" : "0"});
                 break;
             case ColumnShape::kMethodChoice:
-                value = sql::TextValue(
-                    static_cast<QComboBox*>(bound.field)->currentText().toStdString());
+                entries.push_back(
+                    {bound.column, EnteredAs::kText,
+                     static_cast<QComboBox*>(bound.field)->currentText().toStdString()});
                 break;
         }
-        values.push_back({bound.column, std::move(value)});
     }
-    return values;
+    return entries;
 }
 
 AlarmMethodSettings TypedSettings(const MethodPage& page) {

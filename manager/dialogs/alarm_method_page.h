@@ -1,15 +1,15 @@
 #pragma once
 
-// How the pages of "Alarming Options" map onto the rows of table alarm_method: per method, the
-// enable box and the columns after type and enable in statement order, each bound to its field.
+// How the pages of "Alarming Options" map onto the stored alarm methods: per method, the enable
+// box and the fields after it in statement order, each bound to its widget.
 
 #include <QString>
 
 #include <array>
 #include <vector>
 
+#include "engine/configuration/alarm_method_store.h"
 #include "engine/storage/configuration_cache.h"
-#include "manager/dialogs/dialog_statements.h"
 
 class QCheckBox;
 class QWidget;
@@ -19,8 +19,6 @@ class AlarmOptionsDialog;
 }
 
 namespace trevalon {
-
-class QueryResult;
 
 // How a column is shown and written back.
 enum class ColumnShape {
@@ -32,7 +30,7 @@ enum class ColumnShape {
 };
 
 struct BoundColumn {
-    const char* column;
+    MethodField column;
     QWidget* field;  // QLineEdit, QPlainTextEdit, QCheckBox or QComboBox
     ColumnShape shape;
 };
@@ -45,10 +43,10 @@ struct MethodPage {
 
 std::array<MethodPage, kAlarmMethodCount> BindMethodPages(Ui::AlarmOptionsDialog& form);
 
-// The page's enable box and fields from row `row` of `rows`.
-void ShowStoredMethod(const MethodPage& page, const QueryResult& rows, std::size_t row);
-// enable, then the columns, as the statements carry them.
-std::vector<dialog_statements::MethodValue> TypedMethod(const MethodPage& page);
+// The page's enable box and fields from the method's stored row.
+void ShowStoredMethod(const MethodPage& page, const StoredMethod& stored);
+// The fields after the enable box, as entered.
+std::vector<MethodEntry> TypedMethod(const MethodPage& page);
 
 // The page's settings as an alarm of the method would use them, for a test with the values on
 // screen. Numbers that do not read as whole numbers are 0.

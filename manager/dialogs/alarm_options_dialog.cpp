@@ -5,7 +5,10 @@
 #include <QStatusBar>
 
 #include <exception>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/alarm_test/alarm_test_send.h"
 #include "engine/syslog_engine.h"
@@ -17,8 +20,6 @@
 
 namespace trevalon {
 namespace {
-
-namespace sql = dialog_statements;
 
 constexpr int kUrlLength = 500;
 constexpr int kEnterpriseLength = 150;
@@ -144,13 +145,12 @@ void AlarmOptionsDialog::Load() {
         field->setText(text);
     }
     try {
-        const QueryResult rows = engine_.DataModule().Connection().Query(sql::kSelectAlarmMethods);
-        for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-            const std::string type = rows.Text(row, "type");
-            for (const MethodPage& page : pages_) {
-                if (AlarmMethodType(page.method) == type) {
-                    ShowStoredMethod(page, rows, row);
-                }
+        const std::map<std::string, StoredMethod> stored =
+            AlarmMethodStore(engine_.DataModule().Connection()).Methods();
+        for (const MethodPage& page : pages_) {
+            const auto method = stored.find(std::string(AlarmMethodType(page.method)));
+            if (method != stored.end()) {
+                ShowStoredMethod(page, method->second);
             }
         }
     } catch (const std::exception& error) {
@@ -294,11 +294,8 @@ void AlarmOptionsDialog::Save() {
 void AlarmOptionsDialog::WriteMethod(const MethodPage& page) {
     const std::string_view type = AlarmMethodType(page.method);
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        const bool stored = connection.Query(sql::SelectAlarmMethod(type)).RowCount() > 0;
-        const std::vector<sql::MethodValue> values = TypedMethod(page);
-        connection.Execute(stored ? sql::UpdateAlarmMethod(type, values)
-                                  : sql::InsertAlarmMethod(type, values));
+        AlarmMethodStore(engine_.DataModule().Connection())
+            .SaveMethod(type, page.enable->isChecked(), TypedMethod(page));
     } catch (const std::exception& error) {
         WriteDiagnostic(std::string(kSaveFailures[At(page.method)]) + " : " + error.what(),
                         kLevelError);
@@ -307,14 +304,13 @@ void AlarmOptionsDialog::WriteMethod(const MethodPage& page) {
 
 void AlarmOptionsDialog::WriteExtraFields() {
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        connection.Execute(sql::kDeleteExtraFields);
         const QTreeWidget& list = *form_->httpExtraList;
+        std::vector<ExtraField> fields;
         for (int row = 0; row < list.topLevelItemCount(); ++row) {
             const QTreeWidgetItem& pair = *list.topLevelItem(row);
-            connection.Execute(sql::InsertExtraField(pair.text(0).toStdString(),
-                                                     pair.text(1).trimmed().toStdString()));
+            fields.emplace_back(pair.text(0).toStdString(), pair.text(1).trimmed().toStdString());
         }
+        AlarmMethodStore(engine_.DataModule().Connection()).ReplaceExtraFields(fields);
     } catch (const std::exception& error) {
         WriteDiagnostic(std::string(kExtraFieldsFailure) + " : " + error.what(), kLevelError);
     }

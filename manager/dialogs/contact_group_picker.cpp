@@ -3,8 +3,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "engine/configuration/contact_store.h"
 #include "engine/syslog_engine.h"
-#include "manager/dialogs/dialog_statements.h"
 
 namespace trevalon {
 
@@ -47,12 +47,10 @@ void ContactGroupPicker::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     groups_.Clear();
     try {
-        const QueryResult rows =
-            engine_.DataModule().Connection().Query(dialog_statements::kSelectGroupsDescending);
         std::vector<QStringList> added;
-        for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-            added.push_back({QString::fromStdString(rows.Text(row, "id")),
-                             QString::fromStdString(rows.Text(row, "name"))});
+        for (const StoredGroup& group :
+             ContactStore(engine_.DataModule().Connection()).GroupsByNameDescending()) {
+            added.push_back({QString::number(group.id), QString::fromStdString(group.name)});
         }
         groups_.AddOnTop(std::move(added));
     } catch (const std::exception& error) {

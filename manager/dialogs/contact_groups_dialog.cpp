@@ -12,16 +12,10 @@
 
 #include "engine/syslog_engine.h"
 #include "manager/dialogs/contact_group_picker.h"
-#include "manager/dialogs/dialog_statements.h"
 #include "manager/main_window/main_window.h"
 
 namespace trevalon {
 namespace {
-
-namespace sql = dialog_statements;
-
-constexpr const char* kGroups = "contact_group";
-constexpr const char* kPersons = "contact_person";
 
 QPushButton* HintedButton(const QString& text, const QString& hint) {
     auto* button = new QPushButton(text);
@@ -45,10 +39,6 @@ QListWidget* ContactList(const QString& hint) {
     list->setStatusTip(hint);
     list->setToolTip(hint);
     return list;
-}
-
-std::int64_t IdOf(DatabaseConnection& connection, const char* table, const std::string& name) {
-    return connection.Query(sql::IdByName(table, name)).Integer(0, "id");
 }
 
 }  // namespace
@@ -150,9 +140,8 @@ void ContactGroupsDialog::Clear() {
     selected_->clear();
     available_->clear();
     try {
-        const QueryResult rows = engine_.DataModule().Connection().Query(sql::kSelectPersonNames);
-        for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-            available_->addItem(QString::fromStdString(rows.Text(row, "name")));
+        for (const std::string& person : Store().PersonNames()) {
+            available_->addItem(QString::fromStdString(person));
         }
     } catch (const std::exception& error) {
         ReportFailure("ERR90302", error);
@@ -196,20 +185,20 @@ void ContactGroupsDialog::OpenPicker() {
 
 bool ContactGroupsDialog::Load(std::int64_t id, const QString& name) {
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        const QueryResult members = connection.Query(sql::SelectGroupMembers(id));
-        const QueryResult persons = connection.Query(sql::kSelectPersonNames);
+        ContactStore store = Store();
+        const std::vector<std::string> members = store.MemberNames(id);
+        const std::vector<std::string> persons = store.PersonNames();
         id_ = id;
         name_->setText(name);
         selected_->clear();
         available_->clear();
         QStringList chosen;
-        for (std::size_t row = 0; row < members.RowCount(); ++row) {
-            chosen << QString::fromStdString(members.Text(row, "name"));
+        for (const std::string& member : members) {
+            chosen << QString::fromStdString(member);
         }
         selected_->addItems(chosen);
-        for (std::size_t row = 0; row < persons.RowCount(); ++row) {
-            const QString person = QString::fromStdString(persons.Text(row, "name"));
+        for (const std::string& stored : persons) {
+            const QString person = QString::fromStdString(stored);
             if (!chosen.contains(person)) {
                 available_->addItem(person);
             }
@@ -239,18 +228,16 @@ void ContactGroupsDialog::Save() {
     }
     const bool updating = id_ != 0;
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        if (connection.Query(sql::CountByName(kGroups, name, id_)).Integer(0, "numOfRecord") != 0) {
+        ContactStore store = Store();
+        if (store.GroupNameTaken(name, id_)) {
             Inform("Group Name must be unique.", *name_);
             return;
         }
-        connection.Execute(updating ? sql::UpdateGroup(id_, name) : sql::InsertGroup(name));
-        connection.Execute(sql::DeleteGroupsLinks(id_));
-        id_ = IdOf(connection, kGroups, name);
+        std::vector<std::string> members;
         for (int at = 0; at < selected_->count(); ++at) {
-            const std::string person = selected_->item(at)->text().toStdString();
-            connection.Execute(sql::InsertGroupLink(IdOf(connection, kPersons, person), id_));
+            members.push_back(selected_->item(at)->text().toStdString());
         }
+        id_ = store.SaveGroup(id_, name, members);
         if (updating) {
             Say("The contact group has been updated.");
         } else {
@@ -265,15 +252,17 @@ void ContactGroupsDialog::Save() {
 
 void ContactGroupsDialog::Delete() {
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        connection.Execute(sql::DeleteGroupsLinks(id_));
-        connection.Execute(sql::DeleteGroup(id_));
+        Store().DeleteGroup(id_);
         Clear();
         NewMode();
         Say("The contact group has been deleted.");
     } catch (const std::exception& error) {
         ReportFailure("ERR90301", error);
     }
+}
+
+ContactStore ContactGroupsDialog::Store() {
+    return ContactStore(engine_.DataModule().Connection());
 }
 
 }  // namespace trevalon

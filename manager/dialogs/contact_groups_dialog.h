@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/configuration/contact_store.h"
 #include "manager/dialogs/manager_dialog.h"
 
 class QLineEdit;
@@ -41,6 +42,7 @@ class ContactGroupsDialog final : public ManagerDialog {
     bool Load(std::int64_t id, const QString& name);
     void Save();
     void Delete();
+    ContactStore Store();
 
     SyslogEngine& engine_;
     QLineEdit* name_ = nullptr;

@@ -18,10 +18,6 @@
 namespace trevalon {
 namespace {
 
-namespace sql = dialog_statements;
-
-constexpr const char* kTable = "contact_person";
-
 struct FieldSpec {
     const char* label;
     int maxLength;
@@ -120,13 +116,11 @@ void ContactsDialog::ClearFields() {
 void ContactsDialog::Refill() {
     persons_.Clear();
     try {
-        const QueryResult rows =
-            engine_.DataModule().Connection().Query(sql::kSelectPersonsDescending);
         std::vector<QStringList> added;
-        for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-            added.push_back({Text(rows.Text(row, "id")), Text(rows.Text(row, "name")),
-                             Text(rows.Text(row, "details")), Text(rows.Text(row, "email")),
-                             Text(rows.Text(row, "sms")), Text(rows.Text(row, "pager_id"))});
+        for (const StoredPerson& person : Store().PersonsByNameDescending()) {
+            const PersonRecord& record = person.record;
+            added.push_back({QString::number(person.id), Text(record.name), Text(record.details),
+                             Text(record.email), Text(record.sms), Text(record.pagerId)});
         }
         persons_.AddOnTop(std::move(added));
     } catch (const std::exception& error) {
@@ -149,14 +143,14 @@ void ContactsDialog::Edit() {
     Say("You can update or delete this contract person.");
 }
 
-sql::PersonFields ContactsDialog::Typed() const {
+PersonRecord ContactsDialog::Typed() const {
     return {fields_[0]->text().toStdString(), fields_[1]->text().toStdString(),
             fields_[2]->text().toStdString(), fields_[3]->text().toStdString(),
             fields_[4]->text().toStdString()};
 }
 
 void ContactsDialog::Save() {
-    const sql::PersonFields person = Typed();
+    const PersonRecord person = Typed();
     if (person.name.empty()) {
         Inform("Person Name is compulsory field.", *fields_[0]);
         return;
@@ -167,13 +161,12 @@ void ContactsDialog::Save() {
     }
     const bool updating = id_ != 0;
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        if (connection.Query(sql::CountByName(kTable, person.name, id_))
-                .Integer(0, "numOfRecord") != 0) {
+        ContactStore store = Store();
+        if (store.PersonNameTaken(person.name, id_)) {
             Inform("Person Name must be unique.", *fields_[0]);
             return;
         }
-        connection.Execute(updating ? sql::UpdatePerson(id_, person) : sql::InsertPerson(person));
+        store.SavePerson(id_, person);
         // The engine sends to the new addresses from the next alarm on.
         engine_.ReloadContacts();
         if (updating) {
@@ -190,9 +183,7 @@ void ContactsDialog::Save() {
 
 void ContactsDialog::Delete() {
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        connection.Execute(sql::DeletePerson(id_));
-        connection.Execute(sql::DeletePersonsGroupLinks(id_));
+        Store().DeletePerson(id_);
         engine_.ReloadContacts();
         Refill();
         ClearFields();
@@ -200,6 +191,10 @@ void ContactsDialog::Delete() {
     } catch (const std::exception& error) {
         ReportFailure("ERR90201", error);
     }
+}
+
+ContactStore ContactsDialog::Store() {
+    return ContactStore(engine_.DataModule().Connection());
 }
 
 }  // namespace trevalon

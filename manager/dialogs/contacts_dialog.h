@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "manager/dialogs/dialog_statements.h"
+#include "engine/configuration/contact_store.h"
 #include "manager/dialogs/manager_dialog.h"
 #include "manager/live_lists/list_rows_model.h"
 
@@ -37,7 +37,8 @@ class ContactsDialog final : public ManagerDialog {
     void Edit();
     void Save();
     void Delete();
-    dialog_statements::PersonFields Typed() const;
+    PersonRecord Typed() const;
+    ContactStore Store();
 
     SyslogEngine& engine_;
     ListRowsModel persons_;

@@ -10,10 +10,14 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "engine/configuration/contact_store.h"
 #include "engine/syslog_engine.h"
 #include "foundation/syslog_vocabulary.h"
 #include "manager/dialogs/check_list.h"
+#include "manager/dialogs/filtering_rule_checks.h"
 #include "manager/dialogs/stored_rule.h"
 #include "manager/main_window/main_window.h"
 #include "ui_filtering_dialog.h"
@@ -21,33 +25,15 @@
 namespace trevalon {
 namespace {
 
-namespace sql = dialog_statements;
-
 constexpr const char* kNotValid = "The IP / Domain is not valid.";
-// Rows of the method list, "All" being row 0.
-constexpr int kSnmpRow = 5;
+// Rows of the method list whose methods alarm contact persons: "All", "Email", "SMS",
+// "SMS by HTTP" and "SNPP".
 constexpr std::array<int, 5> kRowsNeedingContacts = {0, 1, 2, 3, 6};
 constexpr const char* kPerson = "Person";
 constexpr const char* kGroup = "Group";
-// Nine digits always fit the INT column.
-constexpr int kRepeatSecondsDigits = 9;
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// Digits only, blanks around them allowed; nothing when the text is no such number.
-std::optional<int> RepeatSecondsTyped(const QString& typed) {
-    const QString digits = typed.trimmed();
-    if (digits.isEmpty() || digits.size() > kRepeatSecondsDigits) {
-        return std::nullopt;
-    }
-    for (const QChar c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-    }
-    return digits.toInt();
 }
 
 }  // namespace
@@ -81,10 +67,7 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
     auto* ruleMenu = new QMenu(this);
     connect(ruleMenu->addAction("Delete"), &QAction::triggered, this, [this] {
         try {
-            if (engine_.DataModule()
-                    .Connection()
-                    .Query(sql::kCountRules)
-                    .Integer(0, "numOfRecord") == 0) {
+            if (Store().Empty()) {
                 StatusBar().showMessage("It has no record.");
                 return;
             }
@@ -182,21 +165,26 @@ void FilteringDialog::NewMode() {
 void FilteringDialog::RefillContacts() {
     QTreeWidget& contacts = *form_->contacts;
     contacts.clear();
-    DatabaseConnection& connection = engine_.DataModule().Connection();
-    const std::pair<const char*, const char*> kinds[] = {{sql::kSelectAllPersons, kPerson},
-                                                         {sql::kSelectAllGroups, kGroup}};
-    for (const auto& [query, kind] : kinds) {
-        try {
-            const QueryResult rows = connection.Query(query);
-            for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-                auto* item = new QTreeWidgetItem({Text(rows.Text(row, "name")), kind});
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-                item->setCheckState(0, Qt::Unchecked);
-                contacts.insertTopLevelItem(0, item);
-            }
-        } catch (const std::exception& error) {
-            ReportFailure(kind == kPerson ? "ERR90022" : "ERR90023", error);
+    ContactStore store(engine_.DataModule().Connection());
+    const auto addOnTop = [&contacts](const std::string& name, const char* kind) {
+        auto* item = new QTreeWidgetItem({Text(name), kind});
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        contacts.insertTopLevelItem(0, item);
+    };
+    try {
+        for (const StoredPerson& person : store.Persons()) {
+            addOnTop(person.record.name, kPerson);
         }
+    } catch (const std::exception& error) {
+        ReportFailure("ERR90022", error);
+    }
+    try {
+        for (const StoredGroup& group : store.Groups()) {
+            addOnTop(group.name, kGroup);
+        }
+    } catch (const std::exception& error) {
+        ReportFailure("ERR90023", error);
     }
     FollowMethods();
 }
@@ -205,20 +193,21 @@ void FilteringDialog::RefillRules() {
     rules_.Clear();
     std::vector<QStringList> rows;
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        const QueryResult stored = connection.Query(sql::kSelectRules);
+        RuleStore store = Store();
+        const std::vector<StoredRule> stored = store.Rules();
         // Every rule's contact names in one statement, however many rules there are.
-        std::map<std::int64_t, QStringList> contacts;
+        std::map<std::int64_t, std::vector<std::string>> contacts;
         try {
-            const QueryResult names = connection.Query(sql::kSelectEveryRuleContactName);
-            for (std::size_t row = 0; row < names.RowCount(); ++row) {
-                contacts[names.Integer(row, "filtering_id")] << Text(names.Text(row, "name"));
-            }
+            contacts = store.EveryRuleContactNames();
         } catch (const std::exception& error) {
             ReportFailure("ERR90029", error);
         }
-        for (std::size_t row = 0; row < stored.RowCount(); ++row) {
-            rows.push_back(RuleListRow(stored, row, contacts[stored.Integer(row, "id")]));
+        for (const StoredRule& rule : stored) {
+            QStringList names;
+            for (const std::string& name : contacts[rule.id]) {
+                names << Text(name);
+            }
+            rows.push_back(RuleListRow(rule, names));
         }
     } catch (const std::exception& error) {
         ReportFailure("ERR90027", error);
@@ -233,7 +222,7 @@ void FilteringDialog::FollowMethods() {
         contacts = contacts || IsTicked(*f.methods, row);
     }
     f.contacts->setEnabled(contacts);
-    f.snmpPage->setEnabled(IsTicked(*f.methods, 0) || IsTicked(*f.methods, kSnmpRow));
+    f.snmpPage->setEnabled(IsTicked(*f.methods, 0) || IsTicked(*f.methods, kSnmpMethodRow));
 }
 
 void FilteringDialog::FollowVersion() {
@@ -259,27 +248,27 @@ void FilteringDialog::Load() {
     const std::int64_t id = rules_.Row(selected.first().row()).value(0).toLongLong();
     ClearFields();
     Ui::FilteringDialog& f = *form_;
-    DatabaseConnection& connection = engine_.DataModule().Connection();
+    RuleStore store = Store();
     try {
-        const QueryResult rule = connection.Query(sql::SelectRule(id));
-        id_ = rule.Integer(0, "id");
-        f.source->setText(Text(rule.Text(0, "ip")));
-        const sql::RuleFields flags = StoredFlags(rule, 0);
-        TickFlags(*f.facilities, flags.facilities);
-        TickFlags(*f.severities, flags.severities);
-        TickFlags(*f.methods, flags.methods);
-        f.repeatSeconds->setText(QString::number(rule.Integer(0, "alarm_repeat_seconds")));
-        if (rule.Text(0, "alarm_snmp") == "y") {
-            const std::int64_t version = rule.Integer(0, "alarm_snmp_version");
-            f.snmpVersion->setCurrentIndex(version >= 1 && version <= 3 ? int(version) - 1 : 0);
+        const StoredRule stored = store.Rule(id);
+        const RuleRecord& rule = stored.record;
+        id_ = stored.id;
+        f.source->setText(Text(rule.source));
+        TickFlags(*f.facilities, rule.facilities);
+        TickFlags(*f.severities, rule.severities);
+        TickFlags(*f.methods, rule.methods);
+        f.repeatSeconds->setText(QString::number(rule.repeatSeconds));
+        if (rule.methods[kSnmpMethodRow - 1]) {
+            const int version = rule.snmpVersion;
+            f.snmpVersion->setCurrentIndex(version >= 1 && version <= 3 ? version - 1 : 0);
             FollowVersion();
-            f.trapOid->setText(Text(rule.Text(0, "alarm_snmp_trap_oid")));
+            f.trapOid->setText(Text(rule.trapOid));
             if (version == 1) {
-                f.community->setCurrentText(Text(rule.Text(0, "alarm_snmp_trap_community")));
-                f.enterprise->setText(Text(rule.Text(0, "alarm_snmp_trap_enterprise")));
+                f.community->setCurrentText(Text(rule.community));
+                f.enterprise->setText(Text(rule.enterprise));
             } else if (version == 3) {
-                f.userName->setText(Text(rule.Text(0, "alarm_snmp_trap_username")));
-                f.enterprise->setText(Text(rule.Text(0, "alarm_snmp_trap_password")));
+                f.userName->setText(Text(rule.userName));
+                f.enterprise->setText(Text(rule.password));
             }
         }
     } catch (const std::exception& error) {
@@ -288,10 +277,9 @@ void FilteringDialog::Load() {
         return;
     }
     try {
-        const QueryResult names = connection.Query(sql::SelectRuleContactNames(id));
         QStringList contacts;
-        for (std::size_t row = 0; row < names.RowCount(); ++row) {
-            contacts << Text(names.Text(row, "name"));
+        for (const std::string& name : store.ContactNames(id)) {
+            contacts << Text(name);
         }
         for (int row = 0; row < f.contacts->topLevelItemCount(); ++row) {
             QTreeWidgetItem* item = f.contacts->topLevelItem(row);
@@ -309,62 +297,16 @@ void FilteringDialog::Load() {
 }
 
 bool FilteringDialog::Valid() {
-    Ui::FilteringDialog& f = *form_;
-    const auto refuse = [this, &f](QWidget* page, QWidget& field, const QString& message) {
-        if (page != nullptr) {
-            f.pages->setCurrentWidget(page);
-        }
-        StatusBar().showMessage(message);
-        Inform(message, field);
-        return false;
-    };
-    const auto compulsory = [](const char* name) {
-        return QString("%1 is compulsory field.").arg(name);
-    };
-    if (f.source->text().isEmpty()) {
-        return refuse(nullptr, *f.source,
-                      "IP / Domain is compulsory field, please input an valid IP.");
-    }
-    if (!AnyTicked(*f.facilities)) {
-        return refuse(f.detailPage, *f.facilities,
-                      "Facility is compulsory field, please select the facility(s).");
-    }
-    if (!AnyTicked(*f.severities)) {
-        return refuse(f.detailPage, *f.severities,
-                      "Severity is compulsory field, please select the severity(s).");
-    }
-    if (!RepeatSecondsTyped(f.repeatSeconds->text())) {
-        return refuse(f.detailPage, *f.repeatSeconds,
-                      "Alarm repeat limit must be a whole number of seconds, 0 or more.");
-    }
-    if (f.contacts->isEnabled()) {
-        bool anyContact = false;
-        for (int row = 0; row < f.contacts->topLevelItemCount(); ++row) {
-            anyContact = anyContact || f.contacts->topLevelItem(row)->checkState(0) == Qt::Checked;
-        }
-        if (!anyContact) {
-            return refuse(f.contactPage, *f.contacts,
-                          "Contact is compulsory field if Email, SMS or SMS by HTTP is selcted, "
-                          "please select the contact(s).");
-        }
-    }
-    if (!IsTicked(*f.methods, kSnmpRow)) {
+    const std::optional<FailedRuleCheck> failed = CheckFilteringRule(*form_);
+    if (!failed) {
         return true;
     }
-    const int version = f.snmpVersion->currentIndex() + 1;
-    if (f.trapOid->text().isEmpty()) {
-        return refuse(f.snmpPage, *f.trapOid, compulsory("SNMP Trap OID"));
+    if (failed->page != nullptr) {
+        form_->pages->setCurrentWidget(failed->page);
     }
-    if (version == 1 && f.enterprise->text().isEmpty()) {
-        return refuse(f.snmpPage, *f.enterprise, compulsory("SNMP Trap Enterprise"));
-    }
-    if (version == 3 && f.userName->text().isEmpty()) {
-        return refuse(f.snmpPage, *f.userName, compulsory("SNMP Trap Username"));
-    }
-    if (version == 3 && f.enterprise->text().isEmpty()) {
-        return refuse(f.snmpPage, *f.enterprise, compulsory("SNMP Trap Password"));
-    }
-    return true;
+    StatusBar().showMessage(failed->message);
+    Inform(failed->message, *failed->focus);
+    return false;
 }
 
 void FilteringDialog::TestSource(std::function<void(bool passed)> then) {
@@ -452,23 +394,13 @@ void FilteringDialog::Save() {
 
 void FilteringDialog::SaveChecked() {
     Ui::FilteringDialog& f = *form_;
-    const sql::RuleFields rule = Typed();
+    const RuleRecord rule = Typed();
     const bool updating = id_ != 0;
-    DatabaseConnection& connection = engine_.DataModule().Connection();
+    RuleStore store = Store();
     bool duplicate = false;
     try {
-        const std::string condition =
-            sql::RuleKeyCondition(rule, IsTicked(*f.facilities, 0), IsTicked(*f.severities, 0));
-        if (!updating) {
-            duplicate = connection.Query(sql::CountRulesWithKey(rule.source, condition))
-                            .Integer(0, "numOfRecord") > 0;
-        } else {
-            const QueryResult same =
-                connection.Query(sql::SelectRulesWithKey(rule.source, condition));
-            for (std::size_t row = 0; row < same.RowCount(); ++row) {
-                duplicate = duplicate || same.Integer(row, "id") != id_;
-            }
-        }
+        duplicate =
+            store.KeyTaken(rule, IsTicked(*f.facilities, 0), IsTicked(*f.severities, 0), id_);
     } catch (const std::exception& error) {
         ReportFailure("ERR90024", error);
     }
@@ -478,19 +410,17 @@ void FilteringDialog::SaveChecked() {
         return;
     }
     try {
-        std::int64_t ruleId = id_;
-        if (!updating) {
-            connection.Execute(sql::InsertRule(rule));
-            ruleId = connection.Query(sql::kSelectNewestRuleId).Integer(0, "id");
-        } else {
-            connection.Execute(sql::UpdateRule(id_, rule));
-            try {
-                connection.Execute(sql::DeleteRuleContacts(id_));
-            } catch (const std::exception& error) {
-                ReportFailure("ERR90030", error);
-            }
-        }
-        WriteContacts(connection, ruleId);
+        store.Save(id_, rule, TickedContacts());
+    } catch (const RuleSaveError& error) {
+        const RuleSaveStep step = error.Step();
+        ReportFailure(step == RuleSaveStep::kOldContacts ? "ERR90030"
+                      : step == RuleSaveStep::kContacts  ? "ERR90028"
+                                                         : "ERR90025",
+                      error);
+        RefillRules();
+        return;
+    }
+    try {
         // The engine in this process matches with the new rules from its next message on.
         engine_.ReloadRulesAndContacts();
     } catch (const std::exception& error) {
@@ -508,43 +438,21 @@ void FilteringDialog::SaveChecked() {
     RefillRules();
 }
 
-void FilteringDialog::WriteContacts(DatabaseConnection& connection, std::int64_t ruleId) {
-    QTreeWidget& contacts = *form_->contacts;
-    try {
-        for (int row = 0; row < contacts.topLevelItemCount(); ++row) {
-            const QTreeWidgetItem* item = contacts.topLevelItem(row);
-            if (item->checkState(0) != Qt::Checked) {
-                continue;
-            }
-            const std::string name = item->text(0).toStdString();
-            if (item->text(1) == kPerson) {
-                const std::int64_t person =
-                    connection.Query(sql::IdByName("contact_person", name)).Integer(0, "id");
-                if (connection.Query(sql::CountRuleContact(ruleId, person))
-                        .Integer(0, "noOfRecord") == 0) {
-                    connection.Execute(sql::InsertRuleContact(ruleId, person));
-                }
-                continue;
-            }
-            // A group stands for its members as they are now.
-            const std::int64_t group =
-                connection.Query(sql::IdByName("contact_group", name)).Integer(0, "id");
-            const QueryResult members = connection.Query(sql::SelectGroupMemberIds(group));
-            for (std::size_t at = 0; at < members.RowCount(); ++at) {
-                connection.Execute(
-                    sql::InsertRuleContact(ruleId, members.Integer(at, "contact_person_id")));
-            }
+std::vector<RuleContact> FilteringDialog::TickedContacts() const {
+    const QTreeWidget& contacts = *form_->contacts;
+    std::vector<RuleContact> ticked;
+    for (int row = 0; row < contacts.topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = contacts.topLevelItem(row);
+        if (item->checkState(0) == Qt::Checked) {
+            ticked.push_back({item->text(0).toStdString(), item->text(1) == kGroup});
         }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90028", error);
     }
+    return ticked;
 }
 
 void FilteringDialog::Delete() {
     try {
-        DatabaseConnection& connection = engine_.DataModule().Connection();
-        connection.Execute(sql::DeleteRuleContacts(id_));
-        connection.Execute(sql::DeleteRule(id_));
+        Store().Delete(id_);
         engine_.ReloadRulesAndContacts();
     } catch (const std::exception& error) {
         ReportFailure("ERR90026", error);
@@ -555,12 +463,16 @@ void FilteringDialog::Delete() {
     Say("The filter rule has been deleted.");
 }
 
-sql::RuleFields FilteringDialog::Typed() const {
+RuleStore FilteringDialog::Store() {
+    return RuleStore(engine_.DataModule().Connection());
+}
+
+RuleRecord FilteringDialog::Typed() const {
     const Ui::FilteringDialog& f = *form_;
-    sql::RuleFields rule;
+    RuleRecord rule;
     rule.source = f.source->text().toStdString();
     rule.facilities = TickedFlags<kFacilityCount>(*f.facilities);
-    rule.severities = TickedFlags<kSeveritiesInWireOrder.size()>(*f.severities);
+    rule.severities = TickedFlags<kSeverityCount>(*f.severities);
     rule.methods = TickedFlags<kMethodNames.size()>(*f.methods);
     rule.repeatSeconds = RepeatSecondsTyped(f.repeatSeconds->text()).value_or(0);
     rule.snmpVersion = f.snmpVersion->currentIndex() + 1;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "manager/dialogs/dialog_statements.h"
+#include "engine/configuration/rule_store.h"
 #include "manager/dialogs/manager_dialog.h"
 #include "manager/live_lists/list_rows_model.h"
 #include "platform/icmp_ping.h"
@@ -23,7 +23,6 @@ class FilteringDialog;
 
 namespace trevalon {
 
-class DatabaseConnection;
 class SyslogEngine;
 
 class FilteringDialog final : public ManagerDialog {
@@ -61,9 +60,11 @@ class FilteringDialog final : public ManagerDialog {
     void ShowPing(const platform::PingResult& result, const std::function<void(bool)>& then);
     void Save();
     void SaveChecked();
-    void WriteContacts(DatabaseConnection& connection, std::int64_t ruleId);
     void Delete();
-    dialog_statements::RuleFields Typed() const;
+    RuleRecord Typed() const;
+    // The ticked rows of the contact list, top to bottom.
+    std::vector<RuleContact> TickedContacts() const;
+    RuleStore Store();
 
     SyslogEngine& engine_;
     Pinger pinger_;

@@ -17,9 +17,8 @@
 namespace trevalon {
 namespace {
 
-using dialog_statements::kDayColumns;
-using dialog_statements::kDays;
-using dialog_statements::kHours;
+constexpr int kDays = kScheduleDays;
+constexpr int kHours = kScheduleHours;
 
 constexpr std::array<const char*, kDays> kDayCaptions = {"Mon", "Tue", "Wed", "Thu",
                                                          "Fri", "Sat", "Sun"};
@@ -140,15 +139,10 @@ void SchedulingDialog::Load() {
         hour->setChecked(false);
     }
     try {
-        const QueryResult rows =
-            engine_.DataModule().Connection().Query(dialog_statements::kSelectScheduling);
-        for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-            const std::int64_t hour = rows.Integer(row, "schedule_time");
-            if (hour < 0 || hour >= kHours) {
-                continue;
-            }
+        const ScheduleWeek week = ScheduleStore(engine_.DataModule().Connection()).Load();
+        for (int hour = 0; hour < kHours; ++hour) {
             for (int day = 0; day < kDays; ++day) {
-                cells_[hour][day]->setChecked(rows.Text(row, kDayColumns[day]) == "yes");
+                cells_[hour][day]->setChecked(week[hour][day]);
             }
         }
     } catch (const std::exception& error) {
@@ -158,15 +152,14 @@ void SchedulingDialog::Load() {
 }
 
 void SchedulingDialog::Apply() {
-    try {
-        for (int hour = 0; hour < kHours; ++hour) {
-            std::array<bool, kDays> days{};
-            for (int day = 0; day < kDays; ++day) {
-                days[day] = cells_[hour][day]->isChecked();
-            }
-            engine_.DataModule().Connection().Execute(
-                dialog_statements::UpdateSchedulingHour(hour, days));
+    ScheduleWeek week{};
+    for (int hour = 0; hour < kHours; ++hour) {
+        for (int day = 0; day < kDays; ++day) {
+            week[hour][day] = cells_[hour][day]->isChecked();
         }
+    }
+    try {
+        ScheduleStore(engine_.DataModule().Connection()).Save(week);
     } catch (const std::exception& error) {
         ReportFailure("ERR90101", error);
         return;

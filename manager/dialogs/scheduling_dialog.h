@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "manager/dialogs/dialog_statements.h"
+#include "engine/configuration/schedule_store.h"
 #include "manager/dialogs/manager_dialog.h"
 
 class QCheckBox;
@@ -34,10 +34,9 @@ class SchedulingDialog final : public ManagerDialog {
     void SetAll(bool ticked);
 
     SyslogEngine& engine_;
-    std::array<std::array<QCheckBox*, dialog_statements::kDays>, dialog_statements::kHours>
-        cells_{};
-    std::array<QCheckBox*, dialog_statements::kDays> days_{};
-    std::array<QCheckBox*, dialog_statements::kHours> hours_{};
+    std::array<std::array<QCheckBox*, kScheduleDays>, kScheduleHours> cells_{};
+    std::array<QCheckBox*, kScheduleDays> days_{};
+    std::array<QCheckBox*, kScheduleHours> hours_{};
     QPushButton* apply_ = nullptr;
 };
 

@@ -7,17 +7,6 @@
 namespace trevalon {
 namespace {
 
-namespace sql = dialog_statements;
-
-template <std::size_t N, typename Column>
-std::array<bool, N> FlagsOf(const QueryResult& rules, std::size_t row, Column column) {
-    std::array<bool, N> flags{};
-    for (std::size_t at = 0; at < N; ++at) {
-        flags[at] = rules.Text(row, column(at)) == "y";
-    }
-    return flags;
-}
-
 template <std::size_t N>
 QString SetNames(const std::array<bool, N>& flags, const QStringList& names) {
     QStringList set;
@@ -51,30 +40,19 @@ QStringList SeverityNames() {
     return names;
 }
 
-sql::RuleFields StoredFlags(const QueryResult& rules, std::size_t row) {
-    sql::RuleFields rule;
-    rule.facilities = FlagsOf<kFacilityCount>(
-        rules, row, [](std::size_t at) { return FacilityRuleColumn(kFacilitiesInWireOrder[at]); });
-    rule.severities = FlagsOf<kSeveritiesInWireOrder.size()>(
-        rules, row, [](std::size_t at) { return SeverityRuleColumn(kSeveritiesInWireOrder[at]); });
-    rule.methods = FlagsOf<kMethodNames.size()>(
-        rules, row, [](std::size_t at) { return std::string(sql::kMethodColumns[at]); });
-    return rule;
-}
-
-QStringList RuleListRow(const QueryResult& rules, std::size_t row, const QStringList& contacts) {
-    const sql::RuleFields flags = StoredFlags(rules, row);
+QStringList RuleListRow(const StoredRule& rule, const QStringList& contacts) {
     QStringList methods;
     for (const char* name : kMethodNames) {
         methods << name;
     }
-    return {QString::number(rules.Integer(row, "id")),
-            QString::fromStdString(rules.Text(row, "ip")),
-            SetNames(flags.facilities, FacilityNames()),
-            SetNames(flags.severities, SeverityNames()),
-            SetNames(flags.methods, methods),
+    const RuleRecord& record = rule.record;
+    return {QString::number(rule.id),
+            QString::fromStdString(record.source),
+            SetNames(record.facilities, FacilityNames()),
+            SetNames(record.severities, SeverityNames()),
+            SetNames(record.methods, methods),
             contacts.join(','),
-            QString::number(rules.Integer(row, "alarm_repeat_seconds"))};
+            QString::number(record.repeatSeconds)};
 }
 
 }  // namespace trevalon

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/dm_kestrine.h"
+#include "engine/configuration/dm_kestrine.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/support/fixed_clock.h"

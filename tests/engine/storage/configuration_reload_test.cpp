@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/configuration/configuration_loaders.h"
 #include "engine/reception/rule_matching.h"
-#include "engine/storage/configuration_loaders.h"
 #include "tests/engine/storage/storage_scratch_database.h"
 #include "tests/support/temp_installation.h"
 

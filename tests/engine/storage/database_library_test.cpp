@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/configuration/dm_kestrine.h"
 #include "engine/storage/database_client.h"
-#include "engine/storage/dm_kestrine.h"
 #include "foundation/program_end.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/support/temp_installation.h"

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/configuration/configuration_schema.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/row_spool.h"
-#include "engine/storage/schema_statements.h"
 #include "engine/storage/syslog_escaping.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 #include "tests/support/private_database_server.h"

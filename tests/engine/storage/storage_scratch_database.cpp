@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "engine/storage/schema_statements.h"
+#include "engine/configuration/configuration_schema.h"
 
 namespace trevalon::testing {
 

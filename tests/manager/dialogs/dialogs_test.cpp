@@ -24,13 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/configuration/configuration_statements.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/settings_file.h"
 #include "manager/dialogs/about_window.h"
 #include "manager/dialogs/contact_group_picker.h"
 #include "manager/dialogs/contact_groups_dialog.h"
 #include "manager/dialogs/contacts_dialog.h"
-#include "manager/dialogs/dialog_statements.h"
 #include "manager/dialogs/filtering_dialog.h"
 #include "manager/dialogs/login_database_dialog.h"
 #include "manager/dialogs/options_dialog.h"
@@ -286,10 +286,10 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
         EXPECT_EQ(stored.Text(hour, "mon"), "yes");
         EXPECT_EQ(stored.Text(hour, "sun"), hour == 3 ? "yes" : "no") << hour;
     }
-    EXPECT_EQ(
-        dialog_statements::UpdateSchedulingHour(7, {true, false, true, false, true, false, true}),
-        "update scheduling set mon=\"yes\" , tue=\"no\" , wed=\"yes\" , thu=\"no\" , "
-        "fri=\"yes\" , sat=\"no\" , sun=\"yes\" where schedule_time=7");
+    EXPECT_EQ(configuration_statements::UpdateSchedulingHour(
+                  7, {true, false, true, false, true, false, true}),
+              "update scheduling set mon=\"yes\" , tue=\"no\" , wed=\"yes\" , thu=\"no\" , "
+              "fri=\"yes\" , sat=\"no\" , sun=\"yes\" where schedule_time=7");
 
     // Cleared but cancelled: nothing stored, and the next showing has the table again.
     QTest::mouseClick(&Button(*dialog, "Clear All"), Qt::LeftButton);

@@ -1,4 +1,4 @@
-#include "manager/dialogs/dialog_statements.h"
+#include "engine/configuration/configuration_statements.h"
 
 #include <charconv>
 #include <utility>
@@ -7,7 +7,7 @@
 #include "engine/storage/database_client.h"
 #include "foundation/syslog_vocabulary.h"
 
-namespace trevalon::dialog_statements {
+namespace trevalon::configuration_statements {
 namespace {
 
 const char* Flag(bool on) {
@@ -19,7 +19,7 @@ std::string Id(std::int64_t id) {
 }
 
 // Every rule column but the source, in table order, each "column" and its value.
-std::vector<std::pair<std::string, std::string>> RuleValues(const RuleFields& rule) {
+std::vector<std::pair<std::string, std::string>> RuleValues(const RuleRecord& rule) {
     std::vector<std::pair<std::string, std::string>> values;
     for (std::size_t at = 0; at < kFacilitiesInWireOrder.size(); ++at) {
         values.emplace_back(FacilityRuleColumn(kFacilitiesInWireOrder[at]),
@@ -81,14 +81,14 @@ std::string IdByName(std::string_view table, std::string_view name) {
     return "Select id from " + std::string(table) + " where name=" + SqlQuoted(name);
 }
 
-std::string InsertPerson(const PersonFields& person) {
+std::string InsertPerson(const PersonRecord& person) {
     return "INSERT INTO contact_person (name,details,email,sms,pager_id) VALUES (" +
            SqlQuoted(person.name) + "," + SqlQuoted(person.details) + "," +
            SqlQuoted(person.email) + "," + SqlQuoted(person.sms) + "," + SqlQuoted(person.pagerId) +
            ")";
 }
 
-std::string UpdatePerson(std::int64_t id, const PersonFields& person) {
+std::string UpdatePerson(std::int64_t id, const PersonRecord& person) {
     return "UPDATE contact_person SET name=" + SqlQuoted(person.name) +
            " , details=" + SqlQuoted(person.details) + " , email=" + SqlQuoted(person.email) +
            " , sms=" + SqlQuoted(person.sms) + " , pager_id=" + SqlQuoted(person.pagerId) +
@@ -141,7 +141,7 @@ std::string SelectRuleContactNames(std::int64_t ruleId) {
            Id(ruleId);
 }
 
-std::string RuleKeyCondition(const RuleFields& rule, bool allFacilities, bool allSeverities) {
+std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool allSeverities) {
     std::string condition;
     if (!allFacilities) {
         AppendAnyOf(condition, rule.facilities,
@@ -163,7 +163,7 @@ std::string SelectRulesWithKey(std::string_view source, std::string_view conditi
     return "select * from filtering where ip=" + SqlQuoted(source) + std::string(condition);
 }
 
-std::string InsertRule(const RuleFields& rule) {
+std::string InsertRule(const RuleRecord& rule) {
     std::string columns = "ip";
     std::string values = SqlQuoted(rule.source);
     for (const auto& [column, value] : RuleValues(rule)) {
@@ -173,7 +173,7 @@ std::string InsertRule(const RuleFields& rule) {
     return "insert into filtering (" + columns + ") values (" + values + ")";
 }
 
-std::string UpdateRule(std::int64_t id, const RuleFields& rule) {
+std::string UpdateRule(std::int64_t id, const RuleRecord& rule) {
     std::string statement = "update filtering set ";
     for (const auto& [column, value] : RuleValues(rule)) {
         statement += column + "=" + value + ",";
@@ -252,4 +252,4 @@ std::string InsertExtraField(std::string_view name, std::string_view value) {
            SqlQuoted(name) + "," + SqlQuoted(value) + ")";
 }
 
-}  // namespace trevalon::dialog_statements
+}  // namespace trevalon::configuration_statements

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/configuration/configuration_schema.h"
 #include "engine/storage/database_client.h"
-#include "engine/storage/schema_statements.h"
 #include "foundation/engine_settings.h"
 
 namespace trevalon {

@@ -1,4 +1,4 @@
-#include "engine/storage/configuration_loaders.h"
+#include "engine/configuration/configuration_loaders.h"
 
 #include <map>
 #include <vector>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/schema_statements.h"
+#include "engine/configuration/configuration_schema.h"
 
 namespace trevalon {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The statements the manager's dialogs run, together in one place: what they read and write is
-// visible at a glance, and every value that reaches a statement passes one of these builders.
+// The statements of the configuration stores, together in one place: what they read and write
+// is visible at a glance, and every value that reaches a statement passes one of these builders.
 
 #include <array>
 #include <cstdint>
@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
-namespace trevalon::dialog_statements {
+#include "engine/configuration/configuration_records.h"
+#include "engine/configuration/schedule_store.h"
 
-inline constexpr int kDays = 7;
-inline constexpr int kHours = 24;
+namespace trevalon::configuration_statements {
+
+inline constexpr int kDays = kScheduleDays;
+inline constexpr int kHours = kScheduleHours;
 
 inline constexpr const char* kSelectScheduling = "SELECT * FROM scheduling";
 // The day columns of table scheduling, Monday first.
@@ -27,20 +30,11 @@ std::string UpdateSchedulingHour(int hour, const std::array<bool, kDays>& days);
 std::string CountByName(std::string_view table, std::string_view name, std::int64_t editedId);
 std::string IdByName(std::string_view table, std::string_view name);
 
-// A contact person's fields, as typed.
-struct PersonFields {
-    std::string name;
-    std::string details;
-    std::string email;
-    std::string sms;
-    std::string pagerId;
-};
-
 inline constexpr const char* kSelectPersonsDescending =
     "SELECT * FROM contact_person ORDER BY name DESC";
 inline constexpr const char* kSelectPersonNames = "SELECT name FROM contact_person ORDER BY name";
-std::string InsertPerson(const PersonFields& person);
-std::string UpdatePerson(std::int64_t id, const PersonFields& person);
+std::string InsertPerson(const PersonRecord& person);
+std::string UpdatePerson(std::int64_t id, const PersonRecord& person);
 std::string DeletePerson(std::int64_t id);
 std::string DeletePersonsGroupLinks(std::int64_t personId);
 
@@ -53,25 +47,8 @@ std::string DeleteGroup(std::int64_t id);
 std::string DeleteGroupsLinks(std::int64_t groupId);
 std::string InsertGroupLink(std::int64_t personId, std::int64_t groupId);
 
-// A filtering rule's fields, as the dialog holds them.
-struct RuleFields {
-    std::string source;
-    std::array<bool, 24> facilities{};  // wire order
-    std::array<bool, 8> severities{};   // wire order
-    // Email, SMS, SMS by HTTP, SysLog, SNMP, SNPP.
-    std::array<bool, 6> methods{};
-    int snmpVersion = 1;
-    std::string trapOid;
-    std::string community;
-    std::string enterprise;
-    std::string userName;
-    std::string password;
-    // 0: every match alarms.
-    int repeatSeconds = 0;
-};
-
-// The method columns of table filtering, in the order of RuleFields::methods.
-inline constexpr std::array<const char*, 6> kMethodColumns = {
+// The method columns of table filtering, in the order of RuleRecord::methods.
+inline constexpr std::array<const char*, kRuleMethodCount> kMethodColumns = {
     "alarm_email", "alarm_smpp", "alarm_httpsms", "alarm_syslog", "alarm_snmp", "alarm_snpp"};
 
 inline constexpr const char* kSelectRules = "SELECT * FROM filtering";
@@ -87,11 +64,11 @@ inline constexpr const char* kSelectEveryRuleContactName =
     "filtering_contact,contact_person where filtering_contact.contact_person_id=contact_person.id";
 // " and (facility_X=\"y\" or ...)" over the ticked facilities, then the same for the
 // severities; a dimension with "All" ticked adds nothing.
-std::string RuleKeyCondition(const RuleFields& rule, bool allFacilities, bool allSeverities);
+std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool allSeverities);
 std::string CountRulesWithKey(std::string_view source, std::string_view condition);
 std::string SelectRulesWithKey(std::string_view source, std::string_view condition);
-std::string InsertRule(const RuleFields& rule);
-std::string UpdateRule(std::int64_t id, const RuleFields& rule);
+std::string InsertRule(const RuleRecord& rule);
+std::string UpdateRule(std::int64_t id, const RuleRecord& rule);
 std::string DeleteRule(std::int64_t id);
 std::string DeleteRuleContacts(std::int64_t ruleId);
 std::string CountRuleContact(std::int64_t ruleId, std::int64_t personId);
@@ -121,4 +98,4 @@ std::string UpdateAlarmMethod(std::string_view type, const std::vector<MethodVal
 std::string InsertAlarmMethod(std::string_view type, const std::vector<MethodValue>& values);
 std::string InsertExtraField(std::string_view name, std::string_view value);
 
-}  // namespace trevalon::dialog_statements
+}  // namespace trevalon::configuration_statements

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "engine/storage/dm_kestrine.h"
-#include "engine/storage/schema_statements.h"
+#include "engine/configuration/configuration_schema.h"
+#include "engine/configuration/dm_kestrine.h"
 #include "foundation/engine_settings.h"
 #include "foundation/program_end.h"
 #include "tests/engine/storage/test_database_server.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The loaders that fill the engine's configuration cache from the configuration tables.
+
 #include <string>
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "engine/storage/dm_kestrine.h"
+#include "engine/configuration/dm_kestrine.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,0 +1,23 @@
+#pragma once
+
+// The schema of the configuration tables and its upgrade, with the order in which the bootstrap
+// creates every table of the database.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/storage/schema_statements.h"
+
+namespace trevalon {
+
+// The tables in the order they are created, for the named database: the nine of the system's
+// data, then the marks of stored row batches (row_batch_marks.h).
+std::vector<TableSchema> SchemaTables(std::string_view database);
+
+// Rules made before repeat limits existed get the column, every rule alarming each match.
+inline constexpr std::string_view kRepeatSecondsColumn = "alarm_repeat_seconds";
+std::string DescribeFilteringStatement(std::string_view database);
+std::string AddRepeatSecondsStatement(std::string_view database);
+
+}  // namespace trevalon

@@ -1,0 +1,158 @@
+#include "engine/configuration/rule_store.h"
+
+#include <optional>
+
+#include "engine/configuration/configuration_statements.h"
+#include "engine/configuration/store_transaction.h"
+
+namespace trevalon {
+namespace {
+
+namespace sql = configuration_statements;
+
+template <std::size_t N, typename Column>
+std::array<bool, N> FlagsOf(const QueryResult& rows, std::size_t row, Column column) {
+    std::array<bool, N> flags{};
+    for (std::size_t at = 0; at < N; ++at) {
+        flags[at] = rows.Text(row, column(at)) == "y";
+    }
+    return flags;
+}
+
+StoredRule ReadRule(const QueryResult& rows, std::size_t row) {
+    StoredRule stored;
+    stored.id = rows.Integer(row, "id");
+    RuleRecord& rule = stored.record;
+    rule.source = rows.Text(row, "ip");
+    rule.facilities = FlagsOf<kFacilityCount>(
+        rows, row, [](std::size_t at) { return FacilityRuleColumn(kFacilitiesInWireOrder[at]); });
+    rule.severities = FlagsOf<kSeverityCount>(
+        rows, row, [](std::size_t at) { return SeverityRuleColumn(kSeveritiesInWireOrder[at]); });
+    rule.methods = FlagsOf<kRuleMethodCount>(
+        rows, row, [](std::size_t at) { return std::string(sql::kMethodColumns[at]); });
+    rule.snmpVersion = static_cast<int>(rows.Integer(row, "alarm_snmp_version"));
+    rule.trapOid = rows.Text(row, "alarm_snmp_trap_oid");
+    rule.community = rows.Text(row, "alarm_snmp_trap_community");
+    rule.enterprise = rows.Text(row, "alarm_snmp_trap_enterprise");
+    rule.userName = rows.Text(row, "alarm_snmp_trap_username");
+    rule.password = rows.Text(row, "alarm_snmp_trap_password");
+    rule.repeatSeconds = static_cast<int>(rows.Integer(row, "alarm_repeat_seconds"));
+    return stored;
+}
+
+// Runs one step of a save, naming the step in what it raises.
+template <typename Step>
+auto During(RuleSaveStep step, Step&& run) {
+    try {
+        return run();
+    } catch (const RuleSaveError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw RuleSaveError(step, error);
+    }
+}
+
+}  // namespace
+
+bool RuleStore::Empty() {
+    return connection_.Query(sql::kCountRules).Integer(0, "numOfRecord") == 0;
+}
+
+std::vector<StoredRule> RuleStore::Rules() {
+    const QueryResult rows = connection_.Query(sql::kSelectRules);
+    std::vector<StoredRule> rules;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        rules.push_back(ReadRule(rows, row));
+    }
+    return rules;
+}
+
+std::map<std::int64_t, std::vector<std::string>> RuleStore::EveryRuleContactNames() {
+    const QueryResult rows = connection_.Query(sql::kSelectEveryRuleContactName);
+    std::map<std::int64_t, std::vector<std::string>> names;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        names[rows.Integer(row, "filtering_id")].push_back(rows.Text(row, "name"));
+    }
+    return names;
+}
+
+StoredRule RuleStore::Rule(std::int64_t id) {
+    return ReadRule(connection_.Query(sql::SelectRule(id)), 0);
+}
+
+std::vector<std::string> RuleStore::ContactNames(std::int64_t ruleId) {
+    const QueryResult rows = connection_.Query(sql::SelectRuleContactNames(ruleId));
+    std::vector<std::string> names;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        names.push_back(rows.Text(row, "name"));
+    }
+    return names;
+}
+
+bool RuleStore::KeyTaken(const RuleRecord& rule, bool allFacilities, bool allSeverities,
+                         std::int64_t editedId) {
+    const std::string condition = sql::RuleKeyCondition(rule, allFacilities, allSeverities);
+    if (editedId == 0) {
+        return connection_.Query(sql::CountRulesWithKey(rule.source, condition))
+                   .Integer(0, "numOfRecord") > 0;
+    }
+    const QueryResult same = connection_.Query(sql::SelectRulesWithKey(rule.source, condition));
+    for (std::size_t row = 0; row < same.RowCount(); ++row) {
+        if (same.Integer(row, "id") != editedId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t RuleStore::Save(std::int64_t id, const RuleRecord& rule,
+                             const std::vector<RuleContact>& contacts) {
+    std::optional<StoreTransaction> transaction;
+    During(RuleSaveStep::kRule, [&] { transaction.emplace(connection_); });
+    const std::int64_t ruleId = During(RuleSaveStep::kRule, [&] {
+        if (id != 0) {
+            connection_.Execute(sql::UpdateRule(id, rule));
+            return id;
+        }
+        connection_.Execute(sql::InsertRule(rule));
+        // The transaction's snapshot holds no rule stored after it began: the newest is this one.
+        return connection_.Query(sql::kSelectNewestRuleId).Integer(0, "id");
+    });
+    if (id != 0) {
+        During(RuleSaveStep::kOldContacts,
+               [&] { connection_.Execute(sql::DeleteRuleContacts(id)); });
+    }
+    During(RuleSaveStep::kContacts, [&] { WriteContacts(ruleId, contacts); });
+    During(RuleSaveStep::kRule, [&] { transaction->Commit(); });
+    return ruleId;
+}
+
+void RuleStore::WriteContacts(std::int64_t ruleId, const std::vector<RuleContact>& contacts) {
+    for (const RuleContact& contact : contacts) {
+        if (!contact.group) {
+            const std::int64_t person =
+                connection_.Query(sql::IdByName("contact_person", contact.name)).Integer(0, "id");
+            if (connection_.Query(sql::CountRuleContact(ruleId, person)).Integer(0, "noOfRecord") ==
+                0) {
+                connection_.Execute(sql::InsertRuleContact(ruleId, person));
+            }
+            continue;
+        }
+        const std::int64_t group =
+            connection_.Query(sql::IdByName("contact_group", contact.name)).Integer(0, "id");
+        const QueryResult members = connection_.Query(sql::SelectGroupMemberIds(group));
+        for (std::size_t at = 0; at < members.RowCount(); ++at) {
+            connection_.Execute(
+                sql::InsertRuleContact(ruleId, members.Integer(at, "contact_person_id")));
+        }
+    }
+}
+
+void RuleStore::Delete(std::int64_t id) {
+    StoreTransaction transaction(connection_);
+    connection_.Execute(sql::DeleteRuleContacts(id));
+    connection_.Execute(sql::DeleteRule(id));
+    transaction.Commit();
+}
+
+}  // namespace trevalon

@@ -1,0 +1,35 @@
+#pragma once
+
+// The checks "Filtering Options" runs on the typed rule before saving it, in their order.
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace Ui {
+class FilteringDialog;
+}
+
+namespace trevalon {
+
+// Rows of the method list, "All" being row 0.
+inline constexpr int kSnmpMethodRow = 5;
+// Nine digits always fit the repeat limit's INT column.
+inline constexpr int kRepeatSecondsDigits = 9;
+
+// The first check the typed rule fails: what to tell, which page to bring to front (none when
+// null) and where the focus goes.
+struct FailedRuleCheck {
+    QString message;
+    QWidget* page = nullptr;
+    QWidget* focus = nullptr;
+};
+
+std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& form);
+
+// Digits only, blanks around them allowed; nothing when the text is no such number.
+std::optional<int> RepeatSecondsTyped(const QString& typed);
+
+}  // namespace trevalon

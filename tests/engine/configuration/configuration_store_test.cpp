@@ -1,0 +1,147 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/configuration/contact_store.h"
+#include "engine/configuration/rule_store.h"
+#include "engine/configuration/schedule_store.h"
+#include "tests/engine/storage/storage_scratch_database.h"
+#include "tests/support/temp_installation.h"
+
+namespace trevalon {
+namespace {
+
+using testing::SchemaScratchDatabase;
+using testing::TempInstallation;
+
+// `pattern` repeated to exactly `width` bytes: the column's full width.
+std::string Filled(const std::string& pattern, std::size_t width) {
+    std::string text;
+    while (text.size() < width) {
+        text += pattern;
+    }
+    return text.substr(0, width);
+}
+
+struct HostileText {
+    const char* name;
+    std::string pattern;
+    // Whether every field is filled to its column's width rather than given the pattern once.
+    bool full = false;
+};
+
+// Texts that would end or bend a statement if they reached it unescaped.
+const std::vector<HostileText> kHostileTexts = {
+    {"quotes", "\"'`\"\");--"},
+    {"backslashes", "\\\\\\\"\\n\\"},
+    {"control bytes", std::string("\x01\x02\t\r\n\x1a\x1b\x7f", 8)},
+    {"UTF-8", "Zürich € 😀"},
+    {"very long", "\"\\'x", true},
+};
+
+class ConfigurationStore : public ::testing::Test {
+  protected:
+    std::string Text(const HostileText& text, std::size_t width) const {
+        return text.full ? Filled(text.pattern, width) : text.pattern;
+    }
+
+    RuleRecord HostileRule(const HostileText& text) const {
+        RuleRecord rule;
+        rule.source = Text(text, 500);
+        rule.facilities[3] = true;
+        rule.severities[0] = rule.severities[7] = true;
+        rule.methods = {true, false, true, false, true, true};
+        rule.snmpVersion = 3;
+        rule.trapOid = Text(text, 150);
+        rule.community = Text(text, 150);
+        rule.enterprise = Text(text, 150);
+        rule.userName = Text(text, 50);
+        rule.password = Text(text, 50);
+        rule.repeatSeconds = 999999999;
+        return rule;
+    }
+
+    TempInstallation installation_;
+    SchemaScratchDatabase database_{installation_, "trevalon_test_store"};
+    RuleStore rules_{database_.Connection()};
+    ContactStore contacts_{database_.Connection()};
+};
+
+// Every text field of a rule, a person and a group comes back as it went in, whatever it holds.
+TEST_F(ConfigurationStore, HostileTextsRoundTripInEveryField) {
+    for (const HostileText& text : kHostileTexts) {
+        SCOPED_TRACE(text.name);
+        const PersonRecord person = {Text(text, 100), Text(text, 150), Text(text, 100),
+                                     Text(text, 100), Text(text, 100)};
+        contacts_.SavePerson(0, person);
+        const std::string group = Text(text, 50);
+        const std::int64_t groupId = contacts_.SaveGroup(0, group, {person.name});
+        const RuleRecord rule = HostileRule(text);
+        const std::int64_t ruleId = rules_.Save(0, rule, {{person.name, false}});
+
+        EXPECT_EQ(rules_.Rule(ruleId).record, rule);
+        EXPECT_EQ(rules_.ContactNames(ruleId), std::vector<std::string>{person.name});
+        EXPECT_TRUE(rules_.KeyTaken(rule, false, false, 0));
+        EXPECT_FALSE(rules_.KeyTaken(rule, false, false, ruleId));
+        const std::vector<StoredPerson> persons = contacts_.Persons();
+        ASSERT_EQ(persons.size(), 1u);
+        EXPECT_EQ(persons[0].record, person);
+        EXPECT_TRUE(contacts_.PersonNameTaken(person.name, 0));
+        EXPECT_FALSE(contacts_.PersonNameTaken(person.name, persons[0].id));
+        EXPECT_EQ(contacts_.MemberNames(groupId), std::vector<std::string>{person.name});
+        EXPECT_TRUE(contacts_.GroupNameTaken(group, 0));
+
+        rules_.Delete(ruleId);
+        contacts_.DeleteGroup(groupId);
+        contacts_.DeletePerson(persons[0].id);
+        for (const char* table : {"filtering", "filtering_contact", "contact_person",
+                                  "contact_group", "contact_person_group"}) {
+            EXPECT_EQ(database_.Count(table), 0) << table;
+        }
+    }
+}
+
+// A rule save whose contacts cannot be written stores nothing of itself: a new rule is not
+// there, an edited one keeps its old fields and contacts.
+TEST_F(ConfigurationStore, RuleSaveFailingAtItsContactsLeavesNoHalfRule) {
+    contacts_.SavePerson(0, {"Ann", "", "ann@example.com", "", ""});
+    RuleRecord stored = HostileRule(kHostileTexts[0]);
+    const std::int64_t id = rules_.Save(0, stored, {{"Ann", false}});
+    // The server itself refuses the contact links from here on.
+    database_.Execute(
+        "CREATE TRIGGER refuse_rule_contacts BEFORE INSERT ON filtering_contact FOR EACH ROW "
+        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'links refused'");
+
+    RuleRecord changed = stored;
+    changed.source = "10.0.0.9";
+    changed.repeatSeconds = 5;
+    for (const std::int64_t editedId : {std::int64_t{0}, id}) {
+        SCOPED_TRACE(editedId);
+        try {
+            rules_.Save(editedId, changed, {{"Ann", false}});
+            ADD_FAILURE() << "saved";
+        } catch (const RuleSaveError& error) {
+            EXPECT_EQ(error.Step(), RuleSaveStep::kContacts);
+            EXPECT_STREQ(error.what(), "links refused");
+        }
+        EXPECT_EQ(database_.Count("filtering"), 1);
+        EXPECT_EQ(rules_.Rule(id).record, stored);
+        EXPECT_EQ(rules_.ContactNames(id), std::vector<std::string>{"Ann"});
+    }
+    // The connection goes on without a transaction left open.
+    rules_.Delete(id);
+    EXPECT_EQ(database_.Count("filtering"), 0);
+    EXPECT_EQ(database_.Count("filtering_contact"), 0);
+}
+
+TEST_F(ConfigurationStore, ScheduleRoundTripsHourByHour) {
+    ScheduleStore schedule(database_.Connection());
+    ScheduleWeek week{};
+    week[0][0] = week[7][6] = week[23][3] = true;
+    schedule.Save(week);
+    EXPECT_EQ(schedule.Load(), week);
+}
+
+}  // namespace
+}  // namespace trevalon
