@@ -268,7 +268,10 @@ bool ReadCiscoTimestamp(Cursor& cursor, const LocalTime& now, LocalTime& time,
 void ReadHostName(std::string_view rest, BsdHeader& header) {
     const std::size_t space = rest.find(' ');
     const std::string_view word = rest.substr(0, space);
-    if (!word.empty() && word.back() == ':' && TagLength(word) == word.size()) {
+    // A TAG or a device's message code ("%SYS-5-CONFIG_I:") where the HOSTNAME would stand: the
+    // sender wrote none.
+    if (!word.empty() && word.back() == ':' &&
+        (word.front() == '%' || TagLength(word) == word.size())) {
         header.message = rest;
         return;
     }

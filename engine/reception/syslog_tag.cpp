@@ -33,7 +33,7 @@ std::size_t TagLength(std::string_view message) {
            message[end] != ':' && message[end] != '[') {
         ++end;
     }
-    if (end == 0 || end > kLongestTag || end == message.size() ||
+    if (end == 0 || end > kLongestTag || end == message.size() || message[0] == '%' ||
         IsPieceOfTime(message.substr(0, end))) {
         return 0;
     }

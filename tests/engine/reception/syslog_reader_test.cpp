@@ -255,7 +255,7 @@ TEST_F(SyslogReaderTest, ContentLosesOnlyATag) {
              Case{"a\tb: c", "a\tb: c"},
              Case{"22:14:15 x", "22:14:15 x"},
              Case{"2026-10-11T22:14:15 x", "2026-10-11T22:14:15 x"},
-             Case{"%ASA-6-302013: x", " x"},
+             Case{"%ASA-6-302013: x", "%ASA-6-302013: x"},
          }) {
         const SyslogReading reading = Read(std::string("<13>Oct 11 22:14:15 host ") + c.message);
         EXPECT_EQ(reading.Content, c.content) << c.message;
