@@ -5,53 +5,51 @@ namespace {
 
 struct FacilityTerms {
     std::string_view name;
-    std::string_view ruleColumn;
     std::string_view colourKey;
 };
 
 // Indexed by wire code.
 constexpr std::array<FacilityTerms, kFacilityCount> kFacilityTerms = {{
-    {"Kernel", "facility_sfKernel", "Kernel"},
-    {"User Level", "facility_sfUserLevel", "UserLevel"},
-    {"Mail System", "facility_sfMailSystem", "MailSystem"},
-    {"System Daemon", "facility_sfSystemDaemon", "SystemDaemon"},
-    {"Security One", "facility_sfSecurityOne", "SecurityOne"},
-    {"Syslogd", "facility_sfSysLogInternal", "Syslogd"},
-    {"LPR", "facility_sfLPR", "LPR"},
-    {"NNTP", "facility_sfNNTP", "NNTP"},
-    {"UUCP", "facility_sfUUCP", "UUCP"},
-    {"Clock Daemon One", "facility_sfClockDaemonOne", "ClockDaemonOne"},
-    {"Security Two", "facility_sfSecurityTwo", "SecurityTwo"},
-    {"FTP Daemon", "facility_sfFTPDaemon", "FTPDaemon"},
-    {"NTP", "facility_sfNTP", "NTP"},
-    {"Log Audit", "facility_sfLogAudit", "LogAudit"},
-    {"Log Alert", "facility_sfLogAlert", "LogAlert"},
-    {"Clock Daemon Two", "facility_sfClockDaemonTwo", "ClockDaemonTwo"},
-    {"Local Use Zero", "facility_sfLocalUseZero", "LocalUseZero"},
-    {"Local Use One", "facility_sfLocalUseOne", "LocalUseOne"},
-    {"Local Use Two", "facility_sfLocalUseTwo", "LocalUseTwo"},
-    {"Local Use Three", "facility_sfLocalUseThree", "LocalUseThree"},
-    {"Local Use Four", "facility_sfLocalUseFour", "LocalUseFour"},
-    {"Local Use Five", "facility_sfLocalUseFive", "LocalUseFive"},
-    {"Local Use Six", "facility_sfLocalUseSix", "LocalUseSix"},
-    {"Local Use Seven", "facility_sfLocalUseSeven", "LocalUseSeven"},
+    {"Kernel", "Kernel"},
+    {"User Level", "UserLevel"},
+    {"Mail System", "MailSystem"},
+    {"System Daemon", "SystemDaemon"},
+    {"Security One", "SecurityOne"},
+    {"Syslogd", "Syslogd"},
+    {"LPR", "LPR"},
+    {"NNTP", "NNTP"},
+    {"UUCP", "UUCP"},
+    {"Clock Daemon One", "ClockDaemonOne"},
+    {"Security Two", "SecurityTwo"},
+    {"FTP Daemon", "FTPDaemon"},
+    {"NTP", "NTP"},
+    {"Log Audit", "LogAudit"},
+    {"Log Alert", "LogAlert"},
+    {"Clock Daemon Two", "ClockDaemonTwo"},
+    {"Local Use Zero", "LocalUseZero"},
+    {"Local Use One", "LocalUseOne"},
+    {"Local Use Two", "LocalUseTwo"},
+    {"Local Use Three", "LocalUseThree"},
+    {"Local Use Four", "LocalUseFour"},
+    {"Local Use Five", "LocalUseFive"},
+    {"Local Use Six", "LocalUseSix"},
+    {"Local Use Seven", "LocalUseSeven"},
 }};
 
 struct SeverityTerms {
     std::string_view name;
-    std::string_view ruleColumn;
 };
 
 // Indexed by wire code.
 constexpr std::array<SeverityTerms, kSeverityCount> kSeverityTerms = {{
-    {"Emergency", "severity_slEmergency"},
-    {"Alert", "severity_slAlert"},
-    {"Critical", "severity_slCritical"},
-    {"Error", "severity_slError"},
-    {"Warning", "severity_slWarning"},
-    {"Notice", "severity_slNotice"},
-    {"Informational", "severity_slInformational"},
-    {"Debug", "severity_slDebug"},
+    {"Emergency"},
+    {"Alert"},
+    {"Critical"},
+    {"Error"},
+    {"Warning"},
+    {"Notice"},
+    {"Informational"},
+    {"Debug"},
 }};
 
 // The declared order swaps 8 and 9 against the wire, so the mapping is its own inverse.
@@ -143,16 +141,6 @@ TIdSyslogSeverity NameToSeverity(std::string_view name) {
         }
     }
     return slEmergency;
-}
-
-std::string FacilityRuleColumn(TIdSyslogFacility facility) {
-    const FacilityTerms* terms = TermsOf(facility);
-    return terms ? std::string(terms->ruleColumn) : std::string();
-}
-
-std::string SeverityRuleColumn(TIdSyslogSeverity severity) {
-    const SeverityTerms* terms = TermsOf(severity);
-    return terms ? std::string(terms->ruleColumn) : std::string();
 }
 
 std::string FacilityColourKey(TIdSyslogFacility facility) {

@@ -86,11 +86,6 @@ void SeverityToName(TIdSyslogSeverity severity, std::string& name);
 TIdSyslogFacility NameToFacility(std::string_view name);
 TIdSyslogSeverity NameToSeverity(std::string_view name);
 
-// Column of table `filtering` holding a rule's flag ("facility_sfKernel", "severity_slEmergency");
-// empty for a value outside the enumeration.
-std::string FacilityRuleColumn(TIdSyslogFacility facility);
-std::string SeverityRuleColumn(TIdSyslogSeverity severity);
-
 // Key of section Message of SysInit.ini that holds the facility's colour ("Kernel", "UserLevel");
 // empty for a value outside the enumeration.
 std::string FacilityColourKey(TIdSyslogFacility facility);

@@ -1,4 +1,5 @@
 #include "engine/configuration/configuration_statements.h"
+#include "engine/configuration/rule_flag_columns.h"
 
 #include <charconv>
 #include <utility>

@@ -1,4 +1,5 @@
 #include "engine/configuration/rule_store.h"
+#include "engine/configuration/rule_flag_columns.h"
 
 #include <optional>
 

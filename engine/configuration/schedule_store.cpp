@@ -27,4 +27,19 @@ void ScheduleStore::Save(const ScheduleWeek& week) {
     }
 }
 
+std::string ScheduleQuery(int hour) {
+    return "select * from scheduling where schedule_time=" + std::to_string(hour);
+}
+
+std::string ScheduledState(DatabaseConnection& connection, const LocalTime& now) {
+    const QueryResult rows = connection.Query(ScheduleQuery(now.hour));
+    // LocalTime counts the days from Sunday, the table's columns from Monday.
+    const char* column = sql::kDayColumns[static_cast<std::size_t>((now.weekday + 6) % 7)];
+    std::string state = "no";
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        state = rows.Text(row, column);
+    }
+    return state;
+}
+
 }  // namespace trevalon

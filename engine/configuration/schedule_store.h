@@ -3,8 +3,10 @@
 // The reception schedule (table scheduling): per hour of the day, the days that receive.
 
 #include <array>
+#include <string>
 
 #include "engine/storage/database_client.h"
+#include "foundation/clock.h"
 
 namespace trevalon {
 
@@ -26,5 +28,11 @@ class ScheduleStore {
   private:
     DatabaseConnection& connection_;
 };
+
+// "select * from scheduling where schedule_time=<hour>"
+std::string ScheduleQuery(int hour);
+
+// The day's column of the last row for the hour of `now` ("no" when there is none), as stored.
+std::string ScheduledState(DatabaseConnection& connection, const LocalTime& now);
 
 }  // namespace trevalon

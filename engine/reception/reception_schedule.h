@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/configuration/schedule_store.h"
 #include "engine/storage/database_client.h"
 #include "foundation/clock.h"
 
@@ -15,12 +16,6 @@ class ScheduledReception {
     virtual void StartReceivers() = 0;
     virtual void StopReceivers() = 0;
 };
-
-// "select * from scheduling where schedule_time=<hour>"
-std::string ScheduleQuery(int hour);
-
-// The day's column of the last row for the hour ("no" when there is none), as stored.
-std::string ScheduledState(DatabaseConnection& connection, const LocalTime& now);
 
 // Starts reception for an exact "yes" while the UDP listener is inactive, stops it for an exact
 // "no" while it is active, and leaves it alone otherwise. Database errors propagate.

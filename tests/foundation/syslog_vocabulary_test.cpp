@@ -1,5 +1,7 @@
 #include "foundation/syslog_vocabulary.h"
 
+#include "engine/configuration/rule_flag_columns.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

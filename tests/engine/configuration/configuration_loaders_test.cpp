@@ -1,4 +1,5 @@
 #include "engine/configuration/configuration_loaders.h"
+#include "engine/configuration/rule_flag_columns.h"
 
 #include <map>
 #include <vector>
