@@ -1,5 +1,7 @@
 #include "engine/reception/tcp_framing.h"
 
+#include <algorithm>
+
 namespace trevalon {
 namespace {
 
@@ -13,6 +15,10 @@ bool IsDigit(char c) {
 }
 
 }  // namespace
+
+SyslogStreamFramer::SyslogStreamFramer(std::size_t maxMessage) : maxMessage_(maxMessage) {
+    losses_.maxMessage = maxMessage;
+}
 
 std::optional<FramedMessage> NextFramedMessage(std::string_view text) {
     if (text.empty()) {
@@ -57,7 +63,37 @@ SyslogStreamFramer::OctetCount SyslogStreamFramer::ReadOctetCount(std::size_t& h
     return OctetCount::kComplete;
 }
 
+bool SyslogStreamFramer::TakeCounted(const Sink& sink, bool streamEnded, std::size_t headerLength,
+                                     std::size_t frameLength) {
+    const std::size_t available = pending_.size() - headerLength;
+    const std::size_t wanted = std::min(frameLength, maxMessage_ + 1);
+    if (available < wanted && !streamEnded) {
+        return false;
+    }
+    const std::size_t arrived = std::min(available, frameLength);
+    const std::string_view frame = std::string_view(pending_).substr(headerLength, arrived);
+    if (frame.size() > maxMessage_) {
+        losses_.droppedBytes += frame.size() - HandOnCut(frame, sink);
+        skipOctets_ = frameLength - arrived;
+    } else {
+        sink(frame);
+    }
+    pending_.erase(0, headerLength + arrived);
+    return true;
+}
+
 bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
+    if (skipOctets_ > 0) {
+        const std::size_t count = std::min(skipOctets_, pending_.size());
+        Drop(count);
+        skipOctets_ -= count;
+        if (skipOctets_ > 0) {
+            return false;
+        }
+    }
+    if (skipToPri_ && !SkipToNextPri()) {
+        return false;
+    }
     std::size_t headerLength = 0;
     std::size_t frameLength = 0;
     switch (ReadOctetCount(headerLength, frameLength)) {
@@ -67,17 +103,7 @@ bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
             }
             break;
         case OctetCount::kComplete:
-            if (pending_.size() - headerLength >= frameLength) {
-                sink(std::string_view(pending_).substr(headerLength, frameLength));
-                pending_.erase(0, headerLength + frameLength);
-                return true;
-            }
-            if (!streamEnded && pending_.size() < kMaxPending) {
-                return false;
-            }
-            sink(std::string_view(pending_).substr(headerLength));
-            pending_.clear();
-            return true;
+            return TakeCounted(sink, streamEnded, headerLength, frameLength);
         case OctetCount::kNone:
             break;
     }
@@ -85,14 +111,59 @@ bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
     if (!framed) {
         return false;
     }
-    const bool endKnown = !framed->rest.empty() || streamEnded || framed->message.back() == '\n' ||
-                          framed->message.size() >= kMaxPending;
-    if (!endKnown) {
+    const bool endKnown = !framed->rest.empty() || streamEnded || framed->message.back() == '\n';
+    if (framed->message.size() > maxMessage_) {
+        const std::size_t kept = HandOnCut(framed->message, sink);
+        if (!endKnown) {
+            // The whole pending text is this message; its tail may hold the next PRI's start.
+            pending_.erase(0, kept);
+            skipToPri_ = true;
+            return true;
+        }
+        losses_.droppedBytes += framed->message.size() - kept;
+    } else if (endKnown) {
+        sink(framed->message);
+    } else {
         return false;
     }
-    sink(framed->message);
     pending_ = std::move(framed->rest);
     return true;
+}
+
+std::size_t SyslogStreamFramer::HandOnCut(std::string_view message, const Sink& sink) {
+    // Cut before a character whose bytes would otherwise be split.
+    std::size_t kept = maxMessage_;
+    while (kept > 0 && maxMessage_ - kept < 3 &&
+           (static_cast<unsigned char>(message[kept]) & 0xC0) == 0x80) {
+        --kept;
+    }
+    std::string cut(message.substr(0, kept));
+    cut.append(kCutMark);
+    sink(cut);
+    ++losses_.cutMessages;
+    return kept;
+}
+
+bool SyslogStreamFramer::SkipToNextPri() {
+    for (std::size_t at = pending_.find('<'); at != std::string::npos;
+         at = pending_.find('<', at + 1)) {
+        if (CloseWithinFive(pending_, at)) {
+            Drop(at);
+            skipToPri_ = false;
+            return true;
+        }
+        if (pending_.size() - at < 5) {
+            Drop(at);  // its ">" may still come
+            return false;
+        }
+    }
+    Drop(pending_.size());
+    return false;
+}
+
+void SyslogStreamFramer::Drop(std::size_t count) {
+    losses_.droppedBytes += count;
+    pending_.erase(0, count);
 }
 
 void SyslogStreamFramer::Feed(std::string_view bytes, const Sink& sink) {
@@ -104,7 +175,10 @@ void SyslogStreamFramer::Feed(std::string_view bytes, const Sink& sink) {
 void SyslogStreamFramer::Finish(const Sink& sink) {
     while (TakeOne(sink, true)) {
     }
-    pending_.clear();
+    // Only the part of a cut message still being dropped can be left.
+    Drop(pending_.size());
+    skipOctets_ = 0;
+    skipToPri_ = false;
 }
 
 }  // namespace trevalon

@@ -297,6 +297,7 @@ void OptionsDialog::Save() {
     registration_(settings, system.RunAsWinService);
     // The engine in this process takes them from its next message on, the live list at once.
     engine_.PublishSettings(settings);
+    engine_.ReloadCertificates();
     if (EnsureConfFolder(settings)) {
         SaveSettings(settings);
     }
