@@ -14,6 +14,35 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Whether `text` is an octet count and its space, "LEN SP", and nothing else.
+bool IsCountHeader(std::string_view text) {
+    const std::size_t digits = text.size() - 1;
+    if (text.size() < 2 || digits > 6 || text.back() != ' ' || text[0] == '0') {
+        return false;
+    }
+    for (std::size_t i = 0; i < digits; ++i) {
+        if (!IsDigit(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A sender that mixes framings puts an octet count after a line feed; it belongs to the frame
+// that follows, not to the end of this message.
+void GiveCountHeaderToTheNextFrame(FramedMessage& framed) {
+    if (framed.rest.empty()) {
+        return;
+    }
+    const std::size_t lineFeed = framed.message.rfind('\n');
+    if (lineFeed == std::string::npos ||
+        !IsCountHeader(std::string_view(framed.message).substr(lineFeed + 1))) {
+        return;
+    }
+    framed.rest.insert(0, framed.message, lineFeed + 1);
+    framed.message.resize(lineFeed + 1);
+}
+
 }  // namespace
 
 SyslogStreamFramer::SyslogStreamFramer(std::size_t maxMessage) : maxMessage_(maxMessage) {
@@ -111,6 +140,7 @@ bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
     if (!framed) {
         return false;
     }
+    GiveCountHeaderToTheNextFrame(*framed);
     const bool endKnown = !framed->rest.empty() || streamEnded || framed->message.back() == '\n';
     if (framed->message.size() > maxMessage_) {
         const std::size_t kept = HandOnCut(framed->message, sink);

@@ -105,6 +105,19 @@ TEST(SyslogStreamFramer, OctetCountingAtEveryReadBoundary) {
     }
 }
 
+TEST(SyslogStreamFramer, FramingsMixedOnOneStream) {
+    const std::string stream = "<13>line\n11 <14>counted<15>line\n7 <16>end<17>last\n";
+    const Messages expected{"<13>line\n", "<14>counted", "<15>line\n", "<16>end", "<17>last\n"};
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        SyslogStreamFramer framer;
+        Collector out;
+        framer.Feed(stream.substr(0, cut), out.Sink());
+        framer.Feed(stream.substr(cut), out.Sink());
+        framer.Finish(out.Sink());
+        ASSERT_EQ(out.messages, expected) << "cut at " << cut;
+    }
+}
+
 TEST(SyslogStreamFramer, OctetCountingAsRsyslogSendsIt) {
     SyslogStreamFramer framer;
     Collector out;
