@@ -160,14 +160,24 @@ TEST_F(TlsListenerTest, ClientsThatFailTheChecksAreRefusedAndTheListenerGoesOn) 
     }
 }
 
-TEST_F(TlsListenerTest, OpensslClientWithoutCertificateIsRefused) {
+// openssl s_client as a sender: with its certificate every line it sends is received once;
+// without one it is refused.
+TEST_F(TlsListenerTest, OpensslClientSendsWithItsCertificateAndIsRefusedWithoutOne) {
     auto listener = Start(Settings(ClientAuth::kRequire));
-    const platform::CommandResult result =
-        platform::RunCommand({"openssl", "s_client", "-connect",
-                              "127.0.0.1:" + std::to_string(listener->BoundPort()), "-quiet"},
-                             std::chrono::steady_clock::now() + 20s);
-    ASSERT_TRUE(outcome.WaitFor(0, 1));
-    EXPECT_NE(result.output.find("certificate required"), std::string::npos) << result.output;
+    const std::string connect = "openssl s_client -quiet -no_ign_eof -connect 127.0.0.1:" +
+                                std::to_string(listener->BoundPort());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    platform::RunCommand({"sh", "-c",
+                          "printf '<13>one\\n<14>two\\n17 <15>three counted' | " + connect +
+                              " -cert " + client.certificate + " -key " + client.key},
+                         deadline);
+    ASSERT_TRUE(outcome.WaitFor(3));
+    platform::RunCommand({"sh", "-c", connect}, deadline);
+    ASSERT_TRUE(outcome.WaitFor(3, 1));
+    listener->Deactivate();
+    EXPECT_EQ(outcome.Messages(),
+              (std::vector<std::string>{"127.0.0.1 <13>one\n", "127.0.0.1 <14>two\n",
+                                        "127.0.0.1 <15>three counted"}));
     EXPECT_NE(outcome.Failures()[0].find("peer did not return a certificate"), std::string::npos);
 }
 
