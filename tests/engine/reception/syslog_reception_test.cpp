@@ -188,12 +188,18 @@ TEST_F(SyslogReceptionTest, OversizedStreamMessagesAreCutAndLoggedOncePerConnect
               (std::vector<std::string>{cutA, cutA,
                                         "tcp 127.0.0.1 <14>" + std::string(2044, 'b') + " [cut]"}));
     const std::size_t dropped = 2 * (3000 - 2048) + endless.size() - 2048;
-    EXPECT_EQ(Log(),
+    // The connection may end before the stop or by it: the line comes either way, once.
+    std::string log = Log();
+    const std::string cutLine =
+        "2026-12-09 08:00:00 [WARMING] TCP SysLog connection from 127.0.0.1: 3 messages longer "
+        "than 2048 bytes cut, " +
+        std::to_string(dropped) + " bytes dropped.\r\n";
+    const std::size_t at = log.find(cutLine);
+    ASSERT_NE(at, std::string::npos) << log;
+    log.erase(at, cutLine.size());
+    EXPECT_EQ(log,
               "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n"
-              "2026-12-09 08:00:00 [INFO] Trevalon stops.\r\n"
-              "2026-12-09 08:00:00 [WARMING] TCP SysLog connection from 127.0.0.1: 3 "
-              "messages longer than 2048 bytes cut, " +
-                  std::to_string(dropped) + " bytes dropped.\r\n");
+              "2026-12-09 08:00:00 [INFO] Trevalon stops.\r\n");
 }
 
 TEST_F(SyslogReceptionTest, TlsListenerReceivesAndReloadsItsCertificates) {
