@@ -28,32 +28,17 @@ bool IsCountHeader(std::string_view text) {
     return true;
 }
 
-// A sender that mixes framings puts an octet count after a line feed; it belongs to the frame
-// that follows, not to the end of this message.
-void GiveCountHeaderToTheNextFrame(FramedMessage& framed) {
-    if (framed.rest.empty()) {
-        return;
-    }
-    const std::size_t lineFeed = framed.message.rfind('\n');
-    if (lineFeed == std::string::npos ||
-        !IsCountHeader(std::string_view(framed.message).substr(lineFeed + 1))) {
-        return;
-    }
-    framed.rest.insert(0, framed.message, lineFeed + 1);
-    framed.message.resize(lineFeed + 1);
-}
+// Where the first message of `text` lies: from `start`, `length` bytes; the rest follows it.
+struct Cut {
+    std::size_t start;
+    std::size_t length;
+};
 
-}  // namespace
-
-SyslogStreamFramer::SyslogStreamFramer(std::size_t maxMessage) : maxMessage_(maxMessage) {
-    losses_.maxMessage = maxMessage;
-}
-
-std::optional<FramedMessage> NextFramedMessage(std::string_view text) {
+std::optional<Cut> CutFirstMessage(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
-    const FramedMessage whole{std::string(text), {}};
+    const Cut whole{0, text.size()};
     const std::size_t open = text.find('<');
     if (open == std::string_view::npos || !CloseWithinFive(text, 0)) {
         return whole;
@@ -64,27 +49,56 @@ std::optional<FramedMessage> NextFramedMessage(std::string_view text) {
         return whole;
     }
     // The cut drops only what stood in front of the first "<".
-    return FramedMessage{std::string(text.substr(open, next + 1)), std::string(after.substr(next))};
+    return Cut{open, next + 1};
+}
+
+// A sender that mixes framings puts an octet count after a line feed; it belongs to the frame
+// that follows, not to the end of this message.
+void GiveCountHeaderToTheNextFrame(std::string_view text, Cut& cut) {
+    if (cut.start + cut.length == text.size()) {
+        return;
+    }
+    const std::string_view message = text.substr(cut.start, cut.length);
+    const std::size_t lineFeed = message.rfind('\n');
+    if (lineFeed != std::string_view::npos && IsCountHeader(message.substr(lineFeed + 1))) {
+        cut.length = lineFeed + 1;
+    }
+}
+
+}  // namespace
+
+SyslogStreamFramer::SyslogStreamFramer(std::size_t maxMessage) : maxMessage_(maxMessage) {
+    losses_.maxMessage = maxMessage;
+}
+
+std::optional<FramedMessage> NextFramedMessage(std::string_view text) {
+    const std::optional<Cut> cut = CutFirstMessage(text);
+    if (!cut) {
+        return std::nullopt;
+    }
+    return FramedMessage{std::string(text.substr(cut->start, cut->length)),
+                         std::string(text.substr(cut->start + cut->length))};
 }
 
 SyslogStreamFramer::OctetCount SyslogStreamFramer::ReadOctetCount(std::size_t& headerLength,
                                                                   std::size_t& frameLength) const {
+    const std::string_view text = Unconsumed();
     // RFC 6587: a frame starts with a non-zero digit; a plain message starts with "<".
-    if (pending_.empty() || pending_[0] < '1' || pending_[0] > '9') {
+    if (text.empty() || text[0] < '1' || text[0] > '9') {
         return OctetCount::kNone;
     }
     std::size_t digits = 0;
     std::size_t length = 0;
-    while (digits < pending_.size() && IsDigit(pending_[digits])) {
-        length = length * 10 + static_cast<std::size_t>(pending_[digits] - '0');
+    while (digits < text.size() && IsDigit(text[digits])) {
+        length = length * 10 + static_cast<std::size_t>(text[digits] - '0');
         if (++digits > 6) {
             return OctetCount::kNone;
         }
     }
-    if (digits == pending_.size() || (digits + 1 == pending_.size() && pending_[digits] == ' ')) {
+    if (digits == text.size() || (digits + 1 == text.size() && text[digits] == ' ')) {
         return OctetCount::kIncomplete;
     }
-    if (pending_[digits] != ' ' || pending_[digits + 1] != '<') {
+    if (text[digits] != ' ' || text[digits + 1] != '<') {
         return OctetCount::kNone;
     }
     headerLength = digits + 1;
@@ -94,26 +108,26 @@ SyslogStreamFramer::OctetCount SyslogStreamFramer::ReadOctetCount(std::size_t& h
 
 bool SyslogStreamFramer::TakeCounted(const Sink& sink, bool streamEnded, std::size_t headerLength,
                                      std::size_t frameLength) {
-    const std::size_t available = pending_.size() - headerLength;
+    const std::size_t available = Unconsumed().size() - headerLength;
     const std::size_t wanted = std::min(frameLength, maxMessage_ + 1);
     if (available < wanted && !streamEnded) {
         return false;
     }
     const std::size_t arrived = std::min(available, frameLength);
-    const std::string_view frame = std::string_view(pending_).substr(headerLength, arrived);
+    const std::string_view frame = Unconsumed().substr(headerLength, arrived);
     if (frame.size() > maxMessage_) {
         losses_.droppedBytes += frame.size() - HandOnCut(frame, sink);
         skipOctets_ = frameLength - arrived;
     } else {
         sink(frame);
     }
-    pending_.erase(0, headerLength + arrived);
+    consumed_ += headerLength + arrived;
     return true;
 }
 
 bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
     if (skipOctets_ > 0) {
-        const std::size_t count = std::min(skipOctets_, pending_.size());
+        const std::size_t count = std::min(skipOctets_, Unconsumed().size());
         Drop(count);
         skipOctets_ -= count;
         if (skipOctets_ > 0) {
@@ -136,27 +150,30 @@ bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
         case OctetCount::kNone:
             break;
     }
-    auto framed = NextFramedMessage(pending_);
-    if (!framed) {
+    const std::string_view text = Unconsumed();
+    std::optional<Cut> cut = CutFirstMessage(text);
+    if (!cut) {
         return false;
     }
-    GiveCountHeaderToTheNextFrame(*framed);
-    const bool endKnown = !framed->rest.empty() || streamEnded || framed->message.back() == '\n';
-    if (framed->message.size() > maxMessage_) {
-        const std::size_t kept = HandOnCut(framed->message, sink);
+    GiveCountHeaderToTheNextFrame(text, *cut);
+    const std::string_view message = text.substr(cut->start, cut->length);
+    const bool rested = cut->start + cut->length < text.size();
+    const bool endKnown = rested || streamEnded || message.back() == '\n';
+    if (message.size() > maxMessage_) {
+        const std::size_t kept = HandOnCut(message, sink);
         if (!endKnown) {
             // The whole pending text is this message; its tail may hold the next PRI's start.
-            pending_.erase(0, kept);
+            consumed_ += kept;
             skipToPri_ = true;
             return true;
         }
-        losses_.droppedBytes += framed->message.size() - kept;
+        losses_.droppedBytes += message.size() - kept;
     } else if (endKnown) {
-        sink(framed->message);
+        sink(message);
     } else {
         return false;
     }
-    pending_ = std::move(framed->rest);
+    consumed_ += cut->start + cut->length;
     return true;
 }
 
@@ -175,38 +192,44 @@ std::size_t SyslogStreamFramer::HandOnCut(std::string_view message, const Sink& 
 }
 
 bool SyslogStreamFramer::SkipToNextPri() {
-    for (std::size_t at = pending_.find('<'); at != std::string::npos;
-         at = pending_.find('<', at + 1)) {
-        if (CloseWithinFive(pending_, at)) {
+    const std::string_view text = Unconsumed();
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        if (CloseWithinFive(text, at)) {
             Drop(at);
             skipToPri_ = false;
             return true;
         }
-        if (pending_.size() - at < 5) {
+        if (text.size() - at < 5) {
             Drop(at);  // its ">" may still come
             return false;
         }
     }
-    Drop(pending_.size());
+    Drop(text.size());
     return false;
 }
 
 void SyslogStreamFramer::Drop(std::size_t count) {
     losses_.droppedBytes += count;
-    pending_.erase(0, count);
+    consumed_ += count;
 }
 
 void SyslogStreamFramer::Feed(std::string_view bytes, const Sink& sink) {
     pending_.append(bytes);
     while (TakeOne(sink, false)) {
     }
+    // What was taken goes once per read, not once per message.
+    pending_.erase(0, consumed_);
+    consumed_ = 0;
 }
 
 void SyslogStreamFramer::Finish(const Sink& sink) {
     while (TakeOne(sink, true)) {
     }
     // Only the part of a cut message still being dropped can be left.
-    Drop(pending_.size());
+    Drop(Unconsumed().size());
+    pending_.clear();
+    consumed_ = 0;
     skipOctets_ = 0;
     skipToPri_ = false;
 }

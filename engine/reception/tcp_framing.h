@@ -45,9 +45,9 @@ class SyslogStreamFramer {
     // The stream ended (closed, timed out): hand on whatever is pending.
     void Finish(const Sink& sink);
 
-    bool HasPending() const { return !pending_.empty(); }
+    bool HasPending() const { return !Unconsumed().empty(); }
     // Bytes held for messages whose end has not arrived yet.
-    std::size_t PendingBytes() const { return pending_.size(); }
+    std::size_t PendingBytes() const { return Unconsumed().size(); }
     const StreamLosses& Losses() const { return losses_; }
 
   private:
@@ -61,9 +61,12 @@ class SyslogStreamFramer {
     // Drops the pending text up to the next PRI; false while none has arrived yet.
     bool SkipToNextPri();
     void Drop(std::size_t count);
+    std::string_view Unconsumed() const { return std::string_view(pending_).substr(consumed_); }
 
     std::size_t maxMessage_;
     std::string pending_;
+    // The front of pending_ already taken; erased once per Feed.
+    std::size_t consumed_ = 0;
     // Octets of a cut counted frame that are still to come and to be dropped.
     std::size_t skipOctets_ = 0;
     // A cut message had no known end: everything up to the next PRI is dropped.
