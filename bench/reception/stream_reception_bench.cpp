@@ -169,7 +169,7 @@ class Sender {
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
 
-    void Write(const std::string& bytes) {
+    void Write(std::string_view bytes) {
         if (ssl_ != nullptr) {
             std::size_t written = 0;
             if (SSL_write_ex(ssl_, bytes.data(), bytes.size(), &written) != 1) {
@@ -263,6 +263,78 @@ BENCHMARK(BM_StreamReception)
     ->Args({1, 1})
     ->Args({0, 10})
     ->Args({1, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Resident memory of this process, in KiB.
+long ResidentKiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kib = 0;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) {
+            break;
+        }
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    return kib;
+}
+
+// Hostile senders: each connection sends 8 MiB without a frame boundary, then one short
+// message. Once every short message is filed, everything before it was taken, and what the
+// connections still hold is the listener's memory for them: reported as the growth of the
+// resident memory per connection (the listener's read buffer, the framer's pending text and
+// the connection thread's stack).
+void BM_HostileStreamMemory(benchmark::State& state) {
+    const int connections = static_cast<int>(state.range(0));
+    constexpr std::size_t kEndless = 8 << 20;
+    Scratch& scratch = SharedScratch();
+    FilingSink sink(scratch.settings);
+    TcpSyslogListener plain([&](std::string_view m, const std::string& p) { sink.Message(m, p); },
+                            [] {}, [](std::size_t) {},
+                            [&](BurstEvent event) { sink.Burst(event); });
+    plain.Activate(0, 60s);
+    const std::string endless = "<13>" + std::string(64 * 1024, 'a');
+    long growth = 0;
+    for (auto _ : state) {
+        const long before = ResidentKiB();
+        std::vector<std::unique_ptr<Sender>> senders;
+        for (int i = 0; i < connections; ++i) {
+            senders.push_back(std::make_unique<Sender>(plain.BoundPort(), nullptr));
+        }
+        // The cut message and the short one, per connection.
+        sink.Expect(2L * connections);
+        std::vector<std::thread> threads;
+        for (auto& sender : senders) {
+            threads.emplace_back([&endless, &sender] {
+                sender->Write(endless.substr(0, 4));
+                for (std::size_t sent = 0; sent < kEndless; sent += endless.size() - 4) {
+                    sender->Write(std::string_view(endless).substr(4));
+                }
+                sender->Write("<14>done\n");
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        if (!sink.AwaitTarget()) {
+            state.SkipWithError("messages went missing");
+            break;
+        }
+        growth = ResidentKiB() - before;
+        senders.clear();
+    }
+    state.counters["sent_MiB_per_connection"] = static_cast<double>(kEndless >> 20);
+    state.counters["resident_KiB_per_connection"] =
+        static_cast<double>(growth) / static_cast<double>(connections);
+    plain.Deactivate();
+}
+BENCHMARK(BM_HostileStreamMemory)
+    ->ArgNames({"connections"})
+    ->Arg(100)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -184,10 +184,19 @@ std::size_t SyslogStreamFramer::HandOnCut(std::string_view message, const Sink& 
            (static_cast<unsigned char>(message[kept]) & 0xC0) == 0x80) {
         --kept;
     }
+    ++losses_.cutMessages;
+    if (message.size() - kept >= kCutMark.size() &&
+        message.substr(kept, kCutMark.size()).find('<') == std::string_view::npos) {
+        // The mark goes over bytes that are dropped anyway, and could not start the next
+        // frame: no copy of a message this long.
+        const std::size_t at = static_cast<std::size_t>(message.data() - pending_.data()) + kept;
+        pending_.replace(at, kCutMark.size(), kCutMark);
+        sink(std::string_view(pending_).substr(at - kept, kept + kCutMark.size()));
+        return kept;
+    }
     std::string cut(message.substr(0, kept));
     cut.append(kCutMark);
     sink(cut);
-    ++losses_.cutMessages;
     return kept;
 }
 
@@ -215,6 +224,12 @@ void SyslogStreamFramer::Drop(std::size_t count) {
 }
 
 void SyslogStreamFramer::Feed(std::string_view bytes, const Sink& sink) {
+    const std::size_t needed = pending_.size() + bytes.size();
+    if (needed > pending_.capacity()) {
+        // Grown no further than one longest message and this read, however long the stream.
+        pending_.reserve(
+            std::max(needed, std::min(2 * pending_.capacity(), maxMessage_ + bytes.size())));
+    }
     pending_.append(bytes);
     while (TakeOne(sink, false)) {
     }

@@ -56,7 +56,8 @@ class SyslogStreamFramer {
     bool TakeOne(const Sink& sink, bool streamEnded);
     bool TakeCounted(const Sink& sink, bool streamEnded, std::size_t headerLength,
                      std::size_t frameLength);
-    // Hands on the first maxMessage_ bytes of `message` with the mark; how many it kept.
+    // Hands on the first maxMessage_ bytes of `message`, which lies in pending_, with the mark;
+    // how many it kept.
     std::size_t HandOnCut(std::string_view message, const Sink& sink);
     // Drops the pending text up to the next PRI; false while none has arrived yet.
     bool SkipToNextPri();

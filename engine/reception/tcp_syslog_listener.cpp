@@ -14,7 +14,8 @@
 namespace trevalon {
 namespace {
 
-constexpr std::size_t kReadSize = 64 * 1024;
+// As much as one TLS record; with the longest message, it bounds what a connection holds.
+constexpr std::size_t kReadSize = 16 * 1024;
 
 }  // namespace
 

@@ -172,6 +172,7 @@ TEST(SyslogStreamFramer, OversizedMessagesAreCutAtEveryReadBoundary) {
         {"no pri at all", "0123456789abcdef", {"0123456789 [cut]"}, 6},
         {"split character", "<13>01234\xC3\xA9<14>ok", {"<13>01234 [cut]", "<14>ok"}, 2},
         {"at the maximum", "<13>01234\n", {"<13>01234\n"}, 0},
+        {"next pri in the cut tail", "<13>0123456789<14>ok", {"<13>012345 [cut]", "<14>ok"}, 4},
     };
     for (const Case& c : cases) {
         for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
