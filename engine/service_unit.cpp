@@ -26,6 +26,21 @@ std::string SyslogFileFolder(const EngineSettings& settings) {
                                       : prefix.substr(0, slash + 1);
 }
 
+// The files the TLS listener loads, again at every reload.
+std::vector<std::string> TlsFiles(const EngineSettings& settings) {
+    const EngineSettings::SystemSection& system = settings.System;
+    std::vector<std::string> files;
+    if (system.SysLogTLSEnable) {
+        for (const std::string& file :
+             {system.SysLogTLSCertFile, system.SysLogTLSKeyFile, system.SysLogTLSCAFile}) {
+            if (!file.empty()) {
+                files.push_back(file);
+            }
+        }
+    }
+    return files;
+}
+
 }  // namespace
 
 platform::ServiceUnit UnitForInstallation(const EngineSettings& settings,
@@ -38,15 +53,20 @@ platform::ServiceUnit UnitForInstallation(const EngineSettings& settings,
     if (settings.FileBackup.Enable && syslogFolder != settings.LogFolder) {
         unit.writableFolders.push_back(syslogFolder);
     }
+    const std::vector<std::string> tlsFiles = TlsFiles(settings);
     unit.protectHome =
         !InsideHomeFolders(settings.AppPath) &&
-        std::none_of(unit.writableFolders.begin(), unit.writableFolders.end(), InsideHomeFolders);
+        std::none_of(unit.writableFolders.begin(), unit.writableFolders.end(), InsideHomeFolders) &&
+        std::none_of(tlsFiles.begin(), tlsFiles.end(), InsideHomeFolders);
     return unit;
 }
 
 std::vector<std::string> FilesTheServiceReads(const EngineSettings& settings,
                                               const std::string& executablePath) {
     std::vector<std::string> files = {executablePath, DriverLibraryPath(settings.AppPath)};
+    for (const std::string& file : TlsFiles(settings)) {
+        files.push_back(file);
+    }
     // Under systemd the user has no home, so the machine hive is where it finds the installation.
     for (const std::string& optional :
          {settings.IniFileName, platform::RegistryStore::Default().MachineHivePath()}) {

@@ -220,7 +220,8 @@ void SyslogEngine::Initialise() {
     }
     if (!settings->System.InitStart) {
         StopReceivers();
-    } else if (!reception_.UdpListenerActive() && !reception_.TcpListenerActive()) {
+    } else if (!reception_.UdpListenerActive() && !reception_.TcpListenerActive() &&
+               !reception_.TlsListenerActive()) {
         // Not yet started while the start-up waited for the server.
         StartReceivers();
     }
@@ -243,7 +244,7 @@ void SyslogEngine::StopReceivers() {
 
 ReceptionState SyslogEngine::CurrentReception() const {
     return ReceptionState{reception_.UdpListenerActive(), reception_.TcpListenerActive(),
-                          reception_.StartProblems()};
+                          reception_.TlsListenerActive(), reception_.StartProblems()};
 }
 
 void SyslogEngine::TellReception() {
@@ -298,7 +299,8 @@ void SyslogEngine::Shutdown() {
         startUp_.join();
     }
     houseKeeper_.Stop();
-    if (reception_.UdpListenerActive() || reception_.TcpListenerActive()) {
+    if (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+        reception_.TlsListenerActive()) {
         reception_.StopReceivers();
     }
     if (pool_ && pool_->ExecutingCount() > 0) {

@@ -111,6 +111,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void ReloadContacts();
     // The same for the alarm methods and the HTTP SMS extra fields, after they were saved.
     void ReloadAlarmMethods();
+    // New TLS connections take the certificate files as they are now; running ones keep theirs.
+    void ReloadCertificates() { reception_.ReloadCertificates(); }
 
     // Whether the pipeline the receivers feed exists; until then StartReceivers refuses.
     bool CanReceive() const { return pipeline_ != nullptr; }

@@ -14,10 +14,11 @@ namespace trevalon {
 struct ReceptionState {
     bool udp = false;
     bool tcp = false;
+    bool tls = false;
     // One line per enabled listener that could not start, as "UDP port 514: permission denied".
     std::vector<std::string> problems;
 
-    bool Running() const { return udp || tcp; }
+    bool Running() const { return udp || tcp || tls; }
 };
 
 // What a program hosting the engine hears of it: the manager fills its live lists from here, the

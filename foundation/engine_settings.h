@@ -21,6 +21,19 @@ struct EngineSettings {
         bool SysLogTCPEnable = false;
         std::string SysLogTCPPort = "1468";
         int SysLogTCPTimeout = 5000;
+        // Bytes a message on a TCP or TLS stream may have; longer ones are cut there.
+        int SysLogMaxMessageSize = 64 * 1024;
+        // Syslog over TLS: same connection handling as TCP, with the server's certificate.
+        bool SysLogTLSEnable = false;
+        std::string SysLogTLSPort = "6514";
+        std::string SysLogTLSCertFile;  // PEM, the server certificate and its chain
+        std::string SysLogTLSKeyFile;   // PEM, its private key
+        std::string SysLogTLSCAFile;    // PEM, the CAs that client certificates are checked against
+        // "require", "optional" or "off": whether a client must show a certificate.
+        std::string SysLogTLSClientAuth = "off";
+        // Names a client certificate must carry, separated by commas or spaces; empty: any.
+        std::string SysLogTLSPermittedPeers;
+        int SysLogTLSHandshakeTimeout = 10000;  // milliseconds
         // Keys only the manager reads and writes.
         int WindowWidth = 800;
         int WindowHeight = 600;

@@ -18,6 +18,7 @@ enum class Correction {
     kPositive,     // <= 0 gives the default
     kNonNegative,  // < 0 gives the default
     kBufferSize,   // below 8192 gives 8192
+    kMessageSize,  // <= 0 gives the default, below 2048 gives 2048
 };
 
 int Corrected(int value, int fallback, Correction correction) {
@@ -28,6 +29,8 @@ int Corrected(int value, int fallback, Correction correction) {
             return value < 0 ? fallback : value;
         case Correction::kBufferSize:
             return value < 8192 ? 8192 : value;
+        case Correction::kMessageSize:
+            return value <= 0 ? fallback : (value < 2048 ? 2048 : value);
         case Correction::kNone:
             break;
     }
@@ -73,6 +76,17 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Boolean("System", "SysLogTCPEnable", s.System.SysLogTCPEnable);
     v.Text("System", "SysLogTCPPort", s.System.SysLogTCPPort);
     v.Integer("System", "SysLogTCPTimeout", s.System.SysLogTCPTimeout, Correction::kPositive);
+    v.Integer("System", "SysLogMaxMessageSize", s.System.SysLogMaxMessageSize,
+              Correction::kMessageSize);
+    v.Boolean("System", "SysLogTLSEnable", s.System.SysLogTLSEnable);
+    v.Text("System", "SysLogTLSPort", s.System.SysLogTLSPort);
+    v.Text("System", "SysLogTLSCertFile", s.System.SysLogTLSCertFile);
+    v.Text("System", "SysLogTLSKeyFile", s.System.SysLogTLSKeyFile);
+    v.Text("System", "SysLogTLSCAFile", s.System.SysLogTLSCAFile);
+    v.Text("System", "SysLogTLSClientAuth", s.System.SysLogTLSClientAuth);
+    v.Text("System", "SysLogTLSPermittedPeers", s.System.SysLogTLSPermittedPeers);
+    v.Integer("System", "SysLogTLSHandshakeTimeout", s.System.SysLogTLSHandshakeTimeout,
+              Correction::kPositive);
     v.Text("Database", "Host", s.Database.Host);
     v.Text("Database", "Port", s.Database.Port);
     v.Text("Database", "DBUsername", s.Database.DBUsername);

@@ -58,6 +58,7 @@ std::string ServiceControl::UnitText(const ServiceUnit& unit) {
            "ExecStart=" +
            UnitWord(unit.executablePath) +
            "\n"
+           "ExecReload=/bin/kill -HUP $MAINPID\n"
            "User=" +
            unit.user + "\nGroup=" + unit.user +
            "\n"

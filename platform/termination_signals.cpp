@@ -7,22 +7,28 @@
 namespace trevalon::platform {
 namespace {
 
-// SIGUSR2 only wakes the waiter when its owner ends it.
-sigset_t WaitedSignals() {
+// SIGUSR2 only wakes the waiter when its owner ends it. SIGHUP keeps its default, the end of
+// the program, unless someone wants it.
+sigset_t WaitedSignals(bool hangUp) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGUSR2);
+    if (hangUp) {
+        sigaddset(&signals, SIGHUP);
+    }
     return signals;
 }
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void()> onTermination)
-    : onTermination_(std::move(onTermination)) {
-    const sigset_t signals = WaitedSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
+TerminationSignals::TerminationSignals(std::function<void()> onTermination,
+                                       std::function<void()> onHangUp)
+    : onTermination_(std::move(onTermination)),
+      onHangUp_(std::move(onHangUp)),
+      waited_(WaitedSignals(static_cast<bool>(onHangUp_))) {
+    pthread_sigmask(SIG_BLOCK, &waited_, &previousMask_);
     waiter_ = std::thread([this] { Wait(); });
 }
 
@@ -33,11 +39,14 @@ TerminationSignals::~TerminationSignals() {
 }
 
 void TerminationSignals::Wait() {
-    const sigset_t signals = WaitedSignals();
     for (;;) {
         int signal = 0;
-        if (sigwait(&signals, &signal) != 0 || signal == SIGUSR2) {
+        if (sigwait(&waited_, &signal) != 0 || signal == SIGUSR2) {
             return;
+        }
+        if (signal == SIGHUP) {
+            onHangUp_();
+            continue;
         }
         onTermination_();
     }

@@ -1,6 +1,7 @@
 // TrevalonService: the syslog server without a user interface. Without switches it runs in the
-// foreground until SIGTERM or SIGINT; "INSTALL" and "UNINSTALL" register or remove it as the
-// systemd unit trevalon.service, run as the system user "trevalon".
+// foreground until SIGTERM or SIGINT; SIGHUP loads the TLS certificate files again. "INSTALL"
+// and "UNINSTALL" register or remove it as the systemd unit trevalon.service, run as the system
+// user "trevalon".
 
 #include <cstdio>
 #include <exception>
@@ -42,7 +43,16 @@ void TellJournal(std::string_view why) {
 
 int Run(const ServiceCommandLine& line) {
     EventLoop loop;
-    platform::TerminationSignals signals([&loop] { loop.Stop(); });
+    // Set and read on the loop's thread only; a reload before the service runs finds none.
+    TTrevalon* running = nullptr;
+    platform::TerminationSignals signals([&loop] { loop.Stop(); },
+                                         [&loop, &running] {
+                                             loop.Post([&running] {
+                                                 if (running != nullptr) {
+                                                     running->Engine().ReloadCertificates();
+                                                 }
+                                             });
+                                         });
     SetProgramEndHandler([&loop](std::string_view reason) {
         TellJournal(reason);
         loop.Stop();
@@ -71,7 +81,9 @@ int Run(const ServiceCommandLine& line) {
         return RegisterService(line, *service.Engine().Settings());
     }
     service.ServiceStart();
+    running = &service;
     loop.Run();
+    running = nullptr;
     service.ServiceStop();
     service.ServiceDestroy();
     if (!ProgramEndRequested()) {

@@ -19,10 +19,27 @@ void LogConnectionError() {
         kLevelError);
 }
 
-void LogRefusedConnections(std::size_t open) {
-    WriteDiagnostic("TCP SysLog connections refused: " + std::to_string(open) +
+void LogRefusedConnections(const char* protocol, std::size_t open) {
+    WriteDiagnostic(std::string(protocol) + " SysLog connections refused: " + std::to_string(open) +
                         " connections are open already.",
                     kLevelWarning);
+}
+
+// One line per connection, however many of its messages were cut.
+void LogCutMessages(const char* protocol, const std::string& peer, const StreamLosses& losses) {
+    WriteDiagnostic(std::string(protocol) + " SysLog connection from " + peer + ": " +
+                        std::to_string(losses.cutMessages) + " messages longer than " +
+                        std::to_string(losses.maxMessage) + " bytes cut, " +
+                        std::to_string(losses.droppedBytes) + " bytes dropped.",
+                    kLevelWarning);
+}
+
+void LogHandshakeFailure(const std::string& peer, const std::string& reason) {
+    WriteDiagnostic("TLS SysLog handshake with " + peer + " failed: " + reason, kLevelWarning);
+}
+
+std::size_t MaxMessage(const EngineSettings::SystemSection& settings) {
+    return static_cast<std::size_t>(settings.SysLogMaxMessageSize);
 }
 
 // The system's text for a failed bind, as a sentence continues it: "permission denied".
@@ -51,8 +68,20 @@ SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSetting
            [&sink](BurstEvent event) { sink.OnBurst(event); }),
       tcp_([&sink](std::string_view message,
                    const std::string& peer) { sink.OnStreamMessage(message, peer); },
-           LogConnectionError, LogRefusedConnections,
-           [&sink](BurstEvent event) { sink.OnBurst(event); }) {}
+           LogConnectionError, [](std::size_t open) { LogRefusedConnections("TCP", open); },
+           [&sink](BurstEvent event) { sink.OnBurst(event); },
+           TcpSyslogListener::kDefaultMaxConnections,
+           [](const std::string& peer, const StreamLosses& losses) {
+               LogCutMessages("TCP", peer, losses);
+           }),
+      tls_([&sink](std::string_view message,
+                   const std::string& peer) { sink.OnStreamMessage(message, peer); },
+           LogConnectionError, [](std::size_t open) { LogRefusedConnections("TLS", open); },
+           [&sink](BurstEvent event) { sink.OnBurst(event); },
+           [](const std::string& peer, const StreamLosses& losses) {
+               LogCutMessages("TLS", peer, losses);
+           },
+           LogHandshakeFailure) {}
 
 template <typename Activate>
 std::string SyslogReception::StartListener(const char* protocol, const std::string& port,
@@ -64,6 +93,8 @@ std::string SyslogReception::StartListener(const char* protocol, const std::stri
         return std::string(protocol) + " port '" + port + "': not a port number";
     } catch (const std::system_error& error) {
         return std::string(protocol) + " port " + port + ": " + ReasonText(error);
+    } catch (const std::runtime_error& error) {
+        return std::string(protocol) + " port " + port + ": " + error.what();
     }
 }
 
@@ -83,7 +114,15 @@ void SyslogReception::StartReceivers() {
     }
     if (settings.SysLogTCPEnable && !tcp_.Active()) {
         keep(StartListener("TCP", settings.SysLogTCPPort, [&](std::uint16_t port) {
-            tcp_.Activate(port, std::chrono::milliseconds(settings.SysLogTCPTimeout));
+            tcp_.Activate(port, std::chrono::milliseconds(settings.SysLogTCPTimeout),
+                          MaxMessage(settings));
+        }));
+    }
+    if (settings.SysLogTLSEnable && !tls_.Active()) {
+        keep(StartListener("TLS", settings.SysLogTLSPort, [&](std::uint16_t port) {
+            tls_.Activate(port, std::chrono::milliseconds(settings.SysLogTCPTimeout),
+                          MaxMessage(settings), TlsSettingsFrom(settings),
+                          std::chrono::milliseconds(settings.SysLogTLSHandshakeTimeout));
         }));
     }
     for (const std::string& problem : problems) {
@@ -93,7 +132,7 @@ void SyslogReception::StartReceivers() {
     }
     logged_ = problems;
     problems_ = std::move(problems);
-    if (udp_.Active() || tcp_.Active() || problems_.empty()) {
+    if (udp_.Active() || tcp_.Active() || tls_.Active() || problems_.empty()) {
         WriteDiagnostic(catalogue::kReceptionStarts, kLevelInfo);
     }
 }
@@ -103,6 +142,20 @@ void SyslogReception::StopReceivers() {
     udp_.Deactivate();
     WriteDiagnostic(catalogue::kReceptionStops, kLevelInfo);
     tcp_.Deactivate();
+    tls_.Deactivate();
+}
+
+void SyslogReception::ReloadCertificates() {
+    if (!tls_.Active()) {
+        return;
+    }
+    try {
+        tls_.Reload(TlsSettingsFrom(settings_.Current()->System));
+        WriteDiagnostic("TLS SysLog certificates reloaded.", kLevelInfo);
+    } catch (const std::runtime_error& error) {
+        WriteDiagnostic(std::string("TLS SysLog certificates not reloaded: ") + error.what(),
+                        kLevelError);
+    }
 }
 
 }  // namespace trevalon

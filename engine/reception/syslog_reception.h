@@ -6,6 +6,7 @@
 
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/tcp_syslog_listener.h"
+#include "engine/reception/tls_syslog_listener.h"
 #include "engine/reception/udp_syslog_listener.h"
 #include "foundation/engine_settings.h"
 
@@ -21,7 +22,7 @@ class SyslogMessageSink {
     virtual void OnBurst(BurstEvent event) = 0;
 };
 
-// The two listeners of the engine and the operations that switch them, on the owner thread.
+// The listeners of the engine and the operations that switch them, on the owner thread.
 class SyslogReception final : public ScheduledReception {
   public:
     // `settings` must outlive the reception.
@@ -35,13 +36,18 @@ class SyslogReception final : public ScheduledReception {
     // Why enabled listeners did not start at the last StartReceivers, one line each, as
     // "UDP port 514: permission denied"; empty when all started.
     const std::vector<std::string>& StartProblems() const { return problems_; }
-    // Stops both listeners, closing every TCP connection, and logs "Trevalon stops.".
+    // Stops every listener, closing every stream connection, and logs "Trevalon stops.".
     void StopReceivers() override;
+    // Loads the TLS certificate files of the current settings again for new connections; a
+    // set that does not load is logged and the one in use stays.
+    void ReloadCertificates();
     bool UdpListenerActive() const override { return udp_.Active(); }
     bool TcpListenerActive() const { return tcp_.Active(); }
+    bool TlsListenerActive() const { return tls_.Active(); }
 
     std::uint16_t UdpPort() const { return udp_.BoundPort(); }
     std::uint16_t TcpPort() const { return tcp_.BoundPort(); }
+    std::uint16_t TlsPort() const { return tls_.BoundPort(); }
 
   private:
     // Activates one listener; the line that says why it could not, or "".
@@ -54,6 +60,7 @@ class SyslogReception final : public ScheduledReception {
     std::vector<std::string> logged_;
     UdpSyslogListener udp_;
     TcpSyslogListener tcp_;
+    TlsSyslogListener tls_;
 };
 
 // The integer value of a port setting; raises std::invalid_argument for anything else.

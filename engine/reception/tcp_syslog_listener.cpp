@@ -9,27 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/reception/tcp_framing.h"
 #include "platform/listening_socket.h"
 
 namespace trevalon {
 namespace {
 
-constexpr std::size_t kReadSize = 64 * 1024;
-
-void DrainArrived(int fd, std::string& buffer, SyslogStreamFramer& framer,
-                  const SyslogStreamFramer::Sink& sink) {
-    for (;;) {
-        const ssize_t count = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return;
-        }
-        framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), sink);
-    }
-}
+// As much as one TLS record; with the longest message, it bounds what a connection holds.
+constexpr std::size_t kReadSize = 16 * 1024;
 
 }  // namespace
 
@@ -43,20 +29,25 @@ struct TcpSyslogListener::Connection {
 TcpSyslogListener::TcpSyslogListener(MessageHandler onMessage,
                                      ConnectionErrorHandler onConnectionError,
                                      RefusalHandler onRefusal, BurstHandler onBurst,
-                                     std::size_t maxConnections)
+                                     std::size_t maxConnections, CutHandler onCut,
+                                     SessionOpener openSession)
     : onMessage_(std::move(onMessage)),
       onConnectionError_(std::move(onConnectionError)),
       onRefusal_(std::move(onRefusal)),
       onBurst_(std::move(onBurst)),
-      maxConnections_(maxConnections) {}
+      maxConnections_(maxConnections),
+      onCut_(std::move(onCut)),
+      openSession_(std::move(openSession)) {}
 
 TcpSyslogListener::~TcpSyslogListener() {
     Deactivate();
 }
 
-void TcpSyslogListener::Activate(std::uint16_t port, std::chrono::milliseconds readTimeout) {
+void TcpSyslogListener::Activate(std::uint16_t port, std::chrono::milliseconds readTimeout,
+                                 std::size_t maxMessage) {
     Deactivate();
     readTimeout_ = readTimeout;
+    maxMessage_ = maxMessage;
     socket_ = platform::OpenListeningSocket(SOCK_STREAM, port, boundPort_);
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     active_.store(true);
@@ -150,46 +141,64 @@ void TcpSyslogListener::Accept() {
 }
 
 void TcpSyslogListener::Serve(Connection& connection) {
-    SyslogStreamFramer framer;
+    if (std::unique_ptr<StreamSession> session =
+            openSession_(connection.fd, stopFd_, connection.peerAddress)) {
+        Receive(connection, *session);
+    }
+    close(connection.fd);
+    connection.finished.store(true);
+}
+
+void TcpSyslogListener::Receive(Connection& connection, StreamSession& session) {
+    SyslogStreamFramer framer(maxMessage_);
     const SyslogStreamFramer::Sink sink = [&](std::string_view message) {
         onMessage_(message, connection.peerAddress);
     };
     std::string buffer(kReadSize, '\0');
+    std::size_t count = 0;
     bool failed = false;
-    for (;;) {
+    for (bool open = true; open;) {
+        switch (session.Read(buffer.data(), buffer.size(), count)) {
+            case StreamSession::ReadResult::kData:
+                if (onBurst_) {
+                    onBurst_(BurstEvent::kBegins);
+                }
+                framer.Feed(std::string_view(buffer.data(), count), sink);
+                if (onBurst_) {
+                    onBurst_(BurstEvent::kEnds);
+                }
+                continue;
+            case StreamSession::ReadResult::kNothingYet:
+                break;
+            case StreamSession::ReadResult::kClosed:
+                open = false;
+                continue;
+            case StreamSession::ReadResult::kFailed:
+                failed = true;
+                open = false;
+                continue;
+        }
         const platform::Readiness readiness =
             platform::WaitReadable(connection.fd, stopFd_, static_cast<int>(readTimeout_.count()));
         if (readiness == platform::Readiness::kStopped) {
             // Stopping: what has already arrived is still handled, then the connection closes.
-            DrainArrived(connection.fd, buffer, framer, sink);
-            break;
-        }
-        if (readiness != platform::Readiness::kReadable) {
+            while (session.Read(buffer.data(), buffer.size(), count) ==
+                   StreamSession::ReadResult::kData) {
+                framer.Feed(std::string_view(buffer.data(), count), sink);
+            }
+            open = false;
+        } else if (readiness != platform::Readiness::kReadable) {
             failed = true;  // the idle time-out, or the wait itself failed
-            break;
-        }
-        const ssize_t count = recv(connection.fd, buffer.data(), buffer.size(), 0);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
-            continue;
-        }
-        if (count <= 0) {
-            failed = count < 0;
-            break;
-        }
-        if (onBurst_) {
-            onBurst_(BurstEvent::kBegins);
-        }
-        framer.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)), sink);
-        if (onBurst_) {
-            onBurst_(BurstEvent::kEnds);
+            open = false;
         }
     }
     framer.Finish(sink);
+    if (framer.Losses().cutMessages > 0 && onCut_) {
+        onCut_(connection.peerAddress, framer.Losses());
+    }
     if (failed && onConnectionError_) {
         onConnectionError_();
     }
-    close(connection.fd);
-    connection.finished.store(true);
 }
 
 }  // namespace trevalon

@@ -12,12 +12,15 @@
 #include <thread>
 
 #include "engine/reception/burst_event.h"
+#include "engine/reception/stream_session.h"
+#include "engine/reception/tcp_framing.h"
 
 namespace trevalon {
 
 // The TCP syslog listener: all interfaces, one thread per connection, nothing ever sent to the
 // peer. Each connection's bytes are framed into messages that reach the handler on that
-// connection's thread.
+// connection's thread. The session opener decides what a connection carries: plain TCP by
+// default, TLS for the TLS listener, which shares everything else.
 class TcpSyslogListener {
   public:
     using MessageHandler =
@@ -29,19 +32,24 @@ class TcpSyslogListener {
     using RefusalHandler = std::function<void(std::size_t openConnections)>;
     // Called on a connection's thread before and after the messages of one read are handled.
     using BurstHandler = std::function<void(BurstEvent event)>;
+    // Called on a connection's thread as it ends, when messages on it were cut at the maximum.
+    using CutHandler =
+        std::function<void(const std::string& peerAddress, const StreamLosses& losses)>;
 
     // More connections than this are refused, so a flood cannot exhaust threads and files.
     static constexpr std::size_t kDefaultMaxConnections = 1000;
 
     TcpSyslogListener(MessageHandler onMessage, ConnectionErrorHandler onConnectionError,
                       RefusalHandler onRefusal, BurstHandler onBurst = {},
-                      std::size_t maxConnections = kDefaultMaxConnections);
+                      std::size_t maxConnections = kDefaultMaxConnections, CutHandler onCut = {},
+                      SessionOpener openSession = OpenPlainSession);
     ~TcpSyslogListener();
     TcpSyslogListener(const TcpSyslogListener&) = delete;
     TcpSyslogListener& operator=(const TcpSyslogListener&) = delete;
 
     // Binds the port (0 picks a free one) and starts accepting. Raises std::system_error.
-    void Activate(std::uint16_t port, std::chrono::milliseconds readTimeout);
+    void Activate(std::uint16_t port, std::chrono::milliseconds readTimeout,
+                  std::size_t maxMessage = SyslogStreamFramer::kDefaultMaxMessage);
     // Closes the listening socket and every open connection, and joins every thread.
     void Deactivate();
     bool Active() const { return active_.load(); }
@@ -53,6 +61,7 @@ class TcpSyslogListener {
 
     void Accept();
     void Serve(Connection& connection);
+    void Receive(Connection& connection, StreamSession& session);
     void ReapFinished();
 
     MessageHandler onMessage_;
@@ -60,7 +69,10 @@ class TcpSyslogListener {
     RefusalHandler onRefusal_;
     BurstHandler onBurst_;
     std::size_t maxConnections_;
+    CutHandler onCut_;
+    SessionOpener openSession_;
     std::chrono::milliseconds readTimeout_{5000};
+    std::size_t maxMessage_ = SyslogStreamFramer::kDefaultMaxMessage;
 
     int socket_ = -1;
     int stopFd_ = -1;

@@ -22,6 +22,19 @@ namespace {
 
 constexpr int kLargestListNumber = 999;
 constexpr int kSmallestBufferSize = 8192;
+constexpr int kSmallestMessageSize = 2048;
+// The entries of "Client Certificate", in list order, as the settings file spells them.
+constexpr const char* kClientAuthSettings[] = {"off", "optional", "require"};
+
+int ClientAuthIndex(const std::string& setting) {
+    const QString lowered = QString::fromStdString(setting).toLower();
+    for (int index = 0; index < 2; ++index) {
+        if (lowered == kClientAuthSettings[index]) {
+            return index;
+        }
+    }
+    return 2;  // the listener requires a certificate for anything it does not know
+}
 
 // A list of the numbers 1 to 999 showing `stored`, none selected when it is outside them.
 void FillNumberList(QComboBox& list, int stored) {
@@ -82,9 +95,13 @@ OptionsDialog::OptionsDialog(MainWindow& window, SyslogEngine& engine,
         return QFileDialog::getSaveFileName(this, title, folder + name, QString(), nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     };
+    openFile_ = [this](const QString& title, const QString& folder) {
+        return QFileDialog::getOpenFileName(this, title, folder,
+                                            "PEM files (*.pem *.crt *.key);;All files (*)");
+    };
 
-    for (QCheckBox* box :
-         {form_->udpEnable, form_->tcpEnable, form_->fileEnable, form_->databaseBackupEnable}) {
+    for (QCheckBox* box : {form_->udpEnable, form_->tcpEnable, form_->tlsEnable, form_->fileEnable,
+                           form_->databaseBackupEnable}) {
         connect(box, &QCheckBox::clicked, this, [this] { FollowSwitches(); });
     }
     connect(form_->apply, &QPushButton::clicked, this, [this] {
@@ -98,6 +115,14 @@ OptionsDialog::OptionsDialog(MainWindow& window, SyslogEngine& engine,
     });
     connect(form_->defaults, &QPushButton::clicked, this, [this] { Defaults(); });
     connect(form_->choosePath, &QToolButton::clicked, this, [this] { ChooseFilePath(); });
+    connect(form_->chooseTlsCertificate, &QToolButton::clicked, this, [this] {
+        ChooseTlsFile(*form_->tlsCertificate, "Please select the TLS certificate file.");
+    });
+    connect(form_->chooseTlsKey, &QToolButton::clicked, this,
+            [this] { ChooseTlsFile(*form_->tlsKey, "Please select the TLS private key file."); });
+    connect(form_->chooseTlsCa, &QToolButton::clicked, this, [this] {
+        ChooseTlsFile(*form_->tlsCa, "Please select the TLS CA certificates file.");
+    });
     // Entering any field wakes Apply up.
     for (QWidget* field : form_->pages->findChildren<QWidget*>()) {
         if (qobject_cast<QLineEdit*>(field) != nullptr ||
@@ -160,6 +185,15 @@ void OptionsDialog::Fill(const EngineSettings& settings) {
     f.tcpEnable->setChecked(system.SysLogTCPEnable);
     f.tcpPort->setText(Text(system.SysLogTCPPort));
     f.tcpTimeout->setText(QString::number(system.SysLogTCPTimeout));
+    f.maxMessageSize->setText(QString::number(system.SysLogMaxMessageSize));
+    f.tlsEnable->setChecked(system.SysLogTLSEnable);
+    f.tlsPort->setText(Text(system.SysLogTLSPort));
+    f.tlsCertificate->setText(Text(system.SysLogTLSCertFile));
+    f.tlsKey->setText(Text(system.SysLogTLSKeyFile));
+    f.tlsClientAuth->setCurrentIndex(ClientAuthIndex(system.SysLogTLSClientAuth));
+    f.tlsCa->setText(Text(system.SysLogTLSCAFile));
+    f.tlsPermittedPeers->setText(Text(system.SysLogTLSPermittedPeers));
+    f.tlsHandshakeTimeout->setText(QString::number(system.SysLogTLSHandshakeTimeout));
 
     FillRowCapList(*f.numberOfLogs, system.ShowLogItem);
     f.maxConcurrent->setText(QString::number(settings.Alarming.NoConcurrentAlarm));
@@ -194,6 +228,16 @@ void OptionsDialog::FollowSwitches() {
     }
     f.tcpPort->setEnabled(f.tcpEnable->isChecked());
     f.tcpTimeout->setEnabled(f.tcpEnable->isChecked());
+    f.maxMessageSize->setEnabled(f.tcpEnable->isChecked() || f.tlsEnable->isChecked());
+    for (QWidget* field :
+         {static_cast<QWidget*>(f.tlsPort), static_cast<QWidget*>(f.tlsCertificate),
+          static_cast<QWidget*>(f.chooseTlsCertificate), static_cast<QWidget*>(f.tlsKey),
+          static_cast<QWidget*>(f.chooseTlsKey), static_cast<QWidget*>(f.tlsClientAuth),
+          static_cast<QWidget*>(f.tlsCa), static_cast<QWidget*>(f.chooseTlsCa),
+          static_cast<QWidget*>(f.tlsPermittedPeers),
+          static_cast<QWidget*>(f.tlsHandshakeTimeout)}) {
+        field->setEnabled(f.tlsEnable->isChecked());
+    }
     for (QWidget* field :
          {static_cast<QWidget*>(f.filePath), static_cast<QWidget*>(f.choosePath),
           static_cast<QWidget*>(f.fileName), static_cast<QWidget*>(f.fileHouseKeep)}) {
@@ -236,8 +280,33 @@ bool OptionsDialog::Valid() {
     if (!port(*f.tcpPort)) {
         return refuse(*f.tcpPort, invalid("SysLog TCP Port"));
     }
+    const std::optional<int> maxMessage = WholeNumber(f.maxMessageSize->text());
+    if (!maxMessage) {
+        return refuse(*f.maxMessageSize, invalid("SysLog Max Message Size"));
+    }
+    if (*maxMessage < kSmallestMessageSize) {
+        return refuse(*f.maxMessageSize,
+                      QString("%1 must be at least 2048 bytes.").arg("SysLog Max Message Size"));
+    }
+    if (!port(*f.tlsPort)) {
+        return refuse(*f.tlsPort, invalid("SysLog TLS Port"));
+    }
+    if (f.tlsEnable->isChecked()) {
+        const std::pair<QLineEdit*, const char*> files[] = {
+            {f.tlsCertificate, "SysLog TLS Certificate"},
+            {f.tlsKey, "SysLog TLS Private Key"},
+            {f.tlsClientAuth->currentIndex() == 0 ? nullptr : f.tlsCa,
+             "SysLog TLS CA Certificates"},
+        };
+        for (const auto& [field, name] : files) {
+            if (field != nullptr && field->text().isEmpty()) {
+                return refuse(*field, QString("%1 field is empty.").arg(name));
+            }
+        }
+    }
     const std::pair<QLineEdit*, const char*> numbers[] = {
         {f.tcpTimeout, "SysLog TCP Connection Timeout"},
+        {f.tlsHandshakeTimeout, "SysLog TLS Handshake Timeout"},
         {f.maxConcurrent, "Max Concurrent Alarms"},
         {f.queuingAlarms, "No. of Queuing Alarms"},
         {f.queuingTime, "Alarm Queuing Time"},
@@ -275,6 +344,15 @@ void OptionsDialog::Save() {
     system.SysLogTCPEnable = f.tcpEnable->isChecked();
     system.SysLogTCPPort = f.tcpPort->text().toStdString();
     system.SysLogTCPTimeout = f.tcpTimeout->text().toInt();
+    system.SysLogMaxMessageSize = f.maxMessageSize->text().toInt();
+    system.SysLogTLSEnable = f.tlsEnable->isChecked();
+    system.SysLogTLSPort = f.tlsPort->text().toStdString();
+    system.SysLogTLSCertFile = f.tlsCertificate->text().toStdString();
+    system.SysLogTLSKeyFile = f.tlsKey->text().toStdString();
+    system.SysLogTLSClientAuth = kClientAuthSettings[f.tlsClientAuth->currentIndex()];
+    system.SysLogTLSCAFile = f.tlsCa->text().toStdString();
+    system.SysLogTLSPermittedPeers = f.tlsPermittedPeers->text().toStdString();
+    system.SysLogTLSHandshakeTimeout = f.tlsHandshakeTimeout->text().toInt();
     system.ShowLogItem = ListNumber(*f.numberOfLogs);
     settings.Alarming.NoConcurrentAlarm = f.maxConcurrent->text().toInt();
     settings.Alarming.NoQueuingAlarm = f.queuingAlarms->text().toInt();
@@ -297,6 +375,7 @@ void OptionsDialog::Save() {
     registration_(settings, system.RunAsWinService);
     // The engine in this process takes them from its next message on, the live list at once.
     engine_.PublishSettings(settings);
+    engine_.ReloadCertificates();
     if (EnsureConfFolder(settings)) {
         SaveSettings(settings);
     }
@@ -328,6 +407,17 @@ void OptionsDialog::ChooseFilePath() {
                     Text(settings->FileBackup.Filename));
     if (!chosen.isEmpty() && QFileInfo(chosen).absoluteDir().exists()) {
         form_->filePath->setText(QFileInfo(chosen).absolutePath() + "/");
+    }
+    form_->apply->setEnabled(true);
+}
+
+void OptionsDialog::ChooseTlsFile(QLineEdit& field, const QString& title) {
+    const QString folder = field.text().isEmpty()
+                               ? Text(InstallationFolder(engine_.Settings()->AppPath, "conf"))
+                               : QFileInfo(field.text()).absolutePath();
+    const QString chosen = openFile_(title, folder);
+    if (!chosen.isEmpty()) {
+        field.setText(chosen);
     }
     form_->apply->setEnabled(true);
 }

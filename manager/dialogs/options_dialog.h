@@ -6,6 +6,7 @@
 // running in this process and writes the file.
 
 #include <QComboBox>
+#include <QLineEdit>
 
 #include <functional>
 #include <memory>
@@ -29,11 +30,14 @@ class OptionsDialog final : public ManagerDialog {
     // Asks for a file (title, folder, proposed name); empty when the user cancels.
     using FileChooser =
         std::function<QString(const QString& title, const QString& folder, const QString& name)>;
+    // Asks for an existing file (title, folder); empty when the user cancels.
+    using FileOpener = std::function<QString(const QString& title, const QString& folder)>;
 
     OptionsDialog(MainWindow& window, SyslogEngine& engine, ServiceRegistration registration);
     ~OptionsDialog() override;
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    void SetFileOpener(FileOpener opener) { openFile_ = std::move(opener); }
     Ui::OptionsDialog& Form() { return *form_; }
     QComboBox& Colour(int wireCode) { return *colours_[static_cast<std::size_t>(wireCode)]; }
     QStatusBar& Status() { return StatusBar(); }
@@ -49,10 +53,13 @@ class OptionsDialog final : public ManagerDialog {
     void Save();
     void Defaults();
     void ChooseFilePath();
+    // A TLS file into `field`, the picker starting in the folder of what it holds.
+    void ChooseTlsFile(QLineEdit& field, const QString& title);
 
     SyslogEngine& engine_;
     ServiceRegistration registration_;
     FileChooser chooseFile_;
+    FileOpener openFile_;
     std::unique_ptr<Ui::OptionsDialog> form_;
     std::array<QComboBox*, kFacilityCount> colours_{};
 };

@@ -25,6 +25,10 @@ QString ReceptionSummary(const EngineSettings& settings, const SyslogReception& 
         listeners << Listener("TCP", settings.System.SysLogTCPPort, reception.TcpPort(),
                               reception.TcpListenerActive());
     }
+    if (settings.System.SysLogTLSEnable || reception.TlsListenerActive()) {
+        listeners << Listener("TLS", settings.System.SysLogTLSPort, reception.TlsPort(),
+                              reception.TlsListenerActive());
+    }
     return listeners.isEmpty() ? QString("No listener enabled") : listeners.join(", ");
 }
 

@@ -65,6 +65,8 @@ TEST(SettingsFile, CorrectionsAndUnreadableValues) {
                                              "[System]\n"
                                              "SysLogBufferSize=100\n"
                                              "SysLogTCPTimeout=0\n"
+                                             "SysLogMaxMessageSize=100\n"
+                                             "SysLogTLSHandshakeTimeout=0\n"
                                              "SysLogMessageIPType=-3\n"
                                              "WindowWidth=-1\n"
                                              "WindowHeight=0\n"
@@ -81,6 +83,8 @@ TEST(SettingsFile, CorrectionsAndUnreadableValues) {
     EXPECT_FALSE(settings.FirstRun);
     EXPECT_EQ(settings.System.SysLogBufferSize, 8192);
     EXPECT_EQ(settings.System.SysLogTCPTimeout, 5000);
+    EXPECT_EQ(settings.System.SysLogMaxMessageSize, 2048);
+    EXPECT_EQ(settings.System.SysLogTLSHandshakeTimeout, 10000);
     EXPECT_EQ(settings.System.SysLogMessageIPType, 1);
     EXPECT_EQ(settings.System.WindowWidth, 800);
     EXPECT_EQ(settings.System.WindowHeight, 0);

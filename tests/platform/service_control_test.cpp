@@ -33,6 +33,7 @@ TEST(ServiceUnitText, HardenedUnprivilegedServiceThatIsNotRestartedAfterARefusal
               "[Service]\n"
               "Type=simple\n"
               "ExecStart=\"/opt/trevalon/bin/TrevalonService\"\n"
+              "ExecReload=/bin/kill -HUP $MAINPID\n"
               "User=trevalon\n"
               "Group=trevalon\n"
               "AmbientCapabilities=CAP_NET_BIND_SERVICE\n"

@@ -31,5 +31,17 @@ TEST(TerminationSignals, TermAndIntReachTheHandlerOnItsThread) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST(TerminationSignals, HangUpReachesItsOwnHandler) {
+    std::promise<void> hangUp;
+    int terminations = 0;
+    {
+        TerminationSignals signals([&] { ++terminations; }, [&] { hangUp.set_value(); });
+        kill(getpid(), SIGHUP);
+        ASSERT_EQ(hangUp.get_future().wait_for(std::chrono::seconds(10)),
+                  std::future_status::ready);
+    }
+    EXPECT_EQ(terminations, 0);
+}
+
 }  // namespace
 }  // namespace trevalon::platform

@@ -35,5 +35,21 @@ TEST(ServiceRegistration, TheUnitWritesTheLogAndSyslogFoldersAndHidesHomesUnless
     }
 }
 
+TEST(ServiceRegistration, TheServiceMustReadTheTlsFilesWhereverTheyAre) {
+    EngineSettings settings;
+    settings.AppPath = "/opt/t";
+    settings.LogFolder = "/opt/t/log/";
+    settings.FileBackup.FilenamePath = "/opt/t/log/syslog_";
+    settings.System.SysLogTLSCertFile = "/etc/trevalon/server.pem";
+    settings.System.SysLogTLSKeyFile = "/home/ops/server.key";
+    EXPECT_TRUE(UnitForInstallation(settings, "/x/TrevalonService").protectHome);
+    const std::vector<std::string> withoutTls = FilesTheServiceReads(settings, "/x/Service");
+    settings.System.SysLogTLSEnable = true;
+    EXPECT_FALSE(UnitForInstallation(settings, "/x/TrevalonService").protectHome);
+    std::vector<std::string> expected = withoutTls;
+    expected.insert(expected.begin() + 2, {"/etc/trevalon/server.pem", "/home/ops/server.key"});
+    EXPECT_EQ(FilesTheServiceReads(settings, "/x/Service"), expected);
+}
+
 }  // namespace
 }  // namespace trevalon

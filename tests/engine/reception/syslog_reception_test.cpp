@@ -15,6 +15,8 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"
+#include "tests/support/test_certificates.h"
+#include "tests/support/tls_test_client.h"
 
 namespace trevalon {
 namespace {
@@ -162,6 +164,74 @@ TEST_F(SyslogReceptionTest, AListenerThatCannotStartIsOneLineAndTheOtherRuns) {
     close(holder);
     EXPECT_THROW(PortSetting("70000"), std::invalid_argument);
     EXPECT_EQ(PortSetting("514"), 514);
+}
+
+TEST_F(SyslogReceptionTest, OversizedStreamMessagesAreCutAndLoggedOncePerConnection) {
+    settings.System.SysLogUDPEnable = false;
+    settings.System.SysLogTCPTimeout = 60000;
+    settings.System.SysLogMaxMessageSize = 2048;
+    const PublishedSettings published(settings);
+    SyslogReception reception(sink, published);
+    reception.StartReceivers();
+    const int tcp = testing::ConnectLoopback(reception.TcpPort());
+    const std::string framed = "3000 <13>" + std::string(2996, 'a');
+    const std::string endless = "<14>" + std::string(1 << 20, 'b');
+    for (const std::string& bytes : {framed, framed, endless}) {
+        ASSERT_EQ(send(tcp, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    ASSERT_TRUE(sink.WaitFor(3));
+    close(tcp);
+    reception.StopReceivers();
+    const std::string cutA = "tcp 127.0.0.1 <13>" + std::string(2044, 'a') + " [cut]";
+    EXPECT_EQ(sink.Received(),
+              (std::vector<std::string>{cutA, cutA,
+                                        "tcp 127.0.0.1 <14>" + std::string(2044, 'b') + " [cut]"}));
+    const std::size_t dropped = 2 * (3000 - 2048) + endless.size() - 2048;
+    // The connection may end before the stop or by it: the line comes either way, once.
+    std::string log = Log();
+    const std::string cutLine =
+        "2026-12-09 08:00:00 [WARMING] TCP SysLog connection from 127.0.0.1: 3 messages longer "
+        "than 2048 bytes cut, " +
+        std::to_string(dropped) + " bytes dropped.\r\n";
+    const std::size_t at = log.find(cutLine);
+    ASSERT_NE(at, std::string::npos) << log;
+    log.erase(at, cutLine.size());
+    EXPECT_EQ(log,
+              "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n"
+              "2026-12-09 08:00:00 [INFO] Trevalon stops.\r\n");
+}
+
+TEST_F(SyslogReceptionTest, TlsListenerReceivesAndReloadsItsCertificates) {
+    const testing::TestCertificates certificates(installation.ConfFolder());
+    const testing::CertificateFiles server = certificates.Issue("server", "localhost");
+    settings.System.SysLogUDPEnable = false;
+    settings.System.SysLogTCPEnable = false;
+    settings.System.SysLogTLSEnable = true;
+    settings.System.SysLogTLSPort = "0";
+    settings.System.SysLogTLSCertFile = server.certificate;
+    settings.System.SysLogTLSKeyFile = server.key;
+    PublishedSettings published(settings);
+    SyslogReception reception(sink, published);
+    reception.StartReceivers();
+    ASSERT_TRUE(reception.TlsListenerActive());
+    {
+        testing::TlsTestClient sender(reception.TlsPort());
+        ASSERT_TRUE(sender.Send("<13>secret\n"));
+        ASSERT_TRUE(sink.WaitFor(1));
+    }
+    reception.ReloadCertificates();
+    settings.System.SysLogTLSKeyFile = "/nonexistent.key";
+    published.Publish(settings);
+    reception.ReloadCertificates();
+    reception.StopReceivers();
+    EXPECT_EQ(sink.Received(), (std::vector<std::string>{"tcp 127.0.0.1 <13>secret\n"}));
+    const std::string log = Log();
+    EXPECT_EQ(log.substr(0, log.find("key file")),
+              "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n"
+              "2026-12-09 08:00:00 [INFO] TLS SysLog certificates reloaded.\r\n"
+              "2026-12-09 08:00:00 [ERROR] TLS SysLog certificates not reloaded: ");
+    EXPECT_NE(log.find("'/nonexistent.key'"), std::string::npos) << log;
 }
 
 }  // namespace

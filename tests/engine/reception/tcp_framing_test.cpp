@@ -1,5 +1,6 @@
 #include "engine/reception/tcp_framing.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,19 @@ TEST(SyslogStreamFramer, OctetCountingAtEveryReadBoundary) {
     }
 }
 
+TEST(SyslogStreamFramer, FramingsMixedOnOneStream) {
+    const std::string stream = "<13>line\n11 <14>counted<15>line\n7 <16>end<17>last\n";
+    const Messages expected{"<13>line\n", "<14>counted", "<15>line\n", "<16>end", "<17>last\n"};
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        SyslogStreamFramer framer;
+        Collector out;
+        framer.Feed(stream.substr(0, cut), out.Sink());
+        framer.Feed(stream.substr(cut), out.Sink());
+        framer.Finish(out.Sink());
+        ASSERT_EQ(out.messages, expected) << "cut at " << cut;
+    }
+}
+
 TEST(SyslogStreamFramer, OctetCountingAsRsyslogSendsIt) {
     SyslogStreamFramer framer;
     Collector out;
@@ -122,16 +136,55 @@ TEST(SyslogStreamFramer, DigitsThatAreNoCountStayText) {
     EXPECT_EQ(out.messages, (Messages{"42 is the answer\n", "1234567 <13>x\n"}));
 }
 
-TEST(SyslogStreamFramer, EndlessMessageIsHandedOnAtTheCap) {
+TEST(SyslogStreamFramer, EndlessUnframedStreamIsCutAndHoldsAtMostTheMaximum) {
+    constexpr std::size_t kMax = SyslogStreamFramer::kDefaultMaxMessage;
     SyslogStreamFramer framer;
     Collector out;
     const std::string chunk(4096, 'a');
     framer.Feed("<13>", out.Sink());
-    for (std::size_t fed = 0; fed < SyslogStreamFramer::kMaxPending; fed += chunk.size()) {
+    std::size_t held = 0;
+    for (int i = 0; i < 2560; ++i) {  // 10 MiB without a frame boundary
         framer.Feed(chunk, out.Sink());
+        held = std::max(held, framer.PendingBytes());
     }
-    ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_GE(out.messages[0].size(), SyslogStreamFramer::kMaxPending);
+    framer.Feed("<14>next\n", out.Sink());
+    framer.Finish(out.Sink());
+    EXPECT_LE(held, kMax + chunk.size());
+    ASSERT_EQ(out.messages.size(), 2u);
+    EXPECT_EQ(out.messages[0], "<13>" + std::string(kMax - 4, 'a') + " [cut]");
+    EXPECT_EQ(out.messages[1], "<14>next\n");
+    EXPECT_EQ(framer.Losses().cutMessages, 1u);
+    EXPECT_EQ(framer.Losses().droppedBytes, 4 + 2560 * chunk.size() - kMax);
+}
+
+TEST(SyslogStreamFramer, OversizedMessagesAreCutAtEveryReadBoundary) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        Messages expected;
+        std::uint64_t dropped;
+    };
+    // A maximum of 10 bytes.
+    const Case cases[] = {
+        {"counted", "15 <13>0123456789a6 <14>ok", {"<13>012345 [cut]", "<14>ok"}, 5},
+        {"counted, unfinished", "15 <13>0123456789", {"<13>012345 [cut]"}, 4},
+        {"pri-framed", "<13>0123456789a\n<14>ok\n", {"<13>012345 [cut]", "<14>ok\n"}, 6},
+        {"no pri at all", "0123456789abcdef", {"0123456789 [cut]"}, 6},
+        {"split character", "<13>01234\xC3\xA9<14>ok", {"<13>01234 [cut]", "<14>ok"}, 2},
+        {"at the maximum", "<13>01234\n", {"<13>01234\n"}, 0},
+        {"next pri in the cut tail", "<13>0123456789<14>ok", {"<13>012345 [cut]", "<14>ok"}, 4},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {
+            SyslogStreamFramer framer(10);
+            Collector out;
+            framer.Feed(c.stream.substr(0, cut), out.Sink());
+            framer.Feed(c.stream.substr(cut), out.Sink());
+            framer.Finish(out.Sink());
+            ASSERT_EQ(out.messages, c.expected) << c.name << ", cut at " << cut;
+            EXPECT_EQ(framer.Losses().droppedBytes, c.dropped) << c.name << ", cut at " << cut;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// Lets a line about a peer through once per period, so a scanner cannot flood the log.
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace trevalon {
+
+class PeerLogThrottle {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit PeerLogThrottle(Clock::duration period = std::chrono::minutes(1));
+
+    // Whether a line about `peer` may be written now; if so, the next waits a whole period.
+    bool Allow(const std::string& peer, Clock::time_point now = Clock::now());
+
+  private:
+    // Peers whose period is over are forgotten, so many addresses cannot grow the table.
+    void ForgetExpired(Clock::time_point now);
+
+    Clock::duration period_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Clock::time_point> lastLogged_;
+};
+
+}  // namespace trevalon

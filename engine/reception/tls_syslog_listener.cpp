@@ -1,0 +1,56 @@
+#include "engine/reception/tls_syslog_listener.h"
+
+#include "engine/reception/tls_session.h"
+
+namespace trevalon {
+
+TlsSyslogListener::TlsSyslogListener(TcpSyslogListener::MessageHandler onMessage,
+                                     TcpSyslogListener::ConnectionErrorHandler onConnectionError,
+                                     TcpSyslogListener::RefusalHandler onRefusal,
+                                     TcpSyslogListener::BurstHandler onBurst,
+                                     TcpSyslogListener::CutHandler onCut,
+                                     HandshakeFailureHandler onHandshakeFailure,
+                                     std::size_t maxConnections)
+    : onHandshakeFailure_(std::move(onHandshakeFailure)),
+      stream_(
+          std::move(onMessage), std::move(onConnectionError), std::move(onRefusal),
+          std::move(onBurst), maxConnections, std::move(onCut),
+          [this](int fd, int stopFd, const std::string& peer) { return Open(fd, stopFd, peer); }) {}
+
+void TlsSyslogListener::Activate(std::uint16_t port, std::chrono::milliseconds readTimeout,
+                                 std::size_t maxMessage, const TlsSettings& tls,
+                                 std::chrono::milliseconds handshakeTimeout) {
+    Deactivate();
+    Reload(tls);
+    handshakeTimeout_ = handshakeTimeout;
+    stream_.Activate(port, readTimeout, maxMessage);
+}
+
+void TlsSyslogListener::Reload(const TlsSettings& tls) {
+    auto loaded = std::make_shared<const TlsServerContext>(tls);
+    std::lock_guard lock(contextMutex_);
+    context_ = std::move(loaded);
+}
+
+void TlsSyslogListener::Deactivate() {
+    stream_.Deactivate();
+}
+
+std::shared_ptr<const TlsServerContext> TlsSyslogListener::CurrentContext() const {
+    std::lock_guard lock(contextMutex_);
+    return context_;
+}
+
+std::unique_ptr<StreamSession> TlsSyslogListener::Open(int fd, int stopFd,
+                                                       const std::string& peerAddress) {
+    std::string failure;
+    std::unique_ptr<StreamSession> session =
+        OpenTlsSession(CurrentContext(), fd, stopFd, handshakeTimeout_, failure);
+    if (!session && !failure.empty() && onHandshakeFailure_ &&
+        failureThrottle_.Allow(peerAddress)) {
+        onHandshakeFailure_(peerAddress, failure);
+    }
+    return session;
+}
+
+}  // namespace trevalon

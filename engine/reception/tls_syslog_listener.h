@@ -1,0 +1,55 @@
+#pragma once
+
+// The syslog-over-TLS listener: the TCP listener's connection handling and framing, with a TLS
+// session on each connection.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/reception/peer_log_throttle.h"
+#include "engine/reception/tcp_syslog_listener.h"
+#include "engine/reception/tls_context.h"
+
+namespace trevalon {
+
+class TlsSyslogListener {
+  public:
+    // A handshake or a client check failed; called at most once per peer per minute.
+    using HandshakeFailureHandler =
+        std::function<void(const std::string& peerAddress, const std::string& reason)>;
+
+    TlsSyslogListener(TcpSyslogListener::MessageHandler onMessage,
+                      TcpSyslogListener::ConnectionErrorHandler onConnectionError,
+                      TcpSyslogListener::RefusalHandler onRefusal,
+                      TcpSyslogListener::BurstHandler onBurst, TcpSyslogListener::CutHandler onCut,
+                      HandshakeFailureHandler onHandshakeFailure,
+                      std::size_t maxConnections = TcpSyslogListener::kDefaultMaxConnections);
+
+    // Loads the certificate files, binds the port and starts accepting. Raises
+    // std::runtime_error when the files do not load, std::system_error when the port fails.
+    void Activate(std::uint16_t port, std::chrono::milliseconds readTimeout, std::size_t maxMessage,
+                  const TlsSettings& tls, std::chrono::milliseconds handshakeTimeout);
+    // Loads the files again for new connections; running ones keep theirs. On failure, raises
+    // std::runtime_error and the files loaded before stay in use.
+    void Reload(const TlsSettings& tls);
+    void Deactivate();
+    bool Active() const { return stream_.Active(); }
+    std::uint16_t BoundPort() const { return stream_.BoundPort(); }
+    std::size_t OpenConnections() const { return stream_.OpenConnections(); }
+
+  private:
+    std::unique_ptr<StreamSession> Open(int fd, int stopFd, const std::string& peerAddress);
+    std::shared_ptr<const TlsServerContext> CurrentContext() const;
+
+    HandshakeFailureHandler onHandshakeFailure_;
+    PeerLogThrottle failureThrottle_;
+    std::chrono::milliseconds handshakeTimeout_{10000};
+    mutable std::mutex contextMutex_;
+    std::shared_ptr<const TlsServerContext> context_;
+    TcpSyslogListener stream_;
+};
+
+}  // namespace trevalon
