@@ -39,6 +39,10 @@ constexpr std::pair<MethodField, const char*> kColumns[] = {
     {MethodField::kSnmpLocalhost, "snmp_localhost"},
     {MethodField::kTimeout, "timeout"},
     {MethodField::kReadTimeout, "read_timeout"},
+    {MethodField::kWebhookHeaders, "webhook_headers"},
+    {MethodField::kWebhookBody, "webhook_body"},
+    {MethodField::kWebhookTlsVerify, "webhook_tls_verify"},
+    {MethodField::kWebhookCaFile, "webhook_ca_file"},
 };
 
 const char* ColumnOf(MethodField field) {

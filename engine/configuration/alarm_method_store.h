@@ -44,6 +44,10 @@ enum class MethodField {
     kSnmpLocalhost,
     kTimeout,
     kReadTimeout,
+    kWebhookHeaders,
+    kWebhookBody,
+    kWebhookTlsVerify,
+    kWebhookCaFile,
 };
 
 // How an entered value is written: a text as it is; a number bare, anything that is no whole
