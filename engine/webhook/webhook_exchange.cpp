@@ -31,7 +31,14 @@ struct Received {
     std::string statusLine;
     std::string body;
     std::stop_token stop;
+    // Set once the connection is ready for the request, whether it is new or kept from before.
+    bool connected = false;
 };
+
+int OnConnected(void* state, char*, char*, int, int) {
+    static_cast<Received*>(state)->connected = true;
+    return CURL_PREREQFUNC_OK;
+}
 
 std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* state) {
     auto& received = *static_cast<Received*>(state);
@@ -150,6 +157,8 @@ WebhookExchangeResult ExchangeWebhook(const WebhookRequest& request, std::stop_t
     set(CURLOPT_HEADERDATA, static_cast<void*>(&received));
     set(CURLOPT_WRITEFUNCTION, &OnBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&received));
+    set(CURLOPT_PREREQFUNCTION, &OnConnected);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&received));
     set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
     set(CURLOPT_XFERINFODATA, static_cast<void*>(&received));
@@ -181,12 +190,10 @@ WebhookExchangeResult ExchangeWebhook(const WebhookRequest& request, std::stop_t
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     long osErrno = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
-    curl_off_t connectedAfter = 0;
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectedAfter);
     result.status = status;
     result.statusLine = std::move(received.statusLine);
     result.body = std::move(received.body);
-    result.failure = Classify(code, osErrno, connectedAfter > 0);
+    result.failure = Classify(code, osErrno, received.connected);
     if (code == CURLE_ABORTED_BY_CALLBACK) {
         result.message = kCancelled;
     } else if (code == CURLE_OPERATION_TIMEDOUT && result.failure == WebhookFailure::Other) {

@@ -40,6 +40,8 @@ std::string_view TitleOf(AlarmMethod method) {
             return kSnmpFailureTitle;
         case AlarmMethod::Snpp:
             return kSnppFailureTitle;
+        case AlarmMethod::Webhook:
+            return kWebhookFailureTitle;
     }
     return {};
 }
