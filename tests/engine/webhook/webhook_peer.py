@@ -6,7 +6,7 @@ Prints "PORT <n>" once it listens. For each request it prints, before answering:
 line per header, and "END". The path chooses the answer: /status/<code> answers that status
 with the body "answer <code>", a line end and 300 "x" (204: none); /silent answers nothing for 10 seconds; anything
 else 200 with "ok". With --tls DIR it makes a self-signed certificate for 127.0.0.1 there
-(cert.pem, key.pem) and speaks HTTPS.
+(cert.pem, key.pem) and speaks HTTPS. With --quiet it tells of no request (for benchmarks).
 """
 
 import argparse
@@ -36,8 +36,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         lines = ["REQUEST %s %s %s %s" % (self.command, self.path, valid, body.hex())]
         lines += ["HEADER %s: %s" % (name, value) for name, value in self.headers.items()]
         lines.append("END")
-        sys.stdout.write("\n".join(lines) + "\n")
-        sys.stdout.flush()
+        if not self.server.quiet:
+            sys.stdout.write("\n".join(lines) + "\n")
+            sys.stdout.flush()
         if self.path == "/silent":
             time.sleep(10)
             return
@@ -57,8 +58,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tls")
+    parser.add_argument("--quiet", action="store_true")
     arguments = parser.parse_args()
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.quiet = arguments.quiet
     server.daemon_threads = True
     if arguments.tls:
         cert = os.path.join(arguments.tls, "cert.pem")

@@ -49,7 +49,7 @@ std::optional<std::string> ReceivedWebhook::Header(std::string_view name) const 
     return std::nullopt;
 }
 
-WebhookTestPeer::WebhookTestPeer(bool tls) {
+WebhookTestPeer::WebhookTestPeer(bool tls, bool quiet) {
     char folder[] = "/tmp/trevalon_webhook_XXXXXX";
     folder_ = mkdtemp(folder) != nullptr ? folder : "";
     int pipeEnds[2];
@@ -59,6 +59,9 @@ WebhookTestPeer::WebhookTestPeer(bool tls) {
     std::vector<std::string> command = {"python3", TREVALON_WEBHOOK_PEER_SCRIPT};
     if (tls) {
         command.insert(command.end(), {"--tls", folder_});
+    }
+    if (quiet) {
+        command.emplace_back("--quiet");
     }
     pid_ = fork();
     if (pid_ == 0) {

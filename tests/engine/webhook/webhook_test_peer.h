@@ -26,8 +26,9 @@ struct ReceivedWebhook {
 
 class WebhookTestPeer {
   public:
-    // With `tls`, serves HTTPS with a self-signed certificate for 127.0.0.1.
-    explicit WebhookTestPeer(bool tls);
+    // With `tls`, serves HTTPS with a self-signed certificate for 127.0.0.1. A `quiet` one
+    // tells of no request, so that NextRequest finds none.
+    explicit WebhookTestPeer(bool tls, bool quiet = false);
     ~WebhookTestPeer();
     WebhookTestPeer(const WebhookTestPeer&) = delete;
     WebhookTestPeer& operator=(const WebhookTestPeer&) = delete;
