@@ -50,8 +50,11 @@ void BM_WebhookDeliveryOverHttps(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {
-        state.counters["p50_us"] = latencies[latencies.size() / 2];
-        state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
+        // Per thread, averaged over the threads rather than summed.
+        state.counters["p50_us"] =
+            benchmark::Counter(latencies[latencies.size() / 2], benchmark::Counter::kAvgThreads);
+        state.counters["p99_us"] = benchmark::Counter(latencies[latencies.size() * 99 / 100],
+                                                      benchmark::Counter::kAvgThreads);
     }
     state.counters["failed"] = static_cast<double>(failed);
 }

@@ -21,6 +21,9 @@ import time
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes; without this, Nagle's algorithm holds the body
+    # until the client's delayed acknowledgement, 40 ms per answer.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
