@@ -180,6 +180,8 @@ TEST(WebhookDeliveryTest, OnlyA2xxAnswerIsDeliveredAndFailuresSayWhy) {
          "[127.0.0.1:" + std::to_string(closed) +
              " Webhook Alarm Connection Error:ERR10003 Invalid Host/IP]"},
         {"", false, -1, "[:0 Webhook Alarm Connection Error:ERR10001 Host/IP required]"},
+        {"http://127.0.0.1:0/", false, -1,
+         "[127.0.0.1:0 Webhook Alarm Connection Error:ERR10002 Port required]"},
     };
     for (const Case& c : cases) {
         AlarmMethodSettings settings = Settings(c.url);
