@@ -6,6 +6,7 @@
 #include "engine/snmp/snmp_delivery.h"
 #include "engine/snpp/snpp_delivery.h"
 #include "engine/syslog_forward/syslog_forward_delivery.h"
+#include "engine/webhook/webhook_delivery.h"
 
 namespace trevalon {
 
@@ -18,6 +19,7 @@ void RegisterEngineDeliveries(DeliveryFactories& factories, const PublishedSetti
     RegisterSysLogDelivery(factories, settings);
     RegisterSnmpDelivery(factories, agent);
     RegisterSnppDelivery(factories);
+    RegisterWebhookDelivery(factories);
 }
 
 }  // namespace trevalon

@@ -15,6 +15,8 @@
 #include "engine/snpp/thread_snpp.h"
 #include "engine/syslog_forward/syslog_forward_datagram.h"
 #include "engine/syslog_forward/thread_syslog.h"
+#include "engine/webhook/thread_webhook.h"
+#include "foundation/clock.h"
 #include "foundation/text_trimming.h"
 
 namespace trevalon {
@@ -144,6 +146,20 @@ std::unique_ptr<ThreadSNPP> SnppTest(const AlarmTestOrder& order) {
     return std::make_unique<ThreadSNPP>(TestSettings(order), order.recipient, order.message);
 }
 
+// The test alarm as a received message from this machine would raise it, its text as typed.
+std::unique_ptr<ThreadWebhook> WebhookTest(const AlarmTestOrder& order) {
+    WebhookFields fields;
+    fields.time = FormatDateTime(ToLocalTime(EngineClock().Now()));
+    fields.source = order.localIp;
+    FacilityToName(order.facility, fields.facility);
+    SeverityToName(order.severity, fields.severity);
+    fields.message = order.message;
+    fields.rule = "Test";
+    fields.text =
+        fields.source + " " + fields.facility + " " + fields.severity + " " + order.message;
+    return MakeThreadWebhook(order.settings, fields);
+}
+
 template <typename Item>
 void Run(std::unique_ptr<Item> item, const DeliveryProgress& progress) {
     item->SetProgress(&progress);
@@ -155,7 +171,7 @@ void Run(std::unique_ptr<Item> item, const DeliveryProgress& progress) {
 std::string AlarmTestName(AlarmMethod method) {
     // In the methods' order.
     static constexpr std::array<std::string_view, kAlarmMethodCount> kNames = {
-        "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP", "SNPP Pager"};
+        "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP", "SNPP Pager", "Webhook"};
     return std::string(kNames[static_cast<std::size_t>(method)]);
 }
 
@@ -210,6 +226,9 @@ void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent, const Alarm
                 break;
             case AlarmMethod::Snpp:
                 Run(SnppTest(order), progress);
+                break;
+            case AlarmMethod::Webhook:
+                Run(WebhookTest(order), progress);
                 break;
         }
     } catch (const std::exception& error) {

@@ -25,7 +25,8 @@ struct AlarmTestOrder {
     // The recipient e-mail, phone number, $MSISDN or pager id; the message as typed.
     std::string recipient;
     std::string message;
-    // "SysLog": the chosen facility and severity; the sender named in the header.
+    // "SysLog": the chosen facility and severity; the sender named in the header. "Webhook":
+    // the facility, severity and source its placeholders take.
     TIdSyslogFacility facility = TIdSyslogFacility::sfKernel;
     TIdSyslogSeverity severity = TIdSyslogSeverity::slEmergency;
     std::string localIp;
@@ -50,7 +51,7 @@ struct AlarmTestReport {
     std::function<void(const std::string& body)> response;
 };
 
-// "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP" or "SNPP Pager".
+// "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP", "SNPP Pager" or "Webhook".
 std::string AlarmTestName(AlarmMethod method);
 
 // `host` without a leading "HTTP://" in any letter case.

@@ -25,9 +25,29 @@ std::optional<AlarmMethod> MethodNamed(std::string_view name) {
     return std::nullopt;
 }
 
-// The alarm list shows the forward and trap target instead of the job's recipient.
-bool ShowsTargetHost(AlarmMethod method) {
-    return method == AlarmMethod::SysLog || method == AlarmMethod::Snmp;
+// The URL's host and port, without user information: a webhook's path often holds its secret.
+std::string UrlAuthority(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        rest = rest.substr(at + 1);
+    }
+    return std::string(rest);
+}
+
+// The alarm list shows the forward, trap and webhook target instead of the job's recipient.
+std::string ShownRecipient(AlarmMethod method, const AlarmMethodSettings& settings,
+                           const AlarmJob& job) {
+    switch (method) {
+        case AlarmMethod::SysLog:
+        case AlarmMethod::Snmp:
+            return settings.ip;
+        case AlarmMethod::Webhook:
+            return UrlAuthority(settings.ip);
+        default:
+            return job.Recipient;
+    }
 }
 
 AlarmJob ContactJob(AlarmMethod method, const std::string& timeStamp, const std::string& text,
@@ -156,7 +176,7 @@ void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const
     }
     try {
         list_->AddRow(id, job.TimeStamp, job.Text, job.Method,
-                      ShowsTargetHost(*method) ? settings.ip : job.Recipient);
+                      ShownRecipient(*method, settings, job));
     } catch (...) {
         const std::string line =
             WithErrorText(catalogue::kPlaceManagerDispatch, CurrentErrorText());

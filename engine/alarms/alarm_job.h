@@ -9,14 +9,14 @@ namespace trevalon {
 
 // One alarm to deliver by one method to one recipient (for "Email", to one address list).
 struct AlarmJob {
-    // "Email", "SMS", "SMS by HTTP", "SysLog", "SNMP" or "SNPP".
+    // "Email", "SMS", "SMS by HTTP", "SysLog", "SNMP", "SNPP" or "Webhook".
     std::string Method;
     // The message's TimeStamp, "yyyy-MM-dd HH:mm:ss".
     std::string TimeStamp;
     // Source, FacilityName, SeverityName and Content, single spaces between; not for "SNMP".
     std::string Text;
     // "Email": the addresses joined by ";"; "SMS", "SMS by HTTP": a phone number; "SNPP": a pager
-    // id; "SysLog": the forward target host; "SNMP": empty.
+    // id; "SysLog": the forward target host; "SNMP", "Webhook": empty.
     std::string Recipient;
     // "SysLog" only.
     std::string FacilityName;
@@ -28,6 +28,10 @@ struct AlarmJob {
     std::string SnmpEnterprise;
     std::string SnmpUsername;
     std::string SnmpPassword;
+    // "Webhook" only: the message's parts on their own and the matched rule.
+    std::string Source;
+    std::string Content;
+    std::string RuleName;
 };
 
 }  // namespace trevalon

@@ -17,6 +17,7 @@ struct RuleAlarms {
     bool forward = false;
     bool snmp = false;
     bool snpp = false;
+    bool webhook = false;
     int snmpVersion = 0;
     std::string snmpTrapOid;
     std::string snmpCommunity;
@@ -28,8 +29,11 @@ struct RuleAlarms {
     std::string severityName;
     // The alarm text: Source, FacilityName, SeverityName and Content.
     std::string text;
+    // For the webhook's placeholders.
+    std::string source;
+    std::string content;
 
-    bool Any() const { return email || smpp || httpSms || forward || snmp || snpp; }
+    bool Any() const { return email || smpp || httpSms || forward || snmp || snpp || webhook; }
 };
 
 }  // namespace trevalon

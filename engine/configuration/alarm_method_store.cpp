@@ -1,5 +1,6 @@
 #include "engine/configuration/alarm_method_store.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/configuration/configuration_statements.h"
@@ -39,6 +40,10 @@ constexpr std::pair<MethodField, const char*> kColumns[] = {
     {MethodField::kSnmpLocalhost, "snmp_localhost"},
     {MethodField::kTimeout, "timeout"},
     {MethodField::kReadTimeout, "read_timeout"},
+    {MethodField::kWebhookHeaders, "webhook_headers"},
+    {MethodField::kWebhookBody, "webhook_body"},
+    {MethodField::kWebhookTlsVerify, "webhook_tls_verify"},
+    {MethodField::kWebhookCaFile, "webhook_ca_file"},
 };
 
 const char* ColumnOf(MethodField field) {
@@ -101,6 +106,13 @@ void AlarmMethodStore::SaveMethod(std::string_view type, bool enable,
         values.push_back({ColumnOf(entry.field), StatementValue(entry)});
     }
     const bool stored = connection_.Query(sql::SelectAlarmMethod(type)).RowCount() > 0;
+    // The port column takes no default; a method whose URL names its port (Webhook) stores 0.
+    const bool portGiven = std::any_of(entries.begin(), entries.end(), [](const MethodEntry& e) {
+        return e.field == MethodField::kPort;
+    });
+    if (!stored && !portGiven) {
+        values.push_back({"port", "0"});
+    }
     connection_.Execute(stored ? sql::UpdateAlarmMethod(type, values)
                                : sql::InsertAlarmMethod(type, values));
 }

@@ -44,6 +44,10 @@ enum class MethodField {
     kSnmpLocalhost,
     kTimeout,
     kReadTimeout,
+    kWebhookHeaders,
+    kWebhookBody,
+    kWebhookTlsVerify,
+    kWebhookCaFile,
 };
 
 // How an entered value is written: a text as it is; a number bare, anything that is no whole
@@ -76,7 +80,7 @@ class AlarmMethodStore {
     // The stored rows by type; a later row of one type wins.
     std::map<std::string, StoredMethod> Methods();
     // Updates the row of `type`, or inserts one when there is none: the enable flag, then
-    // `entries` in their order.
+    // `entries` in their order (and port 0 when they give none).
     void SaveMethod(std::string_view type, bool enable, const std::vector<MethodEntry>& entries);
     // Replaces every extra field, in one transaction.
     void ReplaceExtraFields(const std::vector<ExtraField>& fields);

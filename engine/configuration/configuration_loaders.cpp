@@ -23,6 +23,7 @@ enum ColumnGroup : unsigned {
     kSnmpAgent = 1u << 4,
     kTimeout = 1u << 5,
     kReadTimeout = 1u << 6,
+    kWebhook = 1u << 7,  // url_method, the proxy and the webhook_ columns
 };
 
 unsigned ColumnGroupsOf(AlarmMethod method) {
@@ -39,6 +40,8 @@ unsigned ColumnGroupsOf(AlarmMethod method) {
             return kSnmpAgent;
         case AlarmMethod::Snpp:
             return kTimeout | kReadTimeout;
+        case AlarmMethod::Webhook:
+            return kWebhook | kTimeout | kReadTimeout;
     }
     return 0;
 }
@@ -83,6 +86,10 @@ AlarmMethodSettings ReadMethod(const Row& row, AlarmMethod method) {
     settings.enable = row.Flag("enable");
     settings.ip = method == AlarmMethod::SmsByHttp ? UrlWithScheme(row.Text("ip"))
                                                    : HostWithoutScheme(row.Text("ip"));
+    if (method == AlarmMethod::Webhook) {
+        // "http://" or "https://" as typed: the scheme decides between TLS and none.
+        settings.ip = row.Text("ip");
+    }
     settings.port = row.Integer("port");
     if (groups & kAuthentication) {
         settings.authenticate = row.Flag("authenticate");
@@ -117,6 +124,17 @@ AlarmMethodSettings ReadMethod(const Row& row, AlarmMethod method) {
         settings.snmp_trap_port = row.Integer("snmp_trap_port");
         settings.snmp_local_engine_id = row.Text("snmp_local_engine_id");
         settings.snmp_localhost = row.Text("snmp_localhost");
+    }
+    if (groups & kWebhook) {
+        settings.url_method = row.Text("url_method");
+        settings.proxy_ip = row.Text("proxy_ip");
+        settings.proxy_port = row.Integer("proxy_port");
+        settings.proxy_username = row.Text("proxy_username");
+        settings.proxy_password = row.Text("proxy_password");
+        settings.webhook_headers = row.Text("webhook_headers");
+        settings.webhook_body = row.Text("webhook_body");
+        settings.webhook_tls_verify = row.Flag("webhook_tls_verify");
+        settings.webhook_ca_file = row.Text("webhook_ca_file");
     }
     if (groups & kTimeout) {
         settings.timeout = row.Integer("timeout");
@@ -185,6 +203,7 @@ FilterRule ReadRule(const Row& row) {
     rule.alarm_snmp_trap_username = row.Text("alarm_snmp_trap_username");
     rule.alarm_snmp_trap_password = row.Text("alarm_snmp_trap_password");
     rule.alarm_repeat_seconds = row.Integer("alarm_repeat_seconds");
+    rule.alarm_webhook = row.Text("alarm_webhook");
     return rule;
 }
 

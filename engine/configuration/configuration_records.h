@@ -11,8 +11,9 @@
 
 namespace trevalon {
 
-// Email, SMS, SMS by HTTP, SysLog, SNMP, SNPP: the methods a rule can alarm by, in this order.
-inline constexpr std::size_t kRuleMethodCount = 6;
+// Email, SMS, SMS by HTTP, SysLog, SNMP, SNPP, Webhook: the methods a rule can alarm by, in
+// this order.
+inline constexpr std::size_t kRuleMethodCount = 7;
 
 // A filtering rule's fields.
 struct RuleRecord {

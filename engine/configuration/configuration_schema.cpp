@@ -47,6 +47,15 @@ std::vector<ColumnSchema> AlarmMethodColumns() {
     };
 }
 
+// A new table has the columns added later too, in the order an upgraded one gets them.
+void AppendAddedColumns(std::string_view table, std::vector<ColumnSchema>& columns) {
+    for (const AddedColumn& added : WebhookColumns()) {
+        if (added.table == table) {
+            columns.push_back({std::string(added.name), std::string(added.definition)});
+        }
+    }
+}
+
 std::vector<ColumnSchema> FilteringColumns() {
     std::vector<ColumnSchema> columns = {{"id", std::string(kIdColumnDefinition)},
                                          {"ip", "VARCHAR(500)"}};
@@ -97,7 +106,9 @@ TableSchema SchedulingTable(std::string_view database) {
 std::vector<TableSchema> SchemaTables(std::string_view database) {
     const std::string id(kIdColumnDefinition);
     std::vector<TableSchema> tables;
-    tables.push_back(DefineTable(database, "alarm_method", AlarmMethodColumns()));
+    std::vector<ColumnSchema> methodColumns = AlarmMethodColumns();
+    AppendAddedColumns("alarm_method", methodColumns);
+    tables.push_back(DefineTable(database, "alarm_method", methodColumns));
     tables.push_back(DefineTable(database, "contact_person",
                                  {{"id", id},
                                   {"name", "VARCHAR(100)"},
@@ -113,7 +124,9 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
          "CREATE INDEX idx_contact_person_group_gid ON contact_person_group(contact_group_id);"}));
     tables.push_back(SchedulingTable(database));
     tables.push_back(SyslogTable(database));
-    tables.push_back(DefineTable(database, "filtering", FilteringColumns(),
+    std::vector<ColumnSchema> filteringColumns = FilteringColumns();
+    AppendAddedColumns("filtering", filteringColumns);
+    tables.push_back(DefineTable(database, "filtering", filteringColumns,
                                  {"CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
     tables.push_back(DefineTable(
         database, "filtering_contact",
@@ -133,6 +146,26 @@ std::string DescribeFilteringStatement(std::string_view database) {
 std::string AddRepeatSecondsStatement(std::string_view database) {
     return "ALTER TABLE " + std::string(database) + ".filtering ADD COLUMN " +
            std::string(kRepeatSecondsColumn) + " " + std::string(kRepeatSecondsDefinition) + ";";
+}
+
+const std::vector<AddedColumn>& WebhookColumns() {
+    static const std::vector<AddedColumn> columns = {
+        {"alarm_method", "webhook_headers", "TEXT"},
+        {"alarm_method", "webhook_body", "TEXT"},
+        {"alarm_method", "webhook_tls_verify", "INTEGER NOT NULL DEFAULT 1"},
+        {"alarm_method", "webhook_ca_file", "VARCHAR(500)"},
+        {"filtering", "alarm_webhook", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
+    };
+    return columns;
+}
+
+std::string DescribeTableStatement(std::string_view database, std::string_view table) {
+    return "desc " + std::string(database) + "." + std::string(table);
+}
+
+std::string AddColumnStatement(std::string_view database, const AddedColumn& column) {
+    return "ALTER TABLE " + std::string(database) + "." + std::string(column.table) +
+           " ADD COLUMN " + std::string(column.name) + " " + std::string(column.definition) + ";";
 }
 
 }  // namespace trevalon

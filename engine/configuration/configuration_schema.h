@@ -20,4 +20,15 @@ inline constexpr std::string_view kRepeatSecondsColumn = "alarm_repeat_seconds";
 std::string DescribeFilteringStatement(std::string_view database);
 std::string AddRepeatSecondsStatement(std::string_view database);
 
+// The webhook's columns, which tables made before it lack: the bootstrap adds each one missing,
+// so older configurations keep every row and value.
+struct AddedColumn {
+    std::string_view table;
+    std::string_view name;
+    std::string_view definition;
+};
+const std::vector<AddedColumn>& WebhookColumns();
+std::string DescribeTableStatement(std::string_view database, std::string_view table);
+std::string AddColumnStatement(std::string_view database, const AddedColumn& column);
+
 }  // namespace trevalon

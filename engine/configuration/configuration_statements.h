@@ -49,7 +49,8 @@ std::string InsertGroupLink(std::int64_t personId, std::int64_t groupId);
 
 // The method columns of table filtering, in the order of RuleRecord::methods.
 inline constexpr std::array<const char*, kRuleMethodCount> kMethodColumns = {
-    "alarm_email", "alarm_smpp", "alarm_httpsms", "alarm_syslog", "alarm_snmp", "alarm_snpp"};
+    "alarm_email", "alarm_smpp", "alarm_httpsms", "alarm_syslog",
+    "alarm_snmp",  "alarm_snpp", "alarm_webhook"};
 
 inline constexpr const char* kSelectRules = "SELECT * FROM filtering";
 inline constexpr const char* kCountRules = "Select count(*) as numOfRecord from filtering";

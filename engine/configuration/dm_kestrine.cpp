@@ -113,6 +113,7 @@ void TDMKestrine::CreateMissingTables() {
     }
     UpgradeSyslogMessage();
     AddRepeatSeconds();
+    AddWebhookColumns();
     AddSyslogHistoryIndexes();
 }
 
@@ -173,6 +174,23 @@ void TDMKestrine::AddRepeatSeconds() {
     const auto columns = ColumnTypes(DescribeFilteringStatement(databaseName_));
     if (columns && !columns->empty() && !columns->contains(std::string(kRepeatSecondsColumn))) {
         ExecuteStatement(AddRepeatSecondsStatement(databaseName_), "filtering");
+    }
+}
+
+void TDMKestrine::AddWebhookColumns() {
+    std::map<std::string_view, std::optional<std::map<std::string, std::string>>> tables;
+    for (const AddedColumn& column : WebhookColumns()) {
+        auto table = tables.find(column.table);
+        if (table == tables.end()) {
+            table = tables
+                        .emplace(column.table,
+                                 ColumnTypes(DescribeTableStatement(databaseName_, column.table)))
+                        .first;
+        }
+        const auto& present = table->second;
+        if (present && !present->empty() && !present->contains(std::string(column.name))) {
+            ExecuteStatement(AddColumnStatement(databaseName_, column), column.table);
+        }
     }
 }
 

@@ -60,6 +60,7 @@ class TDMKestrine {
     std::optional<std::map<std::string, std::string>> ColumnTypes(const std::string& describe);
     void UpgradeSyslogMessage();
     void AddRepeatSeconds();
+    void AddWebhookColumns();
     void AddSyslogHistoryIndexes();
     void Observe(std::string_view statement) const;
 

@@ -19,16 +19,17 @@ inline constexpr std::string_view kSmtpFailureTitle = "Alarming Message - SMTP";
 inline constexpr std::string_view kSmsFailureTitle = "Alarming Message - SMS";
 inline constexpr std::string_view kSnmpFailureTitle = "Alarming Message - SNMP";
 inline constexpr std::string_view kSnppFailureTitle = "Alarming Message - SNPP";
+inline constexpr std::string_view kWebhookFailureTitle = "Alarming Message - Webhook";
 inline constexpr std::string_view kRowInsertFailureTitle = "MySQL Backup Error";
 
 enum class DeliveryKind {
-    // One of the six alarm methods; the manager's alarm list shows its status.
+    // One of the seven alarm methods; the manager's alarm list shows its status.
     kAlarm,
     // The syslog row insert.
     kRowInsert,
 };
 
-// Base of the work items whose outcome the completion handler reports: the six alarm
+// Base of the work items whose outcome the completion handler reports: the seven alarm
 // deliveries and the syslog row insert. Execute leaves the outcome in these fields and never
 // raises; the owner thread reads them once the item has finished.
 class DeliveryWorkItem : public TOrlTPWorkItem {

@@ -69,6 +69,7 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
     alarms.forward = IsSet(rule.alarm_syslog);
     alarms.snmp = IsSet(rule.alarm_snmp);
     alarms.snpp = IsSet(rule.alarm_snpp);
+    alarms.webhook = IsSet(rule.alarm_webhook);
     alarms.snmpVersion = rule.alarm_snmp_version;
     alarms.snmpTrapOid = rule.alarm_snmp_trap_oid;
     alarms.snmpCommunity = rule.alarm_snmp_trap_community;
@@ -87,6 +88,7 @@ void MaskDisabledMethods(const ConfigurationSnapshot& configuration, RuleAlarms&
     alarms.forward = alarms.forward && enabled(AlarmMethod::SysLog);
     alarms.snmp = alarms.snmp && enabled(AlarmMethod::Snmp);
     alarms.snpp = alarms.snpp && enabled(AlarmMethod::Snpp);
+    alarms.webhook = alarms.webhook && enabled(AlarmMethod::Webhook);
 }
 
 std::string SourceOf(const EngineSettings& settings, const SyslogReading& reading,
@@ -199,6 +201,8 @@ void MessagePipeline::Process(const EngineSettings& settings, SyslogRecord recor
         alarms.facilityName = record.FacilityName;
         alarms.severityName = record.SeverityName;
         alarms.text = AlarmText(record);
+        alarms.source = record.Source;
+        alarms.content = record.Content;
         bool raise = true;
         if (matched.repeatSeconds > 0) {
             Guarded(codes.rule, [&] {
@@ -261,6 +265,22 @@ void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& 
             job.SnmpEnterprise = alarms.snmpEnterprise;
             job.SnmpUsername = alarms.snmpUsername;
             job.SnmpPassword = alarms.snmpPassword;
+            parts_.dispatcher.DispatchAlarm(job);
+        });
+    }
+    if (alarms.webhook) {
+        // The webhook has no place code of its own; it goes out beside the trap and is logged
+        // under the trap step's code.
+        Guarded(codes.snmp, [&] {
+            AlarmJob job;
+            job.Method = "Webhook";
+            job.TimeStamp = alarms.timeStamp;
+            job.Text = alarms.text;
+            job.FacilityName = alarms.facilityName;
+            job.SeverityName = alarms.severityName;
+            job.Source = alarms.source;
+            job.Content = alarms.content;
+            job.RuleName = std::to_string(alarms.ruleId);
             parts_.dispatcher.DispatchAlarm(job);
         });
     }

@@ -21,6 +21,8 @@ std::string_view AlarmMethodType(AlarmMethod method) {
             return "SNMP";
         case AlarmMethod::Snpp:
             return "SNPP";
+        case AlarmMethod::Webhook:
+            return "Webhook";
     }
     return {};
 }

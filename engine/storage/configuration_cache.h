@@ -12,16 +12,17 @@
 
 namespace trevalon {
 
-// The six alarm methods, each configured by one row of table alarm_method.
-enum class AlarmMethod : int { Email, Sms, SmsByHttp, SysLog, Snmp, Snpp };
+// The seven alarm methods, each configured by one row of table alarm_method.
+enum class AlarmMethod : int { Email, Sms, SmsByHttp, SysLog, Snmp, Snpp, Webhook };
 
-inline constexpr int kAlarmMethodCount = 6;
+inline constexpr int kAlarmMethodCount = 7;
 inline constexpr std::array<AlarmMethod, kAlarmMethodCount> kAlarmMethods = {
-    AlarmMethod::Email,  AlarmMethod::Sms,  AlarmMethod::SmsByHttp,
-    AlarmMethod::SysLog, AlarmMethod::Snmp, AlarmMethod::Snpp,
+    AlarmMethod::Email, AlarmMethod::Sms,  AlarmMethod::SmsByHttp, AlarmMethod::SysLog,
+    AlarmMethod::Snmp,  AlarmMethod::Snpp, AlarmMethod::Webhook,
 };
 
-// The `type` text of the method's row: "Email", "SMS", "SMS by HTTP", "SysLog", "SNMP", "SNPP".
+// The `type` text of the method's row: "Email", "SMS", "SMS by HTTP", "SysLog", "SNMP", "SNPP",
+// "Webhook".
 std::string_view AlarmMethodType(AlarmMethod method);
 
 // One alarm method as loaded. A method without a row stays disabled with empty texts and zero
@@ -57,6 +58,11 @@ struct AlarmMethodSettings {
     int timeout = 0;
     int read_timeout = 0;
     int retry = 0;
+    // "Webhook" only (with ip as the URL, url_method "POST" or "PUT", the proxy and time-outs).
+    std::string webhook_headers;  // one "Name: value" per line
+    std::string webhook_body;     // the body template
+    bool webhook_tls_verify = true;
+    std::string webhook_ca_file;  // empty: the system's certificate authorities
 };
 
 // A rule flag counts as set only when its text is exactly "y".
@@ -76,6 +82,7 @@ struct FilterRule {
     std::string alarm_syslog;
     std::string alarm_snmp;
     std::string alarm_snpp;
+    std::string alarm_webhook;
     int alarm_snmp_version = 0;
     std::string alarm_snmp_trap_oid;
     std::string alarm_snmp_trap_community;

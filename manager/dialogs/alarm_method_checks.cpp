@@ -71,6 +71,17 @@ std::vector<FieldCheck> ChecksOf(Ui::AlarmOptionsDialog& f, AlarmMethod method) 
                     {f.snppPort, "SNPP Port", kNumber},
                     {f.snppTimeout, "SNPP Connection Timeout", kNumber},
                     {f.snppReadTimeout, "SNPP Read Timeout", kNumber}};
+        case AlarmMethod::Webhook: {
+            std::vector<FieldCheck> checks = {
+                {f.webhookUrl, "Webhook URL", kNotEmpty},
+                {f.webhookTimeout, "Webhook Timeout", kNumber},
+                {f.webhookReadTimeout, "Webhook Read Timeout", kNumber},
+                {f.webhookBody, "Webhook Body", kNotEmpty}};
+            if (!f.webhookProxyHost->text().isEmpty()) {
+                checks.push_back({f.webhookProxyPort, "Webhook Proxy Port", kNumber});
+            }
+            return checks;
+        }
     }
     return {};
 }
@@ -87,6 +98,14 @@ std::optional<FailedCheck> CheckMethodPage(Ui::AlarmOptionsDialog& form, AlarmMe
     if (method == AlarmMethod::SmsByHttp && !form.httpProxyHost->text().isEmpty() &&
         form.httpProxyPort->text().isEmpty()) {
         form.httpProxyPort->setText("0");
+    }
+    if (method == AlarmMethod::Webhook) {
+        const QString url = form.webhookUrl->text().trimmed();
+        if (!url.isEmpty() && !url.startsWith("http://", Qt::CaseInsensitive) &&
+            !url.startsWith("https://", Qt::CaseInsensitive)) {
+            return FailedCheck{"Webhook URL must begin with http:// or https://.", nullptr, 0,
+                               form.webhookUrl};
+        }
     }
     for (const FieldCheck& check : ChecksOf(form, method)) {
         const QString text = FieldText(*check.field);

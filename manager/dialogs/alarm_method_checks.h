@@ -27,7 +27,7 @@ struct FailedCheck {
 };
 
 // Checks `method`'s page in order. On the HTTP page a proxy server without a proxy port first
-// gets the port "0".
+// gets the port "0"; a webhook URL must name http:// or https://.
 std::optional<FailedCheck> CheckMethodPage(Ui::AlarmOptionsDialog& form, AlarmMethod method);
 
 // Whether `text` reads as a whole number; an empty text does not.

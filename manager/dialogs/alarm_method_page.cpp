@@ -35,6 +35,13 @@ constexpr std::pair<MethodField, std::string Settings::*> kTextMembers[] = {
     {F::kFieldMessage, &Settings::field_message},
     {F::kSnmpLocalEngineId, &Settings::snmp_local_engine_id},
     {F::kSnmpLocalhost, &Settings::snmp_localhost},
+    {F::kWebhookHeaders, &Settings::webhook_headers},
+    {F::kWebhookBody, &Settings::webhook_body},
+    {F::kWebhookCaFile, &Settings::webhook_ca_file},
+};
+constexpr std::pair<MethodField, bool Settings::*> kFlagMembers[] = {
+    {F::kAuthenticate, &Settings::authenticate},
+    {F::kWebhookTlsVerify, &Settings::webhook_tls_verify},
 };
 constexpr std::pair<MethodField, int Settings::*> kNumberMembers[] = {
     {F::kPort, &Settings::port},
@@ -119,6 +126,20 @@ std::array<MethodPage, kAlarmMethodCount> BindMethodPages(Ui::AlarmOptionsDialog
           {F::kPort, f.snppPort, kNumber},
           {F::kTimeout, f.snppTimeout, kNumber},
           {F::kReadTimeout, f.snppReadTimeout, kNumber}}},
+        {AlarmMethod::Webhook,
+         f.webhookEnable,
+         {{F::kIp, f.webhookUrl, kText},
+          {F::kUrlMethod, f.webhookMethod, ColumnShape::kVerbChoice},
+          {F::kTimeout, f.webhookTimeout, kNumber},
+          {F::kReadTimeout, f.webhookReadTimeout, kNumber},
+          {F::kWebhookHeaders, f.webhookHeaders, kText},
+          {F::kWebhookBody, f.webhookBody, kText},
+          {F::kWebhookTlsVerify, f.webhookVerifyTls, ColumnShape::kFlag},
+          {F::kWebhookCaFile, f.webhookCaFile, kText},
+          {F::kProxyIp, f.webhookProxyHost, kText},
+          {F::kProxyPort, f.webhookProxyPort, kNumber},
+          {F::kProxyUsername, f.webhookProxyUser, kText},
+          {F::kProxyPassword, f.webhookProxyPassword, kText}}},
     }};
 }
 
@@ -142,6 +163,9 @@ void ShowStoredMethod(const MethodPage& page, const StoredMethod& stored) {
             case ColumnShape::kMethodChoice:
                 static_cast<QComboBox*>(bound.field)->setCurrentIndex(text == "Get" ? 0 : 1);
                 break;
+            case ColumnShape::kVerbChoice:
+                static_cast<QComboBox*>(bound.field)->setCurrentIndex(text == "PUT" ? 1 : 0);
+                break;
         }
     }
 }
@@ -164,6 +188,7 @@ std::vector<MethodEntry> TypedMethod(const MethodPage& page) {
                                    static_cast<QCheckBox*>(bound.field)->isChecked() ? "1" : "0"});
                 break;
             case ColumnShape::kMethodChoice:
+            case ColumnShape::kVerbChoice:
                 entries.push_back(
                     {bound.column, EnteredAs::kText,
                      static_cast<QComboBox*>(bound.field)->currentText().toStdString()});
@@ -178,12 +203,17 @@ AlarmMethodSettings TypedSettings(const MethodPage& page) {
     settings.enable = page.enable->isChecked();
     for (const BoundColumn& bound : page.columns) {
         if (bound.shape == ColumnShape::kFlag) {
-            settings.authenticate = static_cast<QCheckBox*>(bound.field)->isChecked();
+            for (const auto& [column, member] : kFlagMembers) {
+                if (column == bound.column) {
+                    settings.*member = static_cast<QCheckBox*>(bound.field)->isChecked();
+                }
+            }
             continue;
         }
-        const QString text = bound.shape == ColumnShape::kMethodChoice
-                                 ? static_cast<QComboBox*>(bound.field)->currentText()
-                                 : FieldText(*bound.field);
+        const bool choice =
+            bound.shape == ColumnShape::kMethodChoice || bound.shape == ColumnShape::kVerbChoice;
+        const QString text =
+            choice ? static_cast<QComboBox*>(bound.field)->currentText() : FieldText(*bound.field);
         for (const auto& [column, member] : kTextMembers) {
             if (column == bound.column) {
                 settings.*member = text.toStdString();

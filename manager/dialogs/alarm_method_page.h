@@ -27,6 +27,7 @@ enum class ColumnShape {
     kStoredNumber,  // as stored; bare
     kFlag,          // a check box; 1 or 0
     kMethodChoice,  // "Get", anything else shown as "Post"; quoted
+    kVerbChoice,    // "PUT", anything else shown as "POST"; quoted
 };
 
 struct BoundColumn {

@@ -12,6 +12,7 @@
 
 #include "engine/alarm_test/alarm_test_send.h"
 #include "engine/syslog_engine.h"
+#include "engine/webhook/webhook_presets.h"
 #include "foundation/diagnostic_log.h"
 #include "manager/dialogs/alarm_method_checks.h"
 #include "manager/dialogs/stored_rule.h"
@@ -25,11 +26,11 @@ constexpr int kUrlLength = 500;
 constexpr int kEnterpriseLength = 150;
 constexpr int kPasswordLength = 50;
 constexpr std::array<const char*, kAlarmMethodCount> kHelpTopics = {
-    "emailalarm.htm",  "smsalarm.htm",  "smsbyhttpalarm.htm",
-    "syslogalarm.htm", "snmpalarm.htm", "pageralarm.htm"};
+    "emailalarm.htm", "smsalarm.htm",   "smsbyhttpalarm.htm", "syslogalarm.htm",
+    "snmpalarm.htm",  "pageralarm.htm", "webhookalarm.htm"};
 // What a failed write of each method is logged with; the extra fields have their own.
 constexpr std::array<const char*, kAlarmMethodCount> kSaveFailures = {
-    "ERR90502", "ERR90503", "ERR90504", "ERR90506", "ERR90507", "ERR90508"};
+    "ERR90502", "ERR90503", "ERR90504", "ERR90506", "ERR90507", "ERR90508", "ERR90509"};
 constexpr const char* kExtraFieldsFailure = "ERR90505";
 
 std::size_t At(AlarmMethod method) {
@@ -52,6 +53,24 @@ AlarmOptionsDialog::AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine)
     pages_ = BindMethodPages(f);
     f.syslogTestFacility->addItems(FacilityNames());
     f.syslogTestSeverity->addItems(SeverityNames());
+    f.webhookPreset->addItem("Choose a preset...");
+    for (const WebhookPreset preset : kWebhookPresets) {
+        const std::string_view name = WebhookPresetName(preset);
+        f.webhookPreset->addItem(
+            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    // A preset fills the body once; the chooser then goes back to its prompt so that the same
+    // preset can be chosen again after editing.
+    connect(f.webhookPreset, &QComboBox::activated, this, [this](int index) {
+        if (index <= 0) {
+            return;
+        }
+        const std::string_view body = WebhookPresetTemplate(kWebhookPresets[index - 1]);
+        form_->webhookBody->setPlainText(
+            QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())));
+        form_->webhookPreset->setCurrentIndex(0);
+        form_->apply->setEnabled(true);
+    });
     f.smsVersion->setText("34");
     f.smsSystemType->setText("TCP");
     for (QLineEdit* field :
@@ -79,7 +98,7 @@ AlarmOptionsDialog::AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine)
 
     for (QCheckBox* box :
          {f.emailEnable, f.smsEnable, f.httpEnable, f.syslogEnable, f.snmpEnable, f.snppEnable,
-          f.emailAuthenticate, f.smsAuthenticate, f.httpAuthenticate}) {
+          f.webhookEnable, f.emailAuthenticate, f.smsAuthenticate, f.httpAuthenticate}) {
         connect(box, &QCheckBox::toggled, this, [this] { FollowEnabling(); });
     }
     connect(f.httpMethod, &QComboBox::currentIndexChanged, this, [this] { FollowEnabling(); });
@@ -104,7 +123,7 @@ AlarmOptionsDialog::AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine)
         page.enable->installEventFilter(this);
     }
     for (QWidget* settings : {f.emailSettings, f.smsSettings, f.httpSettings, f.syslogSettings,
-                              f.snmpSettings, f.snppSettings}) {
+                              f.snmpSettings, f.snppSettings, f.webhookSettings}) {
         for (QWidget* field : settings->findChildren<QWidget*>()) {
             if (field->focusPolicy() != Qt::NoFocus) {
                 field->installEventFilter(this);
@@ -136,14 +155,20 @@ void AlarmOptionsDialog::Load() {
     Ui::AlarmOptionsDialog& f = *form_;
     f.apply->setEnabled(false);
     const std::pair<QLineEdit*, const char*> defaults[] = {
-        {f.emailPort, "25"},       {f.emailTimeout, "5000"},    {f.emailReadTimeout, "5000"},
-        {f.smsPort, "50111"},      {f.smsTimeout, "5000"},      {f.httpPort, "80"},
-        {f.httpTimeout, "5000"},   {f.httpReadTimeout, "5000"}, {f.syslogPort, "514"},
-        {f.syslogTimeout, "5000"}, {f.snmpPort, "161"},         {f.snmpTrapPort, "162"},
-        {f.snppPort, "7777"},      {f.snppTimeout, "5000"},     {f.snppReadTimeout, "5000"}};
+        {f.emailPort, "25"},        {f.emailTimeout, "5000"},      {f.emailReadTimeout, "5000"},
+        {f.smsPort, "50111"},       {f.smsTimeout, "5000"},        {f.httpPort, "80"},
+        {f.httpTimeout, "5000"},    {f.httpReadTimeout, "5000"},   {f.syslogPort, "514"},
+        {f.syslogTimeout, "5000"},  {f.snmpPort, "161"},           {f.snmpTrapPort, "162"},
+        {f.snppPort, "7777"},       {f.snppTimeout, "5000"},       {f.snppReadTimeout, "5000"},
+        {f.webhookTimeout, "5000"}, {f.webhookReadTimeout, "5000"}};
     for (const auto& [field, text] : defaults) {
         field->setText(text);
     }
+    // Until a webhook is stored: posting plain JSON, the certificate verified.
+    const std::string_view plain = WebhookPresetTemplate(WebhookPreset::PlainJson);
+    f.webhookBody->setPlainText(
+        QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size())));
+    f.webhookVerifyTls->setChecked(true);
     try {
         const std::map<std::string, StoredMethod> stored =
             AlarmMethodStore(engine_.DataModule().Connection()).Methods();
@@ -192,6 +217,7 @@ void AlarmOptionsDialog::FollowEnabling() {
         {f.syslogSettings, f.syslogTest},
         {f.snmpSettings, f.snmpTest},
         {f.snppSettings, f.snppTest},
+        {f.webhookSettings, f.webhookTest},
     }};
     for (const MethodPage& page : pages_) {
         const bool on = page.enable->isChecked();
@@ -325,32 +351,35 @@ void AlarmOptionsDialog::Test() {
     }
     testing_ = true;
     FollowEnabling();
-    test_ = std::jthread([this, order = TypedTest(page.method)](const std::stop_token& stop) {
-        const AlarmTestReport report{[this](const std::string& text) {
-                                         QMetaObject::invokeMethod(
-                                             this,
-                                             [this, shown = QString::fromStdString(text)] {
-                                                 StatusBar().showMessage(shown);
-                                             },
-                                             Qt::QueuedConnection);
-                                     },
-                                     [this](const std::string& body) {
-                                         QMetaObject::invokeMethod(
-                                             this,
-                                             [this, line = QString::fromStdString(body)] {
-                                                 form_->httpResponse->appendPlainText(line);
-                                             },
-                                             Qt::QueuedConnection);
-                                     }};
-        RunAlarmTest(order, agent_, report, stop);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                testing_ = false;
-                FollowEnabling();
-            },
-            Qt::QueuedConnection);
-    });
+    QPlainTextEdit* response =
+        page.method == AlarmMethod::Webhook ? form_->webhookResponse : form_->httpResponse;
+    test_ =
+        std::jthread([this, response, order = TypedTest(page.method)](const std::stop_token& stop) {
+            const AlarmTestReport report{[this](const std::string& text) {
+                                             QMetaObject::invokeMethod(
+                                                 this,
+                                                 [this, shown = QString::fromStdString(text)] {
+                                                     StatusBar().showMessage(shown);
+                                                 },
+                                                 Qt::QueuedConnection);
+                                         },
+                                         [this, response](const std::string& body) {
+                                             QMetaObject::invokeMethod(
+                                                 this,
+                                                 [response, line = QString::fromStdString(body)] {
+                                                     response->appendPlainText(line);
+                                                 },
+                                                 Qt::QueuedConnection);
+                                         }};
+            RunAlarmTest(order, agent_, report, stop);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    testing_ = false;
+                    FollowEnabling();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 bool AlarmOptionsDialog::TestInputsGiven(AlarmMethod method) {
@@ -374,6 +403,9 @@ bool AlarmOptionsDialog::TestInputsGiven(AlarmMethod method) {
             break;
         case AlarmMethod::Snpp:
             inputs = {{f.snppTestPager, "Pager ID"}, {f.snppTestMessage, "Message"}};
+            break;
+        case AlarmMethod::Webhook:
+            inputs = {{f.webhookTestMessage, "Message"}};
             break;
     }
     for (const auto& [field, label] : inputs) {
@@ -426,6 +458,10 @@ AlarmTestOrder AlarmOptionsDialog::TypedTest(AlarmMethod method) const {
         case AlarmMethod::Snpp:
             order.recipient = Typed(*f.snppTestPager);
             order.message = Typed(*f.snppTestMessage);
+            break;
+        case AlarmMethod::Webhook:
+            order.message = Typed(*f.webhookTestMessage);
+            order.localIp = settings->LocalIP;
             break;
     }
     return order;

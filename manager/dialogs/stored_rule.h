@@ -12,7 +12,7 @@ namespace trevalon {
 
 // The method names in the order of RuleRecord::methods.
 inline constexpr std::array<const char*, kRuleMethodCount> kMethodNames = {
-    "Email", "SMS", "SMS by HTTP", "SysLog", "SNMP", "SNPP"};
+    "Email", "SMS", "SMS by HTTP", "SysLog", "SNMP", "SNPP", "Webhook"};
 
 QStringList FacilityNames();
 QStringList SeverityNames();

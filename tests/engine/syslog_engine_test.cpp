@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/webhook/webhook_presets.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"
@@ -299,6 +301,59 @@ TEST(SyslogEngine, RepeatLimitForwardsOneAlarmAndOneSummaryForAThousandMatches) 
                   "<134>Dec 10 10:15:12  router1 Local Use Zero Informational  again 1002"}));
     unit.engine.Shutdown();
     EXPECT_EQ(unit.FiledLines().size(), 1003u);
+}
+
+// A rule with the webhook flag posts once per matching message, the message's parts in their
+// placeholders as valid JSON whatever they hold; a message no rule matches posts nothing.
+TEST(SyslogEngine, WebhookPostsOncePerMatchingMessage) {
+    testing::WebhookTestPeer peer(false);
+    ASSERT_FALSE(peer.BaseUrl().empty());
+    EngineUnderTest unit("engine_webhook", true);
+    TDMKestrine& data = unit.engine.DataModule();
+    ASSERT_TRUE(data.ConnectDatabase(true));
+    data.CreateDatabase();
+    data.Connection().Execute(
+        testing::InsertRuleForEveryMessage("filtering", "ip,alarm_webhook", "\"router1\",\"y\""));
+    data.Connection().Execute(
+        "insert into alarm_method (type,enable,ip,port,webhook_body) values "
+        "(\"Webhook\",1,\"" +
+        peer.BaseUrl() + "/hook\",0," + SqlQuoted(WebhookPresetTemplate(WebhookPreset::PlainJson)) +
+        ")");
+    unit.engine.Initialise();
+    ASSERT_TRUE(unit.engine.Reception().UdpListenerActive());
+
+    const std::vector<std::string> contents = {"disk \"sda\" at 99%", "path C:\\temp\tfull",
+                                               "plain"};
+    for (const std::string& content : contents) {
+        testing::SendLoopbackDatagram(unit.engine.Reception().UdpPort(),
+                                      "<134>Dec 10 10:15:02 router1 app: " + content);
+    }
+    testing::SendLoopbackDatagram(unit.engine.Reception().UdpPort(),
+                                  "<134>Dec 10 10:15:02 router2 app: not matched");
+    ASSERT_TRUE(unit.filed.AwaitCount(4));
+    std::vector<testing::ReceivedWebhook> received;
+    EXPECT_TRUE(RunUntil(unit.loop, [&] {
+        if (auto request = peer.NextRequest(50ms)) {
+            received.push_back(std::move(*request));
+        }
+        return received.size() >= contents.size();
+    }));
+    EXPECT_FALSE(peer.NextRequest(300ms));
+    unit.engine.Shutdown();
+    std::vector<std::string> messages;
+    for (const testing::ReceivedWebhook& request : received) {
+        EXPECT_TRUE(request.validJson) << request.body;
+        EXPECT_NE(request.body.find(R"("source":"router1","facility":"Local Use Zero")"),
+                  std::string::npos)
+            << request.body;
+        EXPECT_NE(request.body.find(R"("rule":"1")"), std::string::npos) << request.body;
+        const std::size_t start = request.body.find(R"("message":")") + 11;
+        messages.push_back(request.body.substr(start, request.body.find(R"(","rule")") - start));
+    }
+    std::sort(messages.begin(), messages.end());
+    // The Content keeps the blank after the tag, as the other methods' texts do.
+    EXPECT_EQ(messages, (std::vector<std::string>{R"( disk \"sda\" at 99%)",
+                                                  R"( path C:\\temp\tfull)", " plain"}));
 }
 
 }  // namespace

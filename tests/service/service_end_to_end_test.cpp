@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/configuration/configuration_schema.h"
 #include "engine/storage/database_client.h"
+#include "engine/webhook/webhook_presets.h"
 #include "foundation/clock.h"
 #include "platform/service_control.h"
 #include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/support/program_process.h"
 
 namespace trevalon {
@@ -138,6 +141,40 @@ TEST_F(ServiceEndToEnd, HostileHostNameCannotBreakTheRow) {
     ASSERT_TRUE(Eventually([&] { return RowsWithMarker().RowCount() == 1; }, kPatience));
     EXPECT_EQ(RowsWithMarker().Text(0, "ip"), "h\"),(\"x\\");
     EXPECT_EQ(service_.Terminate(), 0);
+}
+
+// A rule with the webhook flag, stored before the service starts: a matching message reaches an
+// HTTPS receiver whose certificate the method's CA file vouches for, as the Slack preset's body.
+TEST_F(ServiceEndToEnd, WebhookAlarmReachesTheReceiverOverHttps) {
+    testing::WebhookTestPeer receiver(true);
+    ASSERT_FALSE(receiver.BaseUrl().empty());
+    ConnectDatabase();
+    for (const TableSchema& table : SchemaTables("trevalon")) {
+        for (const std::string& statement : table.Statements) {
+            database_.Execute(statement);
+        }
+    }
+    database_.Execute(
+        testing::InsertRuleForEveryMessage("filtering", "ip,alarm_webhook", "\"*\",\"y\""));
+    database_.Execute(
+        "insert into alarm_method (type,enable,ip,port,webhook_body,webhook_ca_file) values "
+        "(\"Webhook\",1," +
+        SqlQuoted(receiver.BaseUrl() + "/hook") + ",0," +
+        SqlQuoted(WebhookPresetTemplate(WebhookPreset::Slack)) + "," +
+        SqlQuoted(receiver.CaFile()) + ")");
+    ASSERT_NO_FATAL_FAILURE(StartService("SysLogMessageIPType=2\n"));
+    testing::SendLoopbackDatagram(udpPort_,
+                                  "<134>Mar 14 08:00:04 router1 app: " + marker_ + " \"down\"");
+    const auto request = receiver.NextRequest(kPatience);
+    ASSERT_TRUE(request) << service_.Log();
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->body,
+              R"({"text":"Trevalon alarm: 127.0.0.1 Local Use Zero Informational  )" + marker_ +
+                  R"( \"down\""})");
+    EXPECT_TRUE(request->validJson);
+    EXPECT_FALSE(receiver.NextRequest(500ms));
+    EXPECT_EQ(service_.Terminate(), 0);
+    EXPECT_EQ(service_.Log().find("[ERROR]"), std::string::npos) << service_.Log();
 }
 
 TEST_F(ServiceEndToEnd, WrongCredentialsEndTheProgram) {

@@ -40,6 +40,8 @@ std::string_view TitleOf(AlarmMethod method) {
             return kSnmpFailureTitle;
         case AlarmMethod::Snpp:
             return kSnppFailureTitle;
+        case AlarmMethod::Webhook:
+            return kWebhookFailureTitle;
     }
     return {};
 }
@@ -134,6 +136,8 @@ class AlarmDispatcherTest : public ::testing::Test {
         }
         configuration_->Method(AlarmMethod::SysLog).ip = "192.0.2.50";
         configuration_->Method(AlarmMethod::Snmp).ip = "192.0.2.60";
+        configuration_->Method(AlarmMethod::Webhook).ip =
+            "https://bot:pw@hooks.example.test:8443/services/T0/SECRET?x=1";
         dispatcher_.SetObserver(&list_);
         dispatcher_.InstallHandlers();
         // Counts completions around the dispatcher's own handler.
@@ -284,12 +288,15 @@ TEST_F(AlarmDispatcherTest, DisabledUnknownAndUnwantedMethodsAreSkippedSilently)
     EXPECT_TRUE(shown_.empty());
 }
 
-TEST_F(AlarmDispatcherTest, ForwardAndTrapRowsShowTheTargetHost) {
+// A webhook row shows only the URL's host and port: its path and user often hold its secret.
+TEST_F(AlarmDispatcherTest, ForwardTrapAndWebhookRowsShowTheTargetHost) {
     dispatcher_.DispatchAlarm(Job("SysLog", "192.0.2.50"));
     dispatcher_.DispatchAlarm(Job("SNMP", ""));
-    ASSERT_NO_FATAL_FAILURE(RunUntil(2, 2));
+    dispatcher_.DispatchAlarm(Job("Webhook", ""));
+    ASSERT_NO_FATAL_FAILURE(RunUntil(3, 3));
     EXPECT_EQ(rows_[0].recipients, "192.0.2.50");
     EXPECT_EQ(rows_[1].recipients, "192.0.2.60");
+    EXPECT_EQ(rows_[2].recipients, "hooks.example.test:8443");
     EXPECT_EQ(built_[1].recipient, "");
 }
 

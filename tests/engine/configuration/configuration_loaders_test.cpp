@@ -160,6 +160,43 @@ TEST_F(ConfigurationLoaders, EachMethodLoadsItsOwnColumnsWithItsAddressNormalise
     EXPECT_TRUE(snapshot->HttpSmsExtraFields.empty());
 }
 
+// The webhook keeps its URL as typed and loads its own columns with the proxy and time-outs;
+// a rule's webhook flag is read like the others, "n" when the insert names none.
+TEST_F(ConfigurationLoaders, WebhookLoadsItsColumnsAndRulesTheirFlag) {
+    const std::string hostile = "{\"text\":\"{{text}}\"} \\ ' \xC3\xA9";
+    InsertMethod(
+        "type,enable,ip,port,url_method,proxy_ip,proxy_port,proxy_username,proxy_password,"
+        "timeout,read_timeout,username,field_msisdn,webhook_headers,webhook_body,"
+        "webhook_tls_verify,webhook_ca_file",
+        "\"Webhook\",1,\"https://hooks.example.org/T1\",0,\"PUT\",\"proxy\",3128,\"pu\",\"pp\","
+        "1000,2000,\"u\",\"to\",\"Authorization: Bearer s3cret\\nX-A: b\"," +
+            SqlQuoted(hostile) + ",0,\"/etc/ca.pem\"");
+    InsertRule({"\"*\"", {}, "alarm_webhook", "\"y\""});
+    InsertRule({"\"*\"", {}, "", ""});
+    LoadAlarmMethods(database_.Connection(), cache_);
+    LoadRules(database_.Connection(), cache_);
+    const auto snapshot = Snapshot();
+    const AlarmMethodSettings& webhook = snapshot->Method(AlarmMethod::Webhook);
+    EXPECT_TRUE(webhook.enable);
+    EXPECT_EQ(webhook.ip, "https://hooks.example.org/T1");
+    EXPECT_EQ(webhook.url_method, "PUT");
+    EXPECT_EQ(webhook.proxy_ip, "proxy");
+    EXPECT_EQ(webhook.proxy_port, 3128);
+    EXPECT_EQ(webhook.proxy_username, "pu");
+    EXPECT_EQ(webhook.proxy_password, "pp");
+    EXPECT_EQ(webhook.timeout, 1000);
+    EXPECT_EQ(webhook.read_timeout, 2000);
+    EXPECT_EQ(webhook.webhook_headers, "Authorization: Bearer s3cret\nX-A: b");
+    EXPECT_EQ(webhook.webhook_body, hostile);
+    EXPECT_FALSE(webhook.webhook_tls_verify);
+    EXPECT_EQ(webhook.webhook_ca_file, "/etc/ca.pem");
+    EXPECT_EQ(webhook.username, "");
+    EXPECT_EQ(webhook.field_msisdn, "");
+    ASSERT_EQ(snapshot->Rules.size(), 2u);
+    EXPECT_EQ(snapshot->Rules[0].alarm_webhook, "y");
+    EXPECT_EQ(snapshot->Rules[1].alarm_webhook, "n");
+}
+
 TEST_F(ConfigurationLoaders, LaterRowOfATypeWinsAndOtherTypesAreSkipped) {
     InsertMethod("type,enable,ip,port", "\"Email\",1,\"first.example.org\",25");
     InsertMethod("type,enable,ip,port", "\"email\",1,\"lower.example.org\",26");

@@ -69,6 +69,8 @@ class DataModuleTest : public ::testing::Test {
                                         std::string(kShowTablesStatement));
         checks.push_back("desc " + database_->Name() + ".syslog");
         checks.push_back("desc " + database_->Name() + ".filtering");
+        checks.push_back("desc " + database_->Name() + ".alarm_method");
+        checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("show index from " + database_->Name() + ".syslog");
         return checks;
     }
@@ -89,6 +91,8 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
         expected.insert(expected.end(), table.Statements.begin(), table.Statements.end());
     }
     expected.push_back("desc " + database_->Name() + ".syslog");
+    expected.push_back("desc " + database_->Name() + ".filtering");
+    expected.push_back("desc " + database_->Name() + ".alarm_method");
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("show index from " + database_->Name() + ".syslog");
     for (const IndexSchema& index : SyslogHistoryIndexes()) {
@@ -193,6 +197,8 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         UpgradeSyslogMessageStatement(database_->Name()),
         DescribeFilteringStatement(database_->Name()),
         AddRepeatSecondsStatement(database_->Name()),
+        DescribeTableStatement(database_->Name(), "alarm_method"),
+        DescribeTableStatement(database_->Name(), "filtering"),
         ShowSyslogIndexesStatement(database_->Name()),
     };
     for (const IndexSchema& index : SyslogHistoryIndexes()) {
@@ -218,6 +224,51 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
 
     EXPECT_EQ(Bootstrap(), ChecksOnly());
     EXPECT_FALSE(ProgramEndRequested());
+}
+
+TEST_F(DataModuleTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRows) {
+    AdminExecute("CREATE DATABASE " + database_->Name());
+    for (const TableSchema& table : SchemaTables(database_->Name())) {
+        if (table.Name != "filtering" && table.Name != "alarm_method") {
+            continue;
+        }
+        std::string create = table.Statements.front();
+        for (const AddedColumn& column : WebhookColumns()) {
+            const std::string definition =
+                "," + std::string(column.name) + " " + std::string(column.definition);
+            if (const std::size_t at = create.find(definition); at != std::string::npos) {
+                create.erase(at, definition.size());
+            }
+        }
+        AdminExecute(create);
+    }
+    AdminExecute(
+        testing::InsertRuleForEveryMessage(database_->Name() + ".filtering", "ip", "\"*\""));
+    AdminExecute(
+        "insert into " + database_->Name() +
+        ".alarm_method (type, enable, ip, port) values (\"SysLog\", 1, \"10.0.0.9\", 514)");
+
+    const std::vector<std::string> first = Bootstrap();
+    for (const AddedColumn& column : WebhookColumns()) {
+        EXPECT_EQ(
+            std::count(first.begin(), first.end(), AddColumnStatement(database_->Name(), column)),
+            1)
+            << column.name;
+    }
+    const QueryResult rule =
+        AdminQuery("SELECT ip, alarm_webhook FROM " + database_->Name() + ".filtering");
+    ASSERT_EQ(rule.RowCount(), 1u);
+    EXPECT_EQ(rule.Text(0, "ip"), "*");
+    EXPECT_EQ(rule.Text(0, "alarm_webhook"), "n");
+    const QueryResult method =
+        AdminQuery("SELECT ip, port, webhook_tls_verify, webhook_body FROM " + database_->Name() +
+                   ".alarm_method");
+    ASSERT_EQ(method.RowCount(), 1u);
+    EXPECT_EQ(method.Text(0, "ip"), "10.0.0.9");
+    EXPECT_EQ(method.Integer(0, "port"), 514);
+    EXPECT_EQ(method.Integer(0, "webhook_tls_verify"), 1);
+    EXPECT_EQ(method.Text(0, "webhook_body"), "");
+    EXPECT_EQ(Bootstrap(), ChecksOnly());
 }
 
 TEST_F(DataModuleTest, ExistingEmptyScheduleGetsNoRows) {

@@ -48,7 +48,8 @@ TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
             "1,sms_orig_npi INTEGER NOT NULL DEFAULT 1,snmp_trap_port Integer NOT NULL DEFAULT "
             "0,snmp_local_engine_id VARCHAR(100),snmp_localhost VARCHAR(100),timeout INTEGER NOT "
             "NULL DEFAULT 5000,read_timeout INTEGER NOT NULL DEFAULT 5000,retry INTEGER NOT NULL "
-            "DEFAULT 0) CHARACTER SET UTF8;"});
+            "DEFAULT 0,webhook_headers TEXT,webhook_body TEXT,webhook_tls_verify INTEGER NOT NULL "
+            "DEFAULT 1,webhook_ca_file VARCHAR(500)) CHARACTER SET UTF8;"});
     EXPECT_EQ(StatementsOf(tables, "contact_person"),
               std::vector<std::string>{
                   "create table trevalon.contact_person (id INTEGER NOT NULL AUTO_INCREMENT, "
@@ -138,7 +139,8 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
             "\"n\",alarm_snmp_version INTEGER NOT NULL DEFAULT 1,alarm_snmp_trap_oid "
             "VARCHAR(150),alarm_snmp_trap_community VARCHAR(150),alarm_snmp_trap_enterprise "
             "VARCHAR(150),alarm_snmp_trap_username VARCHAR(50),alarm_snmp_trap_password "
-            "VARCHAR(50),alarm_repeat_seconds INT NOT NULL DEFAULT 0) CHARACTER SET UTF8;",
+            "VARCHAR(50),alarm_repeat_seconds INT NOT NULL DEFAULT 0,alarm_webhook VARCHAR(1) "
+            "NOT NULL DEFAULT \"n\") CHARACTER SET UTF8;",
             "CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
     EXPECT_EQ(StatementsOf(tables, "filtering_contact"),
               (std::vector<std::string>{

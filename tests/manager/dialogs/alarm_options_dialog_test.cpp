@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/webhook/webhook_presets.h"
 #include "manager/dialogs/alarm_options_dialog.h"
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
@@ -24,6 +25,7 @@
 #include "tests/engine/smtp/smtp_test_peer.h"
 #include "tests/engine/snmp/trap_receiver.h"
 #include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/scripted_line_server.h"
@@ -275,6 +277,74 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     EXPECT_EQ(f.emailHost->text(), "mail");
     EXPECT_EQ(f.snmpPort->text(), "");
     EXPECT_EQ(f.syslogPort->text(), "");
+}
+
+// The Webhook page starts as a plain JSON post with the certificate verified; a preset fills the
+// body; a URL without http:// or https:// is refused; the test posts through the delivery with
+// the typed headers and shows the answer; Apply stores the row, port 0, for the engine.
+TEST(AlarmOptionsDialog, WebhookPageTestsAndSavesTheWebhook) {
+    Manager manager("alarm_options_webhook");
+    testing::WebhookTestPeer peer(false);
+    ASSERT_FALSE(peer.BaseUrl().empty());
+    AlarmOptionsDialog& dialog = manager.Open();
+    Ui::AlarmOptionsDialog& f = dialog.Form();
+    f.pages->setCurrentIndex(6);
+    EXPECT_EQ(f.test->text(), "Test Connection [Webhook]");
+    EXPECT_TRUE(f.webhookVerifyTls->isChecked());
+    EXPECT_EQ(f.webhookMethod->currentText(), "POST");
+    EXPECT_EQ(f.webhookBody->toPlainText().toStdString(),
+              WebhookPresetTemplate(WebhookPreset::PlainJson));
+    QTest::mouseClick(f.webhookEnable, Qt::LeftButton);
+    EXPECT_TRUE(f.webhookSettings->isEnabled());
+
+    f.webhookPreset->setFocus();
+    QTest::keyClick(f.webhookPreset, Qt::Key_End);
+    EXPECT_EQ(f.webhookBody->toPlainText().toStdString(),
+              WebhookPresetTemplate(WebhookPreset::Ntfy));
+    EXPECT_EQ(f.webhookPreset->currentIndex(), 0);
+    QTest::keyClick(f.webhookPreset, Qt::Key_Down);
+    QTest::keyClick(f.webhookPreset, Qt::Key_Down);
+    EXPECT_EQ(f.webhookBody->toPlainText().toStdString(),
+              WebhookPresetTemplate(WebhookPreset::PlainJson));
+
+    Type(f.webhookUrl, "ftp://127.0.0.1/hook");
+    QTest::mouseClick(f.apply, Qt::LeftButton);
+    EXPECT_EQ(TakeInformation(dialog), "Webhook URL must begin with http:// or https://.");
+    EXPECT_EQ(QApplication::focusWidget(), f.webhookUrl);
+
+    Type(f.webhookUrl, QString::fromStdString(peer.BaseUrl() + "/hook"));
+    Type(f.webhookHeaders, "Authorization: Bearer s3cret");
+    Type(f.webhookTestMessage, "disk \"full\"");
+    QTest::mouseClick(f.test, Qt::LeftButton);
+    const auto request = peer.NextRequest();
+    ASSERT_TRUE(request);
+    EXPECT_TRUE(request->validJson);
+    EXPECT_NE(request->body.find(R"("message":"disk \"full\"","rule":"Test")"), std::string::npos)
+        << request->body;
+    EXPECT_EQ(request->Header("Authorization"), "Bearer s3cret");
+    EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog.Testing(); }));
+    EXPECT_TRUE(testing::ProcessUntil([&] {
+        return dialog.Status().currentMessage() == "Webhook Message has been sent already.";
+    }));
+    EXPECT_TRUE(testing::ProcessUntil([&] { return f.webhookResponse->toPlainText() == "ok"; }));
+    testing::SaveScreenshot(dialog, "alarm_options_webhook");
+
+    f.webhookUrl->setFocus();
+    EXPECT_TRUE(testing::ProcessUntil([&] { return f.apply->isEnabled(); }));
+    QTest::mouseClick(f.apply, Qt::LeftButton);
+    EXPECT_EQ(dialog.Status().currentMessage(), "Option settings saved.");
+    const QueryResult row = manager.Rows("SELECT * FROM alarm_method WHERE type=\"Webhook\"");
+    ASSERT_EQ(row.RowCount(), 1u);
+    EXPECT_EQ(row.Integer(0, "enable"), 1);
+    EXPECT_EQ(row.Text(0, "ip"), peer.BaseUrl() + "/hook");
+    EXPECT_EQ(row.Integer(0, "port"), 0);
+    EXPECT_EQ(row.Text(0, "url_method"), "POST");
+    EXPECT_EQ(row.Text(0, "webhook_headers"), "Authorization: Bearer s3cret");
+    EXPECT_EQ(row.Integer(0, "webhook_tls_verify"), 1);
+    const auto cached = manager.engine->Configuration().Snapshot();
+    EXPECT_EQ(cached->Method(AlarmMethod::Webhook).webhook_body,
+              WebhookPresetTemplate(WebhookPreset::PlainJson));
+    EXPECT_TRUE(cached->Method(AlarmMethod::Webhook).enable);
 }
 
 // A peer that accepts the connection (and, when asked, takes the client's first request) and
