@@ -49,6 +49,7 @@ void BM_FindMatchingRule(benchmark::State& state) {
     ConfigurationSnapshot snapshot;
     snapshot.RulesExist = true;
     snapshot.Rules = RulesMatchingAtTheEnd(static_cast<int>(state.range(0)));
+    snapshot.Matcher = PrepareRules(snapshot.Rules);
     const std::string source = "192.168.100.20";
     for (auto _ : state) {
         FilterRule rule = FindMatchingRule(snapshot, source, sfKernel, slNotice);
@@ -61,9 +62,10 @@ BENCHMARK(BM_FindMatchingRule)->Arg(10)->Arg(100)->Arg(1000);
 // The walk alone, without the copy of the matched rule.
 void BM_FirstMatchingRule(benchmark::State& state) {
     const std::vector<FilterRule> rules = RulesMatchingAtTheEnd(static_cast<int>(state.range(0)));
-    const std::string source = "192.168.100.20";
+    const auto matcher = PrepareRules(rules);
+    const MessageFacts message{"192.168.100.20", sfKernel, slNotice, {}};
     for (auto _ : state) {
-        const FilterRule* rule = FirstMatchingRule(rules, source, sfKernel, slNotice);
+        const FilterRule* rule = matcher->FirstMatch(rules, message);
         benchmark::DoNotOptimize(rule);
     }
     state.SetItemsProcessed(state.iterations());

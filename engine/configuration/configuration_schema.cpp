@@ -66,6 +66,9 @@ std::vector<ColumnSchema> FilteringColumns() {
     columns.push_back({"alarm_snmp_trap_username", "VARCHAR(50)"});
     columns.push_back({"alarm_snmp_trap_password", "VARCHAR(50)"});
     columns.push_back({std::string(kRepeatSecondsColumn), std::string(kRepeatSecondsDefinition)});
+    for (ColumnSchema& column : RulePatternColumns()) {
+        columns.push_back(std::move(column));
+    }
     return columns;
 }
 
@@ -132,6 +135,28 @@ std::string DescribeFilteringStatement(std::string_view database) {
 std::string AddRepeatSecondsStatement(std::string_view database) {
     return "ALTER TABLE " + std::string(database) + ".filtering ADD COLUMN " +
            std::string(kRepeatSecondsColumn) + " " + std::string(kRepeatSecondsDefinition) + ";";
+}
+
+std::vector<ColumnSchema> RulePatternColumns() {
+    return {
+        {"name", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+        {"message_pattern", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+        {"message_pattern_regex", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
+        {"message_pattern_case", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
+        {"unless_pattern", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+        {"action", "VARCHAR(10) NOT NULL DEFAULT \"Alarm\""},
+        {std::string(kRuleOrderColumn), "INTEGER NOT NULL DEFAULT 0"},
+    };
+}
+
+std::string AddFilteringColumnStatement(std::string_view database, const ColumnSchema& column) {
+    return "ALTER TABLE " + std::string(database) + ".filtering ADD COLUMN " + column.Name + " " +
+           column.Definition + ";";
+}
+
+std::string FillRuleOrderStatement(std::string_view database) {
+    return "UPDATE " + std::string(database) + ".filtering SET " + std::string(kRuleOrderColumn) +
+           "=id;";
 }
 
 }  // namespace trevalon

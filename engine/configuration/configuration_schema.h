@@ -20,4 +20,12 @@ inline constexpr std::string_view kRepeatSecondsColumn = "alarm_repeat_seconds";
 std::string DescribeFilteringStatement(std::string_view database);
 std::string AddRepeatSecondsStatement(std::string_view database);
 
+// Rules made before message patterns existed get the columns of a rule that has no pattern, no
+// name and alarms; their walk order is filled from the order the server has returned them in,
+// which is the order of their identifiers.
+inline constexpr std::string_view kRuleOrderColumn = "rule_order";
+std::vector<ColumnSchema> RulePatternColumns();
+std::string AddFilteringColumnStatement(std::string_view database, const ColumnSchema& column);
+std::string FillRuleOrderStatement(std::string_view database);
+
 }  // namespace trevalon

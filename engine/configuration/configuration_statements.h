@@ -70,6 +70,10 @@ std::string SelectRulesWithKey(std::string_view source, std::string_view conditi
 std::string InsertRule(const RuleRecord& rule);
 std::string UpdateRule(std::int64_t id, const RuleRecord& rule);
 std::string DeleteRule(std::int64_t id);
+// The place after every stored rule, for a new one.
+inline constexpr const char* kSelectNextRuleOrder =
+    "Select COALESCE(MAX(rule_order),0)+1 as next_order from filtering";
+std::string UpdateRuleOrder(std::int64_t id, int order);
 std::string DeleteRuleContacts(std::int64_t ruleId);
 std::string CountRuleContact(std::int64_t ruleId, std::int64_t personId);
 std::string InsertRuleContact(std::int64_t ruleId, std::int64_t personId);

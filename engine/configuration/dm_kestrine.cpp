@@ -114,6 +114,7 @@ void TDMKestrine::CreateMissingTables() {
     UpgradeSyslogMessage();
     AddRepeatSeconds();
     AddSyslogHistoryIndexes();
+    AddRulePatternColumns();
 }
 
 bool TDMKestrine::ObjectExists(std::string_view tableName) {
@@ -173,6 +174,22 @@ void TDMKestrine::AddRepeatSeconds() {
     const auto columns = ColumnTypes(DescribeFilteringStatement(databaseName_));
     if (columns && !columns->empty() && !columns->contains(std::string(kRepeatSecondsColumn))) {
         ExecuteStatement(AddRepeatSecondsStatement(databaseName_), "filtering");
+    }
+}
+
+void TDMKestrine::AddRulePatternColumns() {
+    const auto columns = ColumnTypes(DescribeFilteringStatement(databaseName_));
+    if (!columns || columns->empty()) {
+        return;
+    }
+    for (const ColumnSchema& column : RulePatternColumns()) {
+        if (columns->contains(column.Name) ||
+            !ExecuteStatement(AddFilteringColumnStatement(databaseName_, column), "filtering")) {
+            continue;
+        }
+        if (column.Name == kRuleOrderColumn) {
+            ExecuteStatement(FillRuleOrderStatement(databaseName_), "filtering");
+        }
     }
 }
 

@@ -56,9 +56,10 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
     if (!configuration.RulesExist) {
         return matched;
     }
-    const FilterRule rule =
-        FindMatchingRule(configuration, record.Source, record.Facility, record.Severity);
-    if (!RuleAcceptsMessage(rule, record.Facility, record.Severity)) {
+    const FilterRule rule = FindMatchingRule(
+        configuration,
+        MessageFacts{record.Source, record.Facility, record.Severity, record.Content});
+    if (!RuleAcceptsMessage(rule, record.Facility, record.Severity) || RuleIgnores(rule)) {
         return matched;
     }
     RuleAlarms& alarms = matched.alarms;

@@ -1,35 +1,108 @@
 #include "engine/reception/rule_matching.h"
 
+#include "foundation/diagnostic_log.h"
+
 namespace trevalon {
 namespace {
 
-constexpr std::string_view kAnySender = "*";
+MessagePattern PatternOf(const FilterRule& rule, const std::string& text) {
+    return {text, FlagSet(rule.message_pattern_regex), FlagSet(rule.message_pattern_case)};
+}
 
-bool SenderMatches(const FilterRule& rule, std::string_view source) {
-    return rule.ip == kAnySender || rule.ip == source;
+void ReportSkipped(const FilterRule& rule, std::string_view pattern, const std::string& reason) {
+    WriteDiagnostic("Filtering rule " + std::to_string(rule.id) + " is skipped: its pattern \"" +
+                        std::string(pattern) + "\" cannot be compiled : " + reason,
+                    kLevelError);
 }
 
 }  // namespace
+
+RuleMatcher::RuleMatcher(std::span<const FilterRule> rules) {
+    std::vector<MessagePattern> patterns;
+    std::vector<std::size_t> ruleOf;
+    prepared_.reserve(rules.size());
+    for (std::size_t at = 0; at < rules.size(); ++at) {
+        const FilterRule& rule = rules[at];
+        PreparedRule prepared{SourcePattern(rule.ip)};
+        if (!rule.message_pattern.empty()) {
+            prepared.pattern = patterns.size();
+            patterns.push_back(PatternOf(rule, rule.message_pattern));
+            ruleOf.push_back(at);
+        }
+        if (!rule.unless_pattern.empty()) {
+            prepared.unless = patterns.size();
+            patterns.push_back(PatternOf(rule, rule.unless_pattern));
+            ruleOf.push_back(at);
+        }
+        prepared_.push_back(std::move(prepared));
+    }
+    if (patterns.empty()) {
+        return;
+    }
+    patterns_ = std::make_unique<MessagePatternSet>(patterns);
+    for (const MessagePatternSet::Refusal& refusal : patterns_->Refused()) {
+        const std::size_t at = ruleOf[refusal.pattern];
+        if (!prepared_[at].skipped) {
+            ReportSkipped(rules[at], patterns[refusal.pattern].text, refusal.reason);
+        }
+        prepared_[at].skipped = true;
+    }
+}
+
+const FilterRule* RuleMatcher::FirstMatch(std::span<const FilterRule> rules,
+                                          const MessageFacts& message) const {
+    const PatternHits* hits = nullptr;
+    const std::size_t count = std::min(rules.size(), prepared_.size());
+    for (std::size_t at = 0; at < count; ++at) {
+        const PreparedRule& prepared = prepared_[at];
+        const FilterRule& rule = rules[at];
+        if (prepared.skipped || !prepared.source.Matches(message.source) ||
+            !RuleAcceptsMessage(rule, message.facility, message.severity)) {
+            continue;
+        }
+        if (prepared.pattern != kNoPattern || prepared.unless != kNoPattern) {
+            if (hits == nullptr) {
+                hits = &patterns_->Scan(message.content);
+            }
+            if ((prepared.pattern != kNoPattern && !hits->Hit(prepared.pattern)) ||
+                (prepared.unless != kNoPattern && hits->Hit(prepared.unless))) {
+                continue;
+            }
+        }
+        return &rule;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const RuleMatcher> PrepareRules(std::span<const FilterRule> rules) {
+    return std::make_shared<const RuleMatcher>(rules);
+}
 
 bool RuleAcceptsMessage(const FilterRule& rule, TIdSyslogFacility facility,
                         TIdSyslogSeverity severity) {
     return FlagSet(rule.FacilityFlag(facility)) && FlagSet(rule.SeverityFlag(severity));
 }
 
-const FilterRule* FirstMatchingRule(std::span<const FilterRule> rules, std::string_view source,
-                                    TIdSyslogFacility facility, TIdSyslogSeverity severity) {
-    for (const FilterRule& rule : rules) {
-        if (SenderMatches(rule, source) && RuleAcceptsMessage(rule, facility, severity)) {
-            return &rule;
-        }
+bool RuleIgnores(const FilterRule& rule) {
+    return rule.action == kIgnoreAction;
+}
+
+const FilterRule* FirstMatchingRule(const ConfigurationSnapshot& snapshot,
+                                    const MessageFacts& message) {
+    if (snapshot.Matcher != nullptr) {
+        return snapshot.Matcher->FirstMatch(snapshot.Rules, message);
     }
-    return nullptr;
+    return RuleMatcher(snapshot.Rules).FirstMatch(snapshot.Rules, message);
+}
+
+FilterRule FindMatchingRule(const ConfigurationSnapshot& snapshot, const MessageFacts& message) {
+    const FilterRule* rule = FirstMatchingRule(snapshot, message);
+    return rule != nullptr ? *rule : FilterRule{};
 }
 
 FilterRule FindMatchingRule(const ConfigurationSnapshot& snapshot, std::string_view source,
                             TIdSyslogFacility facility, TIdSyslogSeverity severity) {
-    const FilterRule* rule = FirstMatchingRule(snapshot.Rules, source, facility, severity);
-    return rule != nullptr ? *rule : FilterRule{};
+    return FindMatchingRule(snapshot, MessageFacts{source, facility, severity, {}});
 }
 
 }  // namespace trevalon
