@@ -158,6 +158,9 @@ std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool al
         AppendAnyOf(condition, rule.severities,
                     [](std::size_t at) { return SeverityRuleColumn(kSeveritiesInWireOrder[at]); });
     }
+    // Rules for one sender that look for different texts do not take each other's place.
+    condition += " and message_pattern=" + SqlQuoted(rule.messagePattern) +
+                 " and unless_pattern=" + SqlQuoted(rule.unlessPattern);
     return condition;
 }
 

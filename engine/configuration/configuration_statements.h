@@ -63,7 +63,8 @@ inline constexpr const char* kSelectEveryRuleContactName =
     "Select filtering_contact.filtering_id as filtering_id,contact_person.name as name from "
     "filtering_contact,contact_person where filtering_contact.contact_person_id=contact_person.id";
 // " and (facility_X=\"y\" or ...)" over the ticked facilities, then the same for the
-// severities; a dimension with "All" ticked adds nothing.
+// severities; a dimension with "All" ticked adds nothing. Then the same message and unless
+// patterns.
 std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool allSeverities);
 std::string CountRulesWithKey(std::string_view source, std::string_view condition);
 std::string SelectRulesWithKey(std::string_view source, std::string_view condition);

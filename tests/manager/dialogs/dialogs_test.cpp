@@ -674,7 +674,8 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(form.repeatSeconds->text(), "0");
     ASSERT_EQ(dialog->Rules().rowCount(), 1);
     EXPECT_EQ(dialog->Rules().Row(0).mid(1),
-              (QStringList{"10.0.0.1", "Kernel/User Level", "Critical/Error", "SysLog", "", "30"}));
+              (QStringList{"10.0.0.1", "Kernel/User Level", "Critical/Error", "SysLog", "", "30",
+                           ""}));
     EXPECT_EQ(table.Query("select alarm_repeat_seconds from filtering")
                   .Integer(0, "alarm_repeat_seconds"),
               30);
@@ -722,9 +723,10 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     save();
     EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
     ASSERT_EQ(dialog->Rules().rowCount(), 4);
-    EXPECT_EQ(dialog->Rules().Row(0).value(2).count('/'), 23);
-    EXPECT_EQ(dialog->Rules().Row(0).value(5), "Ann,Ben");
-    EXPECT_EQ(dialog->Rules().Row(0).value(6), "45");
+    // The list reads in walk order: the new rule, walked last, is at the bottom.
+    EXPECT_EQ(dialog->Rules().Row(3).value(2).count('/'), 23);
+    EXPECT_EQ(dialog->Rules().Row(3).value(5), "Ann,Ben");
+    EXPECT_EQ(dialog->Rules().Row(3).value(6), "45");
     testing::SaveScreenshot(*dialog, "filtering_dialog");
     // The running engine alarms on the new rule at once, to the group's member with an address.
     testing::SendLoopbackDatagram(engine.Reception().UdpPort(), "<0>kernel: disk on fire");
@@ -732,7 +734,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(window.Alarms().Row(0).value(3), "Email");
     EXPECT_EQ(window.Alarms().Row(0).value(4), "ann@example.com");
 
-    DoubleClickRow(*form.rules, 0);
+    DoubleClickRow(*form.rules, 3);
     EXPECT_EQ(form.save->text(), "Save Update");
     EXPECT_EQ(form.facilities->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(form.facilities->item(1)->checkState(), Qt::Unchecked);
@@ -744,7 +746,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     QTest::keyClicks(form.repeatSeconds, "0");
     save();
     EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been updated.");
-    EXPECT_EQ(dialog->Rules().Row(0).value(6), "0");
+    EXPECT_EQ(dialog->Rules().Row(3).value(6), "0");
     EXPECT_EQ(table.Query("select alarm_repeat_seconds from filtering where ip=\"*\"")
                   .Integer(0, "alarm_repeat_seconds"),
               0);
