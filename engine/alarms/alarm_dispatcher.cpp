@@ -31,13 +31,23 @@ bool ShowsTargetHost(AlarmMethod method) {
 }
 
 AlarmJob ContactJob(AlarmMethod method, const std::string& timeStamp, const std::string& text,
-                    const std::string& recipient) {
+                    const std::string& recipient, const std::string& ruleName) {
     AlarmJob job;
     job.Method = AlarmMethodType(method);
     job.TimeStamp = timeStamp;
     job.Text = text;
     job.Recipient = recipient;
+    job.RuleName = ruleName;
     return job;
+}
+
+std::string RuleNameOf(const ConfigurationSnapshot& configuration, int ruleId) {
+    for (const FilterRule& rule : configuration.Rules) {
+        if (rule.id == ruleId) {
+            return rule.name;
+        }
+    }
+    return {};
 }
 
 std::string CurrentErrorText() {
@@ -96,6 +106,7 @@ void AlarmDispatcher::FanOutContacts(int ruleId, const std::string& timeStamp, b
         const bool sms = smppWanted && configuration.Method(AlarmMethod::Sms).enable;
         const bool httpSms = httpSmsWanted && configuration.Method(AlarmMethod::SmsByHttp).enable;
         const bool snpp = snppWanted && configuration.Method(AlarmMethod::Snpp).enable;
+        const std::string ruleName = RuleNameOf(configuration, ruleId);
         std::string addresses;
         for (const ContactEntry& contact : configuration.Contacts) {
             if (contact.filtering_id != ruleId) {
@@ -108,19 +119,21 @@ void AlarmDispatcher::FanOutContacts(int ruleId, const std::string& timeStamp, b
                 addresses += contact.email;
             }
             if (sms && !contact.sms.empty()) {
-                Dispatch(configuration, ContactJob(AlarmMethod::Sms, timeStamp, text, contact.sms));
+                Dispatch(configuration,
+                         ContactJob(AlarmMethod::Sms, timeStamp, text, contact.sms, ruleName));
             }
             if (httpSms && !contact.sms.empty()) {
-                Dispatch(configuration,
-                         ContactJob(AlarmMethod::SmsByHttp, timeStamp, text, contact.sms));
+                Dispatch(configuration, ContactJob(AlarmMethod::SmsByHttp, timeStamp, text,
+                                                   contact.sms, ruleName));
             }
             if (snpp && !contact.pager_id.empty()) {
-                Dispatch(configuration,
-                         ContactJob(AlarmMethod::Snpp, timeStamp, text, contact.pager_id));
+                Dispatch(configuration, ContactJob(AlarmMethod::Snpp, timeStamp, text,
+                                                   contact.pager_id, ruleName));
             }
         }
         if (emailWanted && configuration.Method(AlarmMethod::Email).enable && !addresses.empty()) {
-            Dispatch(configuration, ContactJob(AlarmMethod::Email, timeStamp, text, addresses));
+            Dispatch(configuration,
+                     ContactJob(AlarmMethod::Email, timeStamp, text, addresses, ruleName));
         }
     } catch (...) {
         const std::string line = WithErrorText(catalogue::kPlaceContactFanOut, CurrentErrorText());
@@ -156,7 +169,7 @@ void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const
     }
     try {
         list_->AddRow(id, job.TimeStamp, job.Text, job.Method,
-                      ShowsTargetHost(*method) ? settings.ip : job.Recipient);
+                      ShowsTargetHost(*method) ? settings.ip : job.Recipient, job.RuleName);
     } catch (...) {
         const std::string line =
             WithErrorText(catalogue::kPlaceManagerDispatch, CurrentErrorText());

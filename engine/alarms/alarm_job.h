@@ -28,6 +28,9 @@ struct AlarmJob {
     std::string SnmpEnterprise;
     std::string SnmpUsername;
     std::string SnmpPassword;
+
+    // The name of the rule that raised the alarm, shown with it in the alarm list.
+    std::string RuleName;
 };
 
 }  // namespace trevalon

@@ -28,6 +28,8 @@ struct RuleAlarms {
     std::string severityName;
     // The alarm text: Source, FacilityName, SeverityName and Content.
     std::string text;
+    // The matched rule's name, shown with each of its alarms.
+    std::string ruleName;
 
     bool Any() const { return email || smpp || httpSms || forward || snmp || snpp; }
 };

@@ -77,6 +77,7 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
     alarms.snmpUsername = rule.alarm_snmp_trap_username;
     alarms.snmpPassword = rule.alarm_snmp_trap_password;
     matched.repeatSeconds = rule.alarm_repeat_seconds;
+    alarms.ruleName = rule.name;
     return matched;
 }
 
@@ -247,6 +248,7 @@ void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& 
             job.SeverityName = alarms.severityName;
             job.FacilityName = alarms.facilityName;
             job.Recipient = parts_.configuration.Snapshot()->Method(AlarmMethod::SysLog).ip;
+            job.RuleName = alarms.ruleName;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
@@ -262,6 +264,7 @@ void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& 
             job.SnmpEnterprise = alarms.snmpEnterprise;
             job.SnmpUsername = alarms.snmpUsername;
             job.SnmpPassword = alarms.snmpPassword;
+            job.RuleName = alarms.ruleName;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }

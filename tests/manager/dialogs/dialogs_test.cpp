@@ -914,6 +914,7 @@ TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
     }
     ASSERT_TRUE(testing::ProcessUntil([&] { return window.Alarms().rowCount() == 1; }));
     EXPECT_TRUE(window.Alarms().Row(0).value(2).contains("Gi0/2"));
+    EXPECT_EQ(window.Alarms().Row(0).value(6), "links");
     testing::SendLoopbackDatagram(port, "<3>ifmgr[7]: %LINK-3-UPDOWN: Interface Gi0/3, down");
     ASSERT_TRUE(testing::ProcessUntil([&] { return window.Alarms().rowCount() == 2; }));
 }
