@@ -129,6 +129,7 @@ const PatternHits& MessagePatternSet::Scan(std::string_view text) const {
     if (hits.stamps_.size() < count_) {
         hits.stamps_.resize(count_, 0);
     }
+    hits.found_.clear();
     if (++hits.scan_ == std::numeric_limits<std::uint32_t>::max()) {
         std::fill(hits.stamps_.begin(), hits.stamps_.end(), 0);
         hits.scan_ = 1;
@@ -146,6 +147,7 @@ const PatternHits& MessagePatternSet::Scan(std::string_view text) const {
                             void* context) {
         PatternHits& found = *static_cast<PatternHits*>(context);
         found.stamps_[id] = found.scan_;
+        found.found_.push_back(id);
         return 0;
     };
     hs_scan(database_, text.data(), static_cast<unsigned int>(text.size()), 0, local.scratch,

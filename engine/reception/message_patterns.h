@@ -30,12 +30,16 @@ class PatternHits {
     bool Hit(std::size_t pattern) const {
         return pattern < stamps_.size() && stamps_[pattern] == scan_;
     }
+    // The patterns hit, in the order they were found.
+    const std::vector<std::uint32_t>& Found() const { return found_; }
 
   private:
     friend class MessagePatternSet;
     // A pattern hit in this scan carries its number: nothing is cleared between messages.
     std::vector<std::uint32_t> stamps_;
     std::uint32_t scan_ = 0;
+    // Keeps its capacity from message to message.
+    std::vector<std::uint32_t> found_;
 };
 
 class MessagePatternSet {

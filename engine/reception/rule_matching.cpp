@@ -1,5 +1,7 @@
 #include "engine/reception/rule_matching.h"
 
+#include <algorithm>
+
 #include "foundation/diagnostic_log.h"
 
 namespace trevalon {
@@ -28,11 +30,15 @@ RuleMatcher::RuleMatcher(std::span<const FilterRule> rules) {
             prepared.pattern = patterns.size();
             patterns.push_back(PatternOf(rule, rule.message_pattern));
             ruleOf.push_back(at);
+            ruleOfMessagePattern_.push_back(at);
+        } else {
+            withoutPattern_.push_back(at);
         }
         if (!rule.unless_pattern.empty()) {
             prepared.unless = patterns.size();
             patterns.push_back(PatternOf(rule, rule.unless_pattern));
             ruleOf.push_back(at);
+            ruleOfMessagePattern_.push_back(kNoPattern);
         }
         prepared_.push_back(std::move(prepared));
     }
@@ -49,27 +55,41 @@ RuleMatcher::RuleMatcher(std::span<const FilterRule> rules) {
     }
 }
 
+bool RuleMatcher::Passes(const FilterRule& rule, std::size_t at, const MessageFacts& message,
+                         const PatternHits* hits) const {
+    const PreparedRule& prepared = prepared_[at];
+    return !prepared.skipped && prepared.source.Matches(message.source) &&
+           RuleAcceptsMessage(rule, message.facility, message.severity) &&
+           (prepared.unless == kNoPattern || !hits->Hit(prepared.unless));
+}
+
 const FilterRule* RuleMatcher::FirstMatch(std::span<const FilterRule> rules,
                                           const MessageFacts& message) const {
-    const PatternHits* hits = nullptr;
-    const std::size_t count = std::min(rules.size(), prepared_.size());
-    for (std::size_t at = 0; at < count; ++at) {
-        const PreparedRule& prepared = prepared_[at];
-        const FilterRule& rule = rules[at];
-        if (prepared.skipped || !prepared.source.Matches(message.source) ||
-            !RuleAcceptsMessage(rule, message.facility, message.severity)) {
-            continue;
-        }
-        if (prepared.pattern != kNoPattern || prepared.unless != kNoPattern) {
-            if (hits == nullptr) {
-                hits = &patterns_->Scan(message.content);
-            }
-            if ((prepared.pattern != kNoPattern && !hits->Hit(prepared.pattern)) ||
-                (prepared.unless != kNoPattern && hits->Hit(prepared.unless))) {
-                continue;
+    if (rules.size() != prepared_.size()) {
+        return nullptr;
+    }
+    const PatternHits* hits = patterns_ != nullptr ? &patterns_->Scan(message.content) : nullptr;
+    // The candidates: rules whose message pattern was found, in walk order, merged with the rules
+    // that have none. Kept per thread, so that a message allocates nothing once warmed up.
+    thread_local std::vector<std::size_t> found;
+    found.clear();
+    if (hits != nullptr) {
+        for (const std::uint32_t pattern : hits->Found()) {
+            if (const std::size_t at = ruleOfMessagePattern_[pattern]; at != kNoPattern) {
+                found.push_back(at);
             }
         }
-        return &rule;
+        std::sort(found.begin(), found.end());
+    }
+    auto without = withoutPattern_.begin();
+    auto with = found.begin();
+    while (without != withoutPattern_.end() || with != found.end()) {
+        const bool takeWithout =
+            with == found.end() || (without != withoutPattern_.end() && *without < *with);
+        const std::size_t at = takeWithout ? *without++ : *with++;
+        if (Passes(rules[at], at, message, hits)) {
+            return &rules[at];
+        }
     }
     return nullptr;
 }

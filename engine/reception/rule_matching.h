@@ -45,8 +45,17 @@ class RuleMatcher {
         bool skipped = false;
     };
 
+    // Every test but the message pattern's.
+    bool Passes(const FilterRule& rule, std::size_t at, const MessageFacts& message,
+                const PatternHits* hits) const;
+
     std::vector<PreparedRule> prepared_;
     std::unique_ptr<MessagePatternSet> patterns_;
+    // The rules without a message pattern, in walk order: with the rules whose pattern the scan
+    // found, the only ones worth testing, so that the walk does not visit every rule.
+    std::vector<std::size_t> withoutPattern_;
+    // By pattern: the rule whose message pattern it is, or kNoPattern for an unless pattern.
+    std::vector<std::size_t> ruleOfMessagePattern_;
 };
 
 // The rules' matcher, for publishing together with them.

@@ -244,8 +244,8 @@ TEST(RuleMatching, WalkingPastRulesThatDoNotMatchAllocatesNothing) {
     const auto matcher = PrepareRules(rules);
     const std::string source = "192.168.100.250 with a long host name beyond any small buffer";
     const MessageFacts message{source, sfKernel, slNotice, "%LINK-3-UPDOWN: Interface Gi0/2"};
-    // The first scan on a thread fits its scratch space to the patterns.
-    matcher->FirstMatch(rules, MessageFacts{"10.0.0.1", sfKernel, slNotice, "x"});
+    // The first message on a thread fits its scratch space and its lists of found patterns.
+    matcher->FirstMatch(rules, message);
     const long before = testing::AllocationCount();
     const FilterRule* match = matcher->FirstMatch(rules, message);
     const long after = testing::AllocationCount();
