@@ -27,7 +27,6 @@ RuleMatcher::RuleMatcher(std::span<const FilterRule> rules) {
         const FilterRule& rule = rules[at];
         PreparedRule prepared{SourcePattern(rule.ip)};
         if (!rule.message_pattern.empty()) {
-            prepared.pattern = patterns.size();
             patterns.push_back(PatternOf(rule, rule.message_pattern));
             ruleOf.push_back(at);
             ruleOfMessagePattern_.push_back(at);

@@ -40,7 +40,6 @@ class RuleMatcher {
     static constexpr std::size_t kNoPattern = static_cast<std::size_t>(-1);
     struct PreparedRule {
         SourcePattern source;
-        std::size_t pattern = kNoPattern;
         std::size_t unless = kNoPattern;
         bool skipped = false;
     };
