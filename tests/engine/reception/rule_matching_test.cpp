@@ -1,5 +1,7 @@
 #include "engine/reception/rule_matching.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,33 @@ TEST(RuleMatching, MessagePatternsUnlessIgnoreAndOrder) {
                                "%LINK-3-UPDOWN: Interface Gi0/1, changed state to up"});
     EXPECT_TRUE(RuleIgnores(ignored));
     EXPECT_FALSE(RuleIgnores(snapshot.Rules[1]));
+}
+
+// The receivers' threads match against one published matcher at once, each with its own
+// scratch space.
+TEST(RuleMatching, ThreadsScanOneMatcherAtOnce) {
+    const std::vector<FilterRule> rules = {PatternRule(1, "*", "LINK-3-UPDOWN", "Gi0/1"),
+                                           PatternRule(2, "*", "disk [a-z]+ full", "", "y")};
+    const auto matcher = PrepareRules(rules);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int message = 0; message < 200; ++message) {
+                const bool link = (message + thread) % 2 == 0;
+                const FilterRule* rule = matcher->FirstMatch(
+                    rules, {"h", sfKernel, slError,
+                            link ? "%LINK-3-UPDOWN: Gi0/2 down" : "disk sda full"});
+                if (rule == nullptr || rule->id != (link ? 1 : 2)) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(RuleMatching, RuleWhosePatternDoesNotCompileIsSkippedNotTheOthers) {
