@@ -1,9 +1,10 @@
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "engine/reception/rule_matching.h"
+#include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
@@ -49,6 +50,7 @@ void BM_FindMatchingRule(benchmark::State& state) {
     ConfigurationSnapshot snapshot;
     snapshot.RulesExist = true;
     snapshot.Rules = RulesMatchingAtTheEnd(static_cast<int>(state.range(0)));
+    snapshot.Matcher = PrepareRules(snapshot.Rules);
     const std::string source = "192.168.100.20";
     for (auto _ : state) {
         FilterRule rule = FindMatchingRule(snapshot, source, sfKernel, slNotice);
@@ -61,14 +63,89 @@ BENCHMARK(BM_FindMatchingRule)->Arg(10)->Arg(100)->Arg(1000);
 // The walk alone, without the copy of the matched rule.
 void BM_FirstMatchingRule(benchmark::State& state) {
     const std::vector<FilterRule> rules = RulesMatchingAtTheEnd(static_cast<int>(state.range(0)));
-    const std::string source = "192.168.100.20";
+    const auto matcher = PrepareRules(rules);
+    const MessageFacts message{"192.168.100.20", sfKernel, slNotice, {}};
     for (auto _ : state) {
-        const FilterRule* rule = FirstMatchingRule(rules, source, sfKernel, slNotice);
+        const FilterRule* rule = matcher->FirstMatch(rules, message);
         benchmark::DoNotOptimize(rule);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FirstMatchingRule)->Arg(10)->Arg(100)->Arg(1000);
+
+// `count` rules that each look for their own device error with a regular expression; only the
+// last one matches the 200-byte message, near its end.
+std::vector<FilterRule> PatternRules(int count) {
+    std::vector<FilterRule> rules(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        FilterRule& rule = rules[static_cast<std::size_t>(i)];
+        rule.id = i + 1;
+        rule.ip = "*";
+        rule.facility.fill("y");
+        rule.severity.fill("y");
+        rule.alarm_syslog = "y";
+        // An unbounded repeat after a text the patterns share ("port [0-9]+") makes Hyperscan's
+        // compile grow steeply with the number of patterns; each pattern here is anchored by its
+        // own text instead.
+        rule.message_pattern = "DEV" + std::to_string(i) + "-[0-9]-FAIL\\b";
+        rule.message_pattern_regex = "y";
+    }
+    return rules;
+}
+
+std::string MessageMatchingRule(int rule) {
+    std::string message =
+        "<187>Mar  1 12:00:05 core-sw-01 : interface state report for rack 12, "
+        "row B, after maintenance window; operator check required: ";
+    message += "DEV" + std::to_string(rule) + "-3-FAIL: port 48 down";
+    message.resize(200, '.');
+    return message;
+}
+
+void BM_PatternRules(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    ConfigurationSnapshot snapshot;
+    snapshot.RulesExist = true;
+    snapshot.Rules = PatternRules(count);
+    snapshot.Matcher = PrepareRules(snapshot.Rules);
+    const std::string content = MessageMatchingRule(count - 1);
+    const MessageFacts message{"192.168.100.20", sfKernel, slNotice, content};
+    for (auto _ : state) {
+        const FilterRule* rule = FirstMatchingRule(snapshot, message);
+        if (rule == nullptr || rule->id != count) {
+            state.SkipWithError("the last rule did not match");
+            break;
+        }
+        benchmark::DoNotOptimize(rule);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PatternRules)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same rules tried one std::regex after the other, as a plain loop would.
+void BM_StdRegexLoop(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::regex> expressions;
+    for (const FilterRule& rule : PatternRules(count)) {
+        expressions.emplace_back(rule.message_pattern, std::regex::icase);
+    }
+    const std::string content = MessageMatchingRule(count - 1);
+    for (auto _ : state) {
+        std::size_t matched = expressions.size();
+        for (std::size_t at = 0; at < expressions.size(); ++at) {
+            if (std::regex_search(content, expressions[at])) {
+                matched = at;
+                break;
+            }
+        }
+        if (matched != expressions.size() - 1) {
+            state.SkipWithError("the last rule did not match");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StdRegexLoop)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 ConfigurationCache& BenchCache() {
     static ConfigurationCache cache;

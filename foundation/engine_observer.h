@@ -31,11 +31,11 @@ class EngineObserver {
 
     // A received message, after it was filed and its alarms were handed over.
     virtual void MessageAccepted(const SyslogRecord& /*record*/) {}
-    // An alarm delivery was queued: its work-item ID, the job's TimeStamp, Text and Method, and
-    // the recipients to show.
+    // An alarm delivery was queued: its work-item ID, the job's TimeStamp, Text and Method, the
+    // recipients to show and the name of the rule that raised it.
     virtual void AlarmQueued(std::int32_t /*id*/, const std::string& /*timeStamp*/,
                              const std::string& /*text*/, const std::string& /*method*/,
-                             const std::string& /*recipients*/) {}
+                             const std::string& /*recipients*/, const std::string& /*ruleName*/) {}
     // An alarm delivery finished: its ID and the status to show, its ResultText, or "Error" for
     // a delivery the pool did not complete. Always after its AlarmQueued.
     virtual void AlarmFinished(std::int32_t /*id*/, const std::string& /*resultText*/) {}

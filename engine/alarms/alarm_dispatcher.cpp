@@ -51,13 +51,23 @@ std::string ShownRecipient(AlarmMethod method, const AlarmMethodSettings& settin
 }
 
 AlarmJob ContactJob(AlarmMethod method, const std::string& timeStamp, const std::string& text,
-                    const std::string& recipient) {
+                    const std::string& recipient, const std::string& ruleName) {
     AlarmJob job;
     job.Method = AlarmMethodType(method);
     job.TimeStamp = timeStamp;
     job.Text = text;
     job.Recipient = recipient;
+    job.RuleName = ruleName;
     return job;
+}
+
+std::string RuleNameOf(const ConfigurationSnapshot& configuration, int ruleId) {
+    for (const FilterRule& rule : configuration.Rules) {
+        if (rule.id == ruleId) {
+            return rule.name;
+        }
+    }
+    return {};
 }
 
 std::string CurrentErrorText() {
@@ -116,6 +126,7 @@ void AlarmDispatcher::FanOutContacts(int ruleId, const std::string& timeStamp, b
         const bool sms = smppWanted && configuration.Method(AlarmMethod::Sms).enable;
         const bool httpSms = httpSmsWanted && configuration.Method(AlarmMethod::SmsByHttp).enable;
         const bool snpp = snppWanted && configuration.Method(AlarmMethod::Snpp).enable;
+        const std::string ruleName = RuleNameOf(configuration, ruleId);
         std::string addresses;
         for (const ContactEntry& contact : configuration.Contacts) {
             if (contact.filtering_id != ruleId) {
@@ -128,19 +139,21 @@ void AlarmDispatcher::FanOutContacts(int ruleId, const std::string& timeStamp, b
                 addresses += contact.email;
             }
             if (sms && !contact.sms.empty()) {
-                Dispatch(configuration, ContactJob(AlarmMethod::Sms, timeStamp, text, contact.sms));
+                Dispatch(configuration,
+                         ContactJob(AlarmMethod::Sms, timeStamp, text, contact.sms, ruleName));
             }
             if (httpSms && !contact.sms.empty()) {
-                Dispatch(configuration,
-                         ContactJob(AlarmMethod::SmsByHttp, timeStamp, text, contact.sms));
+                Dispatch(configuration, ContactJob(AlarmMethod::SmsByHttp, timeStamp, text,
+                                                   contact.sms, ruleName));
             }
             if (snpp && !contact.pager_id.empty()) {
-                Dispatch(configuration,
-                         ContactJob(AlarmMethod::Snpp, timeStamp, text, contact.pager_id));
+                Dispatch(configuration, ContactJob(AlarmMethod::Snpp, timeStamp, text,
+                                                   contact.pager_id, ruleName));
             }
         }
         if (emailWanted && configuration.Method(AlarmMethod::Email).enable && !addresses.empty()) {
-            Dispatch(configuration, ContactJob(AlarmMethod::Email, timeStamp, text, addresses));
+            Dispatch(configuration,
+                     ContactJob(AlarmMethod::Email, timeStamp, text, addresses, ruleName));
         }
     } catch (...) {
         const std::string line = WithErrorText(catalogue::kPlaceContactFanOut, CurrentErrorText());
@@ -176,7 +189,7 @@ void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const
     }
     try {
         list_->AddRow(id, job.TimeStamp, job.Text, job.Method,
-                      ShownRecipient(*method, settings, job));
+                      ShownRecipient(*method, settings, job), job.RuleName);
     } catch (...) {
         const std::string line =
             WithErrorText(catalogue::kPlaceManagerDispatch, CurrentErrorText());

@@ -28,9 +28,11 @@ struct AlarmJob {
     std::string SnmpEnterprise;
     std::string SnmpUsername;
     std::string SnmpPassword;
-    // "Webhook" only: the message's parts on their own and the matched rule.
+    // "Webhook" only: the message's parts on their own.
     std::string Source;
     std::string Content;
+
+    // The name of the rule that raised the alarm, shown with it in the alarm list.
     std::string RuleName;
 };
 

@@ -16,22 +16,22 @@ void AlarmListFeed::ExpectRow(DeliveryWorkItem& item) const {
 }
 
 void AlarmListFeed::AddRow(std::int32_t id, std::string timeStamp, std::string text,
-                           std::string method, std::string recipients) {
+                           std::string method, std::string recipients, std::string ruleName) {
     if (!WantsRows()) {
         return;
     }
     owner_.Post([feed = shared_from_this(), id, timeStamp = std::move(timeStamp),
                  text = std::move(text), method = std::move(method),
-                 recipients = std::move(recipients)] {
-        feed->AddRowHere(id, timeStamp, text, method, recipients);
+                 recipients = std::move(recipients), ruleName = std::move(ruleName)] {
+        feed->AddRowHere(id, timeStamp, text, method, recipients, ruleName);
     });
 }
 
 void AlarmListFeed::AddRowHere(std::int32_t id, const std::string& timeStamp,
                                const std::string& text, const std::string& method,
-                               const std::string& recipients) {
+                               const std::string& recipients, const std::string& ruleName) {
     try {
-        observer_->AlarmQueued(id, timeStamp, text, method, recipients);
+        observer_->AlarmQueued(id, timeStamp, text, method, recipients, ruleName);
     } catch (const std::exception& error) {
         const std::string line = WithErrorText(catalogue::kPlaceManagerDispatch, error.what());
         WriteDiagnostic(line, kLevelError);

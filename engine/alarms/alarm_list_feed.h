@@ -30,7 +30,7 @@ class AlarmListFeed : public std::enable_shared_from_this<AlarmListFeed> {
     // Any thread, after queueing: adds the row on the owner thread. An error of the observer is
     // logged with the manager's dispatcher code and shown.
     void AddRow(std::int32_t id, std::string timeStamp, std::string text, std::string method,
-                std::string recipients);
+                std::string recipients, std::string ruleName);
     // Owner thread: the status of a finished alarm delivery.
     void Finished(const DeliveryWorkItem& item, std::string resultText);
     // Any thread: shows `text` on the owner thread when there is an observer.
@@ -38,7 +38,8 @@ class AlarmListFeed : public std::enable_shared_from_this<AlarmListFeed> {
 
   private:
     void AddRowHere(std::int32_t id, const std::string& timeStamp, const std::string& text,
-                    const std::string& method, const std::string& recipients);
+                    const std::string& method, const std::string& recipients,
+                    const std::string& ruleName);
     void ShowHere(const std::string& text);
 
     OwnerLoop& owner_;

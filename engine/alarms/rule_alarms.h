@@ -32,6 +32,8 @@ struct RuleAlarms {
     // For the webhook's placeholders.
     std::string source;
     std::string content;
+    // The matched rule's name, shown with each of its alarms.
+    std::string ruleName;
 
     bool Any() const { return email || smpp || httpSms || forward || snmp || snpp || webhook; }
 };

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/rules/rule_matching.h"
+
 namespace trevalon {
 namespace {
 
@@ -204,6 +206,13 @@ FilterRule ReadRule(const Row& row) {
     rule.alarm_snmp_trap_password = row.Text("alarm_snmp_trap_password");
     rule.alarm_repeat_seconds = row.Integer("alarm_repeat_seconds");
     rule.alarm_webhook = row.Text("alarm_webhook");
+    rule.name = row.Text("name");
+    rule.message_pattern = row.Text("message_pattern");
+    rule.message_pattern_regex = row.Text("message_pattern_regex");
+    rule.message_pattern_case = row.Text("message_pattern_case");
+    rule.unless_pattern = row.Text("unless_pattern");
+    rule.action = row.Text("action");
+    rule.rule_order = row.Integer("rule_order");
     return rule;
 }
 
@@ -220,6 +229,10 @@ std::vector<FilterRule> ReadRules(DatabaseConnection& connection) {
     } catch (const std::exception&) {
         // The rules read so far stay; the rest of the array stays empty rules.
     }
+    // Rules sharing a place keep the server's order among them.
+    std::stable_sort(rules.begin(), rules.end(), [](const FilterRule& a, const FilterRule& b) {
+        return a.rule_order < b.rule_order;
+    });
     return rules;
 }
 
@@ -289,7 +302,11 @@ void LoadRulesExistFlag(DatabaseConnection& connection, ConfigurationCache& cach
 
 void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache) {
     std::vector<FilterRule> rules = ReadRules(connection);
-    cache.Update([&rules](ConfigurationSnapshot& next) { next.Rules = std::move(rules); });
+    std::shared_ptr<const RuleMatcher> matcher = PrepareRules(rules);
+    cache.Update([&](ConfigurationSnapshot& next) {
+        next.Rules = std::move(rules);
+        next.Matcher = std::move(matcher);
+    });
 }
 
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache) {
@@ -301,9 +318,11 @@ void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& ca
     const bool rulesExist = ReadRulesExistFlag(connection);
     std::vector<FilterRule> rules = ReadRules(connection);
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
+    std::shared_ptr<const RuleMatcher> matcher = PrepareRules(rules);
     cache.Update([&](ConfigurationSnapshot& next) {
         next.RulesExist = rulesExist;
         next.Rules = std::move(rules);
+        next.Matcher = std::move(matcher);
         next.Contacts = std::move(contacts);
     });
 }

@@ -30,6 +30,19 @@ struct RuleRecord {
     // 0: every match alarms.
     int repeatSeconds = 0;
 
+    // What the operator calls the rule.
+    std::string name;
+    // Text that must occur in the message, or a regular expression; empty: any message. The
+    // unless pattern is read with the same two choices.
+    std::string messagePattern;
+    bool patternIsRegex = false;
+    bool patternMatchCase = false;
+    std::string unlessPattern;
+    // A matching message raises nothing and ends the walk.
+    bool ignore = false;
+    // The place in the walk, first the lowest; the store gives a new rule the last place.
+    int order = 0;
+
     bool operator==(const RuleRecord&) const = default;
 };
 

@@ -47,7 +47,7 @@ std::vector<ColumnSchema> AlarmMethodColumns() {
     };
 }
 
-// A new table has the columns added later too, in the order an upgraded one gets them.
+// A new table has the columns added later too.
 void AppendAddedColumns(std::string_view table, std::vector<ColumnSchema>& columns) {
     for (const AddedColumn& added : WebhookColumns()) {
         if (added.table == table) {
@@ -76,6 +76,9 @@ std::vector<ColumnSchema> FilteringColumns() {
     columns.push_back({"alarm_snmp_trap_username", "VARCHAR(50)"});
     columns.push_back({"alarm_snmp_trap_password", "VARCHAR(50)"});
     columns.push_back({std::string(kRepeatSecondsColumn), std::string(kRepeatSecondsDefinition)});
+    for (ColumnSchema& column : RulePatternColumns()) {
+        columns.push_back(std::move(column));
+    }
     return columns;
 }
 
@@ -166,6 +169,28 @@ std::string DescribeTableStatement(std::string_view database, std::string_view t
 std::string AddColumnStatement(std::string_view database, const AddedColumn& column) {
     return "ALTER TABLE " + std::string(database) + "." + std::string(column.table) +
            " ADD COLUMN " + std::string(column.name) + " " + std::string(column.definition) + ";";
+}
+
+std::vector<ColumnSchema> RulePatternColumns() {
+    return {
+        {"name", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+        {"message_pattern", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+        {"message_pattern_regex", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
+        {"message_pattern_case", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
+        {"unless_pattern", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+        {"action", "VARCHAR(10) NOT NULL DEFAULT \"Alarm\""},
+        {std::string(kRuleOrderColumn), "INTEGER NOT NULL DEFAULT 0"},
+    };
+}
+
+std::string AddFilteringColumnStatement(std::string_view database, const ColumnSchema& column) {
+    return "ALTER TABLE " + std::string(database) + ".filtering ADD COLUMN " + column.Name + " " +
+           column.Definition + ";";
+}
+
+std::string FillRuleOrderStatement(std::string_view database) {
+    return "UPDATE " + std::string(database) + ".filtering SET " + std::string(kRuleOrderColumn) +
+           "=id;";
 }
 
 }  // namespace trevalon

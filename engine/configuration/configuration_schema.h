@@ -30,5 +30,12 @@ struct AddedColumn {
 const std::vector<AddedColumn>& WebhookColumns();
 std::string DescribeTableStatement(std::string_view database, std::string_view table);
 std::string AddColumnStatement(std::string_view database, const AddedColumn& column);
+// Rules made before message patterns existed get the columns of a rule that has no pattern, no
+// name and alarms; their walk order is filled from the order the server has returned them in,
+// which is the order of their identifiers.
+inline constexpr std::string_view kRuleOrderColumn = "rule_order";
+std::vector<ColumnSchema> RulePatternColumns();
+std::string AddFilteringColumnStatement(std::string_view database, const ColumnSchema& column);
+std::string FillRuleOrderStatement(std::string_view database);
 
 }  // namespace trevalon

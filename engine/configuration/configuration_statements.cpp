@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storage/configuration_cache.h"
 #include "engine/storage/database_client.h"
 #include "foundation/syslog_vocabulary.h"
 
@@ -40,6 +41,12 @@ std::vector<std::pair<std::string, std::string>> RuleValues(const RuleRecord& ru
     values.emplace_back("alarm_snmp_trap_username", SqlQuoted(rule.userName));
     values.emplace_back("alarm_snmp_trap_password", SqlQuoted(rule.password));
     values.emplace_back("alarm_repeat_seconds", std::to_string(rule.repeatSeconds));
+    values.emplace_back("name", SqlQuoted(rule.name));
+    values.emplace_back("message_pattern", SqlQuoted(rule.messagePattern));
+    values.emplace_back("message_pattern_regex", Flag(rule.patternIsRegex));
+    values.emplace_back("message_pattern_case", Flag(rule.patternMatchCase));
+    values.emplace_back("unless_pattern", SqlQuoted(rule.unlessPattern));
+    values.emplace_back("action", SqlQuoted(rule.ignore ? kIgnoreAction : kAlarmAction));
     return values;
 }
 
@@ -152,6 +159,9 @@ std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool al
         AppendAnyOf(condition, rule.severities,
                     [](std::size_t at) { return SeverityRuleColumn(kSeveritiesInWireOrder[at]); });
     }
+    // Rules for one sender that look for different texts do not take each other's place.
+    condition += " and message_pattern=" + SqlQuoted(rule.messagePattern) +
+                 " and unless_pattern=" + SqlQuoted(rule.unlessPattern);
     return condition;
 }
 
@@ -171,6 +181,9 @@ std::string InsertRule(const RuleRecord& rule) {
         columns += "," + column;
         values += "," + value;
     }
+    // Only a new rule takes its order from the record: an edit keeps the rule's place.
+    columns += ",rule_order";
+    values += "," + std::to_string(rule.order);
     return "insert into filtering (" + columns + ") values (" + values + ")";
 }
 
@@ -180,6 +193,10 @@ std::string UpdateRule(std::int64_t id, const RuleRecord& rule) {
         statement += column + "=" + value + ",";
     }
     return statement + "ip=" + SqlQuoted(rule.source) + " where id=" + Id(id);
+}
+
+std::string UpdateRuleOrder(std::int64_t id, int order) {
+    return "update filtering set rule_order=" + std::to_string(order) + " where id=" + Id(id);
 }
 
 std::string DeleteRule(std::int64_t id) {

@@ -64,13 +64,18 @@ inline constexpr const char* kSelectEveryRuleContactName =
     "Select filtering_contact.filtering_id as filtering_id,contact_person.name as name from "
     "filtering_contact,contact_person where filtering_contact.contact_person_id=contact_person.id";
 // " and (facility_X=\"y\" or ...)" over the ticked facilities, then the same for the
-// severities; a dimension with "All" ticked adds nothing.
+// severities; a dimension with "All" ticked adds nothing. Then the same message and unless
+// patterns.
 std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool allSeverities);
 std::string CountRulesWithKey(std::string_view source, std::string_view condition);
 std::string SelectRulesWithKey(std::string_view source, std::string_view condition);
 std::string InsertRule(const RuleRecord& rule);
 std::string UpdateRule(std::int64_t id, const RuleRecord& rule);
 std::string DeleteRule(std::int64_t id);
+// The place after every stored rule, for a new one.
+inline constexpr const char* kSelectNextRuleOrder =
+    "Select COALESCE(MAX(rule_order),0)+1 as next_order from filtering";
+std::string UpdateRuleOrder(std::int64_t id, int order);
 std::string DeleteRuleContacts(std::int64_t ruleId);
 std::string CountRuleContact(std::int64_t ruleId, std::int64_t personId);
 std::string InsertRuleContact(std::int64_t ruleId, std::int64_t personId);

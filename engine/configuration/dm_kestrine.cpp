@@ -115,6 +115,7 @@ void TDMKestrine::CreateMissingTables() {
     AddRepeatSeconds();
     AddWebhookColumns();
     AddSyslogHistoryIndexes();
+    AddRulePatternColumns();
 }
 
 bool TDMKestrine::ObjectExists(std::string_view tableName) {
@@ -190,6 +191,22 @@ void TDMKestrine::AddWebhookColumns() {
         const auto& present = table->second;
         if (present && !present->empty() && !present->contains(std::string(column.name))) {
             ExecuteStatement(AddColumnStatement(databaseName_, column), column.table);
+        }
+    }
+}
+
+void TDMKestrine::AddRulePatternColumns() {
+    const auto columns = ColumnTypes(DescribeFilteringStatement(databaseName_));
+    if (!columns || columns->empty()) {
+        return;
+    }
+    for (const ColumnSchema& column : RulePatternColumns()) {
+        if (columns->contains(column.Name) ||
+            !ExecuteStatement(AddFilteringColumnStatement(databaseName_, column), "filtering")) {
+            continue;
+        }
+        if (column.Name == kRuleOrderColumn) {
+            ExecuteStatement(FillRuleOrderStatement(databaseName_), "filtering");
         }
     }
 }

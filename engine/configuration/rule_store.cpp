@@ -1,10 +1,12 @@
 #include "engine/configuration/rule_store.h"
 #include "engine/configuration/rule_flag_columns.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/configuration/configuration_statements.h"
 #include "engine/configuration/store_transaction.h"
+#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 namespace {
@@ -38,6 +40,13 @@ StoredRule ReadRule(const QueryResult& rows, std::size_t row) {
     rule.userName = rows.Text(row, "alarm_snmp_trap_username");
     rule.password = rows.Text(row, "alarm_snmp_trap_password");
     rule.repeatSeconds = static_cast<int>(rows.Integer(row, "alarm_repeat_seconds"));
+    rule.name = rows.Text(row, "name");
+    rule.messagePattern = rows.Text(row, "message_pattern");
+    rule.patternIsRegex = rows.Text(row, "message_pattern_regex") == "y";
+    rule.patternMatchCase = rows.Text(row, "message_pattern_case") == "y";
+    rule.unlessPattern = rows.Text(row, "unless_pattern");
+    rule.ignore = rows.Text(row, "action") == kIgnoreAction;
+    rule.order = static_cast<int>(rows.Integer(row, "rule_order"));
     return stored;
 }
 
@@ -65,6 +74,9 @@ std::vector<StoredRule> RuleStore::Rules() {
     for (std::size_t row = 0; row < rows.RowCount(); ++row) {
         rules.push_back(ReadRule(rows, row));
     }
+    std::stable_sort(rules.begin(), rules.end(), [](const StoredRule& a, const StoredRule& b) {
+        return a.record.order < b.record.order;
+    });
     return rules;
 }
 
@@ -115,7 +127,10 @@ std::int64_t RuleStore::Save(std::int64_t id, const RuleRecord& rule,
             connection_.Execute(sql::UpdateRule(id, rule));
             return id;
         }
-        connection_.Execute(sql::InsertRule(rule));
+        RuleRecord placed = rule;
+        placed.order =
+            static_cast<int>(connection_.Query(sql::kSelectNextRuleOrder).Integer(0, "next_order"));
+        connection_.Execute(sql::InsertRule(placed));
         // The transaction's snapshot holds no rule stored after it began: the newest is this one.
         return connection_.Query(sql::kSelectNewestRuleId).Integer(0, "id");
     });
@@ -147,6 +162,28 @@ void RuleStore::WriteContacts(std::int64_t ruleId, const std::vector<RuleContact
                 sql::InsertRuleContact(ruleId, members.Integer(at, "contact_person_id")));
         }
     }
+}
+
+bool RuleStore::Move(std::int64_t id, int step) {
+    StoreTransaction transaction(connection_);
+    std::vector<StoredRule> rules = Rules();
+    const auto at = std::find_if(rules.begin(), rules.end(),
+                                 [id](const StoredRule& rule) { return rule.id == id; });
+    const std::ptrdiff_t from = at - rules.begin();
+    const std::ptrdiff_t to = from + step;
+    if (at == rules.end() || to < 0 || to >= std::ssize(rules)) {
+        return false;
+    }
+    std::swap(rules[static_cast<std::size_t>(from)], rules[static_cast<std::size_t>(to)]);
+    // Numbered afresh, so that rules sharing a place (edited by hand) get one of their own.
+    for (std::size_t place = 0; place < rules.size(); ++place) {
+        const int order = static_cast<int>(place) + 1;
+        if (rules[place].record.order != order) {
+            connection_.Execute(sql::UpdateRuleOrder(rules[place].id, order));
+        }
+    }
+    transaction.Commit();
+    return true;
 }
 
 void RuleStore::Delete(std::int64_t id) {

@@ -40,7 +40,7 @@ class RuleStore {
     explicit RuleStore(DatabaseConnection& connection) : connection_(connection) {}
 
     bool Empty();
-    // In the order the server returns them.
+    // In walk order: by their order, rules sharing one in the order the server returns them.
     std::vector<StoredRule> Rules();
     // The contact names of every rule at once, by rule.
     std::map<std::int64_t, std::vector<std::string>> EveryRuleContactNames();
@@ -61,6 +61,9 @@ class RuleStore {
                       const std::vector<RuleContact>& contacts);
     // The rule and its contact links, in one transaction.
     void Delete(std::int64_t id);
+    // Moves the rule `step` places in the walk (-1: up, 1: down), in one transaction. False when
+    // it is not stored or would leave the walk.
+    bool Move(std::int64_t id, int step);
 
   private:
     void WriteContacts(std::int64_t ruleId, const std::vector<RuleContact>& contacts);

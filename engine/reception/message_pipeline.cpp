@@ -5,8 +5,8 @@
 
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/pool/thread_pool_manager.h"
-#include "engine/reception/rule_matching.h"
 #include "engine/reception/syslog_reader.h"
+#include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
 #include "engine/storage/syslog_text_file.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
@@ -56,9 +56,10 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
     if (!configuration.RulesExist) {
         return matched;
     }
-    const FilterRule rule =
-        FindMatchingRule(configuration, record.Source, record.Facility, record.Severity);
-    if (!RuleAcceptsMessage(rule, record.Facility, record.Severity)) {
+    const FilterRule rule = FindMatchingRule(
+        configuration,
+        MessageFacts{record.Source, record.Facility, record.Severity, record.Content});
+    if (!RuleAcceptsMessage(rule, record.Facility, record.Severity) || RuleIgnores(rule)) {
         return matched;
     }
     RuleAlarms& alarms = matched.alarms;
@@ -77,6 +78,7 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
     alarms.snmpUsername = rule.alarm_snmp_trap_username;
     alarms.snmpPassword = rule.alarm_snmp_trap_password;
     matched.repeatSeconds = rule.alarm_repeat_seconds;
+    alarms.ruleName = rule.name;
     return matched;
 }
 
@@ -250,6 +252,7 @@ void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& 
             job.SeverityName = alarms.severityName;
             job.FacilityName = alarms.facilityName;
             job.Recipient = parts_.configuration.Snapshot()->Method(AlarmMethod::SysLog).ip;
+            job.RuleName = alarms.ruleName;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
@@ -265,6 +268,7 @@ void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& 
             job.SnmpEnterprise = alarms.snmpEnterprise;
             job.SnmpUsername = alarms.snmpUsername;
             job.SnmpPassword = alarms.snmpPassword;
+            job.RuleName = alarms.ruleName;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
@@ -280,7 +284,7 @@ void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& 
             job.SeverityName = alarms.severityName;
             job.Source = alarms.source;
             job.Content = alarms.content;
-            job.RuleName = std::to_string(alarms.ruleId);
+            job.RuleName = alarms.ruleName;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }

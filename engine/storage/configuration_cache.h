@@ -12,6 +12,9 @@
 
 namespace trevalon {
 
+// Built by the rule matching from the rules it is published with.
+class RuleMatcher;
+
 // The seven alarm methods, each configured by one row of table alarm_method.
 enum class AlarmMethod : int { Email, Sms, SmsByHttp, SysLog, Snmp, Snpp, Webhook };
 
@@ -70,6 +73,9 @@ inline bool FlagSet(std::string_view flag) {
     return flag == "y";
 }
 
+inline constexpr std::string_view kIgnoreAction = "Ignore";
+inline constexpr std::string_view kAlarmAction = "Alarm";
+
 // One row of table filtering. Flags keep the texts as read; NULL reads as an empty text.
 struct FilterRule {
     int id = 0;
@@ -92,6 +98,19 @@ struct FilterRule {
     // Seconds in which further matches from one source raise no alarms of their own but are
     // summed up in one; 0 alarms every match.
     int alarm_repeat_seconds = 0;
+
+    std::string name;
+    // Text that must occur in Content, or with message_pattern_regex "y" a regular expression;
+    // letter case counts only with message_pattern_case "y". The unless pattern is read the same
+    // way and keeps the rule from applying. Empty patterns test nothing.
+    std::string message_pattern;
+    std::string message_pattern_regex;
+    std::string message_pattern_case;
+    std::string unless_pattern;
+    // "Ignore": a matching message raises nothing and ends the walk; anything else alarms.
+    std::string action;
+    // The rules are walked by this, lowest first.
+    int rule_order = 0;
 
     // The flag text of a facility or severity; empty for a value outside the enumeration.
     const std::string& FacilityFlag(TIdSyslogFacility value) const;
@@ -116,7 +135,9 @@ struct ConfigurationSnapshot {
     // whose url_method is exactly "Post".
     std::vector<std::string> HttpSmsExtraFields;
     bool RulesExist = false;
-    std::vector<FilterRule> Rules;  // in the order the server returned them
+    std::vector<FilterRule> Rules;  // in walk order
+    // The rules prepared for matching, published with them; null when they were set by hand.
+    std::shared_ptr<const RuleMatcher> Matcher;
     std::vector<ContactEntry> Contacts;
 
     const AlarmMethodSettings& Method(AlarmMethod method) const {

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
@@ -44,7 +45,7 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
       pinger_(std::move(pinger)),
       form_(std::make_unique<Ui::FilteringDialog>()),
       rules_({"ID", "IP / Domain", "Facility", "Severity", "Alarm Method(s)", "Contact Persons",
-              "Repeat Limit (s)"}) {
+              "Repeat Limit (s)", "Name"}) {
     Ui::FilteringDialog& f = *form_;
     f.setupUi(this);
     layout()->addWidget(&StatusBar());
@@ -53,6 +54,9 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
     f.userName->setMaxLength(50);
     f.repeatSeconds->setMaxLength(kRepeatSecondsDigits);
     f.pingResult->hide();
+    f.ruleName->setMaxLength(kRuleNameLength);
+    f.messagePattern->setMaxLength(kRulePatternLength);
+    f.unlessPattern->setMaxLength(kRulePatternLength);
 
     FillCheckList(*f.facilities, FacilityNames());
     FillCheckList(*f.severities, SeverityNames());
@@ -90,6 +94,8 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
         ascending = !ascending;
     });
     connect(f.rules, &QTreeView::doubleClicked, this, [this] { Load(); });
+    connect(f.moveUp, &QPushButton::clicked, this, [this] { Move(-1); });
+    connect(f.moveDown, &QPushButton::clicked, this, [this] { Move(1); });
 
     connect(f.methods, &QListWidget::itemChanged, this, [this] { FollowMethods(); });
     connect(f.snmpVersion, &QComboBox::currentIndexChanged, this, [this] { FollowVersion(); });
@@ -150,6 +156,12 @@ void FilteringDialog::ClearFields() {
     f.userName->clear();
     f.enterprise->clear();
     f.repeatSeconds->setText("0");
+    f.ruleName->clear();
+    f.messagePattern->clear();
+    f.patternRegex->setChecked(false);
+    f.patternMatchCase->setChecked(false);
+    f.unlessPattern->clear();
+    f.action->setCurrentIndex(0);
     FollowVersion();
     FollowMethods();
     f.source->setFocus();
@@ -212,6 +224,8 @@ void FilteringDialog::RefillRules() {
     } catch (const std::exception& error) {
         ReportFailure("ERR90027", error);
     }
+    // The first rule walked on top, so that the list reads in the order Move up and down set.
+    std::reverse(rows.begin(), rows.end());
     rules_.AddOnTop(std::move(rows));
 }
 
@@ -258,6 +272,12 @@ void FilteringDialog::Load() {
         TickFlags(*f.severities, rule.severities);
         TickFlags(*f.methods, rule.methods);
         f.repeatSeconds->setText(QString::number(rule.repeatSeconds));
+        f.ruleName->setText(Text(rule.name));
+        f.messagePattern->setText(Text(rule.messagePattern));
+        f.patternRegex->setChecked(rule.patternIsRegex);
+        f.patternMatchCase->setChecked(rule.patternMatchCase);
+        f.unlessPattern->setText(Text(rule.unlessPattern));
+        f.action->setCurrentIndex(rule.ignore ? 1 : 0);
         if (rule.methods[kSnmpMethodRow - 1]) {
             const int version = rule.snmpVersion;
             f.snmpVersion->setCurrentIndex(version >= 1 && version <= 3 ? version - 1 : 0);
@@ -339,8 +359,7 @@ void FilteringDialog::FollowPing() {
         part->setEnabled(!pinging_);
     }
     f.remove->setEnabled(!pinging_ && id_ != 0);
-    const QString source = f.source->text();
-    f.pingButton->setEnabled(!pinging_ && !source.isEmpty() && source != "*");
+    f.pingButton->setEnabled(!pinging_ && NamesOneHost(f.source->text()));
 }
 
 void FilteringDialog::ShowPing(const platform::PingResult& result,
@@ -379,7 +398,8 @@ void FilteringDialog::Save() {
     if (!Valid()) {
         return;
     }
-    if (form_->source->text() == "*") {
+    // Only a single host answers a ping; "*", wildcards, blocks and lists are saved as typed.
+    if (!NamesOneHost(form_->source->text())) {
         SaveChecked();
         return;
     }
@@ -450,6 +470,30 @@ std::vector<RuleContact> FilteringDialog::TickedContacts() const {
     return ticked;
 }
 
+void FilteringDialog::Move(int step) {
+    const QModelIndexList selected = form_->rules->selectionModel()->selectedRows();
+    if (selected.isEmpty()) {
+        Say("Select the rule to move.");
+        return;
+    }
+    const QString id = rules_.Row(selected.first().row()).value(0);
+    try {
+        if (!Store().Move(id.toLongLong(), step)) {
+            return;
+        }
+        engine_.ReloadRulesAndContacts();
+    } catch (const std::exception& error) {
+        ReportFailure("ERR90025", error);
+    }
+    RefillRules();
+    for (int row = 0; row < rules_.rowCount(); ++row) {
+        if (rules_.Row(row).value(0) == id) {
+            form_->rules->setCurrentIndex(rules_.index(row, 1));
+        }
+    }
+    Say("The order of the filter rules has been saved.");
+}
+
 void FilteringDialog::Delete() {
     try {
         Store().Delete(id_);
@@ -475,6 +519,12 @@ RuleRecord FilteringDialog::Typed() const {
     rule.severities = TickedFlags<kSeverityCount>(*f.severities);
     rule.methods = TickedFlags<kMethodNames.size()>(*f.methods);
     rule.repeatSeconds = RepeatSecondsTyped(f.repeatSeconds->text()).value_or(0);
+    rule.name = f.ruleName->text().toStdString();
+    rule.messagePattern = f.messagePattern->text().toStdString();
+    rule.patternIsRegex = f.patternRegex->isChecked();
+    rule.patternMatchCase = f.patternMatchCase->isChecked();
+    rule.unlessPattern = f.unlessPattern->text().toStdString();
+    rule.ignore = f.action->currentIndex() == 1;
     rule.snmpVersion = f.snmpVersion->currentIndex() + 1;
     rule.trapOid = f.trapOid->text().toStdString();
     if (rule.snmpVersion == 1) {

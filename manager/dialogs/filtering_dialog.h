@@ -61,6 +61,8 @@ class FilteringDialog final : public ManagerDialog {
     void Save();
     void SaveChecked();
     void Delete();
+    // Moves the selected rule `step` places in the walk (-1: up).
+    void Move(int step);
     RuleRecord Typed() const;
     // The ticked rows of the contact list, top to bottom.
     std::vector<RuleContact> TickedContacts() const;
@@ -76,7 +78,7 @@ class FilteringDialog final : public ManagerDialog {
     // Counts the closings: a ping's answer from before the last one is not acted on.
     std::uint64_t pingRound_ = 0;
     // Ascending next, per column of the rule list.
-    std::array<bool, 7> ascending_{true, true, true, true, true, true, true};
+    std::array<bool, 8> ascending_{true, true, true, true, true, true, true, true};
     std::jthread ping_;
 };
 

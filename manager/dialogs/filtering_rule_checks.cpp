@@ -2,6 +2,11 @@
 
 #include <QTreeWidget>
 
+#include <string>
+#include <utility>
+
+#include "engine/rules/message_patterns.h"
+#include "engine/rules/source_pattern.h"
 #include "manager/dialogs/check_list.h"
 #include "ui_filtering_dialog.h"
 
@@ -38,11 +43,42 @@ std::optional<FailedRuleCheck> CheckSnmp(const Ui::FilteringDialog& f) {
     return std::nullopt;
 }
 
+// Hyperscan's reason is shown as it is: it names what in the pattern it cannot take.
+std::optional<FailedRuleCheck> CheckPatterns(const Ui::FilteringDialog& f) {
+    const bool regex = f.patternRegex->isChecked();
+    const bool matchCase = f.patternMatchCase->isChecked();
+    for (const auto& [label, field] : {std::pair{"Message pattern", f.messagePattern},
+                                       std::pair{"Unless pattern", f.unlessPattern}}) {
+        const std::string text = field->text().toStdString();
+        if (text.empty()) {
+            continue;
+        }
+        const std::string problem = MessagePatternProblem({text, regex, matchCase});
+        if (!problem.empty()) {
+            return FailedRuleCheck{
+                QString("%1 cannot be used: %2").arg(label, QString::fromStdString(problem)),
+                f.detailPage, field};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool NamesOneHost(const QString& source) {
+    return !source.isEmpty() && !source.contains('*') && !source.contains('/') &&
+           !source.contains(',');
+}
 
 std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& f) {
     if (f.source->text().isEmpty()) {
         return FailedRuleCheck{"IP / Domain is compulsory field, please input an valid IP.",
+                               nullptr, f.source};
+    }
+    const std::string source = f.source->text().toStdString();
+    if (const SourcePattern pattern(source); !pattern.Problem().empty()) {
+        return FailedRuleCheck{QString("IP / Domain cannot be used: %1")
+                                   .arg(QString::fromStdString(pattern.Problem())),
                                nullptr, f.source};
     }
     if (!AnyTicked(*f.facilities)) {
@@ -56,6 +92,9 @@ std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& f) 
     if (!RepeatSecondsTyped(f.repeatSeconds->text())) {
         return FailedRuleCheck{"Alarm repeat limit must be a whole number of seconds, 0 or more.",
                                f.detailPage, f.repeatSeconds};
+    }
+    if (auto failed = CheckPatterns(f)) {
+        return failed;
     }
     if (f.contacts->isEnabled() && !AnyContactTicked(*f.contacts)) {
         return FailedRuleCheck{

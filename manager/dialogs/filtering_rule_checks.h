@@ -32,4 +32,11 @@ std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& for
 // Digits only, blanks around them allowed; nothing when the text is no such number.
 std::optional<int> RepeatSecondsTyped(const QString& typed);
 
+// The widths of the rule's name and pattern columns.
+inline constexpr int kRuleNameLength = 100;
+inline constexpr int kRulePatternLength = 1000;
+
+// Whether the source names one host that a ping can test: not "*", no wildcard, block or list.
+bool NamesOneHost(const QString& source);
+
 }  // namespace trevalon

@@ -52,7 +52,8 @@ QStringList RuleListRow(const StoredRule& rule, const QStringList& contacts) {
             SetNames(record.severities, SeverityNames()),
             SetNames(record.methods, methods),
             contacts.join(','),
-            QString::number(record.repeatSeconds)};
+            QString::number(record.repeatSeconds),
+            QString::fromStdString(record.name)};
 }
 
 }  // namespace trevalon

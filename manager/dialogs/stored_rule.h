@@ -18,7 +18,7 @@ QStringList FacilityNames();
 QStringList SeverityNames();
 
 // The rule list's row: ID, source, the set facilities, severities and methods each joined by
-// "/", the contacts joined by ",", and the repeat limit in seconds.
+// "/", the contacts joined by ",", the repeat limit in seconds and the rule's name.
 QStringList RuleListRow(const StoredRule& rule, const QStringList& contacts);
 
 }  // namespace trevalon

@@ -9,15 +9,15 @@ constexpr int kStatusColumn = 5;
 
 AlarmListModel::AlarmListModel(QObject* parent)
     : ListRowsModel({"ID", "DateTime", "Message", "Alarm Methods", "Alarm SMS / Email / Pager / IP",
-                     "Status"},
+                     "Status", "Rule"},
                     parent) {}
 
 void AlarmListModel::AddAlarmRow(std::int32_t id, const std::string& timeStamp,
                                  const std::string& text, const std::string& method,
-                                 const std::string& recipients) {
+                                 const std::string& recipients, const std::string& ruleName) {
     AddOnTop({{QString::number(id), QString::fromStdString(timeStamp), QString::fromStdString(text),
                QString::fromStdString(method), QString::fromStdString(recipients),
-               QStringLiteral("Pending")}});
+               QStringLiteral("Pending"), QString::fromStdString(ruleName)}});
 }
 
 int AlarmListModel::AlarmFinished(std::int32_t id, const std::string& resultText) {

@@ -22,8 +22,8 @@ void LiveListFeed::MessageAccepted(const SyslogRecord& record) {
 
 void LiveListFeed::AlarmQueued(std::int32_t id, const std::string& timeStamp,
                                const std::string& text, const std::string& method,
-                               const std::string& recipients) {
-    alarms_.AddAlarmRow(id, timeStamp, text, method, recipients);
+                               const std::string& recipients, const std::string& ruleName) {
+    alarms_.AddAlarmRow(id, timeStamp, text, method, recipients, ruleName);
 }
 
 void LiveListFeed::AlarmFinished(std::int32_t id, const std::string& resultText) {

@@ -35,7 +35,8 @@ class LiveListFeed final : public EngineObserver {
 
     void MessageAccepted(const SyslogRecord& record) override;
     void AlarmQueued(std::int32_t id, const std::string& timeStamp, const std::string& text,
-                     const std::string& method, const std::string& recipients) override;
+                     const std::string& method, const std::string& recipients,
+                     const std::string& ruleName) override;
     void AlarmFinished(std::int32_t id, const std::string& resultText) override;
     void ErrorCaught(const std::string& text) override;
     void ReceptionSwitched(const ReceptionState& state) override;

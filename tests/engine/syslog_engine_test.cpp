@@ -312,8 +312,8 @@ TEST(SyslogEngine, WebhookPostsOncePerMatchingMessage) {
     TDMKestrine& data = unit.engine.DataModule();
     ASSERT_TRUE(data.ConnectDatabase(true));
     data.CreateDatabase();
-    data.Connection().Execute(
-        testing::InsertRuleForEveryMessage("filtering", "ip,alarm_webhook", "\"router1\",\"y\""));
+    data.Connection().Execute(testing::InsertRuleForEveryMessage(
+        "filtering", "ip,alarm_webhook,name", "\"router1\",\"y\",\"disk watch\""));
     data.Connection().Execute(
         "insert into alarm_method (type,enable,ip,port,webhook_body) values "
         "(\"Webhook\",1,\"" +
@@ -346,7 +346,7 @@ TEST(SyslogEngine, WebhookPostsOncePerMatchingMessage) {
         EXPECT_NE(request.body.find(R"("source":"router1","facility":"Local Use Zero")"),
                   std::string::npos)
             << request.body;
-        EXPECT_NE(request.body.find(R"("rule":"1")"), std::string::npos) << request.body;
+        EXPECT_NE(request.body.find(R"("rule":"disk watch")"), std::string::npos) << request.body;
         const std::size_t start = request.body.find(R"("message":")") + 11;
         messages.push_back(request.body.substr(start, request.body.find(R"(","rule")") - start));
     }

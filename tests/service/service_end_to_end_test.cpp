@@ -17,6 +17,7 @@
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/support/program_process.h"
+#include "tests/support/udp_receiver.h"
 
 namespace trevalon {
 namespace {
@@ -35,6 +36,23 @@ void SendTcp(std::uint16_t port, const std::string& payload) {
     const int fd = testing::ConnectLoopback(port);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(send(fd, payload.data(), payload.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(payload.size()));
+    close(fd);
+}
+
+// One datagram from 127.0.0.2: a loopback sender whose alarms may be forwarded, unlike
+// 127.0.0.1, which the forwarding leaves out as the host itself.
+void SendFromSecondLoopback(std::uint16_t port, const std::string& payload) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F000002);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(sendto(fd, payload.data(), payload.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&address), sizeof address),
               static_cast<ssize_t>(payload.size()));
     close(fd);
 }
@@ -132,6 +150,40 @@ TEST_F(ServiceEndToEnd, StoresUdpAndTcpMessagesInFileAndTableThenStopsOnSigterm)
         << log;
     EXPECT_NE(log.find("[INFO] Window Service Application stops.\r\n"), std::string::npos);
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+// A rule for LINK-3-UPDOWN from 127.0.0.0/8 forwards by syslog, and an Ignore rule walked before
+// it silences one interface: only the other interfaces' messages are forwarded.
+TEST_F(ServiceEndToEnd, PatternRulesForwardOnlyWhatTheyMatch) {
+    ConnectDatabase();
+    for (const TableSchema& table : SchemaTables("trevalon")) {
+        for (const std::string& statement : table.Statements) {
+            database_.Execute(statement);
+        }
+    }
+    testing::UdpReceiver forwarded;
+    database_.Execute(
+        "insert into alarm_method (type,enable,ip,port) values (\"SysLog\",1,\"127.0.0.1\"," +
+        std::to_string(forwarded.Port()) + ")");
+    database_.Execute(testing::InsertRuleForEveryMessage(
+        "filtering", "ip,name,message_pattern,alarm_syslog,rule_order",
+        "\"127.0.0.0/8\",\"links\",\"LINK-3-UPDOWN\",\"y\",2"));
+    database_.Execute(testing::InsertRuleForEveryMessage(
+        "filtering", "ip,name,message_pattern,action,rule_order",
+        "\"127.0.0.0/8\",\"quiet\",\"Interface Gi0/1,\",\"Ignore\",1"));
+    ASSERT_NO_FATAL_FAILURE(StartService("SysLogMessageIPType=2\n"));
+
+    for (const char* interface : {"Gi0/1", "Gi0/2"}) {
+        SendFromSecondLoopback(udpPort_, "<187>ifmgr: %LINK-3-UPDOWN: Interface " +
+                                             std::string(interface) + ", changed state to down");
+    }
+    SendFromSecondLoopback(udpPort_, "<187>ifmgr: %SYS-5-CONFIG_I: Configured from console");
+    EXPECT_NE(forwarded.Receive().find("Interface Gi0/2, changed"), std::string::npos);
+    SendFromSecondLoopback(udpPort_,
+                           "<187>ifmgr: %LINK-3-UPDOWN: Interface Gi0/3, changed state to up");
+    EXPECT_NE(forwarded.Receive().find("Interface Gi0/3, changed"), std::string::npos);
+    EXPECT_EQ(service_.Terminate(), 0);
+    EXPECT_EQ(service_.Log().find("[ERROR]"), std::string::npos) << service_.Log();
 }
 
 TEST_F(ServiceEndToEnd, HostileHostNameCannotBreakTheRow) {

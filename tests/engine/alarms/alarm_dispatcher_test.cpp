@@ -108,6 +108,7 @@ struct Row {
     std::string recipients;
     std::string text;
     std::string timeStamp;
+    std::string ruleName;
 };
 
 struct Finish {
@@ -162,12 +163,13 @@ class AlarmDispatcherTest : public ::testing::Test {
         explicit ListObserver(AlarmDispatcherTest& test) : test_(test) {}
 
         void AlarmQueued(std::int32_t id, const std::string& timeStamp, const std::string& text,
-                         const std::string& method, const std::string& recipients) override {
+                         const std::string& method, const std::string& recipients,
+                         const std::string& ruleName) override {
             if (failing) {
                 throw std::runtime_error("list full");
             }
             EXPECT_TRUE(test_.loop_.IsOwnerThread());
-            test_.rows_.push_back({id, method, recipients, text, timeStamp});
+            test_.rows_.push_back({id, method, recipients, text, timeStamp, ruleName});
             test_.events_.push_back("row " + std::to_string(id));
         }
         void AlarmFinished(std::int32_t id, const std::string& status) override {
@@ -249,6 +251,10 @@ TEST_F(AlarmDispatcherTest, ContactsFanOutPerContactInCacheOrderAndTheMailComesL
     Link(3, "second", "", "222", "");
     Link(3, "third", "b@example.org", "", "");
     Link(3, "first again", "a@example.org", "", "");
+    configuration_->Rules.resize(2);
+    configuration_->Rules[0].id = 4;
+    configuration_->Rules[1].id = 3;
+    configuration_->Rules[1].name = "disk full";
     dispatcher_.FanOutContacts(3, "2024-03-01 12:00:05", true, true, true, true, "text");
     ASSERT_NO_FATAL_FAILURE(RunUntil(6, 6));
 
@@ -267,6 +273,8 @@ TEST_F(AlarmDispatcherTest, ContactsFanOutPerContactInCacheOrderAndTheMailComesL
         EXPECT_EQ(rows_[i].id, static_cast<std::int32_t>(i + 1));
         EXPECT_EQ(rows_[i].method, expected[i].first);
         EXPECT_EQ(rows_[i].recipients, expected[i].second);
+        // Each row names the rule that raised it.
+        EXPECT_EQ(rows_[i].ruleName, "disk full");
     }
     EXPECT_EQ(Log(), "");
 }
@@ -389,7 +397,7 @@ TEST_F(AlarmDispatcherTest, AStatusThatArrivesBeforeItsRowIsHeldBackUntilTheRowE
     feed->ExpectRow(item);
     feed->Finished(item, "Sent");
     EXPECT_TRUE(finished_.empty());
-    feed->AddRow(item.ID(), "t", "text", "SNPP", "p1");
+    feed->AddRow(item.ID(), "t", "text", "SNPP", "p1", "");
     loop_.Post([this] { loop_.Stop(); });
     loop_.Run();
     ASSERT_EQ(rows_.size(), 1u);

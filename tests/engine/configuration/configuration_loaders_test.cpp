@@ -1,5 +1,6 @@
 #include "engine/configuration/configuration_loaders.h"
 #include "engine/configuration/rule_flag_columns.h"
+#include "engine/rules/rule_matching.h"
 
 #include <map>
 #include <vector>
@@ -303,6 +304,39 @@ TEST_F(ConfigurationLoaders, RulesKeepServerOrderAndTheirTextsAsRead) {
     EXPECT_EQ(third.ip, "");
     EXPECT_EQ(third.alarm_snmp_trap_oid, "");
     EXPECT_EQ(database_.Count("filtering"), 3);
+}
+
+TEST_F(ConfigurationLoaders, RulesAreWalkedByTheirOrderWithTheirPatternsCompiled) {
+    const std::map<std::string, std::string> every = {{"facility_sfKernel", "y"},
+                                                      {"severity_slError", "y"}};
+    const std::string columns =
+        "name,message_pattern,message_pattern_regex,message_pattern_case,unless_pattern,action,"
+        "rule_order";
+    InsertRule({"\"*\"", every, columns, "\"last\",\"\",\"n\",\"n\",\"\",\"Alarm\",3"});
+    InsertRule({"\"10.0.0.0/8\"", every, columns,
+                "\"links\",\"LINK-[0-9]-UPDOWN\",\"y\",\"y\",\"Gi0/1\",\"Alarm\",2"});
+    InsertRule(
+        {"\"10.0.0.0/8\"", every, columns, "\"quiet\",\"Gi0/9\",\"n\",\"n\",\"\",\"Ignore\",1"});
+    LoadRulesAndContacts(database_.Connection(), cache_);
+    const auto snapshot = Snapshot();
+    ASSERT_EQ(snapshot->Rules.size(), 3u);
+    EXPECT_EQ(
+        snapshot->Rules[0].name + "," + snapshot->Rules[1].name + "," + snapshot->Rules[2].name,
+        "quiet,links,last");
+    const FilterRule& links = snapshot->Rules[1];
+    EXPECT_EQ(links.message_pattern + links.message_pattern_regex + links.message_pattern_case +
+                  links.unless_pattern + links.action,
+              "LINK-[0-9]-UPDOWNyyGi0/1Alarm");
+    ASSERT_NE(snapshot->Matcher, nullptr);
+    const auto matched = [&](const char* content) {
+        const FilterRule* rule = snapshot->Matcher->FirstMatch(
+            snapshot->Rules, {"10.1.2.3", sfKernel, slError, content});
+        return rule != nullptr ? rule->name : std::string();
+    };
+    EXPECT_EQ(matched("%LINK-3-UPDOWN: Interface Gi0/9"), "quiet");
+    EXPECT_EQ(matched("%LINK-3-UPDOWN: Interface Gi0/2"), "links");
+    EXPECT_EQ(matched("%LINK-3-UPDOWN: Interface Gi0/1"), "last");
+    EXPECT_EQ(matched("%link-3-updown: Interface Gi0/2"), "last");
 }
 
 TEST_F(ConfigurationLoaders, RulesExistFlagFollowsTheTableAndFailsToFalse) {

@@ -59,6 +59,13 @@ class ConfigurationStore : public ::testing::Test {
         rule.userName = Text(text, 50);
         rule.password = Text(text, 50);
         rule.repeatSeconds = 999999999;
+        rule.name = Text(text, 100);
+        rule.messagePattern = Text(text, 1000);
+        rule.patternIsRegex = true;
+        rule.unlessPattern = Text(text, 1000);
+        rule.ignore = true;
+        // The first rule stored takes the first place.
+        rule.order = 1;
         return rule;
     }
 
@@ -133,6 +140,39 @@ TEST_F(ConfigurationStore, RuleSaveFailingAtItsContactsLeavesNoHalfRule) {
     rules_.Delete(id);
     EXPECT_EQ(database_.Count("filtering"), 0);
     EXPECT_EQ(database_.Count("filtering_contact"), 0);
+}
+
+// New rules come last; a move swaps two neighbours and numbers the walk afresh.
+TEST_F(ConfigurationStore, RulesMoveInTheWalk) {
+    const auto names = [&] {
+        std::string walk;
+        for (const StoredRule& rule : rules_.Rules()) {
+            walk += rule.record.name + std::to_string(rule.record.order) + " ";
+        }
+        return walk;
+    };
+    std::vector<std::int64_t> ids;
+    for (const char* name : {"a", "b", "c"}) {
+        RuleRecord rule;
+        rule.source = name;
+        rule.name = name;
+        ids.push_back(rules_.Save(0, rule, {}));
+    }
+    // Two rules share a place, as a table edited by hand may have them.
+    database_.Execute("update filtering set rule_order=7 where id=" + std::to_string(ids[0]));
+    database_.Execute("update filtering set rule_order=7 where id=" + std::to_string(ids[1]));
+    EXPECT_EQ(names(), "c3 a7 b7 ");
+    EXPECT_TRUE(rules_.Move(ids[1], -1));
+    EXPECT_EQ(names(), "c1 b2 a3 ");
+    EXPECT_FALSE(rules_.Move(ids[2], -1));
+    EXPECT_FALSE(rules_.Move(ids[0], 1));
+    EXPECT_FALSE(rules_.Move(999, 1));
+    EXPECT_TRUE(rules_.Move(ids[2], 1));
+    EXPECT_EQ(names(), "b1 c2 a3 ");
+    RuleRecord edited = rules_.Rule(ids[2]).record;
+    edited.order = 0;
+    rules_.Save(ids[2], edited, {});
+    EXPECT_EQ(names(), "b1 c2 a3 ");
 }
 
 TEST_F(ConfigurationStore, ScheduleRoundTripsHourByHour) {

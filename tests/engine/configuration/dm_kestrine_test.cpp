@@ -72,6 +72,7 @@ class DataModuleTest : public ::testing::Test {
         checks.push_back("desc " + database_->Name() + ".alarm_method");
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("show index from " + database_->Name() + ".syslog");
+        checks.push_back("desc " + database_->Name() + ".filtering");
         return checks;
     }
 
@@ -98,6 +99,7 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     for (const IndexSchema& index : SyslogHistoryIndexes()) {
         expected.push_back(index.Statement);
     }
+    expected.push_back("desc " + database_->Name() + ".filtering");
     EXPECT_EQ(statements, expected);
 
     std::set<std::string> tables;
@@ -184,13 +186,15 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
     for (const TableSchema& table : SchemaTables(database_->Name())) {
         if (table.Name == "filtering") {
             std::string create = table.Statements.front();
-            create.erase(create.find(",alarm_repeat_seconds"),
-                         std::string(",alarm_repeat_seconds INT NOT NULL DEFAULT 0").size());
+            const std::size_t newer = create.find(",alarm_repeat_seconds");
+            create.erase(newer, create.find(") CHARACTER SET") - newer);
             AdminExecute(create);
         }
     }
-    AdminExecute(
-        testing::InsertRuleForEveryMessage(database_->Name() + ".filtering", "ip", "\"*\""));
+    for (const char* source : {"\"*\"", "\"10.0.0.1\""}) {
+        AdminExecute(
+            testing::InsertRuleForEveryMessage(database_->Name() + ".filtering", "ip", source));
+    }
 
     const std::vector<std::string> first = Bootstrap();
     std::vector<std::string> upgrades = {
@@ -199,22 +203,40 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         AddRepeatSecondsStatement(database_->Name()),
         DescribeTableStatement(database_->Name(), "alarm_method"),
         DescribeTableStatement(database_->Name(), "filtering"),
+        AddColumnStatement(database_->Name(), WebhookColumns().back()),
         ShowSyslogIndexesStatement(database_->Name()),
     };
     for (const IndexSchema& index : SyslogHistoryIndexes()) {
         upgrades.push_back(index.Statement);
     }
+    upgrades.push_back(DescribeFilteringStatement(database_->Name()));
+    for (const ColumnSchema& column : RulePatternColumns()) {
+        upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
+    }
+    upgrades.push_back(FillRuleOrderStatement(database_->Name()));
     ASSERT_GE(first.size(), upgrades.size());
     EXPECT_EQ(std::vector<std::string>(first.end() - upgrades.size(), first.end()), upgrades);
     EXPECT_EQ(ColumnType("syslog", "msg"), "mediumtext");
     EXPECT_EQ(AdminQuery("SELECT msg FROM " + database_->Name() + ".syslog").Text(0, "msg"),
               "kept");
     EXPECT_EQ(ColumnType("filtering", "alarm_repeat_seconds"), "int");
-    const QueryResult rule =
-        AdminQuery("SELECT ip, alarm_repeat_seconds FROM " + database_->Name() + ".filtering");
-    ASSERT_EQ(rule.RowCount(), 1u);
+    const QueryResult rule = AdminQuery(
+        "SELECT ip, alarm_repeat_seconds, name, message_pattern, message_pattern_regex, "
+        "message_pattern_case, unless_pattern, action, rule_order FROM " +
+        database_->Name() + ".filtering ORDER BY id");
+    ASSERT_EQ(rule.RowCount(), 2u);
     EXPECT_EQ(rule.Text(0, "ip"), "*");
     EXPECT_EQ(rule.Integer(0, "alarm_repeat_seconds"), 0);
+    // Rules without a pattern, which alarm, walked in the order they had.
+    for (std::size_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(rule.Text(row, "name") + rule.Text(row, "message_pattern") +
+                      rule.Text(row, "unless_pattern"),
+                  "");
+        EXPECT_EQ(rule.Text(row, "message_pattern_regex") + rule.Text(row, "message_pattern_case"),
+                  "nn");
+        EXPECT_EQ(rule.Text(row, "action"), "Alarm");
+        EXPECT_EQ(rule.Integer(row, "rule_order"), static_cast<std::int64_t>(row) + 1);
+    }
     // The older syslog table keeps its layout otherwise; it only gains the history indexes, once.
     EXPECT_EQ(AdminQuery("SELECT count(DISTINCT INDEX_NAME) as numOfRecord FROM "
                          "information_schema.STATISTICS WHERE TABLE_SCHEMA = \"" +

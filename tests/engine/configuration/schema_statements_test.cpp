@@ -139,8 +139,12 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
             "\"n\",alarm_snmp_version INTEGER NOT NULL DEFAULT 1,alarm_snmp_trap_oid "
             "VARCHAR(150),alarm_snmp_trap_community VARCHAR(150),alarm_snmp_trap_enterprise "
             "VARCHAR(150),alarm_snmp_trap_username VARCHAR(50),alarm_snmp_trap_password "
-            "VARCHAR(50),alarm_repeat_seconds INT NOT NULL DEFAULT 0,alarm_webhook VARCHAR(1) "
-            "NOT NULL DEFAULT \"n\") CHARACTER SET UTF8;",
+            "VARCHAR(50),alarm_repeat_seconds INT NOT NULL DEFAULT 0,name VARCHAR(100) NOT NULL "
+            "DEFAULT \"\",message_pattern VARCHAR(1000) NOT NULL DEFAULT "
+            "\"\",message_pattern_regex VARCHAR(1) NOT NULL DEFAULT \"n\",message_pattern_case "
+            "VARCHAR(1) NOT NULL DEFAULT \"n\",unless_pattern VARCHAR(1000) NOT NULL DEFAULT "
+            "\"\",action VARCHAR(10) NOT NULL DEFAULT \"Alarm\",rule_order INTEGER NOT NULL "
+            "DEFAULT 0,alarm_webhook VARCHAR(1) NOT NULL DEFAULT \"n\") CHARACTER SET UTF8;",
             "CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
     EXPECT_EQ(StatementsOf(tables, "filtering_contact"),
               (std::vector<std::string>{
@@ -161,6 +165,9 @@ TEST(SchemaStatements, DatabaseStatementsTextForText) {
     EXPECT_EQ(AddRepeatSecondsStatement("trevalon"),
               "ALTER TABLE trevalon.filtering ADD COLUMN alarm_repeat_seconds INT NOT NULL "
               "DEFAULT 0;");
+    EXPECT_EQ(AddFilteringColumnStatement("trevalon", RulePatternColumns().back()),
+              "ALTER TABLE trevalon.filtering ADD COLUMN rule_order INTEGER NOT NULL DEFAULT 0;");
+    EXPECT_EQ(FillRuleOrderStatement("trevalon"), "UPDATE trevalon.filtering SET rule_order=id;");
     EXPECT_EQ(kShowTablesStatement, "show tables");
     EXPECT_EQ(ShowSyslogIndexesStatement("trevalon"), "show index from trevalon.syslog");
     std::vector<std::string> indexes;

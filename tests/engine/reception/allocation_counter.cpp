@@ -16,6 +16,12 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// Libraries (Hyperscan) allocate with the non-throwing form and free with the plain delete.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
 void operator delete(void* memory) noexcept {
     std::free(memory);
 }

@@ -1,5 +1,7 @@
-#include "engine/reception/rule_matching.h"
+#include "engine/rules/rule_matching.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,22 +57,166 @@ TEST(RuleMatching, FirstRulePassingAllThreeTestsWins) {
     EXPECT_EQ(FindMatchingRule(snapshot, "10.0.0.6", sfMailSystem, slNotice).id, 3);
 }
 
-TEST(RuleMatching, SenderIsStarOrTheExactText) {
+TEST(RuleMatching, SenderWithoutPatternCharactersIsTheExactText) {
     const ConfigurationSnapshot snapshot =
-        SnapshotOf({Rule(1, "10.0.0.*", AllFacilities(), AllSeverities()),
-                    Rule(2, "Router1", AllFacilities(), AllSeverities()),
+        SnapshotOf({Rule(2, "Router1", AllFacilities(), AllSeverities()),
                     Rule(3, " 10.0.0.7", AllFacilities(), AllSeverities()),
-                    Rule(4, "**", AllFacilities(), AllSeverities()),
                     Rule(5, "", AllFacilities(), AllSeverities())});
     for (const char* source : {"10.0.0.5", "router1", "10.0.0.7", "10.0.0.7 ", "*x", "Router"}) {
         EXPECT_EQ(FindMatchingRule(snapshot, source, sfKernel, slDebug).id, 0) << source;
     }
     EXPECT_EQ(FindMatchingRule(snapshot, "Router1", sfKernel, slDebug).id, 2);
     EXPECT_EQ(FindMatchingRule(snapshot, " 10.0.0.7", sfKernel, slDebug).id, 3);
-    EXPECT_EQ(FindMatchingRule(snapshot, "10.0.0.*", sfKernel, slDebug).id, 1);
     // A source with an embedded NUL is compared as a whole text.
     EXPECT_EQ(FindMatchingRule(snapshot, std::string_view("Router1\0x", 9), sfKernel, slDebug).id,
               0);
+}
+
+struct SenderCase {
+    const char* pattern;
+    const char* source;
+    bool matches;
+};
+
+TEST(RuleMatching, SenderPatterns) {
+    const SenderCase cases[] = {
+        {"*", "anything", true},
+        {"10.0.0.*", "10.0.0.5", true},
+        {"10.0.0.*", "10.0.1.5", false},
+        {"10.0.0.*", "10.0.0.*", true},
+        {"*.example.com", "sw1.Example.COM", true},
+        {"*.example.com", "example.com", false},
+        {"**", "x", true},
+        {"10.0.0.0/8", "10.200.3.4", true},
+        {"10.0.0.0/8", "11.0.0.1", false},
+        {"10.0.0.0/8", "router1", false},
+        {"192.168.1.128/25", "192.168.1.129", true},
+        {"192.168.1.128/25", "192.168.1.127", false},
+        {"0.0.0.0/0", "1.2.3.4", true},
+        {"0.0.0.0/0", "::1", false},
+        {"2001:db8::/32", "2001:db8:ffff::1", true},
+        {"2001:db8::/32", "2001:db9::1", false},
+        {"2001:db8::/32", "10.0.0.1", false},
+        {"::1/128", "::1", true},
+        {"10.0.0.1, router1 ,*.lab", "router1", true},
+        {"10.0.0.1, router1 ,*.lab", "sw.lab", true},
+        {"10.0.0.1, router1 ,*.lab", "10.0.0.1", true},
+        {"10.0.0.1, router1 ,*.lab", "Router1", false},
+        {"10.0.0.1/33", "10.0.0.1", false},
+        {"10.0.0.1/x,10.0.0.2", "10.0.0.2", true},
+        {"host/8", "host/8", false},
+        {",", "", false},
+    };
+    for (const SenderCase& test : cases) {
+        EXPECT_EQ(SourcePattern(test.pattern).Matches(test.source), test.matches)
+            << test.pattern << " / " << test.source;
+    }
+    for (const char* refused :
+         {"10.0.0.1/33", "::/129", "host/8", "a,,b", "10.0.0.1/", "1.2.3/8"}) {
+        EXPECT_NE(SourcePattern(refused).Problem(), "") << refused;
+    }
+    for (const char* accepted : {"*", "10.0.0.*", "10.0.0.0/8, *.example.com", "Router1"}) {
+        EXPECT_EQ(SourcePattern(accepted).Problem(), "") << accepted;
+    }
+}
+
+FilterRule PatternRule(int id, std::string ip, std::string pattern, std::string unless = "",
+                       std::string regex = "n", std::string matchCase = "n",
+                       std::string action = "") {
+    FilterRule rule = Rule(id, std::move(ip), AllFacilities(), AllSeverities());
+    rule.message_pattern = std::move(pattern);
+    rule.unless_pattern = std::move(unless);
+    rule.message_pattern_regex = std::move(regex);
+    rule.message_pattern_case = std::move(matchCase);
+    rule.action = std::move(action);
+    return rule;
+}
+
+struct ContentCase {
+    const char* source;
+    const char* content;
+    int ruleId;
+};
+
+// Walk order as published: the Ignore rule for Gi0/1 above the alarm on every link change.
+TEST(RuleMatching, MessagePatternsUnlessIgnoreAndOrder) {
+    std::vector<FilterRule> rules = {
+        PatternRule(1, "127.0.0.0/8", "LINK-3-UPDOWN: Interface Gi0/1,", "", "n", "y", "Ignore"),
+        PatternRule(2, "127.0.0.0/8", "%LINK-3-UPDOWN", "", "n", "y"),
+        PatternRule(3, "*", "BGP-5-ADJCHANGE.*\\bDown\\b", "", "y", "y"),
+        PatternRule(4, "*", "authentication failure", "user=backup"),
+        PatternRule(5, "*", "disk [a-z0-9/]+ (is )?full", "", "y"),
+        PatternRule(6, "*", "(a+)+$", "", "y"),
+        PatternRule(7, "10.9.9.9", "")};
+    const ConfigurationSnapshot snapshot = SnapshotOf(std::move(rules));
+    const ContentCase cases[] = {
+        {"127.0.0.1", "%LINK-3-UPDOWN: Interface Gi0/1, changed state to down", 1},
+        {"127.0.0.1", "%LINK-3-UPDOWN: Interface Gi0/2, changed state to down", 2},
+        {"127.0.0.1", "%link-3-updown: Interface Gi0/2, changed state to down", 0},
+        {"10.1.1.1", "%LINK-3-UPDOWN: Interface Gi0/2, changed state to down", 0},
+        {"10.1.1.1", "%BGP-5-ADJCHANGE: neighbor 10.0.0.2 Down BGP Notification", 3},
+        {"10.1.1.1", "%BGP-5-ADJCHANGE: neighbor 10.0.0.2 Up", 0},
+        {"10.1.1.1", "pam_unix(sshd:auth): AUTHENTICATION FAILURE; user=root", 4},
+        {"10.1.1.1", "pam_unix(sshd:auth): authentication failure; user=backup", 0},
+        {"10.1.1.1", "Disk /var is FULL", 5},
+        {"10.1.1.1", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!", 0},
+        {"10.1.1.1", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 6},
+        {"10.9.9.9", "", 7},
+    };
+    for (const ContentCase& test : cases) {
+        const FilterRule rule =
+            FindMatchingRule(snapshot, MessageFacts{test.source, sfKernel, slError, test.content});
+        EXPECT_EQ(rule.id, test.ruleId) << test.source << " " << test.content;
+    }
+    const FilterRule ignored = FindMatchingRule(
+        snapshot, MessageFacts{"127.0.0.1", sfKernel, slError,
+                               "%LINK-3-UPDOWN: Interface Gi0/1, changed state to up"});
+    EXPECT_TRUE(RuleIgnores(ignored));
+    EXPECT_FALSE(RuleIgnores(snapshot.Rules[1]));
+}
+
+// The receivers' threads match against one published matcher at once, each with its own
+// scratch space.
+TEST(RuleMatching, ThreadsScanOneMatcherAtOnce) {
+    const std::vector<FilterRule> rules = {PatternRule(1, "*", "LINK-3-UPDOWN", "Gi0/1"),
+                                           PatternRule(2, "*", "disk [a-z]+ full", "", "y")};
+    const auto matcher = PrepareRules(rules);
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int message = 0; message < 200; ++message) {
+                const bool link = (message + thread) % 2 == 0;
+                const FilterRule* rule = matcher->FirstMatch(
+                    rules, {"h", sfKernel, slError,
+                            link ? "%LINK-3-UPDOWN: Gi0/2 down" : "disk sda full"});
+                if (rule == nullptr || rule->id != (link ? 1 : 2)) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(RuleMatching, RuleWhosePatternDoesNotCompileIsSkippedNotTheOthers) {
+    const std::vector<FilterRule> rules = {PatternRule(1, "*", "(unclosed", "", "y"),
+                                           PatternRule(2, "*", "x", "(?<=back)ref", "y"),
+                                           PatternRule(3, "*", "(unclosed")};
+    const auto matcher = PrepareRules(rules);
+    const auto matched = [&](const char* content) {
+        const FilterRule* rule =
+            matcher->FirstMatch(rules, MessageFacts{"h", sfKernel, slError, content});
+        return rule != nullptr ? rule->id : 0;
+    };
+    EXPECT_EQ(matched("(unclosed x"), 3);
+    EXPECT_EQ(matched("x"), 0);
+    EXPECT_NE(MessagePatternProblem({"(unclosed", true, false}), "");
+    EXPECT_EQ(MessagePatternProblem({"(unclosed", false, false}), "");
+    EXPECT_EQ(MessagePatternProblem({"LINK-3-UPDOWN.*Gi0/[0-9]+", true, true}), "");
 }
 
 TEST(RuleMatching, FlagsCountOnlyWhenExactlyLowerCaseY) {
@@ -123,9 +269,14 @@ TEST(RuleMatching, WalkingPastRulesThatDoNotMatchAllocatesNothing) {
                                    : Rule(i, "192.168.100." + std::to_string(i), AllFacilities(),
                                           AllSeverities()));
     }
+    rules.push_back(PatternRule(200, "10.0.0.0/8, *.lab", "LINK-3-UPDOWN", "Gi0/1"));
+    const auto matcher = PrepareRules(rules);
     const std::string source = "192.168.100.250 with a long host name beyond any small buffer";
+    const MessageFacts message{source, sfKernel, slNotice, "%LINK-3-UPDOWN: Interface Gi0/2"};
+    // The first message on a thread fits its scratch space and its lists of found patterns.
+    matcher->FirstMatch(rules, message);
     const long before = testing::AllocationCount();
-    const FilterRule* match = FirstMatchingRule(rules, source, sfKernel, slNotice);
+    const FilterRule* match = matcher->FirstMatch(rules, message);
     const long after = testing::AllocationCount();
     EXPECT_EQ(match, nullptr);
     EXPECT_EQ(after - before, 0);

@@ -673,8 +673,9 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(form.pingResult->text(), "The IP / Domain is ok.");
     EXPECT_EQ(form.repeatSeconds->text(), "0");
     ASSERT_EQ(dialog->Rules().rowCount(), 1);
-    EXPECT_EQ(dialog->Rules().Row(0).mid(1),
-              (QStringList{"10.0.0.1", "Kernel/User Level", "Critical/Error", "SysLog", "", "30"}));
+    EXPECT_EQ(
+        dialog->Rules().Row(0).mid(1),
+        (QStringList{"10.0.0.1", "Kernel/User Level", "Critical/Error", "SysLog", "", "30", ""}));
     EXPECT_EQ(table.Query("select alarm_repeat_seconds from filtering")
                   .Integer(0, "alarm_repeat_seconds"),
               30);
@@ -722,9 +723,10 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     save();
     EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
     ASSERT_EQ(dialog->Rules().rowCount(), 4);
-    EXPECT_EQ(dialog->Rules().Row(0).value(2).count('/'), 23);
-    EXPECT_EQ(dialog->Rules().Row(0).value(5), "Ann,Ben");
-    EXPECT_EQ(dialog->Rules().Row(0).value(6), "45");
+    // The list reads in walk order: the new rule, walked last, is at the bottom.
+    EXPECT_EQ(dialog->Rules().Row(3).value(2).count('/'), 23);
+    EXPECT_EQ(dialog->Rules().Row(3).value(5), "Ann,Ben");
+    EXPECT_EQ(dialog->Rules().Row(3).value(6), "45");
     testing::SaveScreenshot(*dialog, "filtering_dialog");
     // The running engine alarms on the new rule at once, to the group's member with an address.
     testing::SendLoopbackDatagram(engine.Reception().UdpPort(), "<0>kernel: disk on fire");
@@ -732,7 +734,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(window.Alarms().Row(0).value(3), "Email");
     EXPECT_EQ(window.Alarms().Row(0).value(4), "ann@example.com");
 
-    DoubleClickRow(*form.rules, 0);
+    DoubleClickRow(*form.rules, 3);
     EXPECT_EQ(form.save->text(), "Save Update");
     EXPECT_EQ(form.facilities->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(form.facilities->item(1)->checkState(), Qt::Unchecked);
@@ -744,7 +746,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     QTest::keyClicks(form.repeatSeconds, "0");
     save();
     EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been updated.");
-    EXPECT_EQ(dialog->Rules().Row(0).value(6), "0");
+    EXPECT_EQ(dialog->Rules().Row(3).value(6), "0");
     EXPECT_EQ(table.Query("select alarm_repeat_seconds from filtering where ip=\"*\"")
                   .Integer(0, "alarm_repeat_seconds"),
               0);
@@ -825,6 +827,96 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
     answers.release();
     ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
     EXPECT_EQ(count(), 1);
+}
+
+// Rules that look at the text, typed as a person does: a bad source or pattern is refused with
+// its reason, a wildcard or block source is saved without a ping, an Ignore rule moved above the
+// broad rule silences one interface, and the running engine follows the list's order.
+TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
+    testing::GuiApplication();
+    testing::TempInstallation installation;
+    testing::RequireServer(installation);
+    testing::ScratchDatabase database(testing::TestDatabaseName("filtering_patterns"), false);
+    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
+    QtOwnerLoop loop;
+    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
+                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
+    MainWindow window(engine);
+    ASSERT_TRUE(engine.Bootstrap());
+    DatabaseConnection& table = engine.DataModule().Connection();
+    table.Execute(
+        "insert into alarm_method (type,enable,ip,port) values (\"Email\",1,\"127.0.0.1\",1)");
+    table.Execute("insert into contact_person (name,email) values (\"Ann\",\"ann@example.com\")");
+    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    std::vector<std::string> pinged;
+    auto* dialog = new FilteringDialog(window, engine, [&pinged](const std::string& host) {
+        pinged.push_back(host);
+        return platform::PingResult{platform::PingOutcome::kReply, {}};
+    });
+    dialog->show();
+    Ui::FilteringDialog& form = dialog->Form();
+    const auto fill = [&](const QString& source, const QString& name, const QString& pattern) {
+        Type(*form.source, source);
+        Type(*form.ruleName, name);
+        Type(*form.messagePattern, pattern);
+        SetTicks(*form.facilities, {0});
+        SetTicks(*form.severities, {0});
+    };
+    const auto save = [&] {
+        QTest::mouseClick(form.save, Qt::LeftButton);
+        EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+    };
+
+    fill("10.0.0.1/33", "links", "LINK-3-UPDOWN");
+    save();
+    EXPECT_EQ(TakeBox(*dialog),
+              "IP / Domain cannot be used: \"10.0.0.1/33\" is no address block: "
+              "the part after \"/\" must be a number of bits from 0 to 32.");
+    fill("127.0.0.0/8, *.lab", "links", "(LINK-3-UPDOWN");
+    QTest::mouseClick(form.patternRegex, Qt::LeftButton);
+    save();
+    EXPECT_TRUE(TakeBox(*dialog).startsWith("Message pattern cannot be used: "));
+    EXPECT_EQ(form.pages->currentIndex(), 0);
+    QTest::mouseClick(form.patternRegex, Qt::LeftButton);
+    Type(*form.messagePattern, "link-3-updown");
+    SetTicks(*form.methods, {1});
+    form.contacts->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    save();
+    EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
+    EXPECT_TRUE(pinged.empty());
+
+    // The same sender and flags with another text is another rule.
+    fill("127.0.0.1", "quiet Gi0/1", "Interface Gi0/1,");
+    form.action->setCurrentIndex(1);
+    save();
+    EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
+    EXPECT_EQ(pinged, std::vector<std::string>{"127.0.0.1"});
+    ASSERT_EQ(dialog->Rules().rowCount(), 2);
+    EXPECT_EQ(dialog->Rules().Row(1).value(7), "quiet Gi0/1");
+
+    // Clicked and moved up, the Ignore rule is walked first.
+    form.rules->setCurrentIndex(dialog->Rules().index(1, 1));
+    QTest::mouseClick(form.moveUp, Qt::LeftButton);
+    EXPECT_EQ(dialog->Rules().Row(0).value(7), "quiet Gi0/1");
+    EXPECT_EQ(dialog->Rules().Row(1).value(7), "links");
+    DoubleClickRow(*form.rules, 0);
+    EXPECT_EQ(form.messagePattern->text(), "Interface Gi0/1,");
+    EXPECT_EQ(form.action->currentText(), "Ignore");
+    testing::SaveScreenshot(*dialog, "filtering_dialog_patterns");
+
+    const int port = engine.Reception().UdpPort();
+    for (const char* message :
+         {"<3>ifmgr[7]: %LINK-3-UPDOWN: Interface Gi0/1, changed state to down",
+          "<3>ifmgr[7]: something else",
+          "<3>ifmgr[7]: %LINK-3-UPDOWN: Interface Gi0/2, changed state to down"}) {
+        testing::SendLoopbackDatagram(port, message);
+    }
+    ASSERT_TRUE(testing::ProcessUntil([&] { return window.Alarms().rowCount() == 1; }));
+    EXPECT_TRUE(window.Alarms().Row(0).value(2).contains("Gi0/2"));
+    EXPECT_EQ(window.Alarms().Row(0).value(6), "links");
+    testing::SendLoopbackDatagram(port, "<3>ifmgr[7]: %LINK-3-UPDOWN: Interface Gi0/3, down");
+    ASSERT_TRUE(testing::ProcessUntil([&] { return window.Alarms().rowCount() == 2; }));
 }
 
 }  // namespace
