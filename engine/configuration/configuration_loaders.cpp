@@ -21,11 +21,12 @@ enum ColumnGroup : unsigned {
     kAuthentication = 1u << 0,  // authenticate, username, password
     kSmtp = 1u << 1,
     kSmpp = 1u << 2,
-    kHttpGateway = 1u << 3,
+    kHttpGateway = 1u << 3,  // the form fields of the SMS gateway
     kSnmpAgent = 1u << 4,
     kTimeout = 1u << 5,
     kReadTimeout = 1u << 6,
-    kWebhook = 1u << 7,  // url_method, the proxy and the webhook_ columns
+    kWebhook = 1u << 7,      // the webhook_ columns
+    kHttpRequest = 1u << 8,  // url_method and the proxy, for both HTTP methods
 };
 
 unsigned ColumnGroupsOf(AlarmMethod method) {
@@ -35,7 +36,7 @@ unsigned ColumnGroupsOf(AlarmMethod method) {
         case AlarmMethod::Sms:
             return kAuthentication | kSmpp | kTimeout;
         case AlarmMethod::SmsByHttp:
-            return kAuthentication | kHttpGateway | kTimeout | kReadTimeout;
+            return kAuthentication | kHttpRequest | kHttpGateway | kTimeout | kReadTimeout;
         case AlarmMethod::SysLog:
             return kTimeout;
         case AlarmMethod::Snmp:
@@ -43,7 +44,7 @@ unsigned ColumnGroupsOf(AlarmMethod method) {
         case AlarmMethod::Snpp:
             return kTimeout | kReadTimeout;
         case AlarmMethod::Webhook:
-            return kWebhook | kTimeout | kReadTimeout;
+            return kHttpRequest | kWebhook | kTimeout | kReadTimeout;
     }
     return 0;
 }
@@ -113,12 +114,14 @@ AlarmMethodSettings ReadMethod(const Row& row, AlarmMethod method) {
         settings.sms_orig_ton = row.Integer("sms_orig_ton");
         settings.sms_orig_npi = row.Integer("sms_orig_npi");
     }
-    if (groups & kHttpGateway) {
+    if (groups & kHttpRequest) {
         settings.url_method = row.Text("url_method");
         settings.proxy_ip = row.Text("proxy_ip");
         settings.proxy_port = row.Integer("proxy_port");
         settings.proxy_username = row.Text("proxy_username");
         settings.proxy_password = row.Text("proxy_password");
+    }
+    if (groups & kHttpGateway) {
         settings.field_msisdn = row.Text("field_msisdn");
         settings.field_message = row.Text("field_message");
     }
@@ -128,11 +131,6 @@ AlarmMethodSettings ReadMethod(const Row& row, AlarmMethod method) {
         settings.snmp_localhost = row.Text("snmp_localhost");
     }
     if (groups & kWebhook) {
-        settings.url_method = row.Text("url_method");
-        settings.proxy_ip = row.Text("proxy_ip");
-        settings.proxy_port = row.Integer("proxy_port");
-        settings.proxy_username = row.Text("proxy_username");
-        settings.proxy_password = row.Text("proxy_password");
         settings.webhook_headers = row.Text("webhook_headers");
         settings.webhook_body = row.Text("webhook_body");
         settings.webhook_tls_verify = row.Flag("webhook_tls_verify");

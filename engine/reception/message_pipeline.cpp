@@ -107,6 +107,16 @@ bool ForwardableSource(const std::string& source, const std::string& localIp) {
     return source != "localhost" && source != "127.0.0.1" && source != localIp;
 }
 
+// The part of a rule's alarm every method's job carries.
+AlarmJob RuleJob(std::string_view method, const RuleAlarms& alarms) {
+    AlarmJob job;
+    job.Method = method;
+    job.TimeStamp = alarms.timeStamp;
+    job.Text = alarms.text;
+    job.RuleName = alarms.ruleName;
+    return job;
+}
+
 }  // namespace
 
 PipelineVariant PipelineVariant::Service() {
@@ -245,30 +255,22 @@ void MessagePipeline::Raise(const std::vector<RuleAlarms>& summaries,
 void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& codes) {
     if (alarms.forward) {
         Guarded(codes.forward, [&] {
-            AlarmJob job;
-            job.Method = "SysLog";
-            job.TimeStamp = alarms.timeStamp;
-            job.Text = alarms.text;
+            AlarmJob job = RuleJob("SysLog", alarms);
             job.SeverityName = alarms.severityName;
             job.FacilityName = alarms.facilityName;
             job.Recipient = parts_.configuration.Snapshot()->Method(AlarmMethod::SysLog).ip;
-            job.RuleName = alarms.ruleName;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
     if (alarms.snmp) {
         Guarded(codes.snmp, [&] {
-            AlarmJob job;
-            job.Method = "SNMP";
-            job.TimeStamp = alarms.timeStamp;
-            job.Text = alarms.text;
+            AlarmJob job = RuleJob("SNMP", alarms);
             job.SnmpVersion = alarms.snmpVersion;
             job.SnmpTrapOid = alarms.snmpTrapOid;
             job.SnmpCommunity = alarms.snmpCommunity;
             job.SnmpEnterprise = alarms.snmpEnterprise;
             job.SnmpUsername = alarms.snmpUsername;
             job.SnmpPassword = alarms.snmpPassword;
-            job.RuleName = alarms.ruleName;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
@@ -276,15 +278,11 @@ void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& 
         // The webhook has no place code of its own; it goes out beside the trap and is logged
         // under the trap step's code.
         Guarded(codes.snmp, [&] {
-            AlarmJob job;
-            job.Method = "Webhook";
-            job.TimeStamp = alarms.timeStamp;
-            job.Text = alarms.text;
+            AlarmJob job = RuleJob("Webhook", alarms);
             job.FacilityName = alarms.facilityName;
             job.SeverityName = alarms.severityName;
             job.Source = alarms.source;
             job.Content = alarms.content;
-            job.RuleName = alarms.ruleName;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
