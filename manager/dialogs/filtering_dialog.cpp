@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -440,14 +441,8 @@ void FilteringDialog::SaveChecked() {
         RefillRules();
         return;
     }
-    try {
-        // The engine in this process matches with the new rules from its next message on.
-        engine_.ReloadRulesAndContacts();
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90025", error);
-        RefillRules();
-        return;
-    }
+    // The engine in this process matches with the new rules once it has read them.
+    ReloadEngine();
     if (updating) {
         Say("The filter rule has been updated.");
     } else {
@@ -481,7 +476,7 @@ void FilteringDialog::Move(int step) {
         if (!Store().Move(id.toLongLong(), step)) {
             return;
         }
-        engine_.ReloadRulesAndContacts();
+        ReloadEngine();
     } catch (const std::exception& error) {
         ReportFailure("ERR90025", error);
     }
@@ -497,7 +492,7 @@ void FilteringDialog::Move(int step) {
 void FilteringDialog::Delete() {
     try {
         Store().Delete(id_);
-        engine_.ReloadRulesAndContacts();
+        ReloadEngine();
     } catch (const std::exception& error) {
         ReportFailure("ERR90026", error);
     }
@@ -505,6 +500,15 @@ void FilteringDialog::Delete() {
     ClearFields();
     NewMode();
     Say("The filter rule has been deleted.");
+}
+
+void FilteringDialog::ReloadEngine() {
+    ++reloads_;
+    engine_.ReloadRulesAndContacts([dialog = QPointer<FilteringDialog>(this)] {
+        if (dialog != nullptr) {
+            --dialog->reloads_;
+        }
+    });
 }
 
 RuleStore FilteringDialog::Store() {

@@ -38,6 +38,8 @@ class FilteringDialog final : public ManagerDialog {
     QStatusBar& Status() { return StatusBar(); }
     // Whether a ping is under way.
     bool Pinging() const { return pinging_; }
+    // Whether the engine still reads a saved change; it keeps the rules it had until then.
+    bool Reloading() const { return reloads_ > 0; }
 
   private:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +69,8 @@ class FilteringDialog final : public ManagerDialog {
     // The ticked rows of the contact list, top to bottom.
     std::vector<RuleContact> TickedContacts() const;
     RuleStore Store();
+    // Hands the stored rules to the engine, which reads and compiles them off this thread.
+    void ReloadEngine();
 
     SyslogEngine& engine_;
     Pinger pinger_;
@@ -77,6 +81,8 @@ class FilteringDialog final : public ManagerDialog {
     bool pinging_ = false;
     // Counts the closings: a ping's answer from before the last one is not acted on.
     std::uint64_t pingRound_ = 0;
+    // Reloads asked of the engine that have not yet taken over.
+    int reloads_ = 0;
     // Ascending next, per column of the rule list.
     std::array<bool, 8> ascending_{true, true, true, true, true, true, true, true};
     std::jthread ping_;

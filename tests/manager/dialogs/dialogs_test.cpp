@@ -728,7 +728,9 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(dialog->Rules().Row(3).value(5), "Ann,Ben");
     EXPECT_EQ(dialog->Rules().Row(3).value(6), "45");
     testing::SaveScreenshot(*dialog, "filtering_dialog");
-    // The running engine alarms on the new rule at once, to the group's member with an address.
+    // The running engine alarms on the new rule once it has read it, to the group's member with
+    // an address.
+    ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Reloading(); }));
     testing::SendLoopbackDatagram(engine.Reception().UdpPort(), "<0>kernel: disk on fire");
     ASSERT_TRUE(testing::ProcessUntil([&] { return window.Alarms().rowCount() == 1; }));
     EXPECT_EQ(window.Alarms().Row(0).value(3), "Email");
@@ -905,6 +907,7 @@ TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
     EXPECT_EQ(form.action->currentText(), "Ignore");
     testing::SaveScreenshot(*dialog, "filtering_dialog_patterns");
 
+    ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Reloading(); }));
     const int port = engine.Reception().UdpPort();
     for (const char* message :
          {"<3>ifmgr[7]: %LINK-3-UPDOWN: Interface Gi0/1, changed state to down",
