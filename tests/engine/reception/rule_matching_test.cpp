@@ -1,6 +1,7 @@
 #include "engine/rules/rule_matching.h"
 #include "engine/rules/rule_trial.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -281,6 +282,26 @@ TEST(RuleMatching, WalkingPastRulesThatDoNotMatchAllocatesNothing) {
     const long after = testing::AllocationCount();
     EXPECT_EQ(match, nullptr);
     EXPECT_EQ(after - before, 0);
+}
+
+// Hyperscan reports a pattern at every place it ends; the hits name each pattern once and start
+// afresh with each message.
+TEST(MessagePatternSet, EachPatternFoundOncePerMessage) {
+    const MessagePatternSet set({{"down"}, {"d[a-z]*n", true}, {"fan"}, {".*", true}});
+    const struct {
+        const char* content;
+        std::vector<std::uint32_t> found;
+    } cases[] = {
+        {"down down DOWN", {0, 1, 3}},
+        {"fan 1 down, fan 2 down", {0, 1, 2, 3}},
+        {"", {3}},
+    };
+    for (const auto& test : cases) {
+        // Reports ending at one place come in Hyperscan's order.
+        std::vector<std::uint32_t> found = set.Scan(test.content).Found();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, test.found) << test.content;
+    }
 }
 
 struct TrialCase {
