@@ -520,8 +520,11 @@ def insert_pattern_rules(server, count):
         flags = ",".join("'y'" for _ in columns)
         pattern = f"DEV{number}-[0-9]-FAIL\\\\b"
         values.append(f"('*','pattern {number}','{pattern}','y',{number},{flags})")
-    server.sql("insert into filtering (ip,name,message_pattern,message_pattern_regex,rule_order,"
-               + ",".join(columns) + ") values " + ",".join(values), "trevalon")
+    # In batches: one statement of them all is longer than a command line may be.
+    for first in range(0, count, 100):
+        server.sql("insert into filtering (ip,name,message_pattern,message_pattern_regex,"
+                   "rule_order," + ",".join(columns) + ") values "
+                   + ",".join(values[first:first + 100]), "trevalon")
     return int(server.sql("select count(*) from filtering where message_pattern<>''", "trevalon"))
 
 
