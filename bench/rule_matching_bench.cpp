@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/rules/message_patterns.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
 
@@ -121,6 +122,28 @@ void BM_PatternRules(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PatternRules)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The one Hyperscan scan of the same patterns alone, without the walk around it: what is left
+// of BM_PatternRules when the walk is taken away.
+void BM_PatternScanOnly(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<MessagePattern> patterns;
+    for (const FilterRule& rule : PatternRules(count)) {
+        patterns.push_back({rule.message_pattern, true, false});
+    }
+    const MessagePatternSet set(patterns);
+    const std::string content = MessageMatchingRule(count - 1);
+    for (auto _ : state) {
+        const PatternHits& hits = set.Scan(content);
+        if (!hits.Hit(static_cast<std::size_t>(count - 1))) {
+            state.SkipWithError("the last pattern was not found");
+            break;
+        }
+        benchmark::DoNotOptimize(&hits);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PatternScanOnly)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // The same rules tried one std::regex after the other, as a plain loop would.
 void BM_StdRegexLoop(benchmark::State& state) {

@@ -51,7 +51,8 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
       settings_(std::move(settings)),
       rowConnections_(settings_.Current()->DbBackup.Connections),
       dataModule_(settings_, std::move(databaseName)),
-      reception_(*this, settings_) {
+      reception_(*this, settings_),
+      rulesReload_([this] { return SystemDatabase(); }, configuration_) {
     // Rows go where the data module's statements go: the scratch databases of tests too.
     rowConnections_.SetDatabaseName(dataModule_.DatabaseName());
     RegisterEngineDeliveries(deliveries_, settings_, trapAgent_);
@@ -253,23 +254,25 @@ void SyslogEngine::TellReception() {
     }
 }
 
-void SyslogEngine::ReloadRulesAndContacts() {
-    try {
-        LoadRulesAndContacts(dataModule_.Connection(), configuration_);
-        if (pipeline_) {
-            pipeline_->KeepRepeatWindows(*configuration_.Snapshot());
-        }
-    } catch (const std::exception& error) {
-        WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
-    }
+void SyslogEngine::ReloadRulesAndContacts(std::function<void()> done) {
+    rulesReload_.RequestRulesAndContacts(
+        [this, alive = std::weak_ptr<const bool>(alive_), done = std::move(done)] {
+            owner_.Post([this, alive, done] {
+                if (alive.expired() || shutDown_) {
+                    return;
+                }
+                if (pipeline_) {
+                    pipeline_->KeepRepeatWindows(*configuration_.Snapshot());
+                }
+                if (done) {
+                    done();
+                }
+            });
+        });
 }
 
 void SyslogEngine::ReloadContacts() {
-    try {
-        LoadRuleContacts(dataModule_.Connection(), configuration_);
-    } catch (const std::exception& error) {
-        WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
-    }
+    rulesReload_.RequestContacts();
 }
 
 void SyslogEngine::ReloadAlarmMethods() {
@@ -299,6 +302,7 @@ void SyslogEngine::Shutdown() {
         startUp_.join();
     }
     houseKeeper_.Stop();
+    rulesReload_.Stop();
     if (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
         reception_.TlsListenerActive()) {
         reception_.StopReceivers();

@@ -11,6 +11,7 @@
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
+#include "engine/rules_reload.h"
 #include "engine/snmp/snmp_trap_agent.h"
 #include "engine/storage/configuration_cache.h"
 #include "engine/storage/house_keeper.h"
@@ -103,11 +104,16 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // says, until it is armed again.
     void ArmSchedule(bool armed) { scheduleArmed_ = armed; }
 
-    // Owner thread, after the rules or contacts were saved: what was read takes over from the
-    // next message on, in one step. The receivers keep running, so nothing sent meanwhile is
-    // lost. A failure is logged and the configuration in use stays. Repeat windows stay open for
-    // the rules whose limit did not change; the others send their summaries now.
-    void ReloadRulesAndContacts();
+    // Owner thread, after the rules or contacts were saved: they are read and their patterns
+    // compiled on a thread of the engine's own, then take over from the next message on, in one
+    // step; until then reception keeps the rules in use, and the receivers keep running, so
+    // nothing sent meanwhile is lost. Reloads asked for while one waits are done as one. A
+    // failure is logged and the configuration in use stays. Repeat windows stay open for the
+    // rules whose limit did not change; the others send their summaries then. `done` runs on the
+    // owner thread once rules read after this call are in use (or reading them failed), unless
+    // the engine was shut down first.
+    void ReloadRulesAndContacts(std::function<void()> done = {});
+    // The contacts alone, likewise off the owner thread and in turn with the rules' reloads.
     void ReloadContacts();
     // The same for the alarm methods and the HTTP SMS extra fields, after they were saved.
     void ReloadAlarmMethods();
@@ -179,6 +185,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     std::unique_ptr<MessagePipeline> pipeline_;
     SyslogReception reception_;
     HouseKeeper houseKeeper_;
+    // The rules' reloads asked for by the dialogs, off the owner thread.
+    RulesReload rulesReload_;
     // The start-up's database work in BootstrapInBackground.
     std::thread startUp_;
     TimerId timerInit_ = 0;

@@ -329,13 +329,13 @@ def stall_database(seconds):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def run_once(args, kind, table, rate, seconds, number, stall=False):
+def run_once(args, kind, table, rate, seconds, number, stall=False, database=""):
     if table:
         wait_database_quiet()
     folder = tempfile.mkdtemp(prefix=f"reception-{kind}-", dir=args.work)
     port = free_udp_port()
     if kind == "trevalon":
-        receiver = Trevalon(folder, port, table, args.installation)
+        receiver = Trevalon(folder, port, table, args.installation, database=database)
     elif kind == "manager":
         receiver = Manager(folder, port, table, args.installation, args.manager)
     elif kind == "rsyslog":
@@ -505,6 +505,57 @@ class PrivateServer:
     def settings(self):
         return (f"[Database]\nHost=127.0.0.1\nPort={self.port}\nDBUsername={self.user}\n"
                 f"DBPassword={self.password}\n")
+
+
+def insert_pattern_rules(server, count):
+    """`count` rules on every sender, facility and severity, each with a regular expression of
+    its own that the benchmark's messages never match: every message is scanned against all of
+    them and walks the rules without raising an alarm."""
+    columns = server.sql("select column_name from information_schema.columns where"
+                         " table_schema='trevalon' and table_name='filtering' and"
+                         " (column_name like 'facility\\_%' or column_name like 'severity\\_%')"
+                         ).split()
+    values = []
+    for number in range(count):
+        flags = ",".join("'y'" for _ in columns)
+        pattern = f"DEV{number}-[0-9]-FAIL\\\\b"
+        values.append(f"('*','pattern {number}','{pattern}','y',{number},{flags})")
+    # In batches: one statement of them all is longer than a command line may be.
+    for first in range(0, count, 100):
+        server.sql("insert into filtering (ip,name,message_pattern,message_pattern_regex,"
+                   "rule_order," + ",".join(columns) + ") values "
+                   + ",".join(values[first:first + 100]), "trevalon")
+    return int(server.sql("select count(*) from filtering where message_pattern<>''", "trevalon"))
+
+
+def run_rules(args, summary_lines):
+    """File only at one rate on a MariaDB server of the run's own, first without rules, then with
+    --rules-count pattern rules: messages filed of sent and the receiver's CPU per message."""
+    folder = tempfile.mkdtemp(prefix="reception-rules-", dir=args.work)
+    server = PrivateServer(os.path.join(folder, "server"))
+    try:
+        # A first start makes the receiver's database and its tables.
+        Trevalon(os.path.join(folder, "prepare"), free_udp_port(), False, args.installation,
+                 database=server.settings()).stop()
+        for rules in (0, args.rules_count):
+            if rules:
+                loaded = insert_pattern_rules(server, rules)
+                log(f"rules: {loaded} pattern rules stored")
+            result = run_once(args, "trevalon", False, args.rules_rate, args.rules_seconds,
+                              rules, database=server.settings())
+            cpu = result["receiver_cpu"]
+            per_message = cpu / result["file"] * 1e6 if cpu and result["file"] else None
+            line = (f"rules {rules:>5}: sent {result['sent']} at {result['rate']:.0f}/s,"
+                    f" filed {result['file']} ({'lossless' if result['file_ok'] else 'LOST'}),"
+                    f" receiver CPU {cpu:.2f}s = "
+                    + (f"{per_message:.2f} us/msg" if per_message else "-")
+                    + f", errors {result['errors']}, load {os.getloadavg()[0]:.2f}")
+            log(line)
+            summary_lines.append(line)
+    finally:
+        server.stop()
+        if not args.keep:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def held_stores(receiver):
@@ -960,7 +1011,9 @@ def main():
                              " plus table on a server of its own that goes down during the send,"
                              " see --outage-kind), stall-operations (the manager alone, file plus"
                              " table on a server of its own, plain and with housekeeping and"
-                             " Options saves during the send)")
+                             " Options saves during the send), rules (trevalon only, file only on"
+                             " a server of its own, without and with --rules-count pattern"
+                             " rules)")
     parser.add_argument("--outage-rate", type=float, default=20000)
     parser.add_argument("--outage-seconds", type=float, default=60)
     parser.add_argument("--outage-kind", choices=("stop", "stall", "kill"), default="stop",
@@ -972,6 +1025,10 @@ def main():
                              " its own")
     parser.add_argument("--outage-kills", type=int, default=5,
                         help="for --outage-kind kill: how often, evenly spread over the send")
+    parser.add_argument("--rules-count", type=int, default=1000,
+                        help="for --modes rules: the pattern rules of the second run")
+    parser.add_argument("--rules-rate", type=float, default=40000)
+    parser.add_argument("--rules-seconds", type=float, default=30)
     parser.add_argument("--operations-rate", type=float, default=20000)
     parser.add_argument("--operations-seconds", type=float, default=60)
     parser.add_argument("--operations-expired-rows", type=int, default=1000000,
@@ -1003,9 +1060,13 @@ def main():
     log(f"reception benchmark {datetime.datetime.now():%Y-%m-%d %H:%M:%S},"
         f" {os.cpu_count()} cores, load {os.getloadavg()[0]:.2f}")
     summary = []
+    rules_lines = []
     number = [0]
     try:
         for mode in modes:
+            if mode == "rules":
+                run_rules(args, rules_lines)
+                continue
             if mode == "outage":
                 run_outage(args)
                 continue
@@ -1024,6 +1085,8 @@ def main():
             sql(f"drop database if exists {RSYSLOG_DATABASE}")
 
     log(f"\nfinished {datetime.datetime.now():%Y-%m-%d %H:%M:%S}, load {os.getloadavg()[0]:.2f}")
+    for line in rules_lines:
+        log(line)
     if not summary:
         return 0
     log("highest lossless rate (msg/s) and the lag after the last send at that rate:")

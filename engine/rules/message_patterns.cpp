@@ -43,9 +43,10 @@ std::string Expression(const MessagePattern& pattern) {
 }
 
 unsigned int Flags(const MessagePattern& pattern) {
-    // One report per pattern and message is all the walk needs; a pattern that matches the empty
-    // text (".*") matches every message.
-    unsigned int flags = HS_FLAG_SINGLEMATCH | HS_FLAG_ALLOWEMPTY;
+    // A pattern that matches the empty text (".*") matches every message. One report per
+    // pattern is all the walk needs, but asking Hyperscan for that (single-match) costs a third
+    // more per scan at thousands of patterns than taking every report and keeping the first.
+    unsigned int flags = HS_FLAG_ALLOWEMPTY;
     if (!pattern.matchCase) {
         flags |= HS_FLAG_CASELESS;
     }
@@ -146,8 +147,10 @@ const PatternHits& MessagePatternSet::Scan(std::string_view text) const {
     const auto onMatch = [](unsigned int id, unsigned long long, unsigned long long, unsigned int,
                             void* context) {
         PatternHits& found = *static_cast<PatternHits*>(context);
-        found.stamps_[id] = found.scan_;
-        found.found_.push_back(id);
+        if (found.stamps_[id] != found.scan_) {
+            found.stamps_[id] = found.scan_;
+            found.found_.push_back(id);
+        }
         return 0;
     };
     hs_scan(database_, text.data(), static_cast<unsigned int>(text.size()), 0, local.scratch,

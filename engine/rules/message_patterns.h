@@ -30,7 +30,7 @@ class PatternHits {
     bool Hit(std::size_t pattern) const {
         return pattern < stamps_.size() && stamps_[pattern] == scan_;
     }
-    // The patterns hit, in the order they were found.
+    // The patterns hit, each once, in the order they were first found.
     const std::vector<std::uint32_t>& Found() const { return found_; }
 
   private:

@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -15,11 +16,14 @@
 #include <vector>
 
 #include "engine/configuration/contact_store.h"
+#include "engine/configuration/tried_rule.h"
 #include "engine/syslog_engine.h"
 #include "foundation/syslog_vocabulary.h"
 #include "manager/dialogs/check_list.h"
 #include "manager/dialogs/filtering_rule_checks.h"
+#include "manager/dialogs/rule_trial_dialog.h"
 #include "manager/dialogs/stored_rule.h"
+#include "manager/live_lists/live_message_model.h"
 #include "manager/main_window/main_window.h"
 #include "ui_filtering_dialog.h"
 
@@ -107,6 +111,7 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
             }
         });
     });
+    connect(f.testRule, &QPushButton::clicked, this, [this] { TryTypedRule(); });
     connect(f.help, &QPushButton::clicked, this,
             [this] { Window().ShowHelp("filteringrules.htm"); });
     connect(f.save, &QPushButton::clicked, this, [this] { Save(); });
@@ -318,38 +323,58 @@ void FilteringDialog::Load() {
 
 bool FilteringDialog::Valid() {
     const std::optional<FailedRuleCheck> failed = CheckFilteringRule(*form_);
-    if (!failed) {
-        return true;
+    if (failed) {
+        ShowFailed(*failed);
     }
-    if (failed->page != nullptr) {
-        form_->pages->setCurrentWidget(failed->page);
+    return !failed;
+}
+
+void FilteringDialog::ShowFailed(const FailedRuleCheck& failed) {
+    if (failed.page != nullptr) {
+        form_->pages->setCurrentWidget(failed.page);
     }
-    StatusBar().showMessage(failed->message);
-    Inform(failed->message, *failed->focus);
-    return false;
+    StatusBar().showMessage(failed.message);
+    Inform(failed.message, *failed.focus);
 }
 
 void FilteringDialog::TestSource(std::function<void(bool passed)> then) {
+    CheckAside(true, std::nullopt, std::move(then));
+}
+
+void FilteringDialog::CheckAside(bool ping, std::optional<TypedPatterns> patterns,
+                                 std::function<void(bool passed)> then) {
     QString host = form_->source->text();
     if (host.startsWith("HTTP://", Qt::CaseInsensitive)) {
         host.remove(0, 7);
     }
     pinging_ = true;
     FollowPing();
-    ping_ =
-        std::jthread([this, host = host.toStdString(), then = std::move(then), round = pingRound_] {
-            const platform::PingResult result = pinger_(host);
-            QMetaObject::invokeMethod(
-                this,
-                [this, result, then, round] {
-                    pinging_ = false;
-                    FollowPing();
-                    if (round == pingRound_) {
-                        ShowPing(result, then);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    ping_ = std::jthread([this, ping, host = host.toStdString(), patterns = std::move(patterns),
+                          then = std::move(then), round = pingRound_] {
+        const std::optional<PatternRefusal> refused =
+            patterns ? RefusePatterns(*patterns) : std::nullopt;
+        std::optional<platform::PingResult> result;
+        if (ping && !refused) {
+            result = pinger_(host);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, refused, result, then, round] {
+                pinging_ = false;
+                FollowPing();
+                if (round != pingRound_) {
+                    return;
+                }
+                if (refused) {
+                    ShowFailed(FailedPatternCheck(*form_, *refused));
+                } else if (result) {
+                    ShowPing(*result, then);
+                } else {
+                    then(true);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void FilteringDialog::FollowPing() {
@@ -398,12 +423,9 @@ void FilteringDialog::Save() {
     if (!Valid()) {
         return;
     }
-    // Only a single host answers a ping; "*", wildcards, blocks and lists are saved as typed.
-    if (!NamesOneHost(form_->source->text())) {
-        SaveChecked();
-        return;
-    }
-    TestSource([this](bool passed) {
+    // The patterns compile and the ping waits for an answer, both off this thread. Only a single
+    // host answers a ping; "*", wildcards, blocks and lists are saved as typed.
+    CheckAside(NamesOneHost(form_->source->text()), PatternsTyped(*form_), [this](bool passed) {
         if (!passed) {
             form_->source->setFocus();
             return;
@@ -440,14 +462,8 @@ void FilteringDialog::SaveChecked() {
         RefillRules();
         return;
     }
-    try {
-        // The engine in this process matches with the new rules from its next message on.
-        engine_.ReloadRulesAndContacts();
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90025", error);
-        RefillRules();
-        return;
-    }
+    // The engine in this process matches with the new rules once it has read them.
+    ReloadEngine();
     if (updating) {
         Say("The filter rule has been updated.");
     } else {
@@ -481,7 +497,7 @@ void FilteringDialog::Move(int step) {
         if (!Store().Move(id.toLongLong(), step)) {
             return;
         }
-        engine_.ReloadRulesAndContacts();
+        ReloadEngine();
     } catch (const std::exception& error) {
         ReportFailure("ERR90025", error);
     }
@@ -497,7 +513,7 @@ void FilteringDialog::Move(int step) {
 void FilteringDialog::Delete() {
     try {
         Store().Delete(id_);
-        engine_.ReloadRulesAndContacts();
+        ReloadEngine();
     } catch (const std::exception& error) {
         ReportFailure("ERR90026", error);
     }
@@ -505,6 +521,72 @@ void FilteringDialog::Delete() {
     ClearFields();
     NewMode();
     Say("The filter rule has been deleted.");
+}
+
+void FilteringDialog::ReloadEngine() {
+    ++reloads_;
+    engine_.ReloadRulesAndContacts([dialog = QPointer<FilteringDialog>(this)] {
+        if (dialog != nullptr) {
+            --dialog->reloads_;
+        }
+    });
+}
+
+void FilteringDialog::TryTypedRule() {
+    const LiveMessageModel& live = Window().Messages();
+    std::vector<QStringList> rows;
+    std::vector<TrialMessage> messages;
+    for (int row = 0; row < live.rowCount(); ++row) {
+        const QStringList& cells = live.Row(row);
+        rows.push_back(cells);
+        messages.push_back(
+            {cells.value(1).toStdString(), NameToFacility(cells.value(2).toStdString()),
+             NameToSeverity(cells.value(3).toStdString()), cells.value(4).toStdString()});
+    }
+    trying_ = true;
+    form_->testRule->setEnabled(false);
+    // The rules before the tried one are matched as the engine has them, already compiled.
+    trial_ = std::jthread([this, rule = TriedRule(id_, Typed()),
+                           published = engine_.Configuration().Snapshot(),
+                           messages = std::move(messages), rows = std::move(rows)] {
+        auto trial = std::make_shared<const RuleTrial>(TryRule(rule, *published, messages));
+        QMetaObject::invokeMethod(
+            this,
+            [this, trial, published, rows] {
+                trying_ = false;
+                form_->testRule->setEnabled(true);
+                if (isVisible()) {
+                    ShowTrial(*trial, rows);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FilteringDialog::ShowTrial(const RuleTrial& trial, const std::vector<QStringList>& messages) {
+    QString summary;
+    std::vector<RuleTrialDialog::Row> rows;
+    if (!trial.problem.empty()) {
+        summary = QString("The rule cannot be tested: %1").arg(Text(trial.problem));
+    } else {
+        summary = QString("The rule would match %1 of the %2 messages in the live list.")
+                      .arg(trial.matches.size())
+                      .arg(messages.size());
+        for (const TrialMatch& match : trial.matches) {
+            const QStringList& cells = messages[match.message];
+            QString takenBy = "this rule";
+            if (match.earlier != nullptr) {
+                takenBy = QString("rule %1").arg(match.earlierPlace);
+                if (!match.earlier->name.empty()) {
+                    takenBy += QString(" \"%1\"").arg(Text(match.earlier->name));
+                }
+            }
+            rows.push_back({{cells.value(0), cells.value(1), cells.value(4)}, takenBy});
+        }
+    }
+    auto* shown = new RuleTrialDialog(this, summary, rows);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->open();
 }
 
 RuleStore FilteringDialog::Store() {

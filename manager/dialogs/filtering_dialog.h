@@ -4,13 +4,19 @@
 // alarms, by which methods and to whom (tables filtering and filtering_contact). Every save or
 // delete hands the new rules to the engine running in this process at once.
 
+#include <QStringList>
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "engine/configuration/rule_store.h"
+#include "engine/rules/rule_trial.h"
+#include "manager/dialogs/filtering_rule_checks.h"
 #include "manager/dialogs/manager_dialog.h"
 #include "manager/live_lists/list_rows_model.h"
 #include "platform/icmp_ping.h"
@@ -36,8 +42,12 @@ class FilteringDialog final : public ManagerDialog {
     Ui::FilteringDialog& Form() { return *form_; }
     ListRowsModel& Rules() { return rules_; }
     QStatusBar& Status() { return StatusBar(); }
-    // Whether a ping is under way.
+    // Whether a ping, or the check of the patterns at a save, is under way.
     bool Pinging() const { return pinging_; }
+    // Whether the Test button's trial still runs.
+    bool Trying() const { return trying_; }
+    // Whether the engine still reads a saved change; it keeps the rules it had until then.
+    bool Reloading() const { return reloads_ > 0; }
 
   private:
     void showEvent(QShowEvent* event) override;
@@ -51,9 +61,15 @@ class FilteringDialog final : public ManagerDialog {
     void FollowVersion();
     void Load();
     bool Valid();
+    void ShowFailed(const FailedRuleCheck& failed);
     // Runs the ping test off the window thread; `then` gets whether it passed, unless the
     // dialog was closed meanwhile.
     void TestSource(std::function<void(bool passed)> then);
+    // Off the window thread: compiles `patterns` when given, then pings when `ping` is set and
+    // they compiled. A refused pattern is shown as a failed check; otherwise `then` gets whether
+    // the ping passed (true without one), unless the dialog was closed meanwhile.
+    void CheckAside(bool ping, std::optional<TypedPatterns> patterns,
+                    std::function<void(bool passed)> then);
     // While a ping runs nothing that it checks or that a save writes can change: the fields,
     // the rule list and every button but Help and Cancel wait for it.
     void FollowPing();
@@ -67,6 +83,12 @@ class FilteringDialog final : public ManagerDialog {
     // The ticked rows of the contact list, top to bottom.
     std::vector<RuleContact> TickedContacts() const;
     RuleStore Store();
+    // Hands the stored rules to the engine, which reads and compiles them off this thread.
+    void ReloadEngine();
+    // The Test button: the rule as typed tried off this thread on the live list's messages,
+    // the outcome shown in a dialog of its own.
+    void TryTypedRule();
+    void ShowTrial(const RuleTrial& trial, const std::vector<QStringList>& messages);
 
     SyslogEngine& engine_;
     Pinger pinger_;
@@ -77,9 +99,14 @@ class FilteringDialog final : public ManagerDialog {
     bool pinging_ = false;
     // Counts the closings: a ping's answer from before the last one is not acted on.
     std::uint64_t pingRound_ = 0;
+    // Reloads asked of the engine that have not yet taken over.
+    int reloads_ = 0;
+    bool trying_ = false;
     // Ascending next, per column of the rule list.
     std::array<bool, 8> ascending_{true, true, true, true, true, true, true, true};
     std::jthread ping_;
+    // The Test button's trial; ends before the dialog's parts go.
+    std::jthread trial_;
 };
 
 }  // namespace trevalon

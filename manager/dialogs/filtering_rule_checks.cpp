@@ -43,26 +43,6 @@ std::optional<FailedRuleCheck> CheckSnmp(const Ui::FilteringDialog& f) {
     return std::nullopt;
 }
 
-// Hyperscan's reason is shown as it is: it names what in the pattern it cannot take.
-std::optional<FailedRuleCheck> CheckPatterns(const Ui::FilteringDialog& f) {
-    const bool regex = f.patternRegex->isChecked();
-    const bool matchCase = f.patternMatchCase->isChecked();
-    for (const auto& [label, field] : {std::pair{"Message pattern", f.messagePattern},
-                                       std::pair{"Unless pattern", f.unlessPattern}}) {
-        const std::string text = field->text().toStdString();
-        if (text.empty()) {
-            continue;
-        }
-        const std::string problem = MessagePatternProblem({text, regex, matchCase});
-        if (!problem.empty()) {
-            return FailedRuleCheck{
-                QString("%1 cannot be used: %2").arg(label, QString::fromStdString(problem)),
-                f.detailPage, field};
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool NamesOneHost(const QString& source) {
@@ -93,9 +73,6 @@ std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& f) 
         return FailedRuleCheck{"Alarm repeat limit must be a whole number of seconds, 0 or more.",
                                f.detailPage, f.repeatSeconds};
     }
-    if (auto failed = CheckPatterns(f)) {
-        return failed;
-    }
     if (f.contacts->isEnabled() && !AnyContactTicked(*f.contacts)) {
         return FailedRuleCheck{
             "Contact is compulsory field if Email, SMS or SMS by HTTP is selcted, please select "
@@ -106,6 +83,33 @@ std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& f) 
         return std::nullopt;
     }
     return CheckSnmp(f);
+}
+
+TypedPatterns PatternsTyped(const Ui::FilteringDialog& f) {
+    return {f.messagePattern->text().toStdString(), f.unlessPattern->text().toStdString(),
+            f.patternRegex->isChecked(), f.patternMatchCase->isChecked()};
+}
+
+// Hyperscan's reason is shown as it is: it names what in the pattern it cannot take.
+std::optional<PatternRefusal> RefusePatterns(const TypedPatterns& patterns) {
+    for (const auto& [unless, text] :
+         {std::pair{false, &patterns.message}, std::pair{true, &patterns.unless}}) {
+        if (text->empty()) {
+            continue;
+        }
+        const std::string problem =
+            MessagePatternProblem({*text, patterns.regex, patterns.matchCase});
+        if (!problem.empty()) {
+            return PatternRefusal{unless, QString("%1 cannot be used: %2")
+                                              .arg(unless ? "Unless pattern" : "Message pattern",
+                                                   QString::fromStdString(problem))};
+        }
+    }
+    return std::nullopt;
+}
+
+FailedRuleCheck FailedPatternCheck(const Ui::FilteringDialog& f, const PatternRefusal& refusal) {
+    return {refusal.message, f.detailPage, refusal.unless ? f.unlessPattern : f.messagePattern};
 }
 
 std::optional<int> RepeatSecondsTyped(const QString& typed) {

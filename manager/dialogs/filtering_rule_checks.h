@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -27,7 +28,27 @@ struct FailedRuleCheck {
     QWidget* focus = nullptr;
 };
 
+// Every check but the patterns', which compile and so run off the window thread.
 std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& form);
+
+// The message and unless patterns as typed, read on the window thread.
+struct TypedPatterns {
+    std::string message;
+    std::string unless;
+    bool regex = false;
+    bool matchCase = false;
+};
+TypedPatterns PatternsTyped(const Ui::FilteringDialog& form);
+
+// Why the first pattern that Hyperscan cannot compile is refused, in its reason's words. Any
+// thread: it compiles the patterns.
+struct PatternRefusal {
+    bool unless = false;
+    QString message;
+};
+std::optional<PatternRefusal> RefusePatterns(const TypedPatterns& patterns);
+// The refusal as a failed check of the form: its Detail page and the pattern's field.
+FailedRuleCheck FailedPatternCheck(const Ui::FilteringDialog& form, const PatternRefusal& refusal);
 
 // Digits only, blanks around them allowed; nothing when the text is no such number.
 std::optional<int> RepeatSecondsTyped(const QString& typed);

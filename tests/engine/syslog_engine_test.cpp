@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/rules/rule_matching.h"
 #include "engine/webhook/webhook_presets.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/storage/test_database_server.h"
@@ -288,7 +289,9 @@ TEST(SyslogEngine, RepeatLimitForwardsOneAlarmAndOneSummaryForAThousandMatches) 
                              "999 (+999 more since 10:15:02)"}));
 
     data.Connection().Execute("update filtering set alarm_repeat_seconds=0");
-    unit.engine.ReloadRulesAndContacts();
+    bool reloaded = false;
+    unit.engine.ReloadRulesAndContacts([&] { reloaded = true; });
+    ASSERT_TRUE(RunUntil(unit.loop, [&] { return reloaded; }));
     ASSERT_TRUE(send(1000, 3, "again"));
     std::vector<std::string> again = target.AwaitDatagrams(unit.loop, 5);
     ASSERT_EQ(again.size(), 5u);
@@ -301,6 +304,41 @@ TEST(SyslogEngine, RepeatLimitForwardsOneAlarmAndOneSummaryForAThousandMatches) 
                   "<134>Dec 10 10:15:12  router1 Local Use Zero Informational  again 1002"}));
     unit.engine.Shutdown();
     EXPECT_EQ(unit.FiledLines().size(), 1003u);
+}
+
+// Rules changed and reloaded again and again: every requester hears once the rules it asked
+// for are in use, the last ones stored win, and a reload asked for just before the engine shuts
+// down ends with it.
+TEST(SyslogEngine, ReloadsPublishTheLastRulesStoredAndEndWithTheEngine) {
+    EngineUnderTest unit("engine_reload");
+    TDMKestrine& data = unit.engine.DataModule();
+    ASSERT_TRUE(data.ConnectDatabase(true));
+    data.CreateDatabase();
+    data.Connection().Execute(testing::InsertRuleForEveryMessage(
+        "filtering", "ip,name,message_pattern", "\"*\",\"first\",\"disk\""));
+    unit.engine.Initialise();
+    ASSERT_EQ(unit.engine.Configuration().Snapshot()->Rules.size(), 1u);
+
+    int done = 0;
+    for (int round = 1; round <= 5; ++round) {
+        data.Connection().Execute("update filtering set name=\"round " + std::to_string(round) +
+                                  "\",message_pattern=\"disk " + std::to_string(round) + "\"");
+        unit.engine.ReloadRulesAndContacts([&] { ++done; });
+    }
+    ASSERT_TRUE(RunUntil(unit.loop, [&] { return done == 5; }));
+    const auto snapshot = unit.engine.Configuration().Snapshot();
+    ASSERT_EQ(snapshot->Rules.size(), 1u);
+    EXPECT_EQ(snapshot->Rules[0].name, "round 5");
+    const FilterRule* matched =
+        FirstMatchingRule(*snapshot, MessageFacts{"h", sfKernel, slNotice, "DISK 5 full"});
+    ASSERT_NE(matched, nullptr);
+    EXPECT_EQ(FirstMatchingRule(*snapshot, MessageFacts{"h", sfKernel, slNotice, "disk 4"}),
+              nullptr);
+
+    unit.engine.ReloadRulesAndContacts([&] { ++done; });
+    unit.engine.Shutdown();
+    RunUntil(unit.loop, [] { return true; });
+    EXPECT_EQ(done, 5);
 }
 
 // A rule with the webhook flag posts once per matching message, the message's parts in their

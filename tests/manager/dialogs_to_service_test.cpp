@@ -127,6 +127,7 @@ TEST(DialogsToService, ARuleContactsAndMethodsMadeInTheDialogsMakeTheServiceAlar
             }
         }
         QTest::mouseClick(form.save, Qt::LeftButton);
+        ASSERT_TRUE(testing::ProcessUntil([&] { return !filtering->Pinging(); }));
         ASSERT_EQ(filtering->Status().currentMessage(), "New filter rule has been saved.");
     }
 

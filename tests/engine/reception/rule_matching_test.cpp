@@ -1,5 +1,7 @@
 #include "engine/rules/rule_matching.h"
+#include "engine/rules/rule_trial.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -280,6 +282,71 @@ TEST(RuleMatching, WalkingPastRulesThatDoNotMatchAllocatesNothing) {
     const long after = testing::AllocationCount();
     EXPECT_EQ(match, nullptr);
     EXPECT_EQ(after - before, 0);
+}
+
+// Hyperscan reports a pattern at every place it ends; the hits name each pattern once and start
+// afresh with each message.
+TEST(MessagePatternSet, EachPatternFoundOncePerMessage) {
+    const MessagePatternSet set({{"down"}, {"d[a-z]*n", true}, {"fan"}, {".*", true}});
+    const struct {
+        const char* content;
+        std::vector<std::uint32_t> found;
+    } cases[] = {
+        {"down down DOWN", {0, 1, 3}},
+        {"fan 1 down, fan 2 down", {0, 1, 2, 3}},
+        {"", {3}},
+    };
+    for (const auto& test : cases) {
+        // Reports ending at one place come in Hyperscan's order.
+        std::vector<std::uint32_t> found = set.Scan(test.content).Found();
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, test.found) << test.content;
+    }
+}
+
+struct TrialCase {
+    const char* what;
+    FilterRule candidate;
+    // By message: -1 not matched, 0 matched and taken by the candidate, else the earlier rule's
+    // place in the walk.
+    std::vector<int> expected;
+};
+
+// A rule tried on received messages at its place in the published walk, before it is saved.
+TEST(RuleTrial, MatchesAndTheEarlierRuleThatTakesEachFirst) {
+    ConfigurationSnapshot published = SnapshotOf(
+        {PatternRule(11, "*", "Gi0/1,", "", "n", "n", "Ignore"), PatternRule(12, "*", "UPDOWN"),
+         Rule(13, "*", {sfMailSystem}, AllSeverities())});
+    published.Matcher = PrepareRules(published.Rules);
+    const std::vector<TrialMessage> messages = {
+        {"10.0.0.1", sfKernel, slError, "%LINK-3-UPDOWN: Interface Gi0/1, down"},
+        {"10.0.0.1", sfKernel, slError, "%LINK-3-UPDOWN: Interface Gi0/2, down"},
+        {"10.0.0.2", sfMailSystem, slError, "fan 2 down"},
+        {"10.0.0.2", sfKernel, slError, "all fine"},
+    };
+    FilterRule edited = PatternRule(12, "*", "down");
+    FilterRule unless = PatternRule(0, "10.0.0.2", "down", "FAN");
+    const TrialCase cases[] = {
+        {"new rule, walked last", PatternRule(0, "*", "down"), {1, 2, 3, -1}},
+        {"stored rule at its place", edited, {1, 0, 0, -1}},
+        {"unless pattern and source", unless, {-1, -1, -1, -1}},
+        {"regular expression, case",
+         PatternRule(0, "*", "Gi0/[12],", "", "y", "y"),
+         {1, 2, -1, -1}},
+    };
+    for (const TrialCase& test : cases) {
+        const RuleTrial trial = TryRule(test.candidate, published, messages);
+        EXPECT_EQ(trial.problem, "") << test.what;
+        std::vector<int> found(messages.size(), -1);
+        for (const TrialMatch& match : trial.matches) {
+            found[match.message] = static_cast<int>(match.earlierPlace);
+            EXPECT_EQ(match.earlier == nullptr, match.earlierPlace == 0) << test.what;
+        }
+        EXPECT_EQ(found, test.expected) << test.what;
+    }
+    const RuleTrial refused = TryRule(PatternRule(0, "*", "(down", "", "y"), published, messages);
+    EXPECT_NE(refused.problem, "");
+    EXPECT_TRUE(refused.matches.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -34,6 +35,7 @@
 #include "manager/dialogs/filtering_dialog.h"
 #include "manager/dialogs/login_database_dialog.h"
 #include "manager/dialogs/options_dialog.h"
+#include "manager/dialogs/rule_trial_dialog.h"
 #include "manager/dialogs/scheduling_dialog.h"
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
@@ -728,7 +730,9 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(dialog->Rules().Row(3).value(5), "Ann,Ben");
     EXPECT_EQ(dialog->Rules().Row(3).value(6), "45");
     testing::SaveScreenshot(*dialog, "filtering_dialog");
-    // The running engine alarms on the new rule at once, to the group's member with an address.
+    // The running engine alarms on the new rule once it has read it, to the group's member with
+    // an address.
+    ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Reloading(); }));
     testing::SendLoopbackDatagram(engine.Reception().UdpPort(), "<0>kernel: disk on fire");
     ASSERT_TRUE(testing::ProcessUntil([&] { return window.Alarms().rowCount() == 1; }));
     EXPECT_EQ(window.Alarms().Row(0).value(3), "Email");
@@ -905,6 +909,7 @@ TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
     EXPECT_EQ(form.action->currentText(), "Ignore");
     testing::SaveScreenshot(*dialog, "filtering_dialog_patterns");
 
+    ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Reloading(); }));
     const int port = engine.Reception().UdpPort();
     for (const char* message :
          {"<3>ifmgr[7]: %LINK-3-UPDOWN: Interface Gi0/1, changed state to down",
@@ -917,6 +922,52 @@ TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
     EXPECT_EQ(window.Alarms().Row(0).value(6), "links");
     testing::SendLoopbackDatagram(port, "<3>ifmgr[7]: %LINK-3-UPDOWN: Interface Gi0/3, down");
     ASSERT_TRUE(testing::ProcessUntil([&] { return window.Alarms().rowCount() == 2; }));
+
+    // Test tries the rule as typed, unsaved, on the four messages of the live list.
+    ASSERT_TRUE(testing::ProcessUntil([&] { return window.Messages().rowCount() == 4; }));
+    QTest::mouseClick(form.clear, Qt::LeftButton);
+    fill("*", "downs", "down");
+    form.pages->setCurrentWidget(form.detailPage);
+    testing::SaveScreenshot(*dialog, "filtering_dialog_detail");
+    const auto test = [&] {
+        QTest::mouseClick(form.testRule, Qt::LeftButton);
+        EXPECT_TRUE(testing::ProcessUntil(
+            [&] { return !dialog->Trying() && dialog->findChild<RuleTrialDialog*>() != nullptr; }));
+        return dialog->findChild<RuleTrialDialog*>();
+    };
+    RuleTrialDialog* shown = test();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->findChild<QLabel*>()->text(),
+              "The rule would match 3 of the 4 messages in the live list.");
+    std::vector<QString> takenBy;
+    for (int row = 0; row < shown->Matches().topLevelItemCount(); ++row) {
+        const QTreeWidgetItem& item = *shown->Matches().topLevelItem(row);
+        EXPECT_EQ(item.text(1), "127.0.0.1");
+        takenBy.push_back(item.text(2).section("Interface ", 1).left(6) + " " + item.text(3));
+    }
+    EXPECT_EQ(takenBy, (std::vector<QString>{"Gi0/3, rule 2 \"links\"", "Gi0/2, rule 2 \"links\"",
+                                             "Gi0/1, rule 1 \"quiet Gi0/1\""}));
+    testing::SaveScreenshot(*shown, "filtering_rule_test");
+    QTest::keyClick(shown, Qt::Key_Escape);
+    EXPECT_TRUE(
+        testing::ProcessUntil([&] { return dialog->findChild<RuleTrialDialog*>() == nullptr; }));
+
+    // Only the "something else" message: taken by the rule itself. A pattern Hyperscan cannot
+    // take is told, not tried.
+    Type(*form.messagePattern, "something");
+    shown = test();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->Matches().topLevelItemCount(), 1);
+    EXPECT_EQ(shown->Matches().topLevelItem(0)->text(3), "this rule");
+    QTest::keyClick(shown, Qt::Key_Escape);
+    EXPECT_TRUE(
+        testing::ProcessUntil([&] { return dialog->findChild<RuleTrialDialog*>() == nullptr; }));
+    Type(*form.messagePattern, "(down");
+    QTest::mouseClick(form.patternRegex, Qt::LeftButton);
+    shown = test();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->findChild<QLabel*>()->text().startsWith("The rule cannot be tested: "));
+    QTest::keyClick(shown, Qt::Key_Escape);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+// Reads the rules and their contacts on a thread of its own and compiles their patterns there,
+// then publishes them in one step: the window and reception never wait for a reload.
+
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <vector>
+
+#include "engine/storage/configuration_cache.h"
+#include "engine/storage/database_client.h"
+#include "foundation/ordered_worker.h"
+
+namespace trevalon {
+
+class RulesReload {
+  public:
+    // `database` names where the rules are; asked at each reload, on the reload's thread.
+    RulesReload(std::function<ConnectionParameters()> database, ConfigurationCache& cache);
+    // Stops, as Stop does.
+    ~RulesReload();
+    RulesReload(const RulesReload&) = delete;
+    RulesReload& operator=(const RulesReload&) = delete;
+
+    // Any thread. Requests made while one waits to start are served by that one: the last
+    // request wins and none piles up. `done` runs on the reload's thread once rules read after
+    // this call are published, or once reading them failed (logged; the rules in use stay).
+    void RequestRulesAndContacts(std::function<void()> done);
+    // Any thread: the contacts alone, in turn with the rules' reloads so that neither publishes
+    // what the other has already replaced.
+    void RequestContacts();
+    // Ends a reload under way at its next statement, runs the `done` of every request, and joins
+    // the thread. Requests made afterwards are dropped.
+    void Stop();
+
+  private:
+    void ReloadRulesAndContacts();
+    // Runs `load` on a connection of its own; an error is logged.
+    void WithConnection(const std::function<void(DatabaseConnection&)>& load);
+
+    std::function<ConnectionParameters()> database_;
+    ConfigurationCache& cache_;
+    std::stop_source stop_;
+    std::mutex mutex_;
+    // Whether a reload of the rules waits to start; its requesters' `done`.
+    bool queued_ = false;
+    std::vector<std::function<void()>> waiting_;
+    // Last: its thread ends before the rest goes.
+    OrderedWorker worker_;
+};
+
+}  // namespace trevalon
