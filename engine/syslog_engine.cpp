@@ -7,6 +7,7 @@
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/server_outage.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/watch/last_seen_store.h"
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
@@ -218,6 +219,12 @@ void SyslogEngine::Initialise() {
     LoadRulesAndContacts(connection, configuration_);
     KeepWatchedRules();
     if (!silenceChecker_) {
+        // The times kept by the last run, before any check can call their sources silent.
+        try {
+            pipeline_->Silence().Restore(ReadLastSeen(connection), EngineClock().Now());
+        } catch (const std::exception& error) {
+            WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
+        }
         silenceChecker_ = std::make_unique<SilenceChecker>(SilenceChecker::Parts{
             pipeline_->Silence(), timings_.silenceCheck,
             [this] {

@@ -72,13 +72,6 @@ void SilenceChecker::Store(DatabaseConnection& connection, const std::vector<Las
 
 void SilenceChecker::Run(std::stop_token stop) {
     DatabaseConnection connection(stop);
-    if (Connected(connection)) {
-        try {
-            parts_.tracker.Restore(ReadLastSeen(connection), EngineClock().Now());
-        } catch (const std::exception& error) {
-            WriteDiagnostic(std::string(kLastSeenFailureLine) + error.what(), kLevelWarning);
-        }
-    }
     TimePoint forgotten = EngineClock().Now();
     while (!stop.stop_requested()) {
         {

@@ -35,7 +35,7 @@ class SilenceChecker {
     SilenceChecker(const SilenceChecker&) = delete;
     SilenceChecker& operator=(const SilenceChecker&) = delete;
 
-    // The thread first restores the kept times, then checks once a period.
+    // The thread checks once a period, from one period after the start on.
     void Start();
     void Stop();
 
