@@ -78,7 +78,7 @@ class FilteringDialog final : public ManagerDialog {
     // Counts the closings: a ping's answer from before the last one is not acted on.
     std::uint64_t pingRound_ = 0;
     // Ascending next, per column of the rule list.
-    std::array<bool, 8> ascending_{true, true, true, true, true, true, true, true};
+    std::array<bool, 9> ascending_{true, true, true, true, true, true, true, true, true};
     std::jthread ping_;
 };
 

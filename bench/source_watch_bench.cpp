@@ -1,0 +1,107 @@
+// What watching the rules' sources adds per message: a silence rule's note of the sender's
+// last-seen time with 10 silence rules over 100,000 watched sources, and a rate threshold's
+// admission; and the memory the 100,000 watched sources take.
+
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/watch/rate_thresholds.h"
+#include "engine/watch/silence_tracker.h"
+
+namespace trevalon {
+namespace {
+
+constexpr int kRules = 10;
+constexpr int kSources = 100000;
+
+std::vector<std::string> Sources() {
+    std::vector<std::string> sources;
+    for (int at = 0; at < kSources; ++at) {
+        sources.push_back("10." + std::to_string(at / 65536) + "." +
+                          std::to_string(at / 256 % 256) + "." + std::to_string(at % 256));
+    }
+    return sources;
+}
+
+std::vector<WatchedRule> Rules() {
+    std::vector<WatchedRule> rules;
+    for (int rule = 1; rule <= kRules; ++rule) {
+        rules.push_back({rule, 10, "rule " + std::to_string(rule), ""});
+    }
+    return rules;
+}
+
+// Every source under one of the ten rules, as a message would have left it.
+void Fill(SilenceTracker& tracker, const std::vector<std::string>& sources) {
+    const TimePoint now = EngineClock().Now();
+    for (int at = 0; at < kSources; ++at) {
+        tracker.Seen(at % kRules + 1, sources[static_cast<std::size_t>(at)], now);
+    }
+}
+
+// A message of a known source: the clock read and the note, as the pipeline does them. Sources
+// visited in a scattered order, so that the caches do not favour the walk.
+void BM_SilenceSeen(benchmark::State& state) {
+    static SilenceTracker tracker;
+    static const std::vector<std::string> sources = Sources();
+    if (state.thread_index() == 0) {
+        tracker.KeepRules(Rules(), EngineClock().Now());
+        Fill(tracker, sources);
+    }
+    std::size_t at = static_cast<std::size_t>(state.thread_index()) * 7919;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        tracker.Seen(static_cast<int>(at % kRules) + 1, sources[at], EngineClock().Now());
+    }
+    state.counters["tracked"] = static_cast<double>(tracker.Tracked());
+}
+BENCHMARK(BM_SilenceSeen)->Threads(1)->Threads(2);
+
+// A check of 100,000 sources, none of them silent: the checker thread's work once a period.
+void BM_SilenceCheck(benchmark::State& state) {
+    SilenceTracker tracker;
+    const std::vector<std::string> sources = Sources();
+    tracker.KeepRules(Rules(), EngineClock().Now());
+    Fill(tracker, sources);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tracker.Check(EngineClock().Now(), true));
+    }
+}
+BENCHMARK(BM_SilenceCheck)->Unit(benchmark::kMillisecond);
+
+// The heap the tracker holds for 100,000 sources (addresses of up to 15 characters, which need
+// no text of their own), per source.
+void BM_SilenceMemory(benchmark::State& state) {
+    const std::vector<std::string> sources = Sources();
+    double perSource = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        {
+            SilenceTracker tracker;
+            Fill(tracker, sources);
+            perSource = static_cast<double>(mallinfo2().uordblks - before) / kSources;
+        }
+    }
+    state.counters["bytes_per_source"] = perSource;
+    state.counters["MB_for_100k"] = perSource * kSources / (1024 * 1024);
+}
+BENCHMARK(BM_SilenceMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A match of a rule with a threshold of 5 within 60 s, over 1,000 sources.
+void BM_ThresholdAdmit(benchmark::State& state) {
+    RateThresholds thresholds;
+    const std::vector<std::string> sources = Sources();
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 1) % 1000;
+        benchmark::DoNotOptimize(thresholds.Admit(1, sources[at], 5, 60, EngineClock().Now()));
+    }
+}
+BENCHMARK(BM_ThresholdAdmit);
+
+}  // namespace
+}  // namespace trevalon
