@@ -61,6 +61,29 @@ void BM_SilenceSeen(benchmark::State& state) {
 }
 BENCHMARK(BM_SilenceSeen)->Threads(1)->Threads(2);
 
+// The clock read alone, which the pipeline already makes for other steps.
+void BM_ClockRead(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EngineClock().Now());
+    }
+}
+BENCHMARK(BM_ClockRead);
+
+// The note alone, at one time.
+void BM_SilenceSeenAtOneTime(benchmark::State& state) {
+    SilenceTracker tracker;
+    const std::vector<std::string> sources = Sources();
+    tracker.KeepRules(Rules(), EngineClock().Now());
+    Fill(tracker, sources);
+    const TimePoint now = EngineClock().Now();
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        tracker.Seen(static_cast<int>(at % kRules) + 1, sources[at], now);
+    }
+}
+BENCHMARK(BM_SilenceSeenAtOneTime);
+
 // A check of 100,000 sources, none of them silent: the checker thread's work once a period.
 void BM_SilenceCheck(benchmark::State& state) {
     SilenceTracker tracker;

@@ -40,7 +40,7 @@ std::size_t SilenceTracker::KeyHash::operator()(const KeyView& key) const {
 }
 
 SilenceTracker::SilenceTracker(std::size_t capacity)
-    : shardCapacity_(std::max<std::size_t>(capacity / kShards, 1)) {}
+    : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 void SilenceTracker::Seen(int ruleId, std::string_view source, TimePoint now) {
     const KeyView key{ruleId, source};
@@ -50,22 +50,25 @@ void SilenceTracker::Seen(int ruleId, std::string_view source, TimePoint now) {
     const std::lock_guard lock(shard.mutex);
     auto found = shard.entries.find(key);
     if (found == shard.entries.end()) {
-        if (shard.entries.size() >= shardCapacity_) {
+        if (tracked_.load(std::memory_order_relaxed) >= capacity_ && !shard.entries.empty()) {
             ForgetOldest(shard.entries);
         }
         found = shard.entries.emplace(Key{ruleId, std::string(source)}, Entry{}).first;
+        ++tracked_;
     }
     Entry& entry = found->second;
-    if (now > entry.lastSeen || !entry.seen) {
+    // To the second is close enough for limits in minutes, and a source that sends often then
+    // leaves its entry unwritten.
+    if (!entry.seen || now - entry.lastSeen >= std::chrono::seconds(1)) {
         entry.lastSeen = now;
         entry.uncountedAtSeen = uncounted;
+        entry.seen = true;
     }
-    entry.seen = true;
 }
 
 void SilenceTracker::ForgetOldest(Entries& entries) {
     if (!overflowLogged_.exchange(true)) {
-        WriteDiagnostic("More than " + std::to_string(shardCapacity_ * kShards) +
+        WriteDiagnostic("More than " + std::to_string(capacity_) +
                             " sources are watched for silence; the least recently seen are "
                             "forgotten.",
                         kLevelWarning);
@@ -84,6 +87,7 @@ void SilenceTracker::ForgetOldest(Entries& entries) {
         if (entry->second.lastSeen <= limit) {
             entry = entries.erase(entry);
             ++forgotten;
+            --tracked_;
         } else {
             ++entry;
         }
@@ -103,6 +107,7 @@ void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
                 entry.lastSeen = now;
                 entry.uncountedAtSeen = uncounted_.load();
                 shard.entries.emplace(Key{rule.ruleId, rule.singleSource}, entry);
+                ++tracked_;
             }
         }
         const int id = rule.ruleId;
@@ -121,10 +126,11 @@ void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now
             continue;
         }
         if (found == shard.entries.end()) {
-            if (shard.entries.size() >= shardCapacity_) {
+            if (tracked_ >= capacity_) {
                 continue;
             }
             found = shard.entries.emplace(Key{row.ruleId, row.source}, Entry{}).first;
+            ++tracked_;
         }
         Entry& entry = found->second;
         entry.lastSeen = TimePoint(std::chrono::seconds(row.lastSeen));
@@ -153,6 +159,7 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
             if (rule == rules_.end() ||
                 (rule->second.singleSource.empty() && now - entry.lastSeen > kForgetAfter)) {
                 at = shard.entries.erase(at);
+                --tracked_;
                 continue;
             }
             const std::string& source = at->first.source;
@@ -187,12 +194,7 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
 }
 
 std::size_t SilenceTracker::Tracked() const {
-    std::size_t tracked = 0;
-    for (const Shard& shard : shards_) {
-        const std::lock_guard lock(shard.mutex);
-        tracked += shard.entries.size();
-    }
-    return tracked;
+    return tracked_.load();
 }
 
 }  // namespace trevalon

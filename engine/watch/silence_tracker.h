@@ -133,16 +133,18 @@ class SilenceTracker {
     };
     using Entries = std::unordered_map<Key, Entry, KeyHash, KeyEqual>;
     struct Shard {
-        mutable std::mutex mutex;
+        std::mutex mutex;
         Entries entries;
     };
     static constexpr std::size_t kShards = 16;
 
     Shard& ShardOf(std::size_t hash) { return shards_[hash % kShards]; }
-    // Makes room in a full shard: the hundredth seen longest ago goes.
+    // Makes room when the tracker is full: the hundredth of the shard seen longest ago goes.
     void ForgetOldest(Entries& entries);
 
-    const std::size_t shardCapacity_;
+    const std::size_t capacity_;
+    // Sources in all shards together.
+    std::atomic<std::size_t> tracked_{0};
     std::array<Shard, kShards> shards_;
     // Time not counted as silence, in clock ticks.
     std::atomic<std::int64_t> uncounted_{0};
