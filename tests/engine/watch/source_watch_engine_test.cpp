@@ -96,6 +96,8 @@ class SourceWatchEngine : public ::testing::Test {
 
     std::string NextAlarm() { return forwarded_.Receive(); }
 
+    // Pinned for the engines' whole lives.
+    testing::FixedClock clock_{kStart};
     testing::TempInstallation installation_;
     testing::UdpReceiver forwarded_;
     std::unique_ptr<testing::ScratchDatabase> database_;
@@ -108,7 +110,6 @@ class SourceWatchEngine : public ::testing::Test {
 // Three matches of one source within a minute alarm, naming the count; another source's matches
 // count for it alone; the repeat limit then holds what the threshold lets through.
 TEST_F(SourceWatchEngine, ThresholdCountsPerSourceAndTheRepeatLimitFollows) {
-    testing::FixedClock clock(kStart);
     Start();
     Rule("ip,threshold_count,threshold_seconds,alarm_repeat_seconds,rule_order",
          "\"router1\",3,60,600,1");
@@ -136,16 +137,15 @@ TEST_F(SourceWatchEngine, ThresholdCountsPerSourceAndTheRepeatLimitFollows) {
 // notice says so. Its last-seen time outlives the engine: the next one reports it silent ten
 // minutes after its start, naming the time it was last seen.
 TEST_F(SourceWatchEngine, SilenceReturnAndRestart) {
-    testing::FixedClock clock(kStart);
     Start();
     Rule("ip,name,silence_minutes", "\"router1\",\"core routers\",10");
     Initialise();
     Send("router1", "up");
-    clock.Set(At(10min));
+    clock_.Set(At(10min));
     EXPECT_EQ(NextAlarm(),
               "<44>Dec 13 07:25:02  :router1 silent since 2026-12-13 07:15:02, no "
               "message for 10 min (rule: core routers)");
-    clock.Set(At(52min));
+    clock_.Set(At(52min));
     Send("router1", "back");
     EXPECT_EQ(NextAlarm(), "<45>Dec 13 08:07:02  router1 sending again after 52 min");
     const std::string lastSeen = std::to_string(
@@ -168,10 +168,10 @@ TEST_F(SourceWatchEngine, SilenceReturnAndRestart) {
     ASSERT_TRUE(rowWritten());
     engine_.reset();
 
-    clock.Set(At(100min));
+    clock_.Set(At(100min));
     Start();
     Initialise();
-    clock.Set(At(110min));
+    clock_.Set(At(110min));
     EXPECT_EQ(NextAlarm(),
               "<44>Dec 13 09:05:02  :router1 silent since 2026-12-13 08:07:02, no "
               "message for 10 min (rule: core routers)");
