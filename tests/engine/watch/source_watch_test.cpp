@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/watch/rate_thresholds.h"
 #include "engine/watch/silence_tracker.h"
+#include "tests/support/temp_installation.h"
 
 namespace trevalon {
 namespace {
@@ -153,8 +155,10 @@ TEST(SilenceTracker, LastSeenTimesSurviveARestart) {
                 });
 }
 
-// Past its capacity the tracker forgets the sources seen longest ago, never the newest.
+// Past its capacity the tracker forgets the sources seen longest ago, never the newest, and says
+// so once.
 TEST(SilenceTracker, KeepsAtMostItsCapacity) {
+    testing::TempInstallation installation;
     SilenceTracker tracker(160);
     tracker.KeepRules({{2, 10, "all hosts", ""}}, At(0s));
     for (int host = 0; host < 1000; ++host) {
@@ -166,6 +170,14 @@ TEST(SilenceTracker, KeepsAtMostItsCapacity) {
     EXPECT_NE(std::find_if(silent.begin(), silent.end(),
                            [](const std::string& text) { return text.starts_with("host999 "); }),
               silent.end());
+    std::string log;
+    for (const auto& file : std::filesystem::directory_iterator(installation.LogFolder())) {
+        log += testing::ReadWholeFile(file.path().string());
+    }
+    const std::string line =
+        "More than 160 sources are watched for silence; the least recently seen are forgotten.";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
 }
 
 TEST(SilenceTracker, OneSenderIsATextWithoutPatternCharacters) {
