@@ -61,6 +61,21 @@ void BM_SilenceSeen(benchmark::State& state) {
 }
 BENCHMARK(BM_SilenceSeen)->Threads(1)->Threads(2);
 
+// As above, but the messages come from 1,000 of the 100,000 sources, as when most traffic is from
+// a few busy hosts.
+void BM_SilenceSeenBusyFew(benchmark::State& state) {
+    SilenceTracker tracker;
+    const std::vector<std::string> sources = Sources();
+    tracker.KeepRules(Rules(), EngineClock().Now());
+    Fill(tracker, sources);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 97) % 1000;
+        tracker.Seen(static_cast<int>(at % kRules) + 1, sources[at * 100], EngineClock().Now());
+    }
+}
+BENCHMARK(BM_SilenceSeenBusyFew);
+
 // The clock read alone, which the pipeline already makes for other steps.
 void BM_ClockRead(benchmark::State& state) {
     for (auto _ : state) {
@@ -69,7 +84,8 @@ void BM_ClockRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ClockRead);
 
-// The note alone, at one time.
+// The note alone, at one time: without the clock read between them, the look-ups of successive
+// messages overlap in memory, which hides what one cold look-up costs.
 void BM_SilenceSeenAtOneTime(benchmark::State& state) {
     SilenceTracker tracker;
     const std::vector<std::string> sources = Sources();

@@ -35,17 +35,16 @@ bool NamesOneSource(std::string_view sourceText) {
     return !sourceText.empty() && sourceText.find_first_of("*/,") == std::string_view::npos;
 }
 
-std::size_t SilenceTracker::KeyHash::operator()(const KeyView& key) const {
-    return std::hash<std::string_view>{}(key.source) * 31u + static_cast<std::size_t>(key.ruleId);
+std::size_t SilenceTracker::KeyView::Hash(int ruleId, std::string_view source) {
+    return std::hash<std::string_view>{}(source)*31u + static_cast<std::size_t>(ruleId);
 }
 
 SilenceTracker::SilenceTracker(std::size_t capacity)
     : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 void SilenceTracker::Seen(int ruleId, std::string_view source, TimePoint now) {
-    const KeyView key{ruleId, source};
-    const std::size_t hash = KeyHash{}(key);
-    Shard& shard = ShardOf(hash);
+    const KeyView key(ruleId, source);
+    Shard& shard = ShardOf(key.hash);
     const std::int64_t uncounted = uncounted_.load(std::memory_order_relaxed);
     const std::lock_guard lock(shard.mutex);
     auto found = shard.entries.find(key);
@@ -99,8 +98,8 @@ void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
     rules_.clear();
     for (WatchedRule& rule : rules) {
         if (!rule.singleSource.empty()) {
-            const KeyView key{rule.ruleId, rule.singleSource};
-            Shard& shard = ShardOf(KeyHash{}(key));
+            const KeyView key(rule.ruleId, rule.singleSource);
+            Shard& shard = ShardOf(key.hash);
             const std::lock_guard lock(shard.mutex);
             if (!shard.entries.contains(key)) {
                 Entry entry;
@@ -118,8 +117,8 @@ void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
 void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now) {
     const std::int64_t uncounted = uncounted_.load();
     for (const LastSeenRow& row : rows) {
-        const KeyView key{row.ruleId, row.source};
-        Shard& shard = ShardOf(KeyHash{}(key));
+        const KeyView key(row.ruleId, row.source);
+        Shard& shard = ShardOf(key.hash);
         const std::lock_guard lock(shard.mutex);
         auto found = shard.entries.find(key);
         if (found != shard.entries.end() && found->second.seen) {

@@ -98,24 +98,27 @@ class SilenceTracker {
         int ruleId = 0;
         std::string source;
     };
+    // A look-up's key with its hash, worked out once for the shard and the map.
     struct KeyView {
-        int ruleId = 0;
+        KeyView(int rule, std::string_view text)
+            : ruleId(rule), source(text), hash(Hash(rule, text)) {}
+        static std::size_t Hash(int ruleId, std::string_view source);
+        int ruleId;
         std::string_view source;
+        std::size_t hash;
     };
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(const KeyView& key) const;
+        std::size_t operator()(const KeyView& key) const { return key.hash; }
         std::size_t operator()(const Key& key) const {
-            return (*this)(KeyView{key.ruleId, key.source});
+            return KeyView::Hash(key.ruleId, key.source);
         }
     };
     struct KeyEqual {
         using is_transparent = void;
-        static KeyView View(const Key& key) { return {key.ruleId, key.source}; }
-        static KeyView View(const KeyView& key) { return key; }
         template <class A, class B>
         bool operator()(const A& a, const B& b) const {
-            return View(a).ruleId == View(b).ruleId && View(a).source == View(b).source;
+            return a.ruleId == b.ruleId && std::string_view(a.source) == std::string_view(b.source);
         }
     };
     struct Entry {
