@@ -71,7 +71,9 @@ void BM_SilenceSeenBusyFew(benchmark::State& state) {
     std::size_t at = 0;
     for (auto _ : state) {
         at = (at + 97) % 1000;
-        tracker.Seen(static_cast<int>(at % kRules) + 1, sources[at * 100], EngineClock().Now());
+        // Under the rule Fill gave it, so that no source is new.
+        const std::size_t source = at * 100 + at % kRules;
+        tracker.Seen(static_cast<int>(source % kRules) + 1, sources[source], EngineClock().Now());
     }
 }
 BENCHMARK(BM_SilenceSeenBusyFew);
