@@ -409,7 +409,7 @@ void SyslogEngine::KeepWatchedRules() {
     }
     std::vector<WatchedRule> watched;
     for (const FilterRule& rule : configuration_.Snapshot()->Rules) {
-        if (rule.silence_minutes > 0 && !RuleIgnores(rule)) {
+        if (RuleWatchesSources(rule)) {
             watched.push_back({rule.id, rule.silence_minutes,
                                rule.name.empty() ? rule.ip : rule.name,
                                NamesOneSource(rule.ip) ? rule.ip : std::string()});

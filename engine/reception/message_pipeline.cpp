@@ -27,7 +27,6 @@ bool IsSet(const std::string& flag) {
 struct Matched {
     RuleAlarms alarms;
     int repeatSeconds = 0;
-    int silenceMinutes = 0;
     int thresholdCount = 0;
     int thresholdSeconds = 0;
 };
@@ -58,20 +57,23 @@ void Guarded(std::string_view code, Step&& step) {
 
 RuleAlarms AlarmsOfRule(const FilterRule& rule);
 
-Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord& record) {
+// The first matching rule's alarms; the watches the message satisfies go to `watching`.
+Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord& record,
+                  std::vector<const FilterRule*>& watching) {
     Matched matched;
+    watching.clear();
     if (!configuration.RulesExist) {
         return matched;
     }
-    const FilterRule rule = FindMatchingRule(
+    const FilterRule* found = MatchingRules(
         configuration,
-        MessageFacts{record.Source, record.Facility, record.Severity, record.Content});
-    if (!RuleAcceptsMessage(rule, record.Facility, record.Severity) || RuleIgnores(rule)) {
+        MessageFacts{record.Source, record.Facility, record.Severity, record.Content}, watching);
+    if (found == nullptr || RuleIgnores(*found)) {
         return matched;
     }
+    const FilterRule& rule = *found;
     matched.alarms = AlarmsOfRule(rule);
     matched.repeatSeconds = rule.alarm_repeat_seconds;
-    matched.silenceMinutes = rule.silence_minutes;
     matched.thresholdCount = rule.threshold_count;
     matched.thresholdSeconds = rule.threshold_seconds;
     return matched;
@@ -204,12 +206,16 @@ void MessagePipeline::Process(const EngineSettings& settings, SyslogRecord recor
     const std::shared_ptr<const ConfigurationSnapshot> configuration =
         parts_.configuration.Snapshot();
     Matched matched;
-    Guarded(codes.rule, [&] { matched = MatchRule(*configuration, record); });
-    RuleAlarms& alarms = matched.alarms;
-    if (matched.silenceMinutes > 0) {
-        silence_.Seen(alarms.ruleId, record.Source, EngineClock().Now());
-        alarms = RuleAlarms{};
+    // Kept per thread, so that a message allocates nothing for it once warmed up.
+    thread_local std::vector<const FilterRule*> watching;
+    Guarded(codes.rule, [&] { matched = MatchRule(*configuration, record, watching); });
+    if (!watching.empty()) {
+        const TimePoint now = EngineClock().Now();
+        for (const FilterRule* watch : watching) {
+            silence_.Seen(watch->id, record.Source, now);
+        }
     }
+    RuleAlarms& alarms = matched.alarms;
     MaskDisabledMethods(*configuration, alarms);
     alarms.forward = alarms.forward && ForwardableSource(record.Source, settings.LocalIP);
 

@@ -80,9 +80,10 @@ class MessagePipeline final : public SyslogMessageSink {
     // or that are gone close with their summaries; the others stay open.
     void KeepRepeatWindows(const ConfigurationSnapshot& configuration);
 
-    // Watching the rules' sources. A rule with a silence limit raises nothing per match: its
-    // matches are noted here for the silence checker, whose findings go out through
-    // RaiseSilenceEvent (any thread) by the rule's methods and contacts.
+    // Watching the rules' sources. A watch (a rule with a silence limit) raises nothing per
+    // match: every message it matches, wherever it stands, is noted here for the silence checker,
+    // whose findings go out through RaiseSilenceEvent (any thread) by the rule's methods and
+    // contacts.
     SilenceTracker& Silence() { return silence_; }
     void RaiseSilenceEvent(const SilenceEvent& event);
 

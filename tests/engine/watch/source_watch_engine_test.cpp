@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -134,20 +135,28 @@ TEST_F(SourceWatchEngine, ThresholdCountsPerSourceAndTheRepeatLimitFollows) {
 }
 
 // A source sends, stops and is reported silent once its limit is over; it sends again and a
-// notice says so. Its last-seen time outlives the engine: the next one reports it silent ten
-// minutes after its start, naming the time it was last seen.
+// notice says so. The watch stands below a rule for every sender, which still alarms. Its
+// last-seen time outlives the engine: the next one reports it silent ten minutes after its
+// start, naming the time it was last seen.
 TEST_F(SourceWatchEngine, SilenceReturnAndRestart) {
     Start();
-    Rule("ip,name,silence_minutes", "\"router1\",\"core routers\",10");
+    Rule("ip,rule_order", "\"*\",1");
+    Rule("ip,name,silence_minutes,rule_order", "\"router1\",\"core routers\",10,2");
     Initialise();
     Send("router1", "up");
+    EXPECT_EQ(NextAlarm(), "<134>Dec 13 07:15:02  router1 Local Use Zero Informational  up");
     clock_.Set(At(10min));
     EXPECT_EQ(NextAlarm(),
               "<44>Dec 13 07:25:02  :router1 silent since 2026-12-13 07:15:02, no "
               "message for 10 min (rule: core routers)");
     clock_.Set(At(52min));
     Send("router1", "back");
-    EXPECT_EQ(NextAlarm(), "<45>Dec 13 08:07:02  router1 sending again after 52 min");
+    // The rule above and the checker raise in no set order.
+    std::vector<std::string> returned = {NextAlarm(), NextAlarm()};
+    std::sort(returned.begin(), returned.end());
+    EXPECT_EQ(returned, (std::vector<std::string>{
+                            "<134>Dec 13 08:07:02  router1 Local Use Zero Informational  back",
+                            "<45>Dec 13 08:07:02  router1 sending again after 52 min"}));
     const std::string lastSeen = std::to_string(
         std::chrono::duration_cast<std::chrono::seconds>(At(52min).time_since_epoch()).count());
     // The checker writes the row right after the notice.
