@@ -35,27 +35,23 @@ bool NamesOneSource(std::string_view sourceText) {
     return !sourceText.empty() && sourceText.find_first_of("*/,") == std::string_view::npos;
 }
 
-std::size_t SilenceTracker::KeyView::Hash(int ruleId, std::string_view source) {
-    return std::hash<std::string_view>{}(source)*31u + static_cast<std::size_t>(ruleId);
-}
-
 SilenceTracker::SilenceTracker(std::size_t capacity)
     : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 void SilenceTracker::Seen(int ruleId, std::string_view source, TimePoint now) {
-    const KeyView key(ruleId, source);
-    Shard& shard = ShardOf(key.hash);
+    const std::size_t hash = WatchedSources::HashOf(ruleId, source);
+    Shard& shard = ShardOf(hash);
     const std::int64_t uncounted = uncounted_.load(std::memory_order_relaxed);
     const std::lock_guard lock(shard.mutex);
-    auto found = shard.entries.find(key);
-    if (found == shard.entries.end()) {
-        if (tracked_.load(std::memory_order_relaxed) >= capacity_ && !shard.entries.empty()) {
-            ForgetOldest(shard.entries);
+    std::size_t slot = shard.sources.Find(ruleId, source, hash);
+    if (slot == WatchedSources::kNone) {
+        if (tracked_.load(std::memory_order_relaxed) >= capacity_ && shard.sources.Size() > 0) {
+            ForgetOldest(shard.sources);
         }
-        found = shard.entries.emplace(Key{ruleId, std::string(source)}, Entry{}).first;
+        slot = shard.sources.Insert(ruleId, source, hash);
         ++tracked_;
     }
-    Entry& entry = found->second;
+    WatchedSources::Hot& entry = shard.sources.HotOf(slot);
     // To the second is close enough for limits in minutes, and a source that sends often then
     // leaves its entry unwritten.
     if (!entry.seen || now - entry.lastSeen >= std::chrono::seconds(1)) {
@@ -65,7 +61,7 @@ void SilenceTracker::Seen(int ruleId, std::string_view source, TimePoint now) {
     }
 }
 
-void SilenceTracker::ForgetOldest(Entries& entries) {
+void SilenceTracker::ForgetOldest(WatchedSources& sources) {
     if (!overflowLogged_.exchange(true)) {
         WriteDiagnostic("More than " + std::to_string(capacity_) +
                             " sources are watched for silence; the least recently seen are "
@@ -73,22 +69,22 @@ void SilenceTracker::ForgetOldest(Entries& entries) {
                         kLevelWarning);
     }
     std::vector<TimePoint> seen;
-    seen.reserve(entries.size());
-    for (const auto& [key, entry] : entries) {
-        seen.push_back(entry.lastSeen);
+    seen.reserve(sources.Size());
+    for (std::size_t slot = 0; slot < sources.Slots(); ++slot) {
+        if (sources.InUse(slot)) {
+            seen.push_back(sources.HotOf(slot).lastSeen);
+        }
     }
-    const std::size_t forget = std::max<std::size_t>(entries.size() / 100, 1);
+    const std::size_t forget = std::max<std::size_t>(seen.size() / 100, 1);
     std::nth_element(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(forget - 1),
                      seen.end());
     const TimePoint limit = seen[forget - 1];
     std::size_t forgotten = 0;
-    for (auto entry = entries.begin(); entry != entries.end() && forgotten < forget;) {
-        if (entry->second.lastSeen <= limit) {
-            entry = entries.erase(entry);
+    for (std::size_t slot = 0; slot < sources.Slots() && forgotten < forget; ++slot) {
+        if (sources.InUse(slot) && sources.HotOf(slot).lastSeen <= limit) {
+            sources.Erase(slot);
             ++forgotten;
             --tracked_;
-        } else {
-            ++entry;
         }
     }
 }
@@ -98,14 +94,14 @@ void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
     rules_.clear();
     for (WatchedRule& rule : rules) {
         if (!rule.singleSource.empty()) {
-            const KeyView key(rule.ruleId, rule.singleSource);
-            Shard& shard = ShardOf(key.hash);
+            const std::size_t hash = WatchedSources::HashOf(rule.ruleId, rule.singleSource);
+            Shard& shard = ShardOf(hash);
             const std::lock_guard lock(shard.mutex);
-            if (!shard.entries.contains(key)) {
-                Entry entry;
+            if (shard.sources.Find(rule.ruleId, rule.singleSource, hash) == WatchedSources::kNone) {
+                WatchedSources::Hot& entry =
+                    shard.sources.HotOf(shard.sources.Insert(rule.ruleId, rule.singleSource, hash));
                 entry.lastSeen = now;
                 entry.uncountedAtSeen = uncounted_.load();
-                shard.entries.emplace(Key{rule.ruleId, rule.singleSource}, entry);
                 ++tracked_;
             }
         }
@@ -117,28 +113,29 @@ void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
 void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now) {
     const std::int64_t uncounted = uncounted_.load();
     for (const LastSeenRow& row : rows) {
-        const KeyView key(row.ruleId, row.source);
-        Shard& shard = ShardOf(key.hash);
+        const std::size_t hash = WatchedSources::HashOf(row.ruleId, row.source);
+        Shard& shard = ShardOf(hash);
         const std::lock_guard lock(shard.mutex);
-        auto found = shard.entries.find(key);
-        if (found != shard.entries.end() && found->second.seen) {
+        std::size_t slot = shard.sources.Find(row.ruleId, row.source, hash);
+        if (slot != WatchedSources::kNone && shard.sources.HotOf(slot).seen) {
             continue;
         }
-        if (found == shard.entries.end()) {
+        if (slot == WatchedSources::kNone) {
             if (tracked_ >= capacity_) {
                 continue;
             }
-            found = shard.entries.emplace(Key{row.ruleId, row.source}, Entry{}).first;
+            slot = shard.sources.Insert(row.ruleId, row.source, hash);
             ++tracked_;
         }
-        Entry& entry = found->second;
+        WatchedSources::Hot& entry = shard.sources.HotOf(slot);
+        WatchedSources::Cold& state = shard.sources.ColdOf(slot);
         entry.lastSeen = TimePoint(std::chrono::seconds(row.lastSeen));
         entry.uncountedAtSeen = uncounted - Ticks(now - entry.lastSeen);
-        entry.silent = entry.writtenSilent = row.silent;
-        entry.silentSince = entry.lastSeen;
-        entry.written = entry.lastSeen;
-        entry.writtenOnce = true;
         entry.seen = true;
+        state.silent = state.writtenSilent = row.silent;
+        state.silentSince = entry.lastSeen;
+        state.written = entry.lastSeen;
+        state.writtenOnce = true;
     }
 }
 
@@ -152,41 +149,45 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
     const std::int64_t uncounted = uncounted_.load();
     for (Shard& shard : shards_) {
         const std::lock_guard lock(shard.mutex);
-        for (auto at = shard.entries.begin(); at != shard.entries.end();) {
-            const auto rule = rules_.find(at->first.ruleId);
-            Entry& entry = at->second;
+        WatchedSources& sources = shard.sources;
+        for (std::size_t slot = 0; slot < sources.Slots(); ++slot) {
+            if (!sources.InUse(slot)) {
+                continue;
+            }
+            WatchedSources::Hot& entry = sources.HotOf(slot);
+            WatchedSources::Cold& state = sources.ColdOf(slot);
+            const auto rule = rules_.find(entry.ruleId);
             if (rule == rules_.end() ||
                 (rule->second.singleSource.empty() && now - entry.lastSeen > kForgetAfter)) {
-                at = shard.entries.erase(at);
+                sources.Erase(slot);
                 --tracked_;
                 continue;
             }
-            const std::string& source = at->first.source;
-            if (receiving && entry.silent && entry.lastSeen > entry.silentSince) {
-                entry.silent = false;
+            const std::string_view source = sources.SourceOf(slot);
+            if (receiving && state.silent && entry.lastSeen > state.silentSince) {
+                state.silent = false;
                 findings.events.push_back(
-                    {rule->first, source, true,
-                     SendingAgainText(source, entry.lastSeen - entry.silentSince)});
-            } else if (receiving && !entry.silent) {
+                    {rule->first, std::string(source), true,
+                     SendingAgainText(source, entry.lastSeen - state.silentSince)});
+            } else if (receiving && !state.silent) {
                 const auto quiet =
                     now - entry.lastSeen - TimePoint::duration(uncounted - entry.uncountedAtSeen);
                 if (quiet >= std::chrono::minutes(rule->second.silenceMinutes)) {
-                    entry.silent = true;
-                    entry.silentSince = entry.lastSeen;
-                    findings.events.push_back({rule->first, source, false,
+                    state.silent = true;
+                    state.silentSince = entry.lastSeen;
+                    findings.events.push_back({rule->first, std::string(source), false,
                                                SilentText(source, entry.lastSeen, rule->second)});
                 }
             }
             if (entry.seen &&
-                (!entry.writtenOnce || entry.lastSeen - entry.written >= kWriteEvery ||
-                 entry.silent != entry.writtenSilent)) {
-                entry.written = entry.lastSeen;
-                entry.writtenOnce = true;
-                entry.writtenSilent = entry.silent;
+                (!state.writtenOnce || entry.lastSeen - state.written >= kWriteEvery ||
+                 state.silent != state.writtenSilent)) {
+                state.written = entry.lastSeen;
+                state.writtenOnce = true;
+                state.writtenSilent = state.silent;
                 findings.rows.push_back(
-                    {rule->first, source, EpochSeconds(entry.lastSeen), entry.silent});
+                    {rule->first, std::string(source), EpochSeconds(entry.lastSeen), state.silent});
             }
-            ++at;
         }
     }
     return findings;

@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/watch/watched_sources.h"
 #include "foundation/clock.h"
 
 namespace trevalon {
@@ -94,56 +94,15 @@ class SilenceTracker {
     std::size_t Tracked() const;
 
   private:
-    struct Key {
-        int ruleId = 0;
-        std::string source;
-    };
-    // A look-up's key with its hash, worked out once for the shard and the map.
-    struct KeyView {
-        KeyView(int rule, std::string_view text)
-            : ruleId(rule), source(text), hash(Hash(rule, text)) {}
-        static std::size_t Hash(int ruleId, std::string_view source);
-        int ruleId;
-        std::string_view source;
-        std::size_t hash;
-    };
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(const KeyView& key) const { return key.hash; }
-        std::size_t operator()(const Key& key) const {
-            return KeyView::Hash(key.ruleId, key.source);
-        }
-    };
-    struct KeyEqual {
-        using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const {
-            return a.ruleId == b.ruleId && std::string_view(a.source) == std::string_view(b.source);
-        }
-    };
-    struct Entry {
-        TimePoint lastSeen;
-        // The uncounted time when it was last seen: what was added since does not count.
-        std::int64_t uncountedAtSeen = 0;
-        TimePoint silentSince;
-        // The last seen time last written, when writtenOnce.
-        TimePoint written;
-        bool writtenOnce = false;
-        bool silent = false;
-        bool writtenSilent = false;
-        // False for a rule's one sender that is watched but has not been seen yet.
-        bool seen = false;
-    };
-    using Entries = std::unordered_map<Key, Entry, KeyHash, KeyEqual>;
-    struct Shard {
+    struct alignas(64) Shard {
         std::mutex mutex;
-        Entries entries;
+        WatchedSources sources;
     };
     static constexpr std::size_t kShards = 16;
 
     Shard& ShardOf(std::size_t hash) { return shards_[hash % kShards]; }
     // Makes room when the tracker is full: the hundredth of the shard seen longest ago goes.
-    void ForgetOldest(Entries& entries);
+    void ForgetOldest(WatchedSources& sources);
 
     const std::size_t capacity_;
     // Sources in all shards together.

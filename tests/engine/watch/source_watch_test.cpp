@@ -180,6 +180,28 @@ TEST(SilenceTracker, KeepsAtMostItsCapacity) {
     EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
 }
 
+// Sources short and long, each under two rules, are kept apart and given back whole.
+TEST(SilenceTracker, SourcesOfAnyLengthUnderEachRuleAreTheirOwn) {
+    SilenceTracker tracker;
+    tracker.KeepRules({{2, 10, "all hosts", ""}, {3, 10, "other", ""}}, At(0s));
+    // In sorted order, as the findings are compared.
+    const std::vector<std::string> names = {std::string(40, 'a'), std::string(41, 'a'),
+                                            std::string(300, 'b'), "h"};
+    for (const std::string& name : names) {
+        tracker.Seen(2, name, At(0s));
+        tracker.Seen(3, name, At(0s));
+        tracker.Seen(2, name, At(5min));
+    }
+    EXPECT_EQ(tracker.Tracked(), 8u);
+    std::vector<std::string> silent;
+    for (const SilenceEvent& event : tracker.Check(At(10min), true).events) {
+        EXPECT_EQ(event.ruleId, 3) << event.source;
+        silent.push_back(event.source);
+    }
+    std::sort(silent.begin(), silent.end());
+    EXPECT_EQ(silent, names);
+}
+
 TEST(SilenceTracker, OneSenderIsATextWithoutPatternCharacters) {
     for (const auto& [text, one] : std::vector<std::pair<std::string, bool>>{{"router1", true},
                                                                              {"10.0.0.1", true},
