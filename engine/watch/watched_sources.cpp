@@ -18,9 +18,10 @@ std::size_t WatchedSources::HashOf(int ruleId, std::string_view source) {
     return std::hash<std::string_view>{}(source)*31u + static_cast<std::size_t>(ruleId);
 }
 
-std::uint32_t WatchedSources::TagOf(std::size_t hash) {
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    return tag > kDeleted ? tag : tag + 2;
+std::uint8_t WatchedSources::TagOf(std::size_t hash) {
+    // Bits neither the shard nor the home slot is chosen by.
+    const auto tag = static_cast<std::uint8_t>(hash >> 24);
+    return tag > kDeleted ? tag : static_cast<std::uint8_t>(tag + 2);
 }
 
 std::size_t WatchedSources::HomeOf(std::size_t hash) const {
@@ -45,9 +46,12 @@ std::size_t WatchedSources::Find(int ruleId, std::string_view source, std::size_
     if (used_ == 0) {
         return kNone;
     }
-    const std::uint32_t tag = TagOf(hash);
+    const std::uint8_t tag = TagOf(hash);
     const std::size_t mask = tags_.size() - 1;
-    for (std::size_t slot = HomeOf(hash);; slot = (slot + 1) & mask) {
+    const std::size_t home = HomeOf(hash);
+    // Most sources sit in their home slot: its line comes in while the tags are read.
+    __builtin_prefetch(&hot_[home]);
+    for (std::size_t slot = home;; slot = (slot + 1) & mask) {
         if (tags_[slot] == kEmpty) {
             return kNone;
         }
@@ -97,7 +101,7 @@ void WatchedSources::Grow() {
     while (Crowded(used_ + 1, slots)) {
         slots *= 2;
     }
-    std::vector<std::uint32_t> tags(slots, kEmpty);
+    std::vector<std::uint8_t> tags(slots, kEmpty);
     std::vector<Hot> hot(slots);
     std::vector<Cold> cold(slots);
     tags.swap(tags_);

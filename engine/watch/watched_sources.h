@@ -1,7 +1,8 @@
 #pragma once
 
-// One shard's watched sources: an open-addressing table whose look-up of a known source touches a
-// compact array of hash tags and then one cache line holding the source and its last-seen time.
+// One shard's watched sources: an open-addressing table whose look-up of a known source reads a
+// byte-per-slot array of hash tags, small enough to stay cached, and one cache line holding the
+// source and its last-seen time, fetched while the tags are read.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,17 +65,17 @@ class WatchedSources {
     std::string_view SourceOf(std::size_t slot) const;
 
   private:
-    static constexpr std::uint32_t kEmpty = 0;
-    static constexpr std::uint32_t kDeleted = 1;
+    static constexpr std::uint8_t kEmpty = 0;
+    static constexpr std::uint8_t kDeleted = 1;
 
-    static std::uint32_t TagOf(std::size_t hash);
+    static std::uint8_t TagOf(std::size_t hash);
     // The first slot to probe; the table's size is a power of two.
     std::size_t HomeOf(std::size_t hash) const;
     bool Holds(std::size_t slot, int ruleId, std::string_view source) const;
     // Rebuilds the table with room for one more source, dropping the deleted slots.
     void Grow();
 
-    std::vector<std::uint32_t> tags_;
+    std::vector<std::uint8_t> tags_;
     std::vector<Hot> hot_;
     std::vector<Cold> cold_;
     std::size_t used_ = 0;
