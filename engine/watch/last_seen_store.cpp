@@ -15,8 +15,17 @@ std::string WriteLastSeenStatement(const std::vector<LastSeenRow>& rows) {
     return statement;
 }
 
-std::string ForgetLastSeenStatement(std::int64_t before) {
-    return "DELETE FROM source_last_seen WHERE last_seen<" + std::to_string(before);
+std::string ForgetLastSeenStatement(std::int64_t before, const std::vector<int>& keptRules) {
+    std::string statement =
+        "DELETE FROM source_last_seen WHERE last_seen<" + std::to_string(before);
+    for (std::size_t at = 0; at < keptRules.size(); ++at) {
+        statement += at == 0 ? " AND filtering_id NOT IN (" : ",";
+        statement += std::to_string(keptRules[at]);
+    }
+    if (!keptRules.empty()) {
+        statement += ")";
+    }
+    return statement;
 }
 
 std::vector<LastSeenRow> ReadLastSeen(DatabaseConnection& connection) {

@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kLastSeenFailureLine =
     "The last-seen times of watched sources cannot be kept: ";
 
-// Rows of sources forgotten a week ago go once an hour.
+// Rows of sources forgotten a week ago go once an hour; those of rules for one sender stay, as
+// their sources do, however long they are silent.
 constexpr std::chrono::hours kForgetEvery{1};
 
 }  // namespace
@@ -96,7 +97,8 @@ void SilenceChecker::Run(std::stop_token stop) {
             const auto before = std::chrono::duration_cast<std::chrono::seconds>(
                 (now - SilenceTracker::kForgetAfter).time_since_epoch());
             try {
-                connection.Execute(ForgetLastSeenStatement(before.count()));
+                connection.Execute(
+                    ForgetLastSeenStatement(before.count(), parts_.tracker.OneSourceRules()));
             } catch (const std::exception&) {
                 connection.Disconnect();
             }

@@ -193,6 +193,17 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
     return findings;
 }
 
+std::vector<int> SilenceTracker::OneSourceRules() {
+    const std::lock_guard rulesLock(rulesMutex_);
+    std::vector<int> ids;
+    for (const auto& [id, rule] : rules_) {
+        if (!rule.singleSource.empty()) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
 std::size_t SilenceTracker::Tracked() const {
     return tracked_.load();
 }

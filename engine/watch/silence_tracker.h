@@ -92,6 +92,8 @@ class SilenceTracker {
     Findings Check(TimePoint now, bool receiving);
 
     std::size_t Tracked() const;
+    // The rules watching one sender, which is never forgotten.
+    std::vector<int> OneSourceRules();
 
   private:
     struct alignas(64) Shard {

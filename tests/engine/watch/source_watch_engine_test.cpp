@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,6 +98,33 @@ class SourceWatchEngine : public ::testing::Test {
 
     std::string NextAlarm() { return forwarded_.Receive(); }
 
+    // Two alarms raised in no set order, sorted.
+    std::vector<std::string> NextTwoAlarms() {
+        std::vector<std::string> alarms = {NextAlarm(), NextAlarm()};
+        std::sort(alarms.begin(), alarms.end());
+        return alarms;
+    }
+
+    std::int64_t CountRows(const std::string& where) {
+        return database_->Admin()
+            .Query("SELECT count(*) AS n FROM " + database_->Name() + ".source_last_seen WHERE " +
+                   where)
+            .Integer(0, "n");
+    }
+
+    // Until the checker thread has written or deleted what `done` looks for, at most 30 s.
+    bool AwaitRows(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const TimerId poll = loop_.StartTimer(5ms, TimerMode::kRepeating, [&] {
+            if (done() || std::chrono::steady_clock::now() > deadline) {
+                loop_.Stop();
+            }
+        });
+        loop_.Run();
+        loop_.StopTimer(poll);
+        return done();
+    }
+
     // Pinned for the engines' whole lives.
     testing::FixedClock clock_{kStart};
     testing::TempInstallation installation_;
@@ -152,29 +180,15 @@ TEST_F(SourceWatchEngine, SilenceReturnAndRestart) {
     clock_.Set(At(52min));
     Send("router1", "back");
     // The rule above and the checker raise in no set order.
-    std::vector<std::string> returned = {NextAlarm(), NextAlarm()};
-    std::sort(returned.begin(), returned.end());
-    EXPECT_EQ(returned, (std::vector<std::string>{
-                            "<134>Dec 13 08:07:02  router1 Local Use Zero Informational  back",
-                            "<45>Dec 13 08:07:02  router1 sending again after 52 min"}));
+    EXPECT_EQ(NextTwoAlarms(),
+              (std::vector<std::string>{
+                  "<134>Dec 13 08:07:02  router1 Local Use Zero Informational  back",
+                  "<45>Dec 13 08:07:02  router1 sending again after 52 min"}));
+    // The checker writes the row right after the notice.
     const std::string lastSeen = std::to_string(
         std::chrono::duration_cast<std::chrono::seconds>(At(52min).time_since_epoch()).count());
-    // The checker writes the row right after the notice.
-    const auto rowWritten = [&] {
-        return database_->Admin()
-                   .Query("SELECT count(*) AS n FROM " + database_->Name() +
-                          ".source_last_seen WHERE last_seen=" + lastSeen + " AND silent=\"n\"")
-                   .Integer(0, "n") == 1;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    const TimerId poll = loop_.StartTimer(5ms, TimerMode::kRepeating, [&] {
-        if (rowWritten() || std::chrono::steady_clock::now() > deadline) {
-            loop_.Stop();
-        }
-    });
-    loop_.Run();
-    loop_.StopTimer(poll);
-    ASSERT_TRUE(rowWritten());
+    ASSERT_TRUE(
+        AwaitRows([&] { return CountRows("last_seen=" + lastSeen + " AND silent=\"n\"") == 1; }));
     engine_.reset();
 
     clock_.Set(At(100min));
@@ -184,6 +198,24 @@ TEST_F(SourceWatchEngine, SilenceReturnAndRestart) {
     EXPECT_EQ(NextAlarm(),
               "<44>Dec 13 09:05:02  :router1 silent since 2026-12-13 08:07:02, no "
               "message for 10 min (rule: core routers)");
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("silent=\"y\"") == 1; }));
+
+    // Eight days on, the hourly purge forgets a sender of many not seen for a week, but keeps
+    // the one sender of router1's rule: the next engine still knows it silent.
+    database_->Admin().Execute("INSERT INTO " + database_->Name() +
+                               ".source_last_seen (filtering_id,source,last_seen,silent) VALUES "
+                               "(999,\"host2\"," +
+                               lastSeen + ",\"n\")");
+    clock_.Set(At(110min + 8 * 24h));
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("filtering_id=999") == 0; }));
+    engine_.reset();
+    Start();
+    Initialise();
+    Send("router1", "back again");
+    EXPECT_EQ(NextTwoAlarms(),
+              (std::vector<std::string>{
+                  "<134>Dec 21 09:05:02  router1 Local Use Zero Informational  back again",
+                  "<45>Dec 21 09:05:02  router1 sending again after 11578 min"}));
 }
 
 }  // namespace
