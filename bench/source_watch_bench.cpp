@@ -1,6 +1,7 @@
 // What watching the rules' sources adds per message: a silence rule's note of the sender's
-// last-seen time with 10 silence rules over 100,000 watched sources, and a rate threshold's
-// admission; and the memory the 100,000 watched sources take.
+// last-seen time with 10 silence rules over 100,000 watched sources, alone and with the rule
+// step that finds the watches, and a rate threshold's admission; and the memory the 100,000
+// watched sources take.
 
 #include <malloc.h>
 
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/rules/rule_matching.h"
 #include "engine/watch/rate_thresholds.h"
 #include "engine/watch/silence_tracker.h"
 
@@ -101,6 +103,65 @@ void BM_SilenceSeenAtOneTime(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SilenceSeenAtOneTime);
+
+// A rule for every sender, then 10 watches, each for the senders ending in one digit: every
+// message has its first match and one watch, as the pipeline finds them.
+std::vector<FilterRule> BroadRuleAndWatches(int watches) {
+    std::vector<FilterRule> rules(static_cast<std::size_t>(watches) + 1);
+    for (std::size_t at = 0; at < rules.size(); ++at) {
+        FilterRule& rule = rules[at];
+        rule.id = static_cast<int>(at) + 1;
+        rule.facility.fill("y");
+        rule.severity.fill("y");
+        rule.alarm_email = "y";
+        rule.ip = at == 0 ? "*" : "*" + std::to_string(at - 1);
+        rule.silence_minutes = at == 0 ? 0 : 10;
+    }
+    return rules;
+}
+
+// A message's rule step with the 10 watches over 100,000 watched sources: the first match, the
+// watches' tests and the note. Less BM_FirstMatchOfBroadRule, what the watches add.
+void BM_MatchAndNoteWatches(benchmark::State& state) {
+    static const std::vector<std::string> sources = Sources();
+    const std::vector<FilterRule> rules = BroadRuleAndWatches(kRules);
+    const auto matcher = PrepareRules(rules);
+    SilenceTracker tracker;
+    std::vector<const FilterRule*> watching;
+    const auto note = [&](std::size_t at) {
+        const MessageFacts message{sources[at], sfKernel, slNotice, "link up"};
+        benchmark::DoNotOptimize(matcher->FirstMatch(rules, message, &watching));
+        const TimePoint now = EngineClock().Now();
+        for (const FilterRule* watch : watching) {
+            tracker.Seen(watch->id, message.source, now);
+        }
+        watching.clear();
+    };
+    for (std::size_t at = 0; at < sources.size(); ++at) {
+        note(at);
+    }
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        note(at);
+    }
+    state.counters["tracked"] = static_cast<double>(tracker.Tracked());
+}
+BENCHMARK(BM_MatchAndNoteWatches);
+
+void BM_FirstMatchOfBroadRule(benchmark::State& state) {
+    static const std::vector<std::string> sources = Sources();
+    const std::vector<FilterRule> rules = BroadRuleAndWatches(0);
+    const auto matcher = PrepareRules(rules);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        const MessageFacts message{sources[at], sfKernel, slNotice, "link up"};
+        benchmark::DoNotOptimize(matcher->FirstMatch(rules, message));
+        benchmark::DoNotOptimize(EngineClock().Now());
+    }
+}
+BENCHMARK(BM_FirstMatchOfBroadRule);
 
 // A check of 100,000 sources, none of them silent: the checker thread's work once a period.
 void BM_SilenceCheck(benchmark::State& state) {
