@@ -4,8 +4,10 @@
 #include "engine/configuration/configuration_loaders.h"
 #include "engine/engine_deliveries.h"
 #include "engine/pool/thread_pool_manager.h"
+#include "engine/rules/rule_matching.h"
 #include "engine/storage/server_outage.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/watch/last_seen_store.h"
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
@@ -216,6 +218,24 @@ void SyslogEngine::Initialise() {
     DatabaseConnection& connection = dataModule_.Connection();
     LoadAlarmMethods(connection, configuration_);
     LoadRulesAndContacts(connection, configuration_);
+    KeepWatchedRules();
+    if (!silenceChecker_) {
+        // The times kept by the last run, before any check can call their sources silent.
+        try {
+            pipeline_->Silence().Restore(ReadLastSeen(connection), EngineClock().Now());
+        } catch (const std::exception& error) {
+            WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
+        }
+        silenceChecker_ = std::make_unique<SilenceChecker>(SilenceChecker::Parts{
+            pipeline_->Silence(), timings_.silenceCheck,
+            [this] {
+                return reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+                       reception_.TlsListenerActive();
+            },
+            [this](const SilenceEvent& event) { pipeline_->RaiseSilenceEvent(event); },
+            SystemDatabase()});
+        silenceChecker_->Start();
+    }
     if (settings->DbBackup.Enable) {
         WarmUpSyslogRowConnections(*settings, rowConnections_);
     }
@@ -264,6 +284,7 @@ void SyslogEngine::ReloadRulesAndContacts(std::function<void()> done) {
                 if (pipeline_) {
                     pipeline_->KeepRepeatWindows(*configuration_.Snapshot());
                 }
+                KeepWatchedRules();
                 if (done) {
                     done();
                 }
@@ -313,6 +334,8 @@ void SyslogEngine::Shutdown() {
     // Row jobs waiting for a shared connection end now instead of when one comes back, and the
     // idle connections close.
     rowConnections_.CloseAll();
+    // It raises through the pipeline.
+    silenceChecker_.reset();
     // The pool waits for the items still executing; it goes before the dispatcher whose
     // handlers it calls.
     pipeline_.reset();
@@ -382,6 +405,21 @@ void SyslogEngine::TimerRepeatSummariesTimer() {
     if (pipeline_) {
         pipeline_->RaiseDueSummaries();
     }
+}
+
+void SyslogEngine::KeepWatchedRules() {
+    if (!pipeline_) {
+        return;
+    }
+    std::vector<WatchedRule> watched;
+    for (const FilterRule& rule : configuration_.Snapshot()->Rules) {
+        if (RuleWatchesSources(rule)) {
+            watched.push_back({rule.id, rule.silence_minutes,
+                               rule.name.empty() ? rule.ip : rule.name,
+                               NamesOneSource(rule.ip) ? rule.ip : std::string()});
+        }
+    }
+    pipeline_->Silence().KeepRules(std::move(watched), EngineClock().Now());
 }
 
 void SyslogEngine::OnDatagram(std::string_view datagram, const std::string& senderAddress) {

@@ -17,6 +17,7 @@
 #include "engine/storage/house_keeper.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/syslog_text_file.h"
+#include "engine/watch/silence_checker.h"
 #include "foundation/engine_observer.h"
 #include "foundation/engine_settings.h"
 #include "foundation/owner_loop.h"
@@ -45,6 +46,9 @@ struct EngineTimings {
     std::chrono::milliseconds repeatSummaries{1000};
     // How often a start-up that found no server asks it again.
     std::chrono::milliseconds databaseRetry{5000};
+    // How often sources are looked at for silence: a silent source is reported at most this
+    // long after its limit ran out.
+    std::chrono::milliseconds silenceCheck{30000};
 };
 
 // The engine both programs run: it owns every part (settings, configuration cache, delivery
@@ -168,6 +172,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void TimerHouseKeepTimer();
     void TimerRepeatSummariesTimer();
     void TellReception();
+    // The rules with a silence limit, to the tracker, after each load of the rules.
+    void KeepWatchedRules();
 
     OwnerLoop& owner_;
     EngineTimings timings_;
@@ -184,6 +190,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;
     SyslogReception reception_;
+    // Looks for silent sources once the pipeline exists; stopped before it goes.
+    std::unique_ptr<SilenceChecker> silenceChecker_;
     HouseKeeper houseKeeper_;
     // The rules' reloads asked for by the dialogs, off the owner thread.
     RulesReload rulesReload_;

@@ -211,6 +211,9 @@ FilterRule ReadRule(const Row& row) {
     rule.unless_pattern = row.Text("unless_pattern");
     rule.action = row.Text("action");
     rule.rule_order = row.Integer("rule_order");
+    rule.silence_minutes = row.Integer("silence_minutes");
+    rule.threshold_count = row.Integer("threshold_count");
+    rule.threshold_seconds = row.Integer("threshold_seconds");
     return rule;
 }
 

@@ -43,6 +43,12 @@ struct RuleRecord {
     // The place in the walk, first the lowest; the store gives a new rule the last place.
     int order = 0;
 
+    // Watching the rule's sources; 0 watches nothing. A source silent this many minutes alarms.
+    int silenceMinutes = 0;
+    // Alarms only once this many matches of one source arrived within thresholdSeconds.
+    int thresholdCount = 0;
+    int thresholdSeconds = 0;
+
     bool operator==(const RuleRecord&) const = default;
 };
 

@@ -129,6 +129,9 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
     tables.push_back(SyslogTable(database));
     std::vector<ColumnSchema> filteringColumns = FilteringColumns();
     AppendAddedColumns("filtering", filteringColumns);
+    for (ColumnSchema& column : RuleWatchColumns()) {
+        filteringColumns.push_back(std::move(column));
+    }
     tables.push_back(DefineTable(database, "filtering", filteringColumns,
                                  {"CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
     tables.push_back(DefineTable(
@@ -139,6 +142,7 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
     tables.push_back(DefineTable(database, "alarm_method_extra_fields",
                                  {{"field_name", "VARCHAR(50)"}, {"field_value", "VARCHAR(50)"}}));
     tables.push_back(RowBatchTable(database));
+    tables.push_back(LastSeenTable(database));
     return tables;
 }
 
@@ -191,6 +195,23 @@ std::string AddFilteringColumnStatement(std::string_view database, const ColumnS
 std::string FillRuleOrderStatement(std::string_view database) {
     return "UPDATE " + std::string(database) + ".filtering SET " + std::string(kRuleOrderColumn) +
            "=id;";
+}
+
+std::vector<ColumnSchema> RuleWatchColumns() {
+    return {
+        {"silence_minutes", "INTEGER NOT NULL DEFAULT 0"},
+        {"threshold_count", "INTEGER NOT NULL DEFAULT 0"},
+        {"threshold_seconds", "INTEGER NOT NULL DEFAULT 0"},
+    };
+}
+
+TableSchema LastSeenTable(std::string_view database) {
+    return DefineTable(
+        database, std::string(kLastSeenTable),
+        {{"filtering_id", "INTEGER NOT NULL"},
+         {"source", "VARCHAR(255) NOT NULL"},
+         {"last_seen", "BIGINT NOT NULL"},
+         {"silent", "VARCHAR(1) NOT NULL DEFAULT \"n\", PRIMARY KEY (filtering_id, source)"}});
 }
 
 }  // namespace trevalon

@@ -12,7 +12,8 @@
 namespace trevalon {
 
 // The tables in the order they are created, for the named database: the nine of the system's
-// data, then the marks of stored row batches (row_batch_marks.h).
+// data, then the marks of stored row batches (row_batch_marks.h), then the last-seen times of
+// watched sources.
 std::vector<TableSchema> SchemaTables(std::string_view database);
 
 // Rules made before repeat limits existed get the column, every rule alarming each match.
@@ -37,5 +38,13 @@ inline constexpr std::string_view kRuleOrderColumn = "rule_order";
 std::vector<ColumnSchema> RulePatternColumns();
 std::string AddFilteringColumnStatement(std::string_view database, const ColumnSchema& column);
 std::string FillRuleOrderStatement(std::string_view database);
+
+// Watching a rule's sources: how long one may stay silent, and how many matches within how many
+// seconds it takes to alarm. Rules made before them get the columns of a rule that watches
+// neither. The last time each watched source was seen is kept in a table of its own, so that a
+// restart neither forgets a silent source nor calls every source silent at once.
+inline constexpr std::string_view kLastSeenTable = "source_last_seen";
+std::vector<ColumnSchema> RuleWatchColumns();
+TableSchema LastSeenTable(std::string_view database);
 
 }  // namespace trevalon

@@ -47,6 +47,9 @@ std::vector<std::pair<std::string, std::string>> RuleValues(const RuleRecord& ru
     values.emplace_back("message_pattern_case", Flag(rule.patternMatchCase));
     values.emplace_back("unless_pattern", SqlQuoted(rule.unlessPattern));
     values.emplace_back("action", SqlQuoted(rule.ignore ? kIgnoreAction : kAlarmAction));
+    values.emplace_back("silence_minutes", std::to_string(rule.silenceMinutes));
+    values.emplace_back("threshold_count", std::to_string(rule.thresholdCount));
+    values.emplace_back("threshold_seconds", std::to_string(rule.thresholdSeconds));
     return values;
 }
 

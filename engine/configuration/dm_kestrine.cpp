@@ -116,6 +116,7 @@ void TDMKestrine::CreateMissingTables() {
     AddWebhookColumns();
     AddSyslogHistoryIndexes();
     AddRulePatternColumns();
+    AddRuleWatchColumns();
 }
 
 bool TDMKestrine::ObjectExists(std::string_view tableName) {
@@ -235,6 +236,18 @@ void TDMKestrine::AddSyslogHistoryIndexes() {
             // Only the history charts are slower without it: logged, and the program goes on.
             WriteDiagnostic(WithErrorText(CannotCreateTableText("syslog"), error.what()),
                             kLevelError);
+        }
+    }
+}
+
+void TDMKestrine::AddRuleWatchColumns() {
+    const auto columns = ColumnTypes(DescribeFilteringStatement(databaseName_));
+    if (!columns || columns->empty()) {
+        return;
+    }
+    for (const ColumnSchema& column : RuleWatchColumns()) {
+        if (!columns->contains(column.Name)) {
+            ExecuteStatement(AddFilteringColumnStatement(databaseName_, column), "filtering");
         }
     }
 }

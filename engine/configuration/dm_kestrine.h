@@ -43,7 +43,8 @@ class TDMKestrine {
     void CreateDatabase();
     // Creates every missing table with its indexes and seed rows, then upgrades syslog.msg and
     // gives filtering its repeat limit column when it lacks one, and adds the history indexes the
-    // syslog table lacks. Then gives filtering the pattern columns it lacks.
+    // syslog table lacks. Then gives filtering the pattern columns it lacks, and last the
+    // columns that watch a rule's sources.
     void CreateMissingTables();
     // Whether the connected database has a table of exactly this name; false on any error.
     bool ObjectExists(std::string_view tableName);
@@ -63,6 +64,7 @@ class TDMKestrine {
     void AddWebhookColumns();
     void AddRulePatternColumns();
     void AddSyslogHistoryIndexes();
+    void AddRuleWatchColumns();
     void Observe(std::string_view statement) const;
 
     const PublishedSettings& settings_;

@@ -47,6 +47,9 @@ StoredRule ReadRule(const QueryResult& rows, std::size_t row) {
     rule.unlessPattern = rows.Text(row, "unless_pattern");
     rule.ignore = rows.Text(row, "action") == kIgnoreAction;
     rule.order = static_cast<int>(rows.Integer(row, "rule_order"));
+    rule.silenceMinutes = static_cast<int>(rows.Integer(row, "silence_minutes"));
+    rule.thresholdCount = static_cast<int>(rows.Integer(row, "threshold_count"));
+    rule.thresholdSeconds = static_cast<int>(rows.Integer(row, "threshold_seconds"));
     return stored;
 }
 

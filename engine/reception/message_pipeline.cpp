@@ -1,5 +1,6 @@
 #include "engine/reception/message_pipeline.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "engine/storage/syslog_text_file.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 #include "foundation/catalogue.h"
+#include "foundation/clock.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/engine_settings.h"
 
@@ -25,6 +27,8 @@ bool IsSet(const std::string& flag) {
 struct Matched {
     RuleAlarms alarms;
     int repeatSeconds = 0;
+    int thresholdCount = 0;
+    int thresholdSeconds = 0;
 };
 
 std::string_view TrimmedSpaces(std::string_view text) {
@@ -51,18 +55,32 @@ void Guarded(std::string_view code, Step&& step) {
     }
 }
 
-Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord& record) {
+RuleAlarms AlarmsOfRule(const FilterRule& rule);
+
+// The first matching rule's alarms; the watches the message satisfies go to `watching`.
+Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord& record,
+                  std::vector<const FilterRule*>& watching) {
     Matched matched;
+    watching.clear();
     if (!configuration.RulesExist) {
         return matched;
     }
-    const FilterRule rule = FindMatchingRule(
+    const FilterRule* found = MatchingRules(
         configuration,
-        MessageFacts{record.Source, record.Facility, record.Severity, record.Content});
-    if (!RuleAcceptsMessage(rule, record.Facility, record.Severity) || RuleIgnores(rule)) {
+        MessageFacts{record.Source, record.Facility, record.Severity, record.Content}, watching);
+    if (found == nullptr || RuleIgnores(*found)) {
         return matched;
     }
-    RuleAlarms& alarms = matched.alarms;
+    const FilterRule& rule = *found;
+    matched.alarms = AlarmsOfRule(rule);
+    matched.repeatSeconds = rule.alarm_repeat_seconds;
+    matched.thresholdCount = rule.threshold_count;
+    matched.thresholdSeconds = rule.threshold_seconds;
+    return matched;
+}
+
+RuleAlarms AlarmsOfRule(const FilterRule& rule) {
+    RuleAlarms alarms;
     alarms.ruleId = rule.id;
     alarms.email = IsSet(rule.alarm_email);
     alarms.smpp = IsSet(rule.alarm_smpp);
@@ -77,9 +95,8 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
     alarms.snmpEnterprise = rule.alarm_snmp_trap_enterprise;
     alarms.snmpUsername = rule.alarm_snmp_trap_username;
     alarms.snmpPassword = rule.alarm_snmp_trap_password;
-    matched.repeatSeconds = rule.alarm_repeat_seconds;
     alarms.ruleName = rule.name;
-    return matched;
+    return alarms;
 }
 
 void MaskDisabledMethods(const ConfigurationSnapshot& configuration, RuleAlarms& alarms) {
@@ -189,7 +206,15 @@ void MessagePipeline::Process(const EngineSettings& settings, SyslogRecord recor
     const std::shared_ptr<const ConfigurationSnapshot> configuration =
         parts_.configuration.Snapshot();
     Matched matched;
-    Guarded(codes.rule, [&] { matched = MatchRule(*configuration, record); });
+    // Kept per thread, so that a message allocates nothing for it once warmed up.
+    thread_local std::vector<const FilterRule*> watching;
+    Guarded(codes.rule, [&] { matched = MatchRule(*configuration, record, watching); });
+    if (!watching.empty()) {
+        const TimePoint now = EngineClock().Now();
+        for (const FilterRule* watch : watching) {
+            silence_.Seen(watch->id, record.Source, now);
+        }
+    }
     RuleAlarms& alarms = matched.alarms;
     MaskDisabledMethods(*configuration, alarms);
     alarms.forward = alarms.forward && ForwardableSource(record.Source, settings.LocalIP);
@@ -216,7 +241,14 @@ void MessagePipeline::Process(const EngineSettings& settings, SyslogRecord recor
         alarms.source = record.Source;
         alarms.content = record.Content;
         bool raise = true;
-        if (matched.repeatSeconds > 0) {
+        if (matched.thresholdCount > 0 && matched.thresholdSeconds > 0) {
+            const std::size_t matches =
+                thresholds_.Admit(alarms.ruleId, record.Source, matched.thresholdCount,
+                                  matched.thresholdSeconds, EngineClock().Now());
+            raise = matches > 0;
+            alarms.text += ThresholdText(matches, matched.thresholdSeconds);
+        }
+        if (raise && matched.repeatSeconds > 0) {
             Guarded(codes.rule, [&] {
                 AlarmRepeatWindows::Admission admission =
                     repeats_.Admit(record.Source, matched.repeatSeconds, alarms);
@@ -243,6 +275,28 @@ void MessagePipeline::KeepRepeatWindows(const ConfigurationSnapshot& configurati
         limitByRule.emplace(rule.id, rule.alarm_repeat_seconds);
     }
     Raise(repeats_.KeepRules(limitByRule), variant_.udpCodes);
+}
+
+void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
+    const std::shared_ptr<const ConfigurationSnapshot> configuration =
+        parts_.configuration.Snapshot();
+    const auto rule =
+        std::find_if(configuration->Rules.begin(), configuration->Rules.end(),
+                     [&event](const FilterRule& rule) { return rule.id == event.ruleId; });
+    if (rule == configuration->Rules.end()) {
+        return;
+    }
+    RuleAlarms alarms = AlarmsOfRule(*rule);
+    MaskDisabledMethods(*configuration, alarms);
+    alarms.forward =
+        alarms.forward && ForwardableSource(event.source, parts_.settings.Current()->LocalIP);
+    alarms.timeStamp = FormatDateTime(ToLocalTime(EngineClock().Now()));
+    FacilityToName(sfSysLogInternal, alarms.facilityName);
+    SeverityToName(event.sendingAgain ? slNotice : slWarning, alarms.severityName);
+    alarms.text = event.text;
+    alarms.source = event.source;
+    alarms.content = event.text;
+    Raise(alarms, variant_.udpCodes);
 }
 
 void MessagePipeline::Raise(const std::vector<RuleAlarms>& summaries,

@@ -9,6 +9,8 @@
 
 #include "engine/reception/syslog_reception.h"
 #include "engine/storage/syslog_escaping.h"
+#include "engine/watch/rate_thresholds.h"
+#include "engine/watch/silence_tracker.h"
 #include "foundation/engine_observer.h"
 #include "foundation/engine_settings.h"
 #include "foundation/syslog_vocabulary.h"
@@ -78,6 +80,13 @@ class MessagePipeline final : public SyslogMessageSink {
     // or that are gone close with their summaries; the others stay open.
     void KeepRepeatWindows(const ConfigurationSnapshot& configuration);
 
+    // Watching the rules' sources. A watch (a rule with a silence limit) raises nothing per
+    // match: every message it matches, wherever it stands, is noted here for the silence checker,
+    // whose findings go out through RaiseSilenceEvent (any thread) by the rule's methods and
+    // contacts.
+    SilenceTracker& Silence() { return silence_; }
+    void RaiseSilenceEvent(const SilenceEvent& event);
+
   private:
     void Process(const EngineSettings& settings, SyslogRecord record,
                  const PipelinePlaceCodes& codes);
@@ -87,6 +96,8 @@ class MessagePipeline final : public SyslogMessageSink {
     PipelineParts parts_;
     PipelineVariant variant_;
     AlarmRepeatWindows repeats_;
+    RateThresholds thresholds_;
+    SilenceTracker silence_;
 };
 
 }  // namespace trevalon

@@ -41,6 +41,7 @@ RuleMatcher::RuleMatcher(std::span<const FilterRule> rules) {
         }
         prepared_.push_back(std::move(prepared));
     }
+    SetWatchesApart(rules);
     if (patterns.empty()) {
         return;
     }
@@ -63,11 +64,15 @@ bool RuleMatcher::Passes(const FilterRule& rule, std::size_t at, const MessageFa
 }
 
 const FilterRule* RuleMatcher::FirstMatch(std::span<const FilterRule> rules,
-                                          const MessageFacts& message) const {
+                                          const MessageFacts& message,
+                                          std::vector<const FilterRule*>* watching) const {
     if (rules.size() != prepared_.size()) {
         return nullptr;
     }
     const PatternHits* hits = patterns_ != nullptr ? &patterns_->Scan(message.content) : nullptr;
+    if (watching != nullptr) {
+        CollectWatches(rules, message, hits, *watching);
+    }
     // The candidates: rules whose message pattern was found, in walk order, merged with the rules
     // that have none. Kept per thread, so that a message allocates nothing once warmed up.
     thread_local std::vector<std::size_t> found;
@@ -92,6 +97,54 @@ const FilterRule* RuleMatcher::FirstMatch(std::span<const FilterRule> rules,
     }
     return nullptr;
 }
+
+// --- Watches
+void RuleMatcher::SetWatchesApart(std::span<const FilterRule> rules) {
+    for (std::size_t at = 0; at < rules.size(); ++at) {
+        if (RuleWatchesSources(rules[at])) {
+            watches_.push_back({at});
+        }
+    }
+    if (watches_.empty()) {
+        return;
+    }
+    const auto watches = [&](std::size_t at) { return RuleWatchesSources(rules[at]); };
+    std::erase_if(withoutPattern_, watches);
+    for (std::size_t pattern = 0; pattern < ruleOfMessagePattern_.size(); ++pattern) {
+        const std::size_t at = ruleOfMessagePattern_[pattern];
+        if (at != kNoPattern && watches(at)) {
+            std::lower_bound(watches_.begin(), watches_.end(), at,
+                             [](const Watch& watch, std::size_t rule) { return watch.rule < rule; })
+                ->pattern = pattern;
+            ruleOfMessagePattern_[pattern] = kNoPattern;
+        }
+    }
+}
+
+void RuleMatcher::CollectWatches(std::span<const FilterRule> rules, const MessageFacts& message,
+                                 const PatternHits* hits,
+                                 std::vector<const FilterRule*>& watching) const {
+    for (const Watch& watch : watches_) {
+        if ((watch.pattern == kNoPattern || hits->Hit(watch.pattern)) &&
+            Passes(rules[watch.rule], watch.rule, message, hits)) {
+            watching.push_back(&rules[watch.rule]);
+        }
+    }
+}
+
+bool RuleWatchesSources(const FilterRule& rule) {
+    return rule.silence_minutes > 0 && !RuleIgnores(rule);
+}
+
+const FilterRule* MatchingRules(const ConfigurationSnapshot& snapshot, const MessageFacts& message,
+                                std::vector<const FilterRule*>& watching) {
+    watching.clear();
+    if (snapshot.Matcher != nullptr) {
+        return snapshot.Matcher->FirstMatch(snapshot.Rules, message, &watching);
+    }
+    return RuleMatcher(snapshot.Rules).FirstMatch(snapshot.Rules, message, &watching);
+}
+// --- end of watches
 
 std::shared_ptr<const RuleMatcher> PrepareRules(std::span<const FilterRule> rules) {
     return std::make_shared<const RuleMatcher>(rules);

@@ -32,9 +32,10 @@ class RuleMatcher {
     explicit RuleMatcher(std::span<const FilterRule> rules);
 
     // The first rule of `rules` (the array it was built for) that the message satisfies;
-    // nullptr when none does. The message is scanned only when some rule has a pattern.
-    const FilterRule* FirstMatch(std::span<const FilterRule> rules,
-                                 const MessageFacts& message) const;
+    // nullptr when none does. The message is scanned only when some rule has a pattern. With
+    // `watching`, the watches the message satisfies go there, from the same scan.
+    const FilterRule* FirstMatch(std::span<const FilterRule> rules, const MessageFacts& message,
+                                 std::vector<const FilterRule*>* watching = nullptr) const;
 
   private:
     static constexpr std::size_t kNoPattern = static_cast<std::size_t>(-1);
@@ -47,6 +48,18 @@ class RuleMatcher {
     // Every test but the message pattern's.
     bool Passes(const FilterRule& rule, std::size_t at, const MessageFacts& message,
                 const PatternHits* hits) const;
+
+    // --- Watches: rules that see every message they match, apart from the walk.
+    struct Watch {
+        std::size_t rule = 0;
+        std::size_t pattern = kNoPattern;  // its message pattern
+    };
+    // Takes the watches out of the walk's lists into their own.
+    void SetWatchesApart(std::span<const FilterRule> rules);
+    void CollectWatches(std::span<const FilterRule> rules, const MessageFacts& message,
+                        const PatternHits* hits, std::vector<const FilterRule*>& watching) const;
+    std::vector<Watch> watches_;
+    // --- end of watches
 
     std::vector<PreparedRule> prepared_;
     std::unique_ptr<MessagePatternSet> patterns_;
@@ -79,5 +92,17 @@ bool RuleAcceptsMessage(const FilterRule& rule, TIdSyslogFacility facility,
 
 // Whether a matched rule silences the message: it raises nothing.
 bool RuleIgnores(const FilterRule& rule);
+
+// --- Watches
+// Whether a rule watches its sources for silence: it sees every message it matches, wherever
+// it stands in the order, and the walk for the first match passes it by. An Ignore rule does
+// not watch.
+bool RuleWatchesSources(const FilterRule& rule);
+
+// The first matching rule, as FirstMatchingRule gives it, and in `watching` (emptied first)
+// every watch the message satisfies; the message is scanned once for both.
+const FilterRule* MatchingRules(const ConfigurationSnapshot& snapshot, const MessageFacts& message,
+                                std::vector<const FilterRule*>& watching);
+// --- end of watches
 
 }  // namespace trevalon

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace trevalon {
@@ -17,13 +16,24 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// ASCII letters only, as host names have: inline, and the same whatever locale a program sets.
 char Lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // '*' stands for any run of characters; letter case is ignored. Backtracks only to the last
 // star, so the cost stays linear in the text times the pattern.
 bool WildcardMatches(std::string_view pattern, std::string_view text) {
+    // What follows the last star must end the text: most senders fail there, at once.
+    const std::size_t lastStar = pattern.rfind('*');
+    const std::size_t tail =
+        lastStar == std::string_view::npos ? pattern.size() : pattern.size() - lastStar - 1;
+    if (tail > text.size() ||
+        !std::equal(pattern.end() - static_cast<std::ptrdiff_t>(tail), pattern.end(),
+                    text.end() - static_cast<std::ptrdiff_t>(tail),
+                    [](char a, char b) { return Lower(a) == Lower(b); })) {
+        return false;
+    }
     std::size_t p = 0;
     std::size_t t = 0;
     std::size_t star = std::string_view::npos;

@@ -112,6 +112,13 @@ struct FilterRule {
     // The rules are walked by this, lowest first.
     int rule_order = 0;
 
+    // Watching the rule's sources; 0 watches nothing. A rule with a silence limit alarms when a
+    // source it matched sends nothing for that many minutes, and not for each match.
+    int silence_minutes = 0;
+    // Matches alarm only once this many of one source arrived within threshold_seconds.
+    int threshold_count = 0;
+    int threshold_seconds = 0;
+
     // The flag text of a facility or severity; empty for a value outside the enumeration.
     const std::string& FacilityFlag(TIdSyslogFacility value) const;
     const std::string& SeverityFlag(TIdSyslogSeverity value) const;

@@ -22,6 +22,7 @@
 #include "manager/dialogs/check_list.h"
 #include "manager/dialogs/filtering_rule_checks.h"
 #include "manager/dialogs/rule_trial_dialog.h"
+#include "manager/dialogs/rule_watch_checks.h"
 #include "manager/dialogs/stored_rule.h"
 #include "manager/live_lists/live_message_model.h"
 #include "manager/main_window/main_window.h"
@@ -49,7 +50,7 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
       pinger_(std::move(pinger)),
       form_(std::make_unique<Ui::FilteringDialog>()),
       rules_({"ID", "IP / Domain", "Facility", "Severity", "Alarm Method(s)", "Contact Persons",
-              "Repeat Limit (s)", "Name"}) {
+              "Repeat Limit (s)", "Name", "Silence / Threshold"}) {
     Ui::FilteringDialog& f = *form_;
     f.setupUi(this);
     layout()->addWidget(&StatusBar());
@@ -61,6 +62,9 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
     f.ruleName->setMaxLength(kRuleNameLength);
     f.messagePattern->setMaxLength(kRulePatternLength);
     f.unlessPattern->setMaxLength(kRulePatternLength);
+    for (QLineEdit* watch : {f.silenceMinutes, f.thresholdCount, f.thresholdSeconds}) {
+        watch->setMaxLength(9);
+    }
 
     FillCheckList(*f.facilities, FacilityNames());
     FillCheckList(*f.severities, SeverityNames());
@@ -167,6 +171,7 @@ void FilteringDialog::ClearFields() {
     f.patternMatchCase->setChecked(false);
     f.unlessPattern->clear();
     f.action->setCurrentIndex(0);
+    ShowRuleWatch(f, RuleRecord{});
     FollowVersion();
     FollowMethods();
     f.source->setFocus();
@@ -283,6 +288,7 @@ void FilteringDialog::Load() {
         f.patternMatchCase->setChecked(rule.patternMatchCase);
         f.unlessPattern->setText(Text(rule.unlessPattern));
         f.action->setCurrentIndex(rule.ignore ? 1 : 0);
+        ShowRuleWatch(f, rule);
         if (rule.methods[kSnmpMethodRow - 1]) {
             const int version = rule.snmpVersion;
             f.snmpVersion->setCurrentIndex(version >= 1 && version <= 3 ? version - 1 : 0);
@@ -616,6 +622,7 @@ RuleRecord FilteringDialog::Typed() const {
         rule.userName = f.userName->text().toStdString();
         rule.password = f.enterprise->text().toStdString();
     }
+    ReadRuleWatch(f, rule);
     return rule;
 }
 

@@ -103,7 +103,7 @@ class FilteringDialog final : public ManagerDialog {
     int reloads_ = 0;
     bool trying_ = false;
     // Ascending next, per column of the rule list.
-    std::array<bool, 8> ascending_{true, true, true, true, true, true, true, true};
+    std::array<bool, 9> ascending_{true, true, true, true, true, true, true, true, true};
     std::jthread ping_;
     // The Test button's trial; ends before the dialog's parts go.
     std::jthread trial_;

@@ -8,6 +8,7 @@
 #include "engine/rules/message_patterns.h"
 #include "engine/rules/source_pattern.h"
 #include "manager/dialogs/check_list.h"
+#include "manager/dialogs/rule_watch_checks.h"
 #include "ui_filtering_dialog.h"
 
 namespace trevalon {
@@ -72,6 +73,9 @@ std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& f) 
     if (!RepeatSecondsTyped(f.repeatSeconds->text())) {
         return FailedRuleCheck{"Alarm repeat limit must be a whole number of seconds, 0 or more.",
                                f.detailPage, f.repeatSeconds};
+    }
+    if (auto failed = CheckRuleWatch(f)) {
+        return failed;
     }
     if (f.contacts->isEnabled() && !AnyContactTicked(*f.contacts)) {
         return FailedRuleCheck{

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/syslog_vocabulary.h"
+#include "manager/dialogs/rule_watch_checks.h"
 
 namespace trevalon {
 namespace {
@@ -53,7 +54,8 @@ QStringList RuleListRow(const StoredRule& rule, const QStringList& contacts) {
             SetNames(record.methods, methods),
             contacts.join(','),
             QString::number(record.repeatSeconds),
-            QString::fromStdString(record.name)};
+            QString::fromStdString(record.name),
+            RuleWatchText(record)};
 }
 
 }  // namespace trevalon

@@ -18,7 +18,8 @@ QStringList FacilityNames();
 QStringList SeverityNames();
 
 // The rule list's row: ID, source, the set facilities, severities and methods each joined by
-// "/", the contacts joined by ",", the repeat limit in seconds and the rule's name.
+// "/", the contacts joined by ",", the repeat limit in seconds, the rule's name and its watch of
+// its sources.
 QStringList RuleListRow(const StoredRule& rule, const QStringList& contacts);
 
 }  // namespace trevalon

@@ -263,9 +263,10 @@ TEST_F(ConfigurationLoaders, RulesKeepServerOrderAndTheirTextsAsRead) {
                 {{"facility_sfUUCP", "y"}, {"severity_slDebug", "y"}},
                 "alarm_email,alarm_snmp,alarm_snmp_version,alarm_snmp_trap_oid,"
                 "alarm_snmp_trap_community,alarm_snmp_trap_enterprise,alarm_snmp_trap_username,"
-                "alarm_snmp_trap_password,alarm_repeat_seconds",
+                "alarm_snmp_trap_password,alarm_repeat_seconds,silence_minutes,threshold_count,"
+                "threshold_seconds",
                 "\"y\",\"Y\",3,\"1.3.6.1.4.1.9\",\"public\",\"1.3.6.1.4.1\",\"admin\",\"" +
-                    SqlEscaped(hostile) + "\",600"});
+                    SqlEscaped(hostile) + "\",600,10,5,60"});
     InsertRule({"NULL", {}, "alarm_snmp_trap_oid", "NULL"});
     LoadRulesExistFlag(database_.Connection(), cache_);
     LoadRules(database_.Connection(), cache_);
@@ -282,6 +283,7 @@ TEST_F(ConfigurationLoaders, RulesKeepServerOrderAndTheirTextsAsRead) {
     EXPECT_EQ(first.alarm_email, "n");
     EXPECT_EQ(first.alarm_snmp_version, 1);
     EXPECT_EQ(first.alarm_repeat_seconds, 0);
+    EXPECT_EQ(first.silence_minutes + first.threshold_count + first.threshold_seconds, 0);
 
     const FilterRule& second = snapshot->Rules[1];
     EXPECT_EQ(second.id, 2);
@@ -299,6 +301,10 @@ TEST_F(ConfigurationLoaders, RulesKeepServerOrderAndTheirTextsAsRead) {
     EXPECT_EQ(second.alarm_snmp_trap_username, "admin");
     EXPECT_EQ(second.alarm_snmp_trap_password, hostile);
     EXPECT_EQ(second.alarm_repeat_seconds, 600);
+    EXPECT_EQ(std::to_string(second.silence_minutes) + "," +
+                  std::to_string(second.threshold_count) + "," +
+                  std::to_string(second.threshold_seconds),
+              "10,5,60");
 
     const FilterRule& third = snapshot->Rules[2];
     EXPECT_EQ(third.ip, "");

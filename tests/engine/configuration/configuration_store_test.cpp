@@ -66,6 +66,9 @@ class ConfigurationStore : public ::testing::Test {
         rule.ignore = true;
         // The first rule stored takes the first place.
         rule.order = 1;
+        rule.silenceMinutes = 10080;
+        rule.thresholdCount = 100;
+        rule.thresholdSeconds = 86400;
         return rule;
     }
 

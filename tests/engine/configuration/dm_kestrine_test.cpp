@@ -73,6 +73,7 @@ class DataModuleTest : public ::testing::Test {
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("show index from " + database_->Name() + ".syslog");
         checks.push_back("desc " + database_->Name() + ".filtering");
+        checks.push_back("desc " + database_->Name() + ".filtering");
         return checks;
     }
 
@@ -100,6 +101,7 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
         expected.push_back(index.Statement);
     }
     expected.push_back("desc " + database_->Name() + ".filtering");
+    expected.push_back("desc " + database_->Name() + ".filtering");
     EXPECT_EQ(statements, expected);
 
     std::set<std::string> tables;
@@ -110,7 +112,8 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     EXPECT_EQ(tables,
               (std::set<std::string>{"alarm_method", "alarm_method_extra_fields", "contact_group",
                                      "contact_person", "contact_person_group", "filtering",
-                                     "filtering_contact", "scheduling", "syslog", "syslog_batch"}));
+                                     "filtering_contact", "scheduling", "source_last_seen",
+                                     "syslog", "syslog_batch"}));
 
     std::map<std::string, std::string> indexes;
     const QueryResult statistics = AdminQuery(
@@ -214,6 +217,10 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
     }
     upgrades.push_back(FillRuleOrderStatement(database_->Name()));
+    upgrades.push_back(DescribeFilteringStatement(database_->Name()));
+    for (const ColumnSchema& column : RuleWatchColumns()) {
+        upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
+    }
     ASSERT_GE(first.size(), upgrades.size());
     EXPECT_EQ(std::vector<std::string>(first.end() - upgrades.size(), first.end()), upgrades);
     EXPECT_EQ(ColumnType("syslog", "msg"), "mediumtext");
@@ -222,7 +229,8 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
     EXPECT_EQ(ColumnType("filtering", "alarm_repeat_seconds"), "int");
     const QueryResult rule = AdminQuery(
         "SELECT ip, alarm_repeat_seconds, name, message_pattern, message_pattern_regex, "
-        "message_pattern_case, unless_pattern, action, rule_order FROM " +
+        "message_pattern_case, unless_pattern, action, rule_order, silence_minutes + "
+        "threshold_count + threshold_seconds AS watching FROM " +
         database_->Name() + ".filtering ORDER BY id");
     ASSERT_EQ(rule.RowCount(), 2u);
     EXPECT_EQ(rule.Text(0, "ip"), "*");
@@ -236,6 +244,7 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
                   "nn");
         EXPECT_EQ(rule.Text(row, "action"), "Alarm");
         EXPECT_EQ(rule.Integer(row, "rule_order"), static_cast<std::int64_t>(row) + 1);
+        EXPECT_EQ(rule.Integer(row, "watching"), 0);
     }
     // The older syslog table keeps its layout otherwise; it only gains the history indexes, once.
     EXPECT_EQ(AdminQuery("SELECT count(DISTINCT INDEX_NAME) as numOfRecord FROM "

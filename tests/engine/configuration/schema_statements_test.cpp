@@ -24,10 +24,10 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
     for (const TableSchema& table : SchemaTables("trevalon")) {
         names.push_back(table.Name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"alarm_method", "contact_person", "contact_group",
-                                               "contact_person_group", "scheduling", "syslog",
-                                               "filtering", "filtering_contact",
-                                               "alarm_method_extra_fields", "syslog_batch"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "alarm_method", "contact_person", "contact_group", "contact_person_group",
+                         "scheduling", "syslog", "filtering", "filtering_contact",
+                         "alarm_method_extra_fields", "syslog_batch", "source_last_seen"}));
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
@@ -144,8 +144,15 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
             "\"\",message_pattern_regex VARCHAR(1) NOT NULL DEFAULT \"n\",message_pattern_case "
             "VARCHAR(1) NOT NULL DEFAULT \"n\",unless_pattern VARCHAR(1000) NOT NULL DEFAULT "
             "\"\",action VARCHAR(10) NOT NULL DEFAULT \"Alarm\",rule_order INTEGER NOT NULL "
-            "DEFAULT 0,alarm_webhook VARCHAR(1) NOT NULL DEFAULT \"n\") CHARACTER SET UTF8;",
+            "DEFAULT 0,alarm_webhook VARCHAR(1) NOT NULL DEFAULT \"n\",silence_minutes INTEGER "
+            "NOT NULL DEFAULT 0,threshold_count INTEGER NOT NULL DEFAULT 0,threshold_seconds "
+            "INTEGER NOT NULL DEFAULT 0) CHARACTER SET UTF8;",
             "CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
+    EXPECT_EQ(StatementsOf(tables, "source_last_seen"),
+              (std::vector<std::string>{
+                  "create table trevalon.source_last_seen (filtering_id INTEGER NOT NULL,source "
+                  "VARCHAR(255) NOT NULL,last_seen BIGINT NOT NULL,silent VARCHAR(1) NOT NULL "
+                  "DEFAULT \"n\", PRIMARY KEY (filtering_id, source)) CHARACTER SET UTF8;"}));
     EXPECT_EQ(StatementsOf(tables, "filtering_contact"),
               (std::vector<std::string>{
                   "create table trevalon.filtering_contact (filtering_id "

@@ -89,6 +89,9 @@ TEST(RuleMatching, SenderPatterns) {
         {"*.example.com", "sw1.Example.COM", true},
         {"*.example.com", "example.com", false},
         {"**", "x", true},
+        {"*.example.com", "com", false},
+        {"sw*.LAB", "SW1.lab", true},
+        {"a*a", "a", false},
         {"10.0.0.0/8", "10.200.3.4", true},
         {"10.0.0.0/8", "11.0.0.1", false},
         {"10.0.0.0/8", "router1", false},
@@ -175,6 +178,49 @@ TEST(RuleMatching, MessagePatternsUnlessIgnoreAndOrder) {
                                "%LINK-3-UPDOWN: Interface Gi0/1, changed state to up"});
     EXPECT_TRUE(RuleIgnores(ignored));
     EXPECT_FALSE(RuleIgnores(snapshot.Rules[1]));
+}
+
+struct WatchCase {
+    const char* source;
+    const char* content;
+    int firstId;
+    std::vector<int> watchIds;
+};
+
+// Watches (rules with a silence limit) see every message they match wherever they stand, with
+// the same tests as any rule; the walk for the first match passes them by, and an Ignore rule
+// above a watch hides nothing from it.
+TEST(RuleMatching, WatchesSeeEveryMatchApartFromTheWalk) {
+    std::vector<FilterRule> rules = {PatternRule(1, "10.0.0.9", "", "", "n", "n", "Ignore"),
+                                     PatternRule(2, "10.0.0.0/8", "", "keepalive"),
+                                     PatternRule(3, "*", "error"),
+                                     PatternRule(4, "10.0.0.5", "BGP", "", "n", "n", "Ignore"),
+                                     PatternRule(5, "*", ""),
+                                     Rule(6, "10.0.0.0/8", {sfKernel}, AllSeverities())};
+    for (const std::size_t watch : {1, 2, 3, 5}) {
+        rules[watch].silence_minutes = 10;
+    }
+    const ConfigurationSnapshot snapshot = SnapshotOf(std::move(rules));
+    const WatchCase cases[] = {
+        {"10.0.0.5", "link up", 5, {2, 6}},
+        {"10.0.0.5", "keepalive", 5, {6}},
+        {"10.0.0.9", "disk error", 1, {2, 3, 6}},
+        {"192.168.1.1", "error", 5, {3}},
+        // An Ignore rule with a silence limit stays an Ignore rule.
+        {"10.0.0.5", "BGP down", 4, {2, 6}},
+    };
+    std::vector<const FilterRule*> watching;
+    for (const WatchCase& test : cases) {
+        const FilterRule* first = MatchingRules(
+            snapshot, MessageFacts{test.source, sfKernel, slError, test.content}, watching);
+        std::vector<int> ids;
+        for (const FilterRule* watch : watching) {
+            ids.push_back(watch->id);
+        }
+        EXPECT_EQ(first != nullptr ? first->id : 0, test.firstId)
+            << test.source << " " << test.content;
+        EXPECT_EQ(ids, test.watchIds) << test.source << " " << test.content;
+    }
 }
 
 // The receivers' threads match against one published matcher at once, each with its own

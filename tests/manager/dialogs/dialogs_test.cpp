@@ -675,9 +675,9 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(form.pingResult->text(), "The IP / Domain is ok.");
     EXPECT_EQ(form.repeatSeconds->text(), "0");
     ASSERT_EQ(dialog->Rules().rowCount(), 1);
-    EXPECT_EQ(
-        dialog->Rules().Row(0).mid(1),
-        (QStringList{"10.0.0.1", "Kernel/User Level", "Critical/Error", "SysLog", "", "30", ""}));
+    EXPECT_EQ(dialog->Rules().Row(0).mid(1),
+              (QStringList{"10.0.0.1", "Kernel/User Level", "Critical/Error", "SysLog", "", "30",
+                           "", ""}));
     EXPECT_EQ(table.Query("select alarm_repeat_seconds from filtering")
                   .Integer(0, "alarm_repeat_seconds"),
               30);

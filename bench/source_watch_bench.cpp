@@ -1,0 +1,209 @@
+// What watching the rules' sources adds per message: a silence rule's note of the sender's
+// last-seen time with 10 silence rules over 100,000 watched sources, alone and with the rule
+// step that finds the watches, and a rate threshold's admission; and the memory the 100,000
+// watched sources take.
+
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/rules/rule_matching.h"
+#include "engine/watch/rate_thresholds.h"
+#include "engine/watch/silence_tracker.h"
+
+namespace trevalon {
+namespace {
+
+constexpr int kRules = 10;
+constexpr int kSources = 100000;
+
+std::vector<std::string> Sources() {
+    std::vector<std::string> sources;
+    for (int at = 0; at < kSources; ++at) {
+        sources.push_back("10." + std::to_string(at / 65536) + "." +
+                          std::to_string(at / 256 % 256) + "." + std::to_string(at % 256));
+    }
+    return sources;
+}
+
+std::vector<WatchedRule> Rules() {
+    std::vector<WatchedRule> rules;
+    for (int rule = 1; rule <= kRules; ++rule) {
+        rules.push_back({rule, 10, "rule " + std::to_string(rule), ""});
+    }
+    return rules;
+}
+
+// Every source under one of the ten rules, as a message would have left it.
+void Fill(SilenceTracker& tracker, const std::vector<std::string>& sources) {
+    const TimePoint now = EngineClock().Now();
+    for (int at = 0; at < kSources; ++at) {
+        tracker.Seen(at % kRules + 1, sources[static_cast<std::size_t>(at)], now);
+    }
+}
+
+// A message of a known source: the clock read and the note, as the pipeline does them. Sources
+// visited in a scattered order, so that the caches do not favour the walk.
+void BM_SilenceSeen(benchmark::State& state) {
+    static SilenceTracker tracker;
+    static const std::vector<std::string> sources = Sources();
+    if (state.thread_index() == 0) {
+        tracker.KeepRules(Rules(), EngineClock().Now());
+        Fill(tracker, sources);
+    }
+    std::size_t at = static_cast<std::size_t>(state.thread_index()) * 7919;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        tracker.Seen(static_cast<int>(at % kRules) + 1, sources[at], EngineClock().Now());
+    }
+    state.counters["tracked"] = static_cast<double>(tracker.Tracked());
+}
+BENCHMARK(BM_SilenceSeen)->Threads(1)->Threads(2);
+
+// As above, but the messages come from 1,000 of the 100,000 sources, as when most traffic is from
+// a few busy hosts.
+void BM_SilenceSeenBusyFew(benchmark::State& state) {
+    SilenceTracker tracker;
+    const std::vector<std::string> sources = Sources();
+    tracker.KeepRules(Rules(), EngineClock().Now());
+    Fill(tracker, sources);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 97) % 1000;
+        // Under the rule Fill gave it, so that no source is new.
+        const std::size_t source = at * 100 + at % kRules;
+        tracker.Seen(static_cast<int>(source % kRules) + 1, sources[source], EngineClock().Now());
+    }
+}
+BENCHMARK(BM_SilenceSeenBusyFew);
+
+// The clock read alone, which the pipeline already makes for other steps.
+void BM_ClockRead(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EngineClock().Now());
+    }
+}
+BENCHMARK(BM_ClockRead);
+
+// The note alone, at one time: without the clock read between them, the look-ups of successive
+// messages overlap in memory, which hides what one cold look-up costs.
+void BM_SilenceSeenAtOneTime(benchmark::State& state) {
+    SilenceTracker tracker;
+    const std::vector<std::string> sources = Sources();
+    tracker.KeepRules(Rules(), EngineClock().Now());
+    Fill(tracker, sources);
+    const TimePoint now = EngineClock().Now();
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        tracker.Seen(static_cast<int>(at % kRules) + 1, sources[at], now);
+    }
+}
+BENCHMARK(BM_SilenceSeenAtOneTime);
+
+// A rule for every sender, then 10 watches, each for the senders ending in one digit: every
+// message has its first match and one watch, as the pipeline finds them.
+std::vector<FilterRule> BroadRuleAndWatches(int watches) {
+    std::vector<FilterRule> rules(static_cast<std::size_t>(watches) + 1);
+    for (std::size_t at = 0; at < rules.size(); ++at) {
+        FilterRule& rule = rules[at];
+        rule.id = static_cast<int>(at) + 1;
+        rule.facility.fill("y");
+        rule.severity.fill("y");
+        rule.alarm_email = "y";
+        rule.ip = at == 0 ? "*" : "*" + std::to_string(at - 1);
+        rule.silence_minutes = at == 0 ? 0 : 10;
+    }
+    return rules;
+}
+
+// A message's rule step with the 10 watches over 100,000 watched sources: the first match, the
+// watches' tests and the note. Less BM_FirstMatchOfBroadRule, what the watches add.
+void BM_MatchAndNoteWatches(benchmark::State& state) {
+    static const std::vector<std::string> sources = Sources();
+    const std::vector<FilterRule> rules = BroadRuleAndWatches(kRules);
+    const auto matcher = PrepareRules(rules);
+    SilenceTracker tracker;
+    std::vector<const FilterRule*> watching;
+    const auto note = [&](std::size_t at) {
+        const MessageFacts message{sources[at], sfKernel, slNotice, "link up"};
+        benchmark::DoNotOptimize(matcher->FirstMatch(rules, message, &watching));
+        const TimePoint now = EngineClock().Now();
+        for (const FilterRule* watch : watching) {
+            tracker.Seen(watch->id, message.source, now);
+        }
+        watching.clear();
+    };
+    for (std::size_t at = 0; at < sources.size(); ++at) {
+        note(at);
+    }
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        note(at);
+    }
+    state.counters["tracked"] = static_cast<double>(tracker.Tracked());
+}
+BENCHMARK(BM_MatchAndNoteWatches);
+
+void BM_FirstMatchOfBroadRule(benchmark::State& state) {
+    static const std::vector<std::string> sources = Sources();
+    const std::vector<FilterRule> rules = BroadRuleAndWatches(0);
+    const auto matcher = PrepareRules(rules);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        const MessageFacts message{sources[at], sfKernel, slNotice, "link up"};
+        benchmark::DoNotOptimize(matcher->FirstMatch(rules, message));
+        benchmark::DoNotOptimize(EngineClock().Now());
+    }
+}
+BENCHMARK(BM_FirstMatchOfBroadRule);
+
+// A check of 100,000 sources, none of them silent: the checker thread's work once a period.
+void BM_SilenceCheck(benchmark::State& state) {
+    SilenceTracker tracker;
+    const std::vector<std::string> sources = Sources();
+    tracker.KeepRules(Rules(), EngineClock().Now());
+    Fill(tracker, sources);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tracker.Check(EngineClock().Now(), true));
+    }
+}
+BENCHMARK(BM_SilenceCheck)->Unit(benchmark::kMillisecond);
+
+// The heap the tracker holds for 100,000 sources (addresses of up to 15 characters, which need
+// no text of their own), per source.
+void BM_SilenceMemory(benchmark::State& state) {
+    const std::vector<std::string> sources = Sources();
+    double perSource = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        {
+            SilenceTracker tracker;
+            Fill(tracker, sources);
+            perSource = static_cast<double>(mallinfo2().uordblks - before) / kSources;
+        }
+    }
+    state.counters["bytes_per_source"] = perSource;
+    state.counters["MB_for_100k"] = perSource * kSources / (1024 * 1024);
+}
+BENCHMARK(BM_SilenceMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A match of a rule with a threshold of 5 within 60 s, over 1,000 sources.
+void BM_ThresholdAdmit(benchmark::State& state) {
+    RateThresholds thresholds;
+    const std::vector<std::string> sources = Sources();
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 1) % 1000;
+        benchmark::DoNotOptimize(thresholds.Admit(1, sources[at], 5, 60, EngineClock().Now()));
+    }
+}
+BENCHMARK(BM_ThresholdAdmit);
+
+}  // namespace
+}  // namespace trevalon

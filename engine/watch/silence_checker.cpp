@@ -1,0 +1,109 @@
+#include "engine/watch/silence_checker.h"
+
+#include <exception>
+
+#include "engine/watch/last_seen_store.h"
+#include "foundation/diagnostic_log.h"
+
+namespace trevalon {
+namespace {
+
+constexpr std::string_view kLastSeenFailureLine =
+    "The last-seen times of watched sources cannot be kept: ";
+
+// Rows of sources forgotten a week ago go once an hour; those of rules for one sender stay, as
+// their sources do, however long they are silent.
+constexpr std::chrono::hours kForgetEvery{1};
+
+}  // namespace
+
+SilenceChecker::SilenceChecker(Parts parts) : parts_(std::move(parts)) {}
+
+SilenceChecker::~SilenceChecker() {
+    Stop();
+}
+
+void SilenceChecker::Start() {
+    if (!thread_.joinable()) {
+        thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+    }
+}
+
+void SilenceChecker::Stop() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        wake_.notify_all();
+        thread_.join();
+    }
+}
+
+bool SilenceChecker::Connected(DatabaseConnection& connection) {
+    if (!parts_.database) {
+        return false;
+    }
+    try {
+        if (!connection.Connected()) {
+            connection.Connect(*parts_.database);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        if (!failureLogged_) {
+            WriteDiagnostic(std::string(kLastSeenFailureLine) + error.what(), kLevelWarning);
+            failureLogged_ = true;
+        }
+        return false;
+    }
+}
+
+void SilenceChecker::Store(DatabaseConnection& connection, const std::vector<LastSeenRow>& rows) {
+    if (rows.empty() || !Connected(connection)) {
+        return;
+    }
+    try {
+        WriteLastSeen(connection, rows);
+        failureLogged_ = false;
+    } catch (const std::exception& error) {
+        connection.Disconnect();
+        if (!failureLogged_) {
+            WriteDiagnostic(std::string(kLastSeenFailureLine) + error.what(), kLevelWarning);
+            failureLogged_ = true;
+        }
+    }
+}
+
+void SilenceChecker::Run(std::stop_token stop) {
+    DatabaseConnection connection(stop);
+    TimePoint forgotten = EngineClock().Now();
+    while (!stop.stop_requested()) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, stop, parts_.period, [] { return false; });
+        }
+        if (stop.stop_requested()) {
+            return;
+        }
+        const TimePoint now = EngineClock().Now();
+        SilenceTracker::Findings findings = parts_.tracker.Check(now, parts_.receiving());
+        for (const SilenceEvent& event : findings.events) {
+            try {
+                parts_.raise(event);
+            } catch (const std::exception& error) {
+                WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
+            }
+        }
+        Store(connection, findings.rows);
+        if (now - forgotten >= kForgetEvery && Connected(connection)) {
+            forgotten = now;
+            const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                (now - SilenceTracker::kForgetAfter).time_since_epoch());
+            try {
+                connection.Execute(
+                    ForgetLastSeenStatement(before.count(), parts_.tracker.OneSourceRules()));
+            } catch (const std::exception&) {
+                connection.Disconnect();
+            }
+        }
+    }
+}
+
+}  // namespace trevalon

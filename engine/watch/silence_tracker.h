@@ -1,0 +1,122 @@
+#pragma once
+
+// The last time each watched source was seen per rule, and the silences and returns a check
+// finds in them.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/watch/watched_sources.h"
+#include "foundation/clock.h"
+
+namespace trevalon {
+
+// A rule with a silence limit, as the tracker needs it.
+struct WatchedRule {
+    int ruleId = 0;
+    int silenceMinutes = 0;
+    // Shown in the alarm: the rule's name, or its source text when it has none.
+    std::string title;
+    // A rule for one sender watches it from the start, seen or not; empty for a rule of many,
+    // which watches the senders it has matched.
+    std::string singleSource;
+};
+
+// Whether a rule's source text names one sender (no '*', '/' or ','): that sender is watched
+// even before it is first seen.
+bool NamesOneSource(std::string_view sourceText);
+
+// A watched source as the table keeps it.
+struct LastSeenRow {
+    int ruleId = 0;
+    std::string source;
+    std::int64_t lastSeen = 0;  // seconds since the epoch
+    bool silent = false;
+
+    bool operator==(const LastSeenRow&) const = default;
+};
+
+// A source that went silent, or that sends again after it was.
+struct SilenceEvent {
+    int ruleId = 0;
+    std::string source;
+    bool sendingAgain = false;
+    // "router1 silent since 2026-12-13 07:15:02, no message for 10 min (rule: core routers)" or
+    // "router1 sending again after 42 min".
+    std::string text;
+};
+
+// Receiving threads note each message of a watched rule (a lock of one of many shards and a
+// look-up, no allocation for a known source); one checker thread looks for silences. Only
+// receiving time counts: a check that finds reception off adds the time since the last check to
+// the time that does not count. Bounded to `capacity` sources; past that, the least recently
+// seen are forgotten, which is logged once.
+class SilenceTracker {
+  public:
+    static constexpr std::size_t kDefaultCapacity = 100000;
+    // A rule of many forgets a sender not seen for so long.
+    static constexpr std::chrono::hours kForgetAfter{24 * 7};
+    // A source's row is written at most this often.
+    static constexpr std::chrono::seconds kWriteEvery{60};
+
+    explicit SilenceTracker(std::size_t capacity = kDefaultCapacity);
+
+    // Any thread: a message of rule `ruleId` from `source` arrived at `now`.
+    void Seen(int ruleId, std::string_view source, TimePoint now);
+
+    // The rules with a silence limit, after every load: sources of rules that are gone are
+    // forgotten at the next check, and each rule's one sender is watched from `now` unless it is
+    // already.
+    void KeepRules(std::vector<WatchedRule> rules, TimePoint now);
+    // The rows kept over a restart: their sources count their silence again from `now`, so the
+    // time the program did not run does not count; one that was silent stays so without a second
+    // alarm. A source seen since the start keeps what it has.
+    void Restore(const std::vector<LastSeenRow>& rows, TimePoint now);
+
+    struct Findings {
+        std::vector<SilenceEvent> events;
+        // Rows to write: sources seen again a while after their last write, and changed states.
+        std::vector<LastSeenRow> rows;
+    };
+    // One check at `now`; `receiving` says whether reception runs and the schedule is on. Off,
+    // it finds no events.
+    Findings Check(TimePoint now, bool receiving);
+
+    std::size_t Tracked() const;
+    // The rules watching one sender, which is never forgotten.
+    std::vector<int> OneSourceRules();
+
+  private:
+    struct alignas(64) Shard {
+        std::mutex mutex;
+        WatchedSources sources;
+    };
+    static constexpr std::size_t kShards = 16;
+
+    Shard& ShardOf(std::size_t hash) { return shards_[hash % kShards]; }
+    // Makes room when the tracker is full: the hundredth of the shard seen longest ago goes.
+    void ForgetOldest(WatchedSources& sources);
+
+    const std::size_t capacity_;
+    // Sources in all shards together.
+    std::atomic<std::size_t> tracked_{0};
+    std::array<Shard, kShards> shards_;
+    // Time not counted as silence, in clock ticks.
+    std::atomic<std::int64_t> uncounted_{0};
+    std::atomic<bool> overflowLogged_{false};
+
+    std::mutex rulesMutex_;
+    std::map<int, WatchedRule> rules_;
+    TimePoint lastCheck_ = TimePoint::min();
+};
+
+}  // namespace trevalon

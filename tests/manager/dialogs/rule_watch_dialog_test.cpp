@@ -1,0 +1,139 @@
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "manager/dialogs/filtering_dialog.h"
+#include "manager/main_window/main_window.h"
+#include "manager/main_window/qt_owner_loop.h"
+#include "tests/engine/storage/test_database_server.h"
+#include "tests/manager/gui_test_support.h"
+#include "tests/support/temp_installation.h"
+#include "ui_filtering_dialog.h"
+
+namespace trevalon {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString TakeWatchBox(QWidget& dialog) {
+    auto* box = dialog.findChild<QMessageBox*>();
+    if (box == nullptr) {
+        return QString();
+    }
+    const QString text = box->text();
+    delete box;
+    return text;
+}
+
+// Types the three fields as a person does: a click into the first, Tab to the next.
+void TypeWatch(QWidget& dialog, Ui::FilteringDialog& form, const QString& silence,
+               const QString& count, const QString& seconds) {
+    for (QLineEdit* field : {form.silenceMinutes, form.thresholdCount, form.thresholdSeconds}) {
+        field->clear();
+    }
+    QTest::mouseClick(form.silenceMinutes, Qt::LeftButton);
+    QTest::keyClicks(dialog.focusWidget(), silence);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(dialog.focusWidget(), count);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(dialog.focusWidget(), seconds);
+}
+
+// The silence limit and the rate threshold on the rule's page: refused with a clear message and
+// the focus on the field, stored, listed and loaded again.
+TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
+    testing::GuiApplication();
+    testing::TempInstallation installation;
+    testing::RequireServer(installation);
+    testing::ScratchDatabase database(testing::TestDatabaseName("rule_watch"), false);
+    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
+    QtOwnerLoop loop;
+    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
+                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
+    MainWindow window(engine);
+    ASSERT_TRUE(engine.Bootstrap());
+    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    auto* dialog = new FilteringDialog(window, engine, [](const std::string&) {
+        return platform::PingResult{platform::PingOutcome::kReply, {}};
+    });
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    Ui::FilteringDialog& form = dialog->Form();
+    form.source->setText("10.0.0.1");
+    form.facilities->item(0)->setCheckState(Qt::Checked);
+    form.severities->item(0)->setCheckState(Qt::Checked);
+    form.methods->item(4)->setCheckState(Qt::Checked);
+    const auto save = [&] {
+        QTest::mouseClick(form.save, Qt::LeftButton);
+        EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+    };
+
+    const QString silence =
+        "Silence must be a whole number of minutes from 1 to 10080, or 0 for none.";
+    const QString count =
+        "Threshold must be a whole number of matches from 2 to 100, or 0 for none.";
+    const QString seconds =
+        "Threshold needs its time too: a whole number of seconds from 1 to 86400, or 0 with 0 "
+        "matches.";
+    const struct {
+        const char *silence, *count, *seconds;
+        QString message;
+        QLineEdit* focus;
+    } refusals[] = {
+        {"-1", "0", "0", silence, form.silenceMinutes},
+        {"10081", "0", "0", silence, form.silenceMinutes},
+        {"ten", "0", "0", silence, form.silenceMinutes},
+        {"10", "1", "60", count, form.thresholdCount},
+        {"10", "101", "60", count, form.thresholdCount},
+        {"10", "2.5", "60", count, form.thresholdCount},
+        {"10", "5", "0", seconds, form.thresholdSeconds},
+        {"10", "0", "60", seconds, form.thresholdSeconds},
+        {"10", "5", "86401", seconds, form.thresholdSeconds},
+    };
+    for (const auto& refusal : refusals) {
+        TypeWatch(*dialog, form, refusal.silence, refusal.count, refusal.seconds);
+        form.pages->setCurrentIndex(1);
+        save();
+        EXPECT_EQ(TakeWatchBox(*dialog), refusal.message) << refusal.silence << refusal.count;
+        EXPECT_EQ(form.pages->currentIndex(), 0);
+        EXPECT_EQ(dialog->focusWidget(), refusal.focus) << refusal.message.toStdString();
+    }
+
+    TypeWatch(*dialog, form, " 10 ", "5", "60");
+    save();
+    EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
+    EXPECT_EQ(form.silenceMinutes->text(), "0");
+    ASSERT_EQ(dialog->Rules().rowCount(), 1);
+    EXPECT_EQ(dialog->Rules().Row(0).value(8), "silent 10 min, 5 within 60 s");
+    EXPECT_EQ(engine.DataModule()
+                  .Connection()
+                  .Query("select concat(silence_minutes,\",\",threshold_count,\",\","
+                         "threshold_seconds) as watch from filtering")
+                  .Text(0, "watch"),
+              "10,5,60");
+    testing::SaveScreenshot(*dialog, "filtering_dialog_silence_threshold");
+
+    const QPoint at = form.rules->visualRect(form.rules->model()->index(0, 1)).center();
+    QTest::mouseClick(form.rules->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(form.rules->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(form.silenceMinutes->text() + "," + form.thresholdCount->text() + "," +
+                  form.thresholdSeconds->text(),
+              "10,5,60");
+    TypeWatch(*dialog, form, "0", "0", "0");
+    save();
+    EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been updated.");
+    EXPECT_EQ(dialog->Rules().Row(0).value(8), "");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+}
+
+}  // namespace
+}  // namespace trevalon
