@@ -338,6 +338,9 @@ void SyslogEngine::TimerInitTimer() {
     scheduleArmed_ = true;
     owner_.StopTimer(timerInit_);
     timerInit_ = 0;
+    // A first run now rather than in an hour: it puts the syslog table of an older installation
+    // into daily partitions while reception already runs.
+    houseKeeper_.Start(*settings_.Current(), SystemDatabase());
 }
 
 void SyslogEngine::TimerDatabaseTimer() {

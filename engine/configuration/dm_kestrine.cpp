@@ -114,7 +114,7 @@ void TDMKestrine::CreateMissingTables() {
     UpgradeSyslogMessage();
     AddRepeatSeconds();
     AddWebhookColumns();
-    AddSyslogHistoryIndexes();
+    ReshapeSyslogIndexes();
     AddRulePatternColumns();
 }
 
@@ -211,31 +211,51 @@ void TDMKestrine::AddRulePatternColumns() {
     }
 }
 
-void TDMKestrine::AddSyslogHistoryIndexes() {
+void TDMKestrine::ReshapeSyslogIndexes() {
     const std::string show = ShowSyslogIndexesStatement(databaseName_);
     Observe(show);
-    std::vector<std::string> present;
+    std::map<std::string, std::vector<std::string>> present;
     try {
         const QueryResult indexes = connection_.Query(show);
         for (std::size_t row = 0; row < indexes.RowCount(); ++row) {
-            present.push_back(indexes.Text(row, "Key_name"));
+            // Listed column by column, in the index's order.
+            present[indexes.Text(row, "Key_name")].push_back(indexes.Text(row, "Column_name"));
         }
     } catch (const DatabaseError&) {
         // Without a readable index list nothing is changed.
         return;
     }
-    for (const IndexSchema& index : SyslogHistoryIndexes()) {
-        if (std::find(present.begin(), present.end(), index.Name) != present.end()) {
+    std::vector<std::string> dropped;
+    std::vector<IndexSchema> added;
+    for (const IndexSchema& index : SyslogIndexes()) {
+        const auto found = present.find(index.Name);
+        // The history's own index of the column and the time, from before the column's own
+        // index had the time too.
+        const std::string history = index.Name + "_datetime";
+        if (index.Columns.size() == 2 && present.contains(history)) {
+            dropped.push_back(history);
+        }
+        if (found != present.end() && found->second == index.Columns) {
             continue;
         }
-        Observe(index.Statement);
-        try {
-            connection_.Execute(index.Statement);
-        } catch (const DatabaseError& error) {
-            // Only the history charts are slower without it: logged, and the program goes on.
-            WriteDiagnostic(WithErrorText(CannotCreateTableText("syslog"), error.what()),
-                            kLevelError);
+        if (found != present.end()) {
+            dropped.push_back(index.Name);
         }
+        added.push_back(index);
+    }
+    if (added.empty() && dropped.empty()) {
+        return;
+    }
+    const std::string statement = ReshapeSyslogIndexesStatement(databaseName_, dropped, added);
+    WriteDiagnostic("Table syslog: building its indexes anew, inserts go on meanwhile ...",
+                    kLevelInfo);
+    Observe(statement);
+    try {
+        connection_.Execute(statement);
+        WriteDiagnostic("Table syslog: indexes built", kLevelInfo);
+    } catch (const DatabaseError& error) {
+        // Only the history is slower without them: logged, and the program goes on.
+        WriteDiagnostic(WithErrorText(CannotCreateTableText("syslog"), error.what()), kLevelError);
     }
 }
 

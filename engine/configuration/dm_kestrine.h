@@ -42,8 +42,8 @@ class TDMKestrine {
     // its tables. Logs ERR00104 and asks the program to end when the database cannot be made.
     void CreateDatabase();
     // Creates every missing table with its indexes and seed rows, then upgrades syslog.msg and
-    // gives filtering its repeat limit column when it lacks one, and adds the history indexes the
-    // syslog table lacks. Then gives filtering the pattern columns it lacks.
+    // gives filtering its repeat limit column when it lacks one, and gives the syslog table the
+    // indexes it lacks in their present form. Then gives filtering the pattern columns it lacks.
     void CreateMissingTables();
     // Whether the connected database has a table of exactly this name; false on any error.
     bool ObjectExists(std::string_view tableName);
@@ -62,7 +62,7 @@ class TDMKestrine {
     void AddRepeatSeconds();
     void AddWebhookColumns();
     void AddRulePatternColumns();
-    void AddSyslogHistoryIndexes();
+    void ReshapeSyslogIndexes();
     void Observe(std::string_view statement) const;
 
     const PublishedSettings& settings_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/storage/syslog_partitions.h"
 #include "engine/storage/syslog_text_file.h"
 #include "foundation/engine_settings.h"
 
@@ -55,8 +56,10 @@ void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings) {
     RemoveFileQuietly(SyslogFileName(
         settings, DaysBefore(today, SafeHouseKeepDay(settings.FileBackup.HouseKeepDay))));
 
-    connection.Execute(DeleteOldSyslogRowsStatement(
-        DaysBefore(today, SafeHouseKeepDay(settings.DbBackup.HouseKeepDay))));
+    const LocalTime cutOffDay = DaysBefore(today, SafeHouseKeepDay(settings.DbBackup.HouseKeepDay));
+    KeepSyslogPartitions(connection, today, cutOffDay);
+    // Only what the dropped partitions did not hold: rows of days before the oldest partition's.
+    connection.Execute(DeleteOldSyslogRowsStatement(cutOffDay));
 }
 
 }  // namespace trevalon

@@ -17,7 +17,8 @@ std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay);
 // The hourly housekeeping, on the thread that owns `connection`, in this order: the diagnostic
 // log file and the syslog text file dated exactly HouseKeepDay days back (of `settings`) are
 // deleted (a missing file or a failed deletion is ignored), then the rows of table syslog older
-// than the start of that day. An error of the row deletion is raised to the caller
+// than the start of that day: their daily partitions are dropped (KeepSyslogPartitions), and
+// what remains of them deleted. An error of the row deletion is raised to the caller
 // (DatabaseError).
 void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings);
 
