@@ -32,8 +32,8 @@ fi
 bash "$root/scripts/start-mariadb.sh" >/dev/null
 
 # syslog-ng conflicts with rsyslog as a package, so it runs from its packages unpacked here. Its
-# database layer looks for its drivers in one fixed folder, which the unpacked copy is pointed at
-# through a link of the same name length in /tmp.
+# database layer looks for its drivers in one fixed folder; the unpacked copy looks in a link in
+# /tmp instead, whose path fits in place of that folder's.
 syslog_ng="$build/syslog-ng"
 if [[ ! -x "$syslog_ng/root/usr/sbin/syslog-ng" ]]; then
     mkdir -p "$syslog_ng/debs" "$syslog_ng/root"
