@@ -338,9 +338,9 @@ void SyslogEngine::TimerInitTimer() {
     scheduleArmed_ = true;
     owner_.StopTimer(timerInit_);
     timerInit_ = 0;
-    // A first run now rather than in an hour: it puts the syslog table of an older installation
-    // into daily partitions while reception already runs.
-    houseKeeper_.Start(*settings_.Current(), SystemDatabase());
+    // The syslog table of an older installation goes into daily partitions while reception
+    // already runs, rather than after an hour of rows in the one table.
+    houseKeeper_.StartPreparing(*settings_.Current(), SystemDatabase());
 }
 
 void SyslogEngine::TimerDatabaseTimer() {

@@ -44,6 +44,12 @@ std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay) {
     return "delete from syslog where syslog_datetime<\"" + FormatDate(cutOffDay) + " 00:00:00\"";
 }
 
+void PrepareSyslogTable(DatabaseConnection& connection, const EngineSettings& settings) {
+    const LocalTime today = LocalNow();
+    PrepareSyslogPartitions(connection, today,
+                            DaysBefore(today, SafeHouseKeepDay(settings.DbBackup.HouseKeepDay)));
+}
+
 void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings) {
     const LocalTime today = LocalNow();
 

@@ -14,6 +14,11 @@ LocalTime DaysBefore(const LocalTime& today, int days);
 // "delete from syslog where syslog_datetime<\"yyyy-MM-dd 00:00:00\"" for the cut-off day.
 std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay);
 
+// The start-up's part of housekeeping: puts table syslog into daily partitions from the cut-off
+// day on and makes those ahead (PrepareSyslogPartitions); nothing is deleted. Raises
+// DatabaseError.
+void PrepareSyslogTable(DatabaseConnection& connection, const EngineSettings& settings);
+
 // The hourly housekeeping, on the thread that owns `connection`, in this order: the diagnostic
 // log file and the syslog text file dated exactly HouseKeepDay days back (of `settings`) are
 // deleted (a missing file or a failed deletion is ignored), then the rows of table syslog older

@@ -15,7 +15,7 @@ constexpr int kEpochDays = 719528;
 // How long a partition change waits for the reads and writes under way before it gives up.
 constexpr std::string_view kShortLockWait = "SET SESSION lock_wait_timeout=1";
 constexpr std::string_view kDefaultLockWait = "SET SESSION lock_wait_timeout=DEFAULT";
-constexpr int kDropAttempts = 3;
+constexpr int kChangeAttempts = 3;
 
 std::string PartitionName(int days) {
     const std::string date = FormatDate(FromDays(days));
@@ -65,11 +65,11 @@ void Partition(DatabaseConnection& connection, int firstDay, int lastDay) {
                     kLevelInfo);
 }
 
-// Runs a partition change that must not hold up the inserts: false when it gave up waiting.
-bool ChangeBriefly(DatabaseConnection& connection, const std::string& statement) {
+// Runs a partition change that must not hold up the inserts, or gives up waiting.
+void ChangeBriefly(DatabaseConnection& connection, const std::string& statement) {
     connection.Execute(kShortLockWait);
     bool changed = false;
-    for (int attempt = 0; attempt < kDropAttempts && !changed; ++attempt) {
+    for (int attempt = 0; attempt < kChangeAttempts && !changed; ++attempt) {
         try {
             connection.Execute(statement);
             changed = true;
@@ -82,7 +82,6 @@ bool ChangeBriefly(DatabaseConnection& connection, const std::string& statement)
         }
     }
     connection.Execute(kDefaultLockWait);
-    return changed;
 }
 
 }  // namespace
@@ -130,26 +129,30 @@ std::string DropSyslogPartitionsStatement(const std::vector<std::string>& names)
     return statement;
 }
 
-void KeepSyslogPartitions(DatabaseConnection& connection, const LocalTime& today,
-                          const LocalTime& cutOffDay) {
+void PrepareSyslogPartitions(DatabaseConnection& connection, const LocalTime& today,
+                             const LocalTime& firstDay) {
     const int lastDay = ToDays(today) + kSyslogPartitionDaysAhead;
-    const int cutOff = ToDays(cutOffDay);
-    std::vector<SyslogPartition> partitions = ListPartitions(connection);
+    const int first = ToDays(firstDay);
+    const std::vector<SyslogPartition> partitions = ListPartitions(connection);
     if (partitions.empty()) {
-        Partition(connection, cutOff, lastDay);
+        Partition(connection, first, lastDay);
         return;
     }
     // The newest daily partition ends where kLaterPartition begins.
-    const int madeUpTo = partitions.size() >= 2 ? partitions[partitions.size() - 2].below : cutOff;
+    const int madeUpTo = partitions.size() >= 2 ? partitions[partitions.size() - 2].below : first;
     if (madeUpTo <= lastDay && partitions.back().name == kLaterPartition) {
-        // After a pause of many days, the days before the cut-off go into its partition.
-        if (ChangeBriefly(connection,
-                          AddSyslogPartitionsStatement(FromDays(std::max(madeUpTo, cutOff)),
-                                                       FromDays(lastDay)))) {
-            partitions = ListPartitions(connection);
-        }
+        // After a pause of many days, the days before the first go into its partition.
+        ChangeBriefly(connection, AddSyslogPartitionsStatement(FromDays(std::max(madeUpTo, first)),
+                                                               FromDays(lastDay)));
     }
+}
+
+void KeepSyslogPartitions(DatabaseConnection& connection, const LocalTime& today,
+                          const LocalTime& cutOffDay) {
+    PrepareSyslogPartitions(connection, today, cutOffDay);
+    const int cutOff = ToDays(cutOffDay);
     std::vector<std::string> expired;
+    const std::vector<SyslogPartition> partitions = ListPartitions(connection);
     for (std::size_t i = 0; i + 1 < partitions.size(); ++i) {
         if (partitions[i].below != 0 && partitions[i].below <= cutOff) {
             expired.push_back(partitions[i].name);

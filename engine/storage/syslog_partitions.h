@@ -41,14 +41,17 @@ std::string PartitionSyslogStatement(const LocalTime& firstDay, const LocalTime&
 std::string AddSyslogPartitionsStatement(const LocalTime& firstDay, const LocalTime& lastDay);
 std::string DropSyslogPartitionsStatement(const std::vector<std::string>& names);
 
-// Keeps table syslog in daily partitions, on the housekeeping's own connection: puts an
-// unpartitioned table into partitions (once, with progress in the diagnostic log; inserts wait
-// while its rows are copied), makes the partitions up to kSyslogPartitionDaysAhead days after
-// `today`, and drops every partition that holds only days before `cutOffDay`. Rows before
-// `cutOffDay` that remain (the oldest partition also takes older rows) are left to the row
-// deletion that follows. A drop that waits for a long history read gives up after a second and
-// leaves its rows to that deletion, so that the inserts queued behind it never wait longer.
-// Raises DatabaseError.
+// Puts an unpartitioned table syslog into daily partitions from `firstDay` (once, with progress
+// in the diagnostic log; inserts wait while its rows are copied), and makes the partitions up to
+// kSyslogPartitionDaysAhead days after `today`. Raises DatabaseError.
+void PrepareSyslogPartitions(DatabaseConnection& connection, const LocalTime& today,
+                             const LocalTime& firstDay);
+
+// PrepareSyslogPartitions, then drops every partition that holds only days before `cutOffDay`.
+// Rows before `cutOffDay` that remain (the oldest partition also takes older rows) are left to
+// the row deletion that follows. A change that waits for a long history read gives up after a
+// second and is left to the next run (a drop's rows to that deletion), so that the inserts queued
+// behind it never wait longer. Raises DatabaseError.
 void KeepSyslogPartitions(DatabaseConnection& connection, const LocalTime& today,
                           const LocalTime& cutOffDay);
 

@@ -158,6 +158,24 @@ TEST_F(HouseKeepingDatabase, TheHouseKeeperDeletesOnAThreadOfItsOwnAndEndsWithTh
     EXPECT_EQ(database_.Count("syslog"), 3);
 }
 
+// At start-up the housekeeper puts the table into partitions and deletes nothing.
+TEST_F(HouseKeepingDatabase, TheStartUpRunMakesPartitionsAndKeepsEveryRow) {
+    const std::vector<std::string> before = RemainingRows();
+    HouseKeeper keeper;
+    ASSERT_TRUE(
+        keeper.StartPreparing(installation_.Settings(), testing::LocalServer(database_.Name())));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (keeper.Running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(database_.Connection().Query(ListSyslogPartitionsStatement()).RowCount(), 16u);
+    EXPECT_EQ(RemainingRows(), before);
+    EXPECT_TRUE(fs::exists(Log("system_2009-03-07.log")));
+    EXPECT_NE(testing::DiagnosticLogText(installation_)
+                  .find("Table syslog: 5 rows in daily partitions after "),
+              std::string::npos);
+}
+
 TEST_F(HouseKeepingDatabase, HouseKeepDayBelowOneNeverReachesTodayOrTheWholeTable) {
     EngineSettings settings = installation_.Settings();
     settings.SystemLog.HouseKeepDay = 0;
