@@ -558,12 +558,12 @@ TEST(HistoryStatements, ChartsAndPagesGiveWhatTheStatementsTheyReplaceGive) {
         return std::make_pair(bars, read);
     };
     table.Execute(
-        "alter table syslog remove partitioning, drop index idx_syslog_ip, drop index "
-        "idx_syslog_facility, drop index idx_syslog_severity, add index idx_syslog_ip (ip(100)), "
-        "add index idx_syslog_facility (facility), add index idx_syslog_severity (severity), add "
-        "index idx_syslog_ip_datetime (ip, syslog_datetime), add index "
-        "idx_syslog_facility_datetime (facility, syslog_datetime), add index "
-        "idx_syslog_severity_datetime (severity, syslog_datetime)");
+        "alter table syslog drop index idx_syslog_ip, drop index idx_syslog_facility, drop index "
+        "idx_syslog_severity, add index idx_syslog_ip (ip(100)), add index idx_syslog_facility "
+        "(facility), add index idx_syslog_severity (severity), add index idx_syslog_ip_datetime "
+        "(ip, syslog_datetime), add index idx_syslog_facility_datetime (facility, "
+        "syslog_datetime), add index idx_syslog_severity_datetime (severity, syslog_datetime) "
+        "remove partitioning");
     const auto [earlierCharts, earlierPages] = chartsAndPages();
     EXPECT_EQ(earlierCharts, charts);
     EXPECT_EQ(earlierPages, pages);
