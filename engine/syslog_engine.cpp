@@ -338,9 +338,11 @@ void SyslogEngine::TimerInitTimer() {
     scheduleArmed_ = true;
     owner_.StopTimer(timerInit_);
     timerInit_ = 0;
-    // The syslog table of an older installation goes into daily partitions while reception
-    // already runs, rather than after an hour of rows in the one table.
-    houseKeeper_.StartPreparing(*settings_.Current(), SystemDatabase());
+    if (dataModule_.SyslogPartitionsPending()) {
+        // The rows of an older installation's table move into daily partitions while reception
+        // already runs.
+        houseKeeper_.StartPreparing(*settings_.Current(), SystemDatabase());
+    }
 }
 
 void SyslogEngine::TimerDatabaseTimer() {

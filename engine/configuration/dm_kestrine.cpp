@@ -4,7 +4,9 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "engine/storage/house_keeping.h"
 #include "engine/storage/server_outage.h"
+#include "engine/storage/syslog_partitions.h"
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
@@ -116,6 +118,9 @@ void TDMKestrine::CreateMissingTables() {
     AddWebhookColumns();
     ReshapeSyslogIndexes();
     AddRulePatternColumns();
+
+    // The syslog table's daily partitions.
+    PartitionEmptySyslogTable();
 }
 
 bool TDMKestrine::ObjectExists(std::string_view tableName) {
@@ -257,6 +262,33 @@ void TDMKestrine::ReshapeSyslogIndexes() {
         // Only the history is slower without them: logged, and the program goes on.
         WriteDiagnostic(WithErrorText(CannotCreateTableText("syslog"), error.what()), kLevelError);
     }
+}
+
+void TDMKestrine::PartitionEmptySyslogTable() {
+    syslogPartitionsPending_ = false;
+    const std::string list = ListSyslogPartitionsStatement();
+    Observe(list);
+    try {
+        const QueryResult partitions = connection_.Query(list);
+        if (partitions.RowCount() != 1 || !partitions.IsNull(0, "name")) {
+            // Partitioned already, or no table.
+            return;
+        }
+        const std::string probe = "select 1 from syslog limit 1";
+        Observe(probe);
+        if (connection_.Query(probe).RowCount() > 0) {
+            // Its rows are moved while reception runs (SyslogPartitionsPending).
+            syslogPartitionsPending_ = true;
+            return;
+        }
+    } catch (const DatabaseError&) {
+        // Without a readable partition list nothing is changed.
+        return;
+    }
+    const LocalTime today = LocalNow();
+    ExecuteStatement(PartitionSyslogStatement(SyslogCutOffDay(*settings_.Current(), today),
+                                              LastPartitionDay(today)),
+                     "syslog");
 }
 
 void TDMKestrine::Observe(std::string_view statement) const {

@@ -44,10 +44,13 @@ std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay) {
     return "delete from syslog where syslog_datetime<\"" + FormatDate(cutOffDay) + " 00:00:00\"";
 }
 
+LocalTime SyslogCutOffDay(const EngineSettings& settings, const LocalTime& today) {
+    return DaysBefore(today, SafeHouseKeepDay(settings.DbBackup.HouseKeepDay));
+}
+
 void PrepareSyslogTable(DatabaseConnection& connection, const EngineSettings& settings) {
     const LocalTime today = LocalNow();
-    PrepareSyslogPartitions(connection, today,
-                            DaysBefore(today, SafeHouseKeepDay(settings.DbBackup.HouseKeepDay)));
+    PrepareSyslogPartitions(connection, today, SyslogCutOffDay(settings, today));
 }
 
 void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings) {
@@ -62,7 +65,7 @@ void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings) {
     RemoveFileQuietly(SyslogFileName(
         settings, DaysBefore(today, SafeHouseKeepDay(settings.FileBackup.HouseKeepDay))));
 
-    const LocalTime cutOffDay = DaysBefore(today, SafeHouseKeepDay(settings.DbBackup.HouseKeepDay));
+    const LocalTime cutOffDay = SyslogCutOffDay(settings, today);
     KeepSyslogPartitions(connection, today, cutOffDay);
     // Only what the dropped partitions did not hold: rows of days before the oldest partition's.
     connection.Execute(DeleteOldSyslogRowsStatement(cutOffDay));

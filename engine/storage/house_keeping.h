@@ -11,6 +11,10 @@ namespace trevalon {
 // The day that lies `days` calendar days before `today` (time of day ignored).
 LocalTime DaysBefore(const LocalTime& today, int days);
 
+// The first day whose rows housekeeping keeps: HouseKeepDay of section SysLog DB Backup days
+// before `today` (7 days for a value below 1).
+LocalTime SyslogCutOffDay(const EngineSettings& settings, const LocalTime& today);
+
 // "delete from syslog where syslog_datetime<\"yyyy-MM-dd 00:00:00\"" for the cut-off day.
 std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay);
 

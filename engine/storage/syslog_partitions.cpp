@@ -105,6 +105,10 @@ LocalTime FromDays(int days) {
     return local;
 }
 
+LocalTime LastPartitionDay(const LocalTime& today) {
+    return FromDays(ToDays(today) + kSyslogPartitionDaysAhead);
+}
+
 std::string ListSyslogPartitionsStatement() {
     return "select partition_name as name, partition_description as below from "
            "information_schema.partitions where table_schema=database() and table_name=\"syslog\" "

@@ -21,6 +21,8 @@ LocalTime FromDays(int days);
 // Partitions are made this many days ahead of today, so that a housekeeping run missed for a
 // few days still finds today's partition in place.
 inline constexpr int kSyslogPartitionDaysAhead = 7;
+// The last day of the partitions made on `today`.
+LocalTime LastPartitionDay(const LocalTime& today);
 // The partition past the last day, for rows whose sender's clock runs ahead.
 inline constexpr std::string_view kLaterPartition = "p_later";
 

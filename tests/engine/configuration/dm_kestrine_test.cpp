@@ -10,9 +10,11 @@
 
 #include "engine/configuration/configuration_schema.h"
 #include "engine/configuration/dm_kestrine.h"
+#include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
 #include "foundation/program_end.h"
 #include "tests/engine/storage/test_database_server.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {
@@ -64,7 +66,8 @@ class DataModuleTest : public ::testing::Test {
             .Integer(0, "numOfRecord");
     }
 
-    std::vector<std::string> ChecksOnly() const {
+    // What every start runs, the last two only on a syslog table that is not in partitions.
+    std::vector<std::string> ChecksOnly(bool unpartitioned = false) const {
         std::vector<std::string> checks(SchemaTables(database_->Name()).size(),
                                         std::string(kShowTablesStatement));
         checks.push_back("desc " + database_->Name() + ".syslog");
@@ -73,6 +76,10 @@ class DataModuleTest : public ::testing::Test {
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("show index from " + database_->Name() + ".syslog");
         checks.push_back("desc " + database_->Name() + ".filtering");
+        checks.push_back(ListSyslogPartitionsStatement());
+        if (unpartitioned) {
+            checks.push_back("select 1 from syslog limit 1");
+        }
         return checks;
     }
 
@@ -82,6 +89,7 @@ class DataModuleTest : public ::testing::Test {
 };
 
 TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
+    const testing::FixedClock clock({2026, 12, 13, 10});
     const std::vector<std::string> statements = Bootstrap();
     EXPECT_FALSE(ProgramEndRequested());
 
@@ -97,6 +105,9 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("show index from " + database_->Name() + ".syslog");
     expected.push_back("desc " + database_->Name() + ".filtering");
+    expected.push_back(ListSyslogPartitionsStatement());
+    expected.push_back("select 1 from syslog limit 1");
+    expected.push_back(PartitionSyslogStatement({2026, 12, 6}, {2026, 12, 20}));
     EXPECT_EQ(statements, expected);
 
     std::set<std::string> tables;
@@ -206,6 +217,8 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
     }
     upgrades.push_back(FillRuleOrderStatement(database_->Name()));
+    upgrades.push_back(ListSyslogPartitionsStatement());
+    upgrades.push_back("select 1 from syslog limit 1");
     ASSERT_GE(first.size(), upgrades.size());
     EXPECT_EQ(std::vector<std::string>(first.end() - upgrades.size(), first.end()), upgrades);
     EXPECT_EQ(ColumnType("syslog", "msg"), "mediumtext");
@@ -236,7 +249,7 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
                   .Integer(0, "numOfRecord"),
               4);
 
-    EXPECT_EQ(Bootstrap(), ChecksOnly());
+    EXPECT_EQ(Bootstrap(), ChecksOnly(true));
     EXPECT_FALSE(ProgramEndRequested());
 }
 
@@ -292,7 +305,7 @@ TEST_F(DataModuleTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
         expected[index.Name] = IndexColumns(index);
     }
     EXPECT_EQ(indexes, expected);
-    EXPECT_EQ(Bootstrap(), ChecksOnly());
+    EXPECT_EQ(Bootstrap(), ChecksOnly(true));
     EXPECT_FALSE(ProgramEndRequested());
 }
 

@@ -491,6 +491,8 @@ TEST(HistoryStatements, ChartsAndPagesGiveWhatTheStatementsTheyReplaceGive) {
     TDMKestrine module(settings, database.Name());
     ASSERT_TRUE(module.ConnectDatabase(false));
     module.CreateMissingTables();
+    // Partitions of the rows' own days, so that pages and charts span several.
+    table.Execute("alter table syslog remove partitioning");
     KeepSyslogPartitions(table, {2026, 12, 3}, {2026, 11, 30});
     // Sources appear first in an order of their own, so the groups' order is not the name's.
     table.Execute(
