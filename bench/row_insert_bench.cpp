@@ -216,7 +216,8 @@ BENCHMARK(BM_RowBurst)
                    {8},
                    {0}})
     ->ArgsProduct(
-        {{static_cast<int>(RowConnectionMode::kCombinedInserts)}, {64}, {1, 2, 4, 8}, {0, 1}})
+        {{static_cast<int>(RowConnectionMode::kCombinedInserts)}, {64}, {1, 2, 4}, {0, 1}})
+    ->Args({static_cast<int>(RowConnectionMode::kCombinedInserts), 64, 8, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
