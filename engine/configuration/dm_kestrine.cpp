@@ -252,12 +252,12 @@ void TDMKestrine::ReshapeSyslogIndexes() {
         return;
     }
     const std::string statement = ReshapeSyslogIndexesStatement(databaseName_, dropped, added);
-    WriteDiagnostic("Table syslog: building its indexes anew, inserts go on meanwhile ...",
+    WriteDiagnostic("Table syslog: rebuilding its indexes; on a large table this takes a while ...",
                     kLevelInfo);
     Observe(statement);
     try {
         connection_.Execute(statement);
-        WriteDiagnostic("Table syslog: indexes built", kLevelInfo);
+        WriteDiagnostic("Table syslog: indexes rebuilt", kLevelInfo);
     } catch (const DatabaseError& error) {
         // Only the history is slower without them: logged, and the program goes on.
         WriteDiagnostic(WithErrorText(CannotCreateTableText("syslog"), error.what()), kLevelError);
