@@ -7,6 +7,9 @@
 // shared connections than the default 8. Counters:
 // rows_per_second (stored rows over the time from the first queueing to the last completion),
 // stored, failed (jobs that did not store their row) and connections (the cache's, at the end).
+// Combined inserts also run into the table as earlier versions made it (layout 1: unpartitioned,
+// each column's own index beside the history's, seven in all) for comparison with the table as
+// it is made now (layout 0: daily partitions, four indexes).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include "engine/pool/thread_pool_manager.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/syslog_escaping.h"
+#include "engine/storage/syslog_partitions.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 #include "foundation/engine_settings.h"
 #include "foundation/event_loop.h"
@@ -50,7 +54,8 @@ ConnectionParameters Server(std::string database) {
 // A database of the benchmark's own with the system's tables, dropped at the end.
 class BenchDatabase {
   public:
-    BenchDatabase() : name_("trevalon_bench_rows_" + std::to_string(getpid())) {
+    explicit BenchDatabase(bool earlierLayout)
+        : name_("trevalon_bench_rows_" + std::to_string(getpid())) {
         std::string error;
         if (!LoadDatabaseLibrary(TREVALON_SYSTEM_MARIADB_LIBRARY, &error)) {
             throw DatabaseError("cannot load the client library: " + error);
@@ -63,6 +68,17 @@ class BenchDatabase {
             for (const std::string& statement : table.Statements) {
                 admin_.Execute(statement);
             }
+        }
+        if (earlierLayout) {
+            admin_.Execute(
+                "ALTER TABLE syslog DROP INDEX idx_syslog_ip, DROP INDEX idx_syslog_facility, DROP "
+                "INDEX idx_syslog_severity, ADD INDEX idx_syslog_ip (ip(100)), ADD INDEX "
+                "idx_syslog_facility (facility), ADD INDEX idx_syslog_severity (severity), ADD "
+                "INDEX idx_syslog_ip_datetime (ip, syslog_datetime), ADD INDEX "
+                "idx_syslog_facility_datetime (facility, syslog_datetime), ADD INDEX "
+                "idx_syslog_severity_datetime (severity, syslog_datetime)");
+        } else {
+            KeepSyslogPartitions(admin_, {2024, 3, 1}, {2024, 2, 23});
         }
     }
     ~BenchDatabase() {
@@ -156,13 +172,13 @@ std::unique_ptr<ThreadDBMySQLExecuteForSysLog> RowJob(const std::string& databas
                             ContentEscaping::kService, mode);
 }
 
-// Args: the RowConnectionMode, the pool's runner threads (0: its default, one per core) and the
-// shared connections.
+// Args: the RowConnectionMode, the pool's runner threads (0: its default, one per core), the
+// shared connections and the table's layout.
 void BM_RowBurst(benchmark::State& state) {
     const auto mode = static_cast<RowConnectionMode>(state.range(0));
     const auto runners = static_cast<std::size_t>(state.range(1));
     Caches().SetConnections(static_cast<int>(state.range(2)));
-    BenchDatabase database;
+    BenchDatabase database(state.range(3) != 0);
     std::int64_t stored = 0;
     std::int64_t failed = 0;
     double seconds = 0;
@@ -192,13 +208,16 @@ void BM_RowBurst(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RowBurst)
-    ->ArgNames({"mode", "runners", "connections"})
+    ->ArgNames({"mode", "runners", "connections", "layout"})
     ->ArgsProduct({{static_cast<int>(RowConnectionMode::kOwnConnection),
                     static_cast<int>(RowConnectionMode::kSharedConnections),
                     static_cast<int>(RowConnectionMode::kCombinedInserts)},
                    {0, 64},
-                   {8}})
-    ->ArgsProduct({{static_cast<int>(RowConnectionMode::kCombinedInserts)}, {64}, {1, 2, 4}})
+                   {8},
+                   {0}})
+    ->ArgsProduct(
+        {{static_cast<int>(RowConnectionMode::kCombinedInserts)}, {64}, {1, 2, 4}, {0, 1}})
+    ->Args({static_cast<int>(RowConnectionMode::kCombinedInserts), 64, 8, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -365,6 +365,11 @@ void SyslogEngine::TimerInitTimer() {
     scheduleArmed_ = true;
     owner_.StopTimer(timerInit_);
     timerInit_ = 0;
+    if (dataModule_.SyslogPartitionsPending()) {
+        // The rows of an older installation's table move into daily partitions while reception
+        // already runs.
+        houseKeeper_.StartPreparing(*settings_.Current(), SystemDatabase());
+    }
 }
 
 void SyslogEngine::TimerDatabaseTimer() {

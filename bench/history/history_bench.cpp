@@ -1,10 +1,11 @@
-// The history window's loads on a week of messages: 1,000,000 rows from 300 sources, every
-// facility and severity, over 7 days, stored oldest first as the receivers store them. Times,
-// through the window's own loader, the first page with its count and three charts, the last
-// page, and a page filtered to one source, one severity and one day; then the chart statements
-// the loader replaced, without the history indexes, for comparison.
+// The history window's loads on stored messages: by default 1,000,000 rows from 300 sources,
+// every facility and severity, over 7 days, stored oldest first as the receivers store them.
+// Times, through the window's own loader, the first page with its count and three charts, the
+// last page, and a page filtered to one source, one severity and one day. The table is in daily
+// partitions with its four indexes as the start-up and the housekeeping make it, or, with
+// "earlier", unpartitioned with the seven indexes of earlier versions, for comparison.
 //
-//   history_bench [rows]
+//   history_bench [rows [days [earlier]]]
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 
 #include "engine/configuration/configuration_schema.h"
 #include "engine/storage/database_client.h"
+#include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
 #include "manager/history/history_loader.h"
 #include "manager/history/history_statements.h"
@@ -42,9 +44,20 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string FillStatement(long rows) {
-    return "insert into syslog select '2026-12-01 00:00:00' + interval (seq * 604800 div " +
-           std::to_string(rows) +
+// The table as earlier versions made it: each column's own index beside the history's.
+constexpr const char* kEarlierIndexes[] = {
+    "CREATE INDEX idx_syslog_datetime ON syslog(syslog_datetime);",
+    "CREATE INDEX idx_syslog_ip ON syslog(ip(100));",
+    "CREATE INDEX idx_syslog_facility ON syslog(facility);",
+    "CREATE INDEX idx_syslog_severity ON syslog(severity);",
+    "CREATE INDEX idx_syslog_ip_datetime ON syslog(ip, syslog_datetime);",
+    "CREATE INDEX idx_syslog_facility_datetime ON syslog(facility, syslog_datetime);",
+    "CREATE INDEX idx_syslog_severity_datetime ON syslog(severity, syslog_datetime);",
+};
+
+std::string FillStatement(long rows, int days) {
+    return "insert into syslog select '2026-12-01 00:00:00' + interval (seq * " +
+           std::to_string(days * 86400L) + " div " + std::to_string(rows) +
            ") second, concat('10.1.', (seq * 7919) % 300 div 100, '.', (seq * 7919) % 100), "
            "elt(1 + seq % 24, 'Kernel', 'User Level', 'Mail System', 'System Daemon', 'Security "
            "One', 'Syslogd', 'LPR', 'NNTP', 'UUCP', 'Clock Daemon One', 'Security Two', 'FTP "
@@ -92,7 +105,7 @@ void Report(const char* what, std::vector<double> seconds, std::size_t rows) {
                 seconds[seconds.size() / 2], rows);
 }
 
-int Run(long rows) {
+int Run(long rows, int days, bool earlier) {
     std::string error;
     if (!LoadDatabaseLibrary(TREVALON_SYSTEM_MARIADB_LIBRARY, &error)) {
         std::fprintf(stderr, "cannot load the client library: %s\n", error.c_str());
@@ -104,19 +117,23 @@ int Run(long rows) {
     admin.Execute("DROP DATABASE IF EXISTS " + name);
     admin.Execute(CreateDatabaseStatement(name));
     admin.Connect(Server(name));
-    for (const TableSchema& table : SchemaTables(name)) {
-        if (table.Name == "syslog") {
-            for (const std::string& statement : table.Statements) {
-                admin.Execute(statement);
-            }
+    const TableSchema syslog = SyslogTable(name);
+    admin.Execute(syslog.Statements.front());
+    if (earlier) {
+        for (const char* index : kEarlierIndexes) {
+            admin.Execute(index);
         }
-    }
-    for (const IndexSchema& index : SyslogHistoryIndexes()) {
-        admin.Execute(index.Statement);
+    } else {
+        for (const std::string& index : SyslogIndexStatements()) {
+            admin.Execute(index);
+        }
+        const LocalTime first{2026, 12, 1};
+        KeepSyslogPartitions(admin, FromDays(ToDays(first) + days - 1), first);
     }
     Clock::time_point start = Clock::now();
-    admin.Execute(FillStatement(rows));
-    std::printf("%ld rows stored in %.1f s\n", rows, SecondsSince(start));
+    admin.Execute(FillStatement(rows, days));
+    std::printf("%ld rows over %d days stored in %.1f s (%s)\n", rows, days, SecondsSince(start),
+                earlier ? "earlier layout" : "daily partitions");
 
     const std::string day = history_statements::FilterClause(
         {"2026-12-03 00:00:00", "2026-12-03 23:59:59", "10.1.0.62", "All Facility", "Error"});
@@ -139,18 +156,6 @@ int Run(long rows) {
         Report(page.what, seconds, loader.Rows());
     }
 
-    for (const IndexSchema& index : SyslogHistoryIndexes()) {
-        admin.Execute("DROP INDEX " + index.Name + " ON syslog");
-    }
-    std::printf("without the history indexes, the statements the charts replaced:\n");
-    for (const ChartKind kind : {ChartKind::kHost, ChartKind::kFacility, ChartKind::kSeverity}) {
-        const std::string column(history_statements::ChartColumn(kind));
-        start = Clock::now();
-        const QueryResult bars =
-            admin.Query("select " + column + ", count(*) as total from syslog  group by " + column +
-                        " order by syslog_datetime desc limit 0,1000");
-        Report(("  " + column + " chart").c_str(), {SecondsSince(start)}, bars.RowCount());
-    }
     admin.Execute("DROP DATABASE IF EXISTS " + name);
     return 0;
 }
@@ -161,8 +166,10 @@ int Run(long rows) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const long rows = argc > 1 ? std::stol(argv[1]) : 1000000;
+    const int days = argc > 2 ? std::stoi(argv[2]) : 7;
+    const bool earlier = argc > 3 && std::string(argv[3]) == "earlier";
     try {
-        return trevalon::Run(rows);
+        return trevalon::Run(rows, days, earlier);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "history_bench: %s\n", error.what());
         return 1;

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Reception benchmark: an installed TrevalonService, TrevalonManager (offscreen) and rsyslog,
-side by side, against the local MariaDB server.
+"""Reception benchmark: an installed TrevalonService, TrevalonManager (offscreen), rsyslog and
+syslog-ng, side by side, against the local MariaDB server.
 
 For each receiver and storage mode the ladder of rates is climbed; at each rate a fresh receiver
 gets N numbered 120-byte messages over UDP from udp_rate_sender (a process of its own), and the
 messages found afterwards in the text file and in the table are counted. A rate is lossless for
 the file, the table or both when every message arrived there. The lag is the time from the last
 send until the last message was in place. The ladder stops after the first rate at which nothing
-was lossless any more.
+was lossless any more. With --max-lag, a rate counts for the table only when the table also
+caught up within that many seconds after the last send: the rate the table sustains.
 
 Run through run.sh, which builds the sender and the installation first.
 """
@@ -28,6 +29,7 @@ import threading
 import time
 
 RSYSLOG_DATABASE = "trevalon_bench_rsyslog"
+SYSLOG_NG_DATABASE = "trevalon_bench_syslogng"
 READY_PATIENCE = 60
 STOP_PATIENCE = 120
 POLL_SECONDS = 0.25
@@ -298,11 +300,88 @@ class Rsyslog(Receiver):
         sql("truncate table syslog", RSYSLOG_DATABASE)
 
 
-def prepare_rsyslog_database():
-    sql(f"drop database if exists {RSYSLOG_DATABASE}")
-    sql(f"create database {RSYSLOG_DATABASE} character set utf8mb4")
+class SyslogNg(Receiver):
+    """syslog-ng from its unpacked packages, with a file and, for the table, its sql()
+    destination writing rows shaped like ours, 1,000 to a transaction."""
+
+    name = "syslog-ng"
+
+    def __init__(self, folder, port, table, root):
+        super().__init__(folder, port, table)
+        config = [
+            "@version: 3.38",
+            "options { use-dns(no); keep-hostname(yes); };",
+            f'source s {{ udp(ip("127.0.0.1") port({port})); }};',
+            f'destination f {{ file("{folder}/syslog.log"); }};',
+        ]
+        log_path = "log { source(s); destination(f);"
+        if table:
+            config.append(
+                f'destination d {{ sql(type(mysql) host("localhost") username("root") password("")'
+                f' database("{SYSLOG_NG_DATABASE}") table("syslog") columns("syslog_datetime",'
+                ' "ip", "facility", "severity", "msg") values("${R_YEAR}-${R_MONTH}-${R_DAY}'
+                ' ${R_HOUR}:${R_MIN}:${R_SEC}", "${HOST}", "${FACILITY}", "${LEVEL}", "${MSG}")'
+                " indexes() flags(explicit-commits) batch-lines(1000) batch-timeout(100)); };")
+            log_path += " destination(d);"
+        config.append(log_path + " };")
+        with open(os.path.join(folder, "syslog-ng.conf"), "w") as conf:
+            conf.write("\n".join(config) + "\n")
+        libraries = os.path.join(root, "usr/lib/x86_64-linux-gnu")
+        self.process = subprocess.Popen(
+            [os.path.join(root, "usr/sbin/syslog-ng"), "-F", "--no-caps", "-f",
+             os.path.join(folder, "syslog-ng.conf"),
+             "--module-path=" + glob.glob(os.path.join(root, "usr/lib/syslog-ng/3.*"))[0],
+             "-R", os.path.join(folder, "persist"), "-p", os.path.join(folder, "pid"),
+             "-c", os.path.join(folder, "ctl")],
+            env=dict(os.environ, LD_LIBRARY_PATH=libraries + ":" + os.path.join(
+                root, "usr/lib/syslog-ng")),
+            stdin=subprocess.DEVNULL, stdout=open(os.path.join(folder, "stdout.txt"), "w"),
+            stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + READY_PATIENCE
+        while not Rsyslog.bound(self):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                with open(os.path.join(folder, "stdout.txt")) as output:
+                    raise RuntimeError("syslog-ng did not start:\n" + output.read())
+            time.sleep(0.1)
+
+    def errors(self):
+        return Rsyslog.errors(self)
+
+    def file_pattern(self):
+        return os.path.join(self.folder, "syslog.log")
+
+    def table_count(self, host):
+        return int(sql(f"select count(*) from syslog where ip='{host}'", SYSLOG_NG_DATABASE))
+
+    def distinct_rows(self, host):
+        return int(sql(f"select count(distinct msg) from syslog where ip='{host}'",
+                       SYSLOG_NG_DATABASE))
+
+    def forget_rows(self, host):
+        sql("truncate table syslog", SYSLOG_NG_DATABASE)
+
+
+def prepare_trevalon_table(args):
+    """One start of the service makes its database and table as it keeps them (daily partitions
+    from its first housekeeping), so that no measured run is its first start."""
+    folder = tempfile.mkdtemp(prefix="reception-schema-", dir=args.work)
+    service = Trevalon(folder, free_udp_port(), True, args.installation)
+    deadline = time.monotonic() + READY_PATIENCE
+    while time.monotonic() < deadline and not sql(
+            "select partition_name from information_schema.partitions where"
+            " table_schema='trevalon' and table_name='syslog' and partition_name is not null"):
+        time.sleep(0.5)
+    service.stop()
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+def prepare_peer_databases():
+    """The peers' tables, shaped as the service makes its own."""
     shape = sql("show create table syslog", "trevalon").split("\t", 1)[1].replace("\\n", "\n")
-    sql(shape, RSYSLOG_DATABASE)
+    for database in (RSYSLOG_DATABASE, SYSLOG_NG_DATABASE):
+        sql(f"drop database if exists {database}")
+        sql(f"create database {database} character set utf8mb4")
+        sql(shape, database)
 
 
 def wait_database_quiet(patience=180, database=None):
@@ -340,6 +419,8 @@ def run_once(args, kind, table, rate, seconds, number, stall=False, database="")
         receiver = Manager(folder, port, table, args.installation, args.manager)
     elif kind == "rsyslog":
         receiver = Rsyslog(folder, port, table, "")
+    elif kind == "syslog-ng":
+        receiver = SyslogNg(folder, port, table, args.syslog_ng)
     else:
         receiver = Rsyslog(folder, port, table, kind.split("-", 1)[1])
     count = int(rate * seconds) if rate else args.max_count
@@ -985,6 +1066,8 @@ def climb(args, kind, table, rates, seconds, summary, number, stall=False):
         if table:
             outcomes["table"] = result["table_ok"]
             outcomes["both"] = result["file_ok"] and result["table_ok"]
+        if table and args.max_lag is not None and result["table_lag"] > args.max_lag:
+            outcomes["table"] = outcomes["both"] = False
         for key, whole in outcomes.items():
             if whole:
                 best[key] = result["rate"]
@@ -1004,7 +1087,12 @@ def main():
     parser.add_argument("--manager", help="the manager_bench_host program, for --receivers manager")
     parser.add_argument("--work", default=tempfile.gettempdir(), help="folder for run folders")
     parser.add_argument("--receivers", default="trevalon,rsyslog,rsyslog-4m",
-                        help="trevalon, manager, rsyslog (kernel default buffer), rsyslog-<size>")
+                        help="trevalon, manager, rsyslog (kernel default buffer), rsyslog-<size>,"
+                             " syslog-ng")
+    parser.add_argument("--syslog-ng", help="the root syslog-ng's packages are unpacked into")
+    parser.add_argument("--max-lag", type=float, default=None,
+                        help="seconds after the last send within which the table must be"
+                             " complete for the rate to count")
     parser.add_argument("--modes", default="file,file+table",
                         help="file, file+table, file+stalled-table (the table's server holds"
                              " every insert for the whole send), outage (trevalon only, file"
@@ -1056,7 +1144,8 @@ def main():
 
     modes = args.modes.split(",")
     if "file+table" in modes or "file+stalled-table" in modes:
-        prepare_rsyslog_database()
+        prepare_trevalon_table(args)
+        prepare_peer_databases()
     log(f"reception benchmark {datetime.datetime.now():%Y-%m-%d %H:%M:%S},"
         f" {os.cpu_count()} cores, load {os.getloadavg()[0]:.2f}")
     summary = []
@@ -1082,7 +1171,8 @@ def main():
                 climb(args, kind, table, rates, seconds, summary, number, stall)
     finally:
         if "file+table" in modes or "file+stalled-table" in modes:
-            sql(f"drop database if exists {RSYSLOG_DATABASE}")
+            for database in (RSYSLOG_DATABASE, SYSLOG_NG_DATABASE):
+                sql(f"drop database if exists {database}")
 
     log(f"\nfinished {datetime.datetime.now():%Y-%m-%d %H:%M:%S}, load {os.getloadavg()[0]:.2f}")
     for line in rules_lines:

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The reception benchmark: TrevalonService and rsyslog side by side against the local MariaDB,
-# file only and file plus table, each climbing a ladder of UDP message rates.
+# The reception benchmark: TrevalonService, rsyslog and syslog-ng side by side against the local
+# MariaDB, file only and file plus table, each climbing a ladder of UDP message rates.
 #
 #   bash bench/reception/run.sh [--installation DIR] [options of reception_bench.py]
 #
@@ -31,6 +31,24 @@ if ! dpkg-query -W -f='${Status}' rsyslog-mysql 2>/dev/null | grep -q "install o
 fi
 bash "$root/scripts/start-mariadb.sh" >/dev/null
 
+# syslog-ng conflicts with rsyslog as a package, so it runs from its packages unpacked here. Its
+# database layer looks for its drivers in one fixed folder; the unpacked copy looks in a link in
+# /tmp instead, whose path fits in place of that folder's.
+syslog_ng="$build/syslog-ng"
+if [[ ! -x "$syslog_ng/root/usr/sbin/syslog-ng" ]]; then
+    mkdir -p "$syslog_ng/debs" "$syslog_ng/root"
+    (cd "$syslog_ng/debs" && apt-get download -qq syslog-ng-core syslog-ng-mod-sql libivykis0 \
+        libnet1 libdbi1 libdbd-mysql)
+    for package in "$syslog_ng"/debs/*.deb; do dpkg -x "$package" "$syslog_ng/root"; done
+    python3 - "$syslog_ng"/root/usr/lib/x86_64-linux-gnu/libdbi.so.1.* <<'PATCH'
+import sys
+fixed, private = b"/usr/lib/x86_64-linux-gnu/dbd", b"/tmp/trevalon-syslog-ng-dbd"
+library = open(sys.argv[1], "rb").read()
+open(sys.argv[1], "wb").write(library.replace(fixed, private.ljust(len(fixed), b"\0")))
+PATCH
+fi
+ln -sfn "$syslog_ng/root/usr/lib/x86_64-linux-gnu/dbd" /tmp/trevalon-syslog-ng-dbd
+
 generator=()
 [ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
 # Only the service is built and installed here: an installation with the manager's install
@@ -47,4 +65,4 @@ fi
 
 mkdir -p "$build/runs"
 exec python3 "$root/bench/reception/reception_bench.py" --installation "$installation" \
-    --sender "$build/bench/udp_rate_sender" --work "$build/runs" "$@"
+    --sender "$build/bench/udp_rate_sender" --work "$build/runs" --syslog-ng "$syslog_ng/root" "$@"

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "engine/storage/house_keeping.h"
 #include "engine/storage/server_outage.h"
+#include "engine/storage/syslog_partitions.h"
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
@@ -114,9 +116,12 @@ void TDMKestrine::CreateMissingTables() {
     UpgradeSyslogMessage();
     AddRepeatSeconds();
     AddWebhookColumns();
-    AddSyslogHistoryIndexes();
+    ReshapeSyslogIndexes();
     AddRulePatternColumns();
     AddRuleWatchColumns();
+
+    // The syslog table's daily partitions.
+    PartitionEmptySyslogTable();
 }
 
 bool TDMKestrine::ObjectExists(std::string_view tableName) {
@@ -212,32 +217,79 @@ void TDMKestrine::AddRulePatternColumns() {
     }
 }
 
-void TDMKestrine::AddSyslogHistoryIndexes() {
+void TDMKestrine::ReshapeSyslogIndexes() {
     const std::string show = ShowSyslogIndexesStatement(databaseName_);
     Observe(show);
-    std::vector<std::string> present;
+    std::map<std::string, std::vector<std::string>> present;
     try {
         const QueryResult indexes = connection_.Query(show);
         for (std::size_t row = 0; row < indexes.RowCount(); ++row) {
-            present.push_back(indexes.Text(row, "Key_name"));
+            // Listed column by column, in the index's order.
+            present[indexes.Text(row, "Key_name")].push_back(indexes.Text(row, "Column_name"));
         }
     } catch (const DatabaseError&) {
         // Without a readable index list nothing is changed.
         return;
     }
-    for (const IndexSchema& index : SyslogHistoryIndexes()) {
-        if (std::find(present.begin(), present.end(), index.Name) != present.end()) {
+    std::vector<std::string> dropped;
+    std::vector<IndexSchema> added;
+    for (const IndexSchema& index : SyslogIndexes()) {
+        const auto found = present.find(index.Name);
+        // The history's own index of the column and the time, from before the column's own
+        // index had the time too.
+        const std::string history = index.Name + "_datetime";
+        if (index.Columns.size() == 2 && present.contains(history)) {
+            dropped.push_back(history);
+        }
+        if (found != present.end() && found->second == index.Columns) {
             continue;
         }
-        Observe(index.Statement);
-        try {
-            connection_.Execute(index.Statement);
-        } catch (const DatabaseError& error) {
-            // Only the history charts are slower without it: logged, and the program goes on.
-            WriteDiagnostic(WithErrorText(CannotCreateTableText("syslog"), error.what()),
-                            kLevelError);
+        if (found != present.end()) {
+            dropped.push_back(index.Name);
         }
+        added.push_back(index);
     }
+    if (added.empty() && dropped.empty()) {
+        return;
+    }
+    const std::string statement = ReshapeSyslogIndexesStatement(databaseName_, dropped, added);
+    WriteDiagnostic("Table syslog: rebuilding its indexes; on a large table this takes a while ...",
+                    kLevelInfo);
+    Observe(statement);
+    try {
+        connection_.Execute(statement);
+        WriteDiagnostic("Table syslog: indexes rebuilt", kLevelInfo);
+    } catch (const DatabaseError& error) {
+        // Only the history is slower without them: logged, and the program goes on.
+        WriteDiagnostic(WithErrorText(CannotCreateTableText("syslog"), error.what()), kLevelError);
+    }
+}
+
+void TDMKestrine::PartitionEmptySyslogTable() {
+    syslogPartitionsPending_ = false;
+    const std::string list = ListSyslogPartitionsStatement();
+    Observe(list);
+    try {
+        const QueryResult partitions = connection_.Query(list);
+        if (partitions.RowCount() != 1 || !partitions.IsNull(0, "name")) {
+            // Partitioned already, or no table.
+            return;
+        }
+        const std::string probe = "select 1 from syslog limit 1";
+        Observe(probe);
+        if (connection_.Query(probe).RowCount() > 0) {
+            // Its rows are moved while reception runs (SyslogPartitionsPending).
+            syslogPartitionsPending_ = true;
+            return;
+        }
+    } catch (const DatabaseError&) {
+        // Without a readable partition list nothing is changed.
+        return;
+    }
+    const LocalTime today = LocalNow();
+    ExecuteStatement(PartitionSyslogStatement(SyslogCutOffDay(*settings_.Current(), today),
+                                              LastPartitionDay(today)),
+                     "syslog");
 }
 
 void TDMKestrine::AddRuleWatchColumns() {

@@ -42,15 +42,20 @@ class TDMKestrine {
     // its tables. Logs ERR00104 and asks the program to end when the database cannot be made.
     void CreateDatabase();
     // Creates every missing table with its indexes and seed rows, then upgrades syslog.msg and
-    // gives filtering its repeat limit column when it lacks one, and adds the history indexes the
-    // syslog table lacks. Then gives filtering the pattern columns it lacks, and last the
-    // columns that watch a rule's sources.
+    // gives filtering its repeat limit column when it lacks one, and gives the syslog table the
+    // indexes it lacks in their present form. Then gives filtering the pattern columns it lacks
+    // and the columns that watch a rule's sources. Last, puts an empty unpartitioned syslog table
+    // into daily partitions; one with rows is left to SyslogPartitionsPending.
     void CreateMissingTables();
     // Whether the connected database has a table of exactly this name; false on any error.
     bool ObjectExists(std::string_view tableName);
     // Runs one bootstrap statement for `tableName`. On failure logs ERR00105 naming the table,
     // asks the program to end and returns false; later statements may still run.
     bool ExecuteStatement(std::string_view statement, std::string_view tableName);
+
+    // Whether the last CreateMissingTables found a syslog table with rows and no partitions,
+    // which the housekeeping's thread then moves into partitions (PrepareSyslogTable).
+    bool SyslogPartitionsPending() const { return syslogPartitionsPending_; }
 
     DatabaseConnection& Connection() { return connection_; }
     const std::string& DatabaseName() const { return databaseName_; }
@@ -63,8 +68,9 @@ class TDMKestrine {
     void AddRepeatSeconds();
     void AddWebhookColumns();
     void AddRulePatternColumns();
-    void AddSyslogHistoryIndexes();
+    void ReshapeSyslogIndexes();
     void AddRuleWatchColumns();
+    void PartitionEmptySyslogTable();
     void Observe(std::string_view statement) const;
 
     const PublishedSettings& settings_;
@@ -73,6 +79,7 @@ class TDMKestrine {
     StatementObserver observer_;
     bool credentialsRefused_ = false;
     bool serverUnreachable_ = false;
+    bool syslogPartitionsPending_ = false;
 };
 
 }  // namespace trevalon

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/storage/syslog_partitions.h"
 #include "engine/storage/syslog_text_file.h"
 #include "foundation/engine_settings.h"
 
@@ -43,6 +44,15 @@ std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay) {
     return "delete from syslog where syslog_datetime<\"" + FormatDate(cutOffDay) + " 00:00:00\"";
 }
 
+LocalTime SyslogCutOffDay(const EngineSettings& settings, const LocalTime& today) {
+    return DaysBefore(today, SafeHouseKeepDay(settings.DbBackup.HouseKeepDay));
+}
+
+void PrepareSyslogTable(DatabaseConnection& connection, const EngineSettings& settings) {
+    const LocalTime today = LocalNow();
+    PrepareSyslogPartitions(connection, today, SyslogCutOffDay(settings, today));
+}
+
 void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings) {
     const LocalTime today = LocalNow();
 
@@ -55,8 +65,10 @@ void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings) {
     RemoveFileQuietly(SyslogFileName(
         settings, DaysBefore(today, SafeHouseKeepDay(settings.FileBackup.HouseKeepDay))));
 
-    connection.Execute(DeleteOldSyslogRowsStatement(
-        DaysBefore(today, SafeHouseKeepDay(settings.DbBackup.HouseKeepDay))));
+    const LocalTime cutOffDay = SyslogCutOffDay(settings, today);
+    KeepSyslogPartitions(connection, today, cutOffDay);
+    // Only what the dropped partitions did not hold: rows of days before the oldest partition's.
+    connection.Execute(DeleteOldSyslogRowsStatement(cutOffDay));
 }
 
 }  // namespace trevalon

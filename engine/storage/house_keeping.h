@@ -11,13 +11,23 @@ namespace trevalon {
 // The day that lies `days` calendar days before `today` (time of day ignored).
 LocalTime DaysBefore(const LocalTime& today, int days);
 
+// The first day whose rows housekeeping keeps: HouseKeepDay of section SysLog DB Backup days
+// before `today` (7 days for a value below 1).
+LocalTime SyslogCutOffDay(const EngineSettings& settings, const LocalTime& today);
+
 // "delete from syslog where syslog_datetime<\"yyyy-MM-dd 00:00:00\"" for the cut-off day.
 std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay);
+
+// The start-up's part of housekeeping: puts table syslog into daily partitions from the cut-off
+// day on and makes those ahead (PrepareSyslogPartitions); nothing is deleted. Raises
+// DatabaseError.
+void PrepareSyslogTable(DatabaseConnection& connection, const EngineSettings& settings);
 
 // The hourly housekeeping, on the thread that owns `connection`, in this order: the diagnostic
 // log file and the syslog text file dated exactly HouseKeepDay days back (of `settings`) are
 // deleted (a missing file or a failed deletion is ignored), then the rows of table syslog older
-// than the start of that day. An error of the row deletion is raised to the caller
+// than the start of that day: their daily partitions are dropped (KeepSyslogPartitions), and
+// what remains of them deleted. An error of the row deletion is raised to the caller
 // (DatabaseError).
 void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings);
 

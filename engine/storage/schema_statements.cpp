@@ -49,10 +49,7 @@ TableSchema SyslogTable(std::string_view database) {
                         {"facility", "VARCHAR(20) NOT NULL"},
                         {"severity", "VARCHAR(20) NOT NULL"},
                         {"msg", "MEDIUMTEXT"}},
-                       {"CREATE INDEX idx_syslog_datetime ON syslog(syslog_datetime);",
-                        "CREATE INDEX idx_syslog_ip ON syslog(ip(100));",
-                        "CREATE INDEX idx_syslog_facility ON syslog(facility);",
-                        "CREATE INDEX idx_syslog_severity ON syslog(severity);"});
+                       SyslogIndexStatements());
 }
 
 TableSchema RowBatchTable(std::string_view database) {
@@ -76,14 +73,46 @@ std::string UpgradeSyslogMessageStatement(std::string_view database) {
     return "ALTER TABLE " + std::string(database) + ".syslog MODIFY msg MEDIUMTEXT;";
 }
 
-std::vector<IndexSchema> SyslogHistoryIndexes() {
-    std::vector<IndexSchema> indexes;
+std::vector<IndexSchema> SyslogIndexes() {
+    std::vector<IndexSchema> indexes = {{"idx_syslog_datetime", {"syslog_datetime"}}};
     for (const char* column : {"ip", "facility", "severity"}) {
-        const std::string name = std::string("idx_syslog_") + column + "_datetime";
-        indexes.push_back(
-            {name, "CREATE INDEX " + name + " ON syslog(" + column + ", syslog_datetime);"});
+        indexes.push_back({std::string("idx_syslog_") + column, {column, "syslog_datetime"}});
     }
     return indexes;
+}
+
+std::string IndexColumns(const IndexSchema& index) {
+    std::string columns;
+    for (const std::string& column : index.Columns) {
+        columns += (columns.empty() ? "" : ", ") + column;
+    }
+    return columns;
+}
+
+std::vector<std::string> SyslogIndexStatements() {
+    std::vector<std::string> statements;
+    for (const IndexSchema& index : SyslogIndexes()) {
+        statements.push_back("CREATE INDEX " + index.Name + " ON syslog(" + IndexColumns(index) +
+                             ");");
+    }
+    return statements;
+}
+
+std::string ReshapeSyslogIndexesStatement(std::string_view database,
+                                          const std::vector<std::string>& dropped,
+                                          const std::vector<IndexSchema>& added) {
+    std::string statement = "ALTER TABLE " + std::string(database) + ".syslog ";
+    std::string_view separator;
+    for (const std::string& name : dropped) {
+        statement += std::string(separator) + "DROP INDEX " + name;
+        separator = ", ";
+    }
+    for (const IndexSchema& index : added) {
+        statement +=
+            std::string(separator) + "ADD INDEX " + index.Name + " (" + IndexColumns(index) + ")";
+        separator = ", ";
+    }
+    return statement;
 }
 
 std::string ShowSyslogIndexesStatement(std::string_view database) {

@@ -45,13 +45,24 @@ std::string DescribeSyslogStatement(std::string_view database);
 // Older schemas kept messages in a TEXT column, too small for long messages.
 std::string UpgradeSyslogMessageStatement(std::string_view database);
 
-// The indexes the history charts read instead of every row: the rows of one source, facility
-// or severity in time order. Added to new and existing syslog tables alike, each when missing.
+// The indexes of table syslog: the time, and the rows of one source, facility or severity in time
+// order, which both the history filter and its charts read instead of every row. Each column's
+// own index of older schemas kept its name and gained the time column; a further index of each
+// column alone would only slow down every insert.
 struct IndexSchema {
     std::string Name;
-    std::string Statement;
+    std::vector<std::string> Columns;
 };
-std::vector<IndexSchema> SyslogHistoryIndexes();
+std::vector<IndexSchema> SyslogIndexes();
+// "a, b" of the index's columns.
+std::string IndexColumns(const IndexSchema& index);
+// "CREATE INDEX <name> ON syslog(<columns>);" of each index, in the order above.
+std::vector<std::string> SyslogIndexStatements();
+// One statement that drops the `dropped` indexes and adds the `added` ones; the server builds
+// them in one pass while the inserts go on.
+std::string ReshapeSyslogIndexesStatement(std::string_view database,
+                                          const std::vector<std::string>& dropped,
+                                          const std::vector<IndexSchema>& added);
 // Lists the syslog table's indexes, one row per indexed column, the name in Key_name.
 std::string ShowSyslogIndexesStatement(std::string_view database);
 

@@ -10,9 +10,11 @@
 
 #include "engine/configuration/configuration_schema.h"
 #include "engine/configuration/dm_kestrine.h"
+#include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
 #include "foundation/program_end.h"
 #include "tests/engine/storage/test_database_server.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {
@@ -64,7 +66,8 @@ class DataModuleTest : public ::testing::Test {
             .Integer(0, "numOfRecord");
     }
 
-    std::vector<std::string> ChecksOnly() const {
+    // What every start runs, the last two only on a syslog table that is not in partitions.
+    std::vector<std::string> ChecksOnly(bool unpartitioned = false) const {
         std::vector<std::string> checks(SchemaTables(database_->Name()).size(),
                                         std::string(kShowTablesStatement));
         checks.push_back("desc " + database_->Name() + ".syslog");
@@ -74,6 +77,10 @@ class DataModuleTest : public ::testing::Test {
         checks.push_back("show index from " + database_->Name() + ".syslog");
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("desc " + database_->Name() + ".filtering");
+        checks.push_back(ListSyslogPartitionsStatement());
+        if (unpartitioned) {
+            checks.push_back("select 1 from syslog limit 1");
+        }
         return checks;
     }
 
@@ -83,6 +90,7 @@ class DataModuleTest : public ::testing::Test {
 };
 
 TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
+    const testing::FixedClock clock({2026, 12, 13, 10});
     const std::vector<std::string> statements = Bootstrap();
     EXPECT_FALSE(ProgramEndRequested());
 
@@ -97,11 +105,11 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     expected.push_back("desc " + database_->Name() + ".alarm_method");
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("show index from " + database_->Name() + ".syslog");
-    for (const IndexSchema& index : SyslogHistoryIndexes()) {
-        expected.push_back(index.Statement);
-    }
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("desc " + database_->Name() + ".filtering");
+    expected.push_back(ListSyslogPartitionsStatement());
+    expected.push_back("select 1 from syslog limit 1");
+    expected.push_back(PartitionSyslogStatement({2026, 12, 6}, {2026, 12, 20}));
     EXPECT_EQ(statements, expected);
 
     std::set<std::string> tables;
@@ -131,9 +139,6 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
                            {"idx_syslog_ip", "syslog"},
                            {"idx_syslog_facility", "syslog"},
                            {"idx_syslog_severity", "syslog"},
-                           {"idx_syslog_ip_datetime", "syslog"},
-                           {"idx_syslog_facility_datetime", "syslog"},
-                           {"idx_syslog_severity_datetime", "syslog"},
                            {"idx_filtering_ip", "filtering"},
                            {"idx_filtering_contact_fid", "filtering_contact"},
                            {"idx_filtering_contact_pid", "filtering_contact"},
@@ -208,10 +213,8 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         DescribeTableStatement(database_->Name(), "filtering"),
         AddColumnStatement(database_->Name(), WebhookColumns().back()),
         ShowSyslogIndexesStatement(database_->Name()),
+        ReshapeSyslogIndexesStatement(database_->Name(), {}, SyslogIndexes()),
     };
-    for (const IndexSchema& index : SyslogHistoryIndexes()) {
-        upgrades.push_back(index.Statement);
-    }
     upgrades.push_back(DescribeFilteringStatement(database_->Name()));
     for (const ColumnSchema& column : RulePatternColumns()) {
         upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
@@ -221,6 +224,8 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
     for (const ColumnSchema& column : RuleWatchColumns()) {
         upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
     }
+    upgrades.push_back(ListSyslogPartitionsStatement());
+    upgrades.push_back("select 1 from syslog limit 1");
     ASSERT_GE(first.size(), upgrades.size());
     EXPECT_EQ(std::vector<std::string>(first.end() - upgrades.size(), first.end()), upgrades);
     EXPECT_EQ(ColumnType("syslog", "msg"), "mediumtext");
@@ -246,14 +251,70 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         EXPECT_EQ(rule.Integer(row, "rule_order"), static_cast<std::int64_t>(row) + 1);
         EXPECT_EQ(rule.Integer(row, "watching"), 0);
     }
-    // The older syslog table keeps its layout otherwise; it only gains the history indexes, once.
+    // The older syslog table keeps its layout otherwise; it only gains the indexes, once.
     EXPECT_EQ(AdminQuery("SELECT count(DISTINCT INDEX_NAME) as numOfRecord FROM "
                          "information_schema.STATISTICS WHERE TABLE_SCHEMA = \"" +
                          database_->Name() + "\" AND TABLE_NAME = \"syslog\"")
                   .Integer(0, "numOfRecord"),
-              3);
+              4);
 
-    EXPECT_EQ(Bootstrap(), ChecksOnly());
+    EXPECT_EQ(Bootstrap(), ChecksOnly(true));
+    EXPECT_FALSE(ProgramEndRequested());
+}
+
+// A syslog table with the single-column indexes of the first schema and the history's own
+// indexes beside them, and rows: its column indexes gain the time column in one statement, the
+// history's go, the rows stay, and the next start changes nothing.
+TEST_F(DataModuleTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
+    Bootstrap();
+    const std::string syslog = database_->Name() + ".syslog";
+    AdminExecute("drop table " + syslog);
+    AdminExecute("create table " + syslog +
+                 " (syslog_datetime DATETIME NOT NULL,ip VARCHAR(100) NOT NULL,facility "
+                 "VARCHAR(20) NOT NULL,severity VARCHAR(20) NOT NULL,msg MEDIUMTEXT)");
+    for (const char* index : {"idx_syslog_datetime (syslog_datetime)", "idx_syslog_ip (ip(100))",
+                              "idx_syslog_facility (facility)", "idx_syslog_severity (severity)",
+                              "idx_syslog_ip_datetime (ip, syslog_datetime)",
+                              "idx_syslog_facility_datetime (facility, syslog_datetime)",
+                              "idx_syslog_severity_datetime (severity, syslog_datetime)"}) {
+        AdminExecute("alter table " + syslog + " add index " + index);
+    }
+    AdminExecute("insert into " + syslog +
+                 " select '2026-12-01' + interval seq minute, concat('10.0.0.', seq % 7), "
+                 "'Kernel', 'Error', concat('m', seq) from " +
+                 database_->Name() + ".seq_1_to_500");
+    const auto rows = [&] {
+        return AdminQuery(
+                   "select sum(crc32(concat_ws('|', syslog_datetime, ip, facility, "
+                   "severity, msg))) as total, count(*) as n from " +
+                   syslog)
+            .Text(0, "total");
+    };
+    const std::string before = rows();
+
+    const std::vector<std::string> first = Bootstrap();
+    const std::vector<IndexSchema> wanted = SyslogIndexes();
+    const std::string reshape = ReshapeSyslogIndexesStatement(
+        database_->Name(),
+        {"idx_syslog_ip_datetime", "idx_syslog_ip", "idx_syslog_facility_datetime",
+         "idx_syslog_facility", "idx_syslog_severity_datetime", "idx_syslog_severity"},
+        {wanted.begin() + 1, wanted.end()});
+    EXPECT_EQ(std::count(first.begin(), first.end(), reshape), 1) << reshape;
+    EXPECT_EQ(rows(), before);
+    std::map<std::string, std::string> indexes;
+    const QueryResult statistics = AdminQuery(
+        "SELECT INDEX_NAME AS name, GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX SEPARATOR ', ') "
+        "AS columns FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = \"" +
+        database_->Name() + "\" AND TABLE_NAME = \"syslog\" GROUP BY INDEX_NAME");
+    for (std::size_t row = 0; row < statistics.RowCount(); ++row) {
+        indexes[statistics.Text(row, "name")] = statistics.Text(row, "columns");
+    }
+    std::map<std::string, std::string> expected;
+    for (const IndexSchema& index : wanted) {
+        expected[index.Name] = IndexColumns(index);
+    }
+    EXPECT_EQ(indexes, expected);
+    EXPECT_EQ(Bootstrap(), ChecksOnly(true));
     EXPECT_FALSE(ProgramEndRequested());
 }
 

@@ -108,9 +108,9 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
                   "VARCHAR(100) NOT NULL,facility VARCHAR(20) NOT NULL,severity VARCHAR(20) NOT "
                   "NULL,msg MEDIUMTEXT) CHARACTER SET UTF8;",
                   "CREATE INDEX idx_syslog_datetime ON syslog(syslog_datetime);",
-                  "CREATE INDEX idx_syslog_ip ON syslog(ip(100));",
-                  "CREATE INDEX idx_syslog_facility ON syslog(facility);",
-                  "CREATE INDEX idx_syslog_severity ON syslog(severity);"}));
+                  "CREATE INDEX idx_syslog_ip ON syslog(ip, syslog_datetime);",
+                  "CREATE INDEX idx_syslog_facility ON syslog(facility, syslog_datetime);",
+                  "CREATE INDEX idx_syslog_severity ON syslog(severity, syslog_datetime);"}));
     EXPECT_EQ(
         StatementsOf(tables, "filtering"),
         (std::vector<std::string>{
@@ -177,18 +177,12 @@ TEST(SchemaStatements, DatabaseStatementsTextForText) {
     EXPECT_EQ(FillRuleOrderStatement("trevalon"), "UPDATE trevalon.filtering SET rule_order=id;");
     EXPECT_EQ(kShowTablesStatement, "show tables");
     EXPECT_EQ(ShowSyslogIndexesStatement("trevalon"), "show index from trevalon.syslog");
-    std::vector<std::string> indexes;
-    for (const IndexSchema& index : SyslogHistoryIndexes()) {
-        indexes.push_back(index.Name + " " + index.Statement);
-    }
-    EXPECT_EQ(indexes,
-              (std::vector<std::string>{
-                  "idx_syslog_ip_datetime CREATE INDEX idx_syslog_ip_datetime ON syslog(ip, "
-                  "syslog_datetime);",
-                  "idx_syslog_facility_datetime CREATE INDEX idx_syslog_facility_datetime ON "
-                  "syslog(facility, syslog_datetime);",
-                  "idx_syslog_severity_datetime CREATE INDEX idx_syslog_severity_datetime ON "
-                  "syslog(severity, syslog_datetime);"}));
+    const std::vector<IndexSchema> indexes = SyslogIndexes();
+    EXPECT_EQ(ReshapeSyslogIndexesStatement("trevalon", {"idx_syslog_ip_datetime", "idx_syslog_ip"},
+                                            {indexes[1], indexes[0]}),
+              "ALTER TABLE trevalon.syslog DROP INDEX idx_syslog_ip_datetime, DROP INDEX "
+              "idx_syslog_ip, ADD INDEX idx_syslog_ip (ip, syslog_datetime), ADD INDEX "
+              "idx_syslog_datetime (syslog_datetime)");
 }
 
 TEST(SchemaStatements, AnotherDatabaseNameReplacesOnlyTheDatabase) {

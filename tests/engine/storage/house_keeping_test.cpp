@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
 #include "tests/engine/storage/storage_scratch_database.h"
 #include "tests/support/fixed_clock.h"
@@ -40,6 +41,34 @@ TEST(HouseKeeping, DaysBeforeFollowsTheCalendar) {
 TEST(HouseKeeping, RowDeletionStatementText) {
     EXPECT_EQ(DeleteOldSyslogRowsStatement({2009, 3, 7, 8, 0, 4}),
               "delete from syslog where syslog_datetime<\"2009-03-07 00:00:00\"");
+}
+
+TEST(HouseKeeping, PartitionStatementsTextForText) {
+    const struct {
+        std::string statement;
+        std::string text;
+    } cases[] = {
+        {ListSyslogPartitionsStatement(),
+         "select partition_name as name, partition_description as below from "
+         "information_schema.partitions where table_schema=database() and table_name=\"syslog\" "
+         "order by partition_ordinal_position"},
+        {PartitionSyslogStatement({2009, 2, 27}, {2009, 3, 1}),
+         "ALTER TABLE syslog PARTITION BY RANGE (TO_DAYS(syslog_datetime)) (PARTITION p20090227 "
+         "VALUES LESS THAN (TO_DAYS(\"2009-02-28\")),PARTITION p20090228 VALUES LESS THAN "
+         "(TO_DAYS(\"2009-03-01\")),PARTITION p20090301 VALUES LESS THAN "
+         "(TO_DAYS(\"2009-03-02\")),PARTITION p_later VALUES LESS THAN MAXVALUE)"},
+        {AddSyslogPartitionsStatement({2008, 12, 31}, {2009, 1, 1}),
+         "ALTER TABLE syslog REORGANIZE PARTITION p_later INTO (PARTITION p20081231 VALUES LESS "
+         "THAN (TO_DAYS(\"2009-01-01\")),PARTITION p20090101 VALUES LESS THAN "
+         "(TO_DAYS(\"2009-01-02\")),PARTITION p_later VALUES LESS THAN MAXVALUE)"},
+        {DropSyslogPartitionsStatement({"p20090306", "p20090307"}),
+         "ALTER TABLE syslog DROP PARTITION p20090306,p20090307"},
+    };
+    for (const auto& [statement, text] : cases) {
+        EXPECT_EQ(statement, text);
+    }
+    EXPECT_EQ(ToDays({2009, 3, 14}), 733845);
+    EXPECT_EQ(FormatDate(FromDays(733845 + 18)), "2009-04-01");
 }
 
 class HouseKeepingDatabase : public ::testing::Test {
@@ -129,6 +158,24 @@ TEST_F(HouseKeepingDatabase, TheHouseKeeperDeletesOnAThreadOfItsOwnAndEndsWithTh
     EXPECT_EQ(database_.Count("syslog"), 3);
 }
 
+// At start-up the housekeeper puts the table into partitions and deletes nothing.
+TEST_F(HouseKeepingDatabase, TheStartUpRunMakesPartitionsAndKeepsEveryRow) {
+    const std::vector<std::string> before = RemainingRows();
+    HouseKeeper keeper;
+    ASSERT_TRUE(
+        keeper.StartPreparing(installation_.Settings(), testing::LocalServer(database_.Name())));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (keeper.Running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(database_.Connection().Query(ListSyslogPartitionsStatement()).RowCount(), 16u);
+    EXPECT_EQ(RemainingRows(), before);
+    EXPECT_TRUE(fs::exists(Log("system_2009-03-07.log")));
+    EXPECT_NE(testing::DiagnosticLogText(installation_)
+                  .find("Table syslog: 5 rows in daily partitions after "),
+              std::string::npos);
+}
+
 TEST_F(HouseKeepingDatabase, HouseKeepDayBelowOneNeverReachesTodayOrTheWholeTable) {
     EngineSettings settings = installation_.Settings();
     settings.SystemLog.HouseKeepDay = 0;
@@ -158,6 +205,78 @@ TEST_F(HouseKeepingDatabase, MissingOrUndeletableFilesAreIgnored) {
     EXPECT_NO_THROW(HouseKeep(database_.Connection(), installation_.Settings()));
     EXPECT_TRUE(fs::exists(Log("syslog_2009-03-07.log/inside")));
     EXPECT_EQ(database_.Count("syslog"), 3);
+}
+
+// Day after day, housekeeping keeps the table in daily partitions and leaves exactly the rows that
+// the deletion alone leaves in a table without partitions, hostile texts included; a partition
+// whose drop waits for a long read is left for later and its rows deleted meanwhile.
+TEST_F(HouseKeepingDatabase, PartitionsGiveWhatTheDeletionAloneGives) {
+    testing::SchemaScratchDatabase plain{installation_, "trevalon_test_housekeep_plain"};
+    const std::string hostile =
+        "values (\"2009-03-08 10:00:00\",\"a\\\"b\\\\\",\"Kernel\",\"Notice\",\"x\\\"); drop "
+        "table syslog; --\"), (\"2009-03-30 00:00:00\",\"ahead\",\"Kernel\",\"Notice\",\"clock "
+        "ahead\"), (\"1999-01-01 00:00:00\",\"behind\",\"Kernel\",\"Notice\",\"clock behind\")";
+    plain.Execute("insert into syslog select * from " + database_.Name() + ".syslog");
+    for (DatabaseConnection* table : {&database_.Connection(), &plain.Connection()}) {
+        table->Execute("insert into syslog (syslog_datetime,ip,facility,severity,msg) " + hostile);
+        table->Execute(
+            "insert into syslog select '2009-03-05' + interval seq hour, 'h', 'NTP', "
+            "'Debug', concat('m', seq) from seq_1_to_300");
+    }
+    const auto rows = [](DatabaseConnection& table) {
+        const QueryResult result = table.Query(
+            "select concat_ws('|', syslog_datetime, ip, facility, severity, msg) as r from "
+            "syslog order by 1");
+        std::vector<std::string> texts;
+        for (std::size_t i = 0; i < result.RowCount(); ++i) {
+            texts.push_back(result.Text(i, "r"));
+        }
+        return texts;
+    };
+    const auto partitions = [this] {
+        const QueryResult result = database_.Connection().Query(ListSyslogPartitionsStatement());
+        return result.Text(0, "name") + ".." + result.Text(result.RowCount() - 2, "name") + " " +
+               std::to_string(result.RowCount());
+    };
+    const struct {
+        LocalTime today;
+        std::string partitions;
+    } days[] = {
+        {{2009, 3, 14, 8}, "p20090307..p20090321 16"},
+        {{2009, 3, 14, 9}, "p20090307..p20090321 16"},
+        {{2009, 3, 16, 0}, "p20090309..p20090323 16"},
+        // After three weeks without housekeeping the days between are made and dropped again.
+        {{2009, 4, 6, 23}, "p20090330..p20090413 16"},
+    };
+    EngineSettings settings = installation_.Settings();
+    settings.DbBackup.HouseKeepDay = 7;
+    for (const auto& [today, made] : days) {
+        clock_.Set(today);
+        HouseKeep(database_.Connection(), settings);
+        plain.Execute(DeleteOldSyslogRowsStatement(DaysBefore(today, 7)));
+        EXPECT_EQ(partitions(), made) << FormatDateTime(today);
+        EXPECT_EQ(rows(database_.Connection()), rows(plain.Connection())) << FormatDateTime(today);
+    }
+    EXPECT_EQ(rows(database_.Connection()).size(), 1u);
+
+    DatabaseConnection reader;
+    reader.Connect(testing::LocalServer(database_.Name()));
+    reader.Execute("begin");
+    reader.Query("select count(*) as total from syslog");
+    for (DatabaseConnection* table : {&database_.Connection(), &plain.Connection()}) {
+        table->Execute(
+            "insert into syslog select '2009-04-07' + interval seq hour, 'h', 'NTP', "
+            "'Debug', 'm' from seq_1_to_48");
+    }
+    clock_.Set({2009, 4, 15});
+    HouseKeep(database_.Connection(), settings);
+    plain.Execute(DeleteOldSyslogRowsStatement({2009, 4, 8}));
+    EXPECT_EQ(partitions(), "p20090330..p20090413 16");
+    EXPECT_EQ(rows(database_.Connection()), rows(plain.Connection()));
+    reader.Execute("commit");
+    HouseKeep(database_.Connection(), settings);
+    EXPECT_EQ(partitions(), "p20090408..p20090422 16");
+    EXPECT_EQ(rows(database_.Connection()), rows(plain.Connection()));
 }
 
 }  // namespace

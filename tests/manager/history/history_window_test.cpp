@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/storage/syslog_partitions.h"
 #include "foundation/program_end.h"
 #include "manager/history/history_filter_dialog.h"
 #include "manager/history/history_page.h"
@@ -475,6 +476,8 @@ TEST(HistoryStatements, FilterClauseTextForText) {
 // statements they replace ordered by whichever row's time the grouping kept, which is the
 // oldest when rows are stored as they arrive. Both give the same bars in the same order. A
 // later page, read from its first row's time, holds the rows the single page statement gives.
+// Pages and charts are the same in daily partitions with four indexes as in one table with the
+// seven indexes of earlier versions.
 TEST(HistoryStatements, ChartsAndPagesGiveWhatTheStatementsTheyReplaceGive) {
     testing::TempInstallation installation;
     ASSERT_NO_FATAL_FAILURE(testing::RequireServer(installation));
@@ -488,6 +491,9 @@ TEST(HistoryStatements, ChartsAndPagesGiveWhatTheStatementsTheyReplaceGive) {
     TDMKestrine module(settings, database.Name());
     ASSERT_TRUE(module.ConnectDatabase(false));
     module.CreateMissingTables();
+    // Partitions of the rows' own days, so that pages and charts span several.
+    table.Execute("alter table syslog remove partitioning");
+    KeepSyslogPartitions(table, {2026, 12, 3}, {2026, 11, 30});
     // Sources appear first in an order of their own, so the groups' order is not the name's.
     table.Execute(
         "insert into syslog select '2026-12-01 00:00:00' + interval seq minute, "
@@ -512,8 +518,10 @@ TEST(HistoryStatements, ChartsAndPagesGiveWhatTheStatementsTheyReplaceGive) {
         }
         return texts;
     };
+    std::vector<std::vector<HistoryRow>> pages;
     for (const std::string& clause : clauses) {
         for (const std::int64_t offset : {0, 1, 1000, 1499, 1500, 2000, 2999, 3000}) {
+            pages.push_back(ReadHistoryPage(table, clause, offset));
             std::vector<HistoryRow> single;
             const QueryResult page = table.Query(history_statements::PageStatement(clause, offset));
             for (std::size_t row = 0; row < page.RowCount(); ++row) {
@@ -535,8 +543,35 @@ TEST(HistoryStatements, ChartsAndPagesGiveWhatTheStatementsTheyReplaceGive) {
             }
         }
     }
-    for (const IndexSchema& index : SyslogHistoryIndexes()) {
-        table.Execute("drop index " + index.Name + " on syslog");
+    const auto chartsAndPages = [&] {
+        std::vector<std::vector<std::string>> bars;
+        std::vector<std::vector<HistoryRow>> read;
+        for (const std::string& clause : clauses) {
+            for (const ChartKind kind :
+                 {ChartKind::kHost, ChartKind::kFacility, ChartKind::kSeverity}) {
+                for (const std::int64_t offset : {0, 5}) {
+                    bars.push_back(rows(history_statements::ChartStatement(kind, clause, offset)));
+                }
+            }
+            for (const std::int64_t offset : {0, 1, 1000, 1499, 1500, 2000, 2999, 3000}) {
+                read.push_back(ReadHistoryPage(table, clause, offset));
+            }
+        }
+        return std::make_pair(bars, read);
+    };
+    table.Execute(
+        "alter table syslog drop index idx_syslog_ip, drop index idx_syslog_facility, drop index "
+        "idx_syslog_severity, add index idx_syslog_ip (ip(100)), add index idx_syslog_facility "
+        "(facility), add index idx_syslog_severity (severity), add index idx_syslog_ip_datetime "
+        "(ip, syslog_datetime), add index idx_syslog_facility_datetime (facility, "
+        "syslog_datetime), add index idx_syslog_severity_datetime (severity, syslog_datetime) "
+        "remove partitioning");
+    const auto [earlierCharts, earlierPages] = chartsAndPages();
+    EXPECT_EQ(earlierCharts, charts);
+    EXPECT_EQ(earlierPages, pages);
+    for (const char* index : {"idx_syslog_ip_datetime", "idx_syslog_facility_datetime",
+                              "idx_syslog_severity_datetime"}) {
+        table.Execute(std::string("drop index ") + index + " on syslog");
     }
     std::size_t at = 0;
     for (const std::string& clause : clauses) {
