@@ -289,7 +289,7 @@ RowSpool::Found RowSpool::Open() {
 
 bool RowSpool::Append(const HeldRow& row) {
     const std::string record = EncodeSpoolRecord(row);
-    if (writeOffset_ + record.size() > limitBytes_) {
+    if (writeOffset_ + record.size() > limitBytes_ && !MakeRoom(record.size())) {
         return false;
     }
     WriteAll(fd_, record, writeOffset_, path_);
@@ -359,10 +359,29 @@ void RowSpool::Consume(std::size_t count) {
     WriteHeader(readOffset_);
 }
 
+// While a flood never lets the spool empty, the rows stored from its head still take the file's
+// space; once they are an eighth of the limit they are cut away, so that the limit counts the
+// rows still held. Short of that the spool is as good as full, and copying it would gain little.
+bool RowSpool::MakeRoom(std::size_t bytes) {
+    const std::uint64_t stored = readOffset_ - kHeaderSize;
+    const std::uint64_t held = writeOffset_ - readOffset_;
+    if (stored < limitBytes_ / 8 || kHeaderSize + held + bytes > limitBytes_) {
+        return false;
+    }
+    // The rows of the last Peek stay first, so its sizes still fit what Consume takes.
+    Rewrite({});
+    return true;
+}
+
 void RowSpool::Prepend(const std::deque<HeldRow>& rows) {
     if (rows.empty()) {
         return;
     }
+    Rewrite(rows);
+    peeked_.clear();
+}
+
+void RowSpool::Rewrite(const std::deque<HeldRow>& rows) {
     const std::string next = path_ + ".next";
     const int out = ::open(next.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0 || ::flock(out, LOCK_EX | LOCK_NB) != 0) {
@@ -402,7 +421,6 @@ void RowSpool::Prepend(const std::deque<HeldRow>& rows) {
     readOffset_ = kHeaderSize;
     writeOffset_ = at;
     rows_ += rows.size();
-    peeked_.clear();
 }
 
 void RowSpool::Sync() {

@@ -85,8 +85,8 @@ class RowSpool {
     bool Empty() const { return rows_ == 0; }
     std::uint64_t Rows() const { return rows_; }
 
-    // Appends the row; false, leaving the file as it was, when it would grow past its limit.
-    // Raises std::system_error.
+    // Appends the row; false, leaving the rows as they were, when the rows not yet stored and
+    // this one would pass the limit. Raises std::system_error.
     bool Append(const HeldRow& row);
     // Up to `maxRows` of the oldest rows (fewer when they exceed `maxBytes`, at least one),
     // without taking them. Raises std::system_error.
@@ -102,6 +102,9 @@ class RowSpool {
     void Close();
     void WriteHeader(std::uint64_t firstRow);
     void Reset();
+    bool MakeRoom(std::size_t bytes);
+    // The file anew: `rows`, then the rows not yet stored.
+    void Rewrite(const std::deque<HeldRow>& rows);
 
     std::string path_;
     std::uint64_t limitBytes_;

@@ -128,5 +128,38 @@ TEST(RowSpool, ACutTailIsLeftOutAndReportedAndTheLimitRefusesRowsBeyondIt) {
     EXPECT_EQ(ReadWholeFile(otherPath + ".broken"), "not a spool");
 }
 
+// A flood that never lets the spool empty: rows stored from its head make room for new ones, the
+// file stays within its limit, and a Peek taken before the room was made is consumed right.
+TEST(RowSpool, StoredRowsMakeRoomWhileTheSpoolNeverEmpties) {
+    TempInstallation installation;
+    const std::string path = RowSpoolPath(installation.LogFolder());
+    const std::uint64_t limit = RowSpool::kHeaderSize + 8 * EncodeSpoolRecord(Row(0)).size();
+    int next = 0;
+    int first = 0;
+    {
+        RowSpool spool(path, limit);
+        spool.Open();
+        while (next < 4) {
+            ASSERT_TRUE(spool.Append(Row(next++)));
+        }
+        for (int round = 0; round < 50; ++round) {
+            const std::vector<HeldRow> peeked = spool.Peek(2, 1 << 20);
+            ASSERT_EQ(peeked.front(), Row(first));
+            ASSERT_TRUE(spool.Append(Row(next++))) << "round " << round;
+            ASSERT_TRUE(spool.Append(Row(next++))) << "round " << round;
+            spool.Consume(peeked.size());
+            first += static_cast<int>(peeked.size());
+            ASSERT_LE(std::filesystem::file_size(path), limit);
+        }
+    }
+    RowSpool spool(path, limit);
+    EXPECT_EQ(spool.Open().rows, static_cast<std::uint64_t>(next - first));
+    std::vector<HeldRow> expected;
+    for (int n = first; n < next; ++n) {
+        expected.push_back(Row(n));
+    }
+    EXPECT_EQ(DrainAll(spool), expected);
+}
+
 }  // namespace
 }  // namespace trevalon
