@@ -13,10 +13,6 @@ std::string SummaryText(const std::string& lastText, std::size_t held, TimePoint
     return lastText + " (+" + std::to_string(held) + " more since " + since + ")";
 }
 
-std::size_t AlarmRepeatWindows::KeyHash::operator()(const Key& key) const {
-    return std::hash<std::string>{}(key.source) * 31u + std::hash<int>{}(key.ruleId);
-}
-
 AlarmRepeatWindows::AlarmRepeatWindows(std::size_t capacity)
     : capacity_(capacity > 0 ? capacity : 1) {}
 

@@ -14,6 +14,7 @@
 
 #include "engine/alarms/rule_alarms.h"
 #include "foundation/clock.h"
+#include "foundation/rule_source_key.h"
 
 namespace trevalon {
 
@@ -46,14 +47,7 @@ class AlarmRepeatWindows {
     std::size_t OpenWindows() const;
 
   private:
-    struct Key {
-        int ruleId = 0;
-        std::string source;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const;
-    };
+    using Key = RuleSourceKey;
     struct Window {
         Key key;
         int limitSeconds = 0;
@@ -75,7 +69,7 @@ class AlarmRepeatWindows {
     mutable std::mutex mutex_;
     // Oldest first.
     Windows windows_;
-    std::unordered_map<Key, Windows::iterator, KeyHash> byKey_;
+    std::unordered_map<Key, Windows::iterator, RuleSourceKeyHash> byKey_;
 };
 
 // " (+N more since HH:MM:SS)" added to the last held text, `opened` in local time.

@@ -5,10 +5,6 @@
 
 namespace trevalon {
 
-std::size_t RateThresholds::KeyHash::operator()(const Key& key) const {
-    return std::hash<std::string>{}(key.source) * 31u + std::hash<int>{}(key.ruleId);
-}
-
 RateThresholds::RateThresholds(std::size_t capacity)
     : capacity_(std::max<std::size_t>(capacity, 1)) {}
 

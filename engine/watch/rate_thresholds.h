@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "foundation/clock.h"
+#include "foundation/rule_source_key.h"
 
 namespace trevalon {
 
@@ -35,14 +36,7 @@ class RateThresholds {
     std::size_t Tracked() const;
 
   private:
-    struct Key {
-        int ruleId = 0;
-        std::string source;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const;
-    };
+    using Key = RuleSourceKey;
     struct Pair {
         Key key;
         int count = 0;
@@ -55,7 +49,7 @@ class RateThresholds {
     mutable std::mutex mutex_;
     // Matched longest ago first.
     Pairs pairs_;
-    std::unordered_map<Key, Pairs::iterator, KeyHash> byKey_;
+    std::unordered_map<Key, Pairs::iterator, RuleSourceKeyHash> byKey_;
 };
 
 // " (5 within 60 s)": added to the alarm text of a match the threshold lets through.
