@@ -199,6 +199,24 @@ class Trevalon(Receiver):
         sql(f"delete from syslog where ip='{host}'", "trevalon")
 
 
+class TrevalonOnServer(Trevalon):
+    """The service on a MariaDB server of the run's own, where its rows are counted."""
+
+    def __init__(self, folder, port, table, installation, server):
+        self.server = server
+        super().__init__(folder, port, table, installation, database=server.settings())
+
+    def table_count(self, host):
+        return int(self.server.sql(f"select count(*) from syslog where ip='{host}'", "trevalon"))
+
+    def distinct_rows(self, host):
+        return int(self.server.sql(f"select count(distinct msg) from syslog where ip='{host}'",
+                                   "trevalon"))
+
+    def forget_rows(self, host):
+        self.server.sql(f"delete from syslog where ip='{host}'", "trevalon")
+
+
 class Manager(Trevalon):
     """TrevalonManager offscreen, with the probe of manager_bench_host on its window thread."""
 
@@ -408,12 +426,14 @@ def stall_database(seconds):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def run_once(args, kind, table, rate, seconds, number, stall=False, database=""):
-    if table:
+def run_once(args, kind, table, rate, seconds, number, stall=False, database="", server=None):
+    if table and not server:
         wait_database_quiet()
     folder = tempfile.mkdtemp(prefix=f"reception-{kind}-", dir=args.work)
     port = free_udp_port()
-    if kind == "trevalon":
+    if kind == "trevalon" and server:
+        receiver = TrevalonOnServer(folder, port, table, args.installation, server)
+    elif kind == "trevalon":
         receiver = Trevalon(folder, port, table, args.installation, database=database)
     elif kind == "manager":
         receiver = Manager(folder, port, table, args.installation, args.manager)
@@ -427,7 +447,7 @@ def run_once(args, kind, table, rate, seconds, number, stall=False, database="")
     host = f"b{os.getpid()}r{number}"
     marker = f"m{os.getpid()}r{number}"
     counter = LineCounter(receiver.file_pattern())
-    database = mariadb_pid()
+    database = server.process.pid if server else mariadb_pid()
     cpu_before = (cpu_seconds(receiver.process.pid), cpu_seconds(database) if database else None)
     staller = stall_database(seconds) if stall else None
     memory = [resident_mb(receiver.process.pid)]
@@ -588,14 +608,19 @@ class PrivateServer:
                 f"DBPassword={self.password}\n")
 
 
+def rule_flag_columns(server):
+    """The rule table's facility and severity columns, every one of which a rule here ticks."""
+    return server.sql("select column_name from information_schema.columns where"
+                      " table_schema='trevalon' and table_name='filtering' and"
+                      " (column_name like 'facility\\_%' or column_name like 'severity\\_%')"
+                      ).split()
+
+
 def insert_pattern_rules(server, count):
     """`count` rules on every sender, facility and severity, each with a regular expression of
     its own that the benchmark's messages never match: every message is scanned against all of
     them and walks the rules without raising an alarm."""
-    columns = server.sql("select column_name from information_schema.columns where"
-                         " table_schema='trevalon' and table_name='filtering' and"
-                         " (column_name like 'facility\\_%' or column_name like 'severity\\_%')"
-                         ).split()
+    columns = rule_flag_columns(server)
     values = []
     for number in range(count):
         flags = ",".join("'y'" for _ in columns)
@@ -609,25 +634,44 @@ def insert_pattern_rules(server, count):
     return int(server.sql("select count(*) from filtering where message_pattern<>''", "trevalon"))
 
 
+def insert_silence_rules(server, count):
+    """`count` rules that watch every sender for a silence of ten minutes: each message is noted
+    by all of them, and none raises an alarm while the benchmark's sender keeps sending."""
+    columns = rule_flag_columns(server)
+    flags = ",".join("'y'" for _ in columns)
+    values = ",".join(f"('*','watch {number}',10,{number},{flags})" for number in range(count))
+    server.sql("insert into filtering (ip,name,silence_minutes,rule_order," + ",".join(columns)
+               + ") values " + values, "trevalon")
+    return int(server.sql("select count(*) from filtering where silence_minutes>0", "trevalon"))
+
+
 def run_rules(args, summary_lines):
-    """File only at one rate on a MariaDB server of the run's own, first without rules, then with
-    --rules-count pattern rules: messages filed of sent and the receiver's CPU per message."""
+    """One rate on a MariaDB server of the run's own, first without rules, then with
+    --rules-count rules of --rules-kind, file only or with the table (--rules-table): messages
+    filed and stored of sent and the receiver's CPU per message."""
     folder = tempfile.mkdtemp(prefix="reception-rules-", dir=args.work)
     server = PrivateServer(os.path.join(folder, "server"))
     try:
         # A first start makes the receiver's database and its tables.
         Trevalon(os.path.join(folder, "prepare"), free_udp_port(), False, args.installation,
                  database=server.settings()).stop()
+        insert_rules = insert_silence_rules if args.rules_kind == "silence" else insert_pattern_rules
         for rules in (0, args.rules_count):
             if rules:
-                loaded = insert_pattern_rules(server, rules)
-                log(f"rules: {loaded} pattern rules stored")
-            result = run_once(args, "trevalon", False, args.rules_rate, args.rules_seconds,
-                              rules, database=server.settings())
+                loaded = insert_rules(server, rules)
+                log(f"rules: {loaded} {args.rules_kind} rules stored")
+            result = run_once(args, "trevalon", args.rules_table, args.rules_rate,
+                              args.rules_seconds, rules, server=server)
             cpu = result["receiver_cpu"]
             per_message = cpu / result["file"] * 1e6 if cpu and result["file"] else None
-            line = (f"rules {rules:>5}: sent {result['sent']} at {result['rate']:.0f}/s,"
+            stored = ""
+            if args.rules_table:
+                stored = (f" stored {result['table']} ({'whole' if result['table_ok'] else 'LOST'},"
+                          f" lag {result['table_lag']:.1f}s),")
+            line = (f"{args.rules_kind} rules {rules:>5}: sent {result['sent']} at"
+                    f" {result['rate']:.0f}/s,"
                     f" filed {result['file']} ({'lossless' if result['file_ok'] else 'LOST'}),"
+                    + stored +
                     f" receiver CPU {cpu:.2f}s = "
                     + (f"{per_message:.2f} us/msg" if per_message else "-")
                     + f", errors {result['errors']}, load {os.getloadavg()[0]:.2f}")
@@ -1099,9 +1143,9 @@ def main():
                              " plus table on a server of its own that goes down during the send,"
                              " see --outage-kind), stall-operations (the manager alone, file plus"
                              " table on a server of its own, plain and with housekeeping and"
-                             " Options saves during the send), rules (trevalon only, file only on"
-                             " a server of its own, without and with --rules-count pattern"
-                             " rules)")
+                             " Options saves during the send), rules (trevalon only, on"
+                             " a server of its own, without and with --rules-count rules of"
+                             " --rules-kind)")
     parser.add_argument("--outage-rate", type=float, default=20000)
     parser.add_argument("--outage-seconds", type=float, default=60)
     parser.add_argument("--outage-kind", choices=("stop", "stall", "kill"), default="stop",
@@ -1115,6 +1159,11 @@ def main():
                         help="for --outage-kind kill: how often, evenly spread over the send")
     parser.add_argument("--rules-count", type=int, default=1000,
                         help="for --modes rules: the pattern rules of the second run")
+    parser.add_argument("--rules-kind", choices=("pattern", "silence"), default="pattern",
+                        help="for --modes rules: regular-expression rules that match nothing, or"
+                             " rules that watch every sender for silence")
+    parser.add_argument("--rules-table", action="store_true",
+                        help="for --modes rules: file plus table instead of file only")
     parser.add_argument("--rules-rate", type=float, default=40000)
     parser.add_argument("--rules-seconds", type=float, default=30)
     parser.add_argument("--operations-rate", type=float, default=20000)
