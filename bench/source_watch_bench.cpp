@@ -1,18 +1,29 @@
 // What watching the rules' sources adds per message: a silence rule's note of the sender's
-// last-seen time with 10 silence rules over 100,000 watched sources, alone and with the rule
-// step that finds the watches, and a rate threshold's admission; and the memory the 100,000
-// watched sources take.
+// last-seen time with 10 silence rules over 100,000 watched sources, alone, with the rule step
+// that finds the watches, and in a whole received message; a rate threshold's admission; and the
+// memory the 100,000 watched sources take.
 
 #include <malloc.h>
+#include <stdlib.h>
 
+#include <charconv>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "engine/alarms/alarm_dispatcher.h"
+#include "engine/alarms/delivery_factories.h"
+#include "engine/pool/thread_pool_manager.h"
+#include "engine/reception/message_pipeline.h"
 #include "engine/rules/rule_matching.h"
+#include "engine/storage/configuration_cache.h"
+#include "engine/storage/row_connection_caches.h"
+#include "engine/storage/syslog_text_file.h"
 #include "engine/watch/rate_thresholds.h"
 #include "engine/watch/silence_tracker.h"
+#include "foundation/event_loop.h"
 
 namespace trevalon {
 namespace {
@@ -162,6 +173,62 @@ void BM_FirstMatchOfBroadRule(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstMatchOfBroadRule);
+
+// A received datagram through the service's pipeline: read, rule step, the line gathered for the
+// day's file (held, as a receiver holds it during a burst) and, with watches, the note. The
+// argument is the number of watches besides the broad rule; the difference between 10 and 0 is
+// what the watches add to a message. Senders are scattered over 100,000, each address formatted
+// into a reused string, as a receiver has it fresh from the socket.
+void BM_ReceivedMessage(benchmark::State& state) {
+    char folderTemplate[] = "/tmp/trevalon-watch-bench-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(folderTemplate);
+    EngineSettings settings;
+    settings.FileBackup.FilenamePath = folder.string() + "/";
+    settings.DbBackup.Enable = false;
+    settings.System.SysLogMessageIPType = 0;
+    PublishedSettings published(settings);
+    ConfigurationCache configuration;
+    const std::vector<FilterRule> rules = BroadRuleAndWatches(static_cast<int>(state.range(0)));
+    configuration.Update([&](ConfigurationSnapshot& snapshot) {
+        snapshot.RulesExist = true;
+        snapshot.Rules = rules;
+        snapshot.Matcher = PrepareRules(snapshot.Rules);
+    });
+    EventLoop loop;
+    TOrlThreadPoolManager pool(loop);
+    DeliveryFactories deliveries;
+    AlarmDispatcher dispatcher(loop, pool, deliveries, [&] { return configuration.Snapshot(); });
+    SyslogTextFile textFile;
+    RowConnectionCaches rowConnections;
+    MessagePipeline pipeline(PipelineParts{published, configuration, pool, dispatcher, textFile,
+                                           rowConnections, nullptr},
+                             PipelineVariant::Service());
+    const std::string datagram = "<13>Dec 13 07:15:02 edge-router app[42]: link up on port 7";
+    std::string sender;
+    const auto receive = [&](std::size_t at) {
+        char text[16];
+        char* end = text;
+        for (const std::size_t part : {std::size_t{10}, at / 65536, at / 256 % 256, at % 256}) {
+            end = std::to_chars(end, text + sizeof text, part).ptr;
+            *end++ = '.';
+        }
+        sender.assign(text, end - 1);
+        pipeline.OnDatagram(datagram, sender);
+    };
+    pipeline.OnBurst(BurstEvent::kBegins);
+    for (std::size_t at = 0; at < kSources; ++at) {
+        receive(at);
+    }
+    std::size_t at = 0;
+    for (auto _ : state) {
+        at = (at + 40503) % kSources;
+        receive(at);
+    }
+    pipeline.OnBurst(BurstEvent::kEnds);
+    state.counters["tracked"] = static_cast<double>(pipeline.Silence().Tracked());
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ReceivedMessage)->Arg(0)->Arg(10);
 
 // A check of 100,000 sources, none of them silent: the checker thread's work once a period.
 void BM_SilenceCheck(benchmark::State& state) {

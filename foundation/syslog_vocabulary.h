@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/clock.h"
 #include "foundation/engine_settings.h"
 
 namespace trevalon {
@@ -99,6 +100,8 @@ struct SyslogRecord {
     std::string FacilityName;
     std::string SeverityName;
     std::string Content;
+    // When it was read: the receiving time that silences and rates count in.
+    TimePoint ReceivedAt;
 };
 
 }  // namespace trevalon

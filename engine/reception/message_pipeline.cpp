@@ -175,7 +175,11 @@ void MessagePipeline::OnDatagram(std::string_view datagram, const std::string& s
     const SettingsSnapshot settings = parts_.settings.Current();
     const SyslogReading reading =
         ReadSyslogMessage(datagram.substr(0, kMaxDatagramText), senderAddress);
-    Process(*settings, MakeSyslogRecord(reading, SourceOf(*settings, reading, senderAddress)),
+    std::string source = SourceOf(*settings, reading, senderAddress);
+    const std::shared_ptr<const ConfigurationSnapshot> configuration =
+        parts_.configuration.Snapshot();
+    ExpectSource(*configuration, source);
+    Process(*settings, *configuration, MakeSyslogRecord(reading, std::move(source)),
             variant_.udpCodes);
 }
 
@@ -183,7 +187,11 @@ void MessagePipeline::OnDatagram(std::string_view datagram, const std::string& s
 void MessagePipeline::OnStreamMessage(std::string_view message, const std::string& peerAddress) {
     const SettingsSnapshot settings = parts_.settings.Current();
     const SyslogReading reading = ReadSyslogMessage(message, peerAddress);
-    Process(*settings, MakeSyslogRecord(reading, SourceOf(*settings, reading, peerAddress)),
+    std::string source = SourceOf(*settings, reading, peerAddress);
+    const std::shared_ptr<const ConfigurationSnapshot> configuration =
+        parts_.configuration.Snapshot();
+    ExpectSource(*configuration, source);
+    Process(*settings, *configuration, MakeSyslogRecord(reading, std::move(source)),
             variant_.tcpCodes);
 }
 
@@ -201,22 +209,24 @@ void MessagePipeline::OnBurst(BurstEvent event) {
     }
 }
 
-void MessagePipeline::Process(const EngineSettings& settings, SyslogRecord record,
+void MessagePipeline::ExpectSource(const ConfigurationSnapshot& configuration,
+                                   std::string_view source) const {
+    // The sender's watch entries come from memory while the record, the rules, the file line and
+    // the row are worked out; noted after those, they cost a cached look-up.
+    if (configuration.Matcher != nullptr && configuration.Matcher->WatchesSources()) {
+        silence_.Expect(source);
+    }
+}
+
+void MessagePipeline::Process(const EngineSettings& settings,
+                              const ConfigurationSnapshot& configuration, SyslogRecord record,
                               const PipelinePlaceCodes& codes) {
-    const std::shared_ptr<const ConfigurationSnapshot> configuration =
-        parts_.configuration.Snapshot();
     Matched matched;
     // Kept per thread, so that a message allocates nothing for it once warmed up.
     thread_local std::vector<const FilterRule*> watching;
-    Guarded(codes.rule, [&] { matched = MatchRule(*configuration, record, watching); });
-    if (!watching.empty()) {
-        const TimePoint now = EngineClock().Now();
-        for (const FilterRule* watch : watching) {
-            silence_.Seen(watch->id, record.Source, now);
-        }
-    }
+    Guarded(codes.rule, [&] { matched = MatchRule(configuration, record, watching); });
     RuleAlarms& alarms = matched.alarms;
-    MaskDisabledMethods(*configuration, alarms);
+    MaskDisabledMethods(configuration, alarms);
     alarms.forward = alarms.forward && ForwardableSource(record.Source, settings.LocalIP);
 
     if (settings.FileBackup.Enable) {
@@ -232,6 +242,9 @@ void MessagePipeline::Process(const EngineSettings& settings, SyslogRecord recor
             }
         });
     }
+    for (const FilterRule* watch : watching) {
+        silence_.Seen(watch->id, record.Source, record.ReceivedAt);
+    }
 
     if (alarms.Any()) {
         alarms.timeStamp = record.TimeStamp;
@@ -244,7 +257,7 @@ void MessagePipeline::Process(const EngineSettings& settings, SyslogRecord recor
         if (matched.thresholdCount > 0 && matched.thresholdSeconds > 0) {
             const std::size_t matches =
                 thresholds_.Admit(alarms.ruleId, record.Source, matched.thresholdCount,
-                                  matched.thresholdSeconds, EngineClock().Now());
+                                  matched.thresholdSeconds, record.ReceivedAt);
             raise = matches > 0;
             alarms.text += ThresholdText(matches, matched.thresholdSeconds);
         }

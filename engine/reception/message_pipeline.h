@@ -88,8 +88,10 @@ class MessagePipeline final : public SyslogMessageSink {
     void RaiseSilenceEvent(const SilenceEvent& event);
 
   private:
-    void Process(const EngineSettings& settings, SyslogRecord record,
-                 const PipelinePlaceCodes& codes);
+    // Starts fetching the watch entries of `source` when some rule watches sources.
+    void ExpectSource(const ConfigurationSnapshot& configuration, std::string_view source) const;
+    void Process(const EngineSettings& settings, const ConfigurationSnapshot& configuration,
+                 SyslogRecord record, const PipelinePlaceCodes& codes);
     void Raise(const std::vector<RuleAlarms>& summaries, const PipelinePlaceCodes& codes);
     void Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& codes);
 

@@ -83,11 +83,13 @@ std::string FormatTimeStamp(const LocalTime& time) {
 }  // namespace
 
 SyslogReading ReadSyslogMessage(std::string_view raw, std::string_view senderAddress) {
-    const LocalTime now = LocalNow();
+    const TimePoint received = EngineClock().Now();
+    const LocalTime now = ToLocalTime(received);
     const Pri pri = ReadPri(raw);
     std::string_view rest = raw.substr(pri.length);
 
     SyslogReading reading;
+    reading.ReceivedAt = received;
     reading.Facility = *WireCodeToFacility(pri.value / 8);
     reading.Severity = *WireCodeToSeverity(pri.value % 8);
 
@@ -126,6 +128,7 @@ SyslogRecord MakeSyslogRecord(const SyslogReading& reading, std::string source) 
     FacilityToName(reading.Facility, record.FacilityName);
     SeverityToName(reading.Severity, record.SeverityName);
     record.Content = reading.Content;
+    record.ReceivedAt = reading.ReceivedAt;
     return record;
 }
 

@@ -22,6 +22,8 @@ struct SyslogReading {
     // The MSG part with its TAG and the colon after it cut off; for RFC 5424 the MSG followed by
     // the structured data.
     std::string Content;
+    // When it was read.
+    TimePoint ReceivedAt;
 };
 
 // Reads any byte sequence; defects of PRI or header fall back to PRI 13 (User Level, Notice),

@@ -36,6 +36,8 @@ class RuleMatcher {
     // `watching`, the watches the message satisfies go there, from the same scan.
     const FilterRule* FirstMatch(std::span<const FilterRule> rules, const MessageFacts& message,
                                  std::vector<const FilterRule*>* watching = nullptr) const;
+    // Whether some rule watches the sources it matches.
+    bool WatchesSources() const { return !watches_.empty(); }
 
   private:
     static constexpr std::size_t kNoPattern = static_cast<std::size_t>(-1);

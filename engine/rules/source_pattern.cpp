@@ -16,23 +16,37 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// ASCII letters only, as host names have: inline, and the same whatever locale a program sets.
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// Equal texts of equal length, letter case ignored.
+bool SameLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return LowerHostLetter(x) == LowerHostLetter(y); });
+}
+
+}  // namespace
+
+SourcePattern::Item SourcePattern::WildcardItem(std::string_view item) {
+    Item wildcard{Item::Kind::kWildcard, std::string(item), {}};
+    const std::size_t firstStar = item.find('*');
+    const std::size_t lastStar = item.rfind('*');
+    wildcard.head = firstStar;
+    wildcard.tail = item.size() - lastStar - 1;
+    wildcard.oneStar = firstStar == lastStar;
+    return wildcard;
 }
 
 // '*' stands for any run of characters; letter case is ignored. Backtracks only to the last
 // star, so the cost stays linear in the text times the pattern.
-bool WildcardMatches(std::string_view pattern, std::string_view text) {
+bool SourcePattern::WildcardMatches(const Item& item, std::string_view text) {
+    const std::string_view pattern = item.text;
     // What follows the last star must end the text: most senders fail there, at once.
-    const std::size_t lastStar = pattern.rfind('*');
-    const std::size_t tail =
-        lastStar == std::string_view::npos ? pattern.size() : pattern.size() - lastStar - 1;
-    if (tail > text.size() ||
-        !std::equal(pattern.end() - static_cast<std::ptrdiff_t>(tail), pattern.end(),
-                    text.end() - static_cast<std::ptrdiff_t>(tail),
-                    [](char a, char b) { return Lower(a) == Lower(b); })) {
+    if (item.tail > text.size() || !SameLetters(pattern.substr(pattern.size() - item.tail),
+                                                text.substr(text.size() - item.tail))) {
         return false;
+    }
+    // With one star, the head and the tail settle it.
+    if (item.oneStar) {
+        return item.head + item.tail <= text.size() &&
+               SameLetters(pattern.substr(0, item.head), text.substr(0, item.head));
     }
     std::size_t p = 0;
     std::size_t t = 0;
@@ -42,7 +56,7 @@ bool WildcardMatches(std::string_view pattern, std::string_view text) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && Lower(pattern[p]) == Lower(text[t])) {
+        } else if (p < pattern.size() && LowerHostLetter(pattern[p]) == LowerHostLetter(text[t])) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {
@@ -57,6 +71,8 @@ bool WildcardMatches(std::string_view pattern, std::string_view text) {
     }
     return p == pattern.size();
 }
+
+namespace {
 
 // An address of either family; false when `text` is neither.
 bool ReadAddress(std::string_view text, bool& v6, std::array<std::uint8_t, 16>& address) {
@@ -91,6 +107,10 @@ SourcePattern::SourcePattern(std::string_view text) {
         items_.push_back(ReadItem(Trimmed(text.substr(start, comma - start)), problem_));
         start = comma + 1;
     }
+    if (items_.size() == 1 && items_.front().kind == Item::Kind::kWildcard &&
+        items_.front().tail > 0) {
+        lastOfLoneWildcard_ = LowerHostLetter(items_.front().text.back());
+    }
 }
 
 SourcePattern::Item SourcePattern::ReadItem(std::string_view item, std::string& problem) {
@@ -108,10 +128,9 @@ SourcePattern::Item SourcePattern::ReadItem(std::string_view item, std::string& 
     }
     const std::size_t slash = item.find('/');
     if (slash == std::string_view::npos) {
-        return {
-            item.find('*') == std::string_view::npos ? Item::Kind::kExact : Item::Kind::kWildcard,
-            std::string(item),
-            {}};
+        return item.find('*') == std::string_view::npos
+                   ? Item{Item::Kind::kExact, std::string(item), {}}
+                   : WildcardItem(item);
     }
     Block block;
     if (!ReadAddress(item.substr(0, slash), block.v6, block.address)) {
@@ -150,7 +169,7 @@ bool SourcePattern::BlockHolds(const Block& block, std::string_view source) {
            (block.address[static_cast<std::size_t>(whole)] & mask);
 }
 
-bool SourcePattern::Matches(std::string_view source) const {
+bool SourcePattern::MatchesAnItem(std::string_view source) const {
     return std::any_of(items_.begin(), items_.end(), [source](const Item& item) {
         switch (item.kind) {
             case Item::Kind::kExact:
@@ -158,7 +177,7 @@ bool SourcePattern::Matches(std::string_view source) const {
             case Item::Kind::kAny:
                 return true;
             case Item::Kind::kWildcard:
-                return WildcardMatches(item.text, source);
+                return WildcardMatches(item, source);
             case Item::Kind::kBlock:
                 return BlockHolds(item.block, source);
             case Item::Kind::kNothing:

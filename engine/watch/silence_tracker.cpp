@@ -38,8 +38,13 @@ bool NamesOneSource(std::string_view sourceText) {
 SilenceTracker::SilenceTracker(std::size_t capacity)
     : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
+void SilenceTracker::Expect(std::string_view source) const {
+    const std::size_t hash = WatchedSources::HashOf(source);
+    ShardOf(hash).sources.Prefetch(hash);
+}
+
 void SilenceTracker::Seen(int ruleId, std::string_view source, TimePoint now) {
-    const std::size_t hash = WatchedSources::HashOf(ruleId, source);
+    const std::size_t hash = WatchedSources::HashOf(source);
     Shard& shard = ShardOf(hash);
     const std::int64_t uncounted = uncounted_.load(std::memory_order_relaxed);
     const std::lock_guard lock(shard.mutex);
@@ -94,7 +99,7 @@ void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
     rules_.clear();
     for (WatchedRule& rule : rules) {
         if (!rule.singleSource.empty()) {
-            const std::size_t hash = WatchedSources::HashOf(rule.ruleId, rule.singleSource);
+            const std::size_t hash = WatchedSources::HashOf(rule.singleSource);
             Shard& shard = ShardOf(hash);
             const std::lock_guard lock(shard.mutex);
             if (shard.sources.Find(rule.ruleId, rule.singleSource, hash) == WatchedSources::kNone) {
@@ -113,7 +118,7 @@ void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
 void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now) {
     const std::int64_t uncounted = uncounted_.load();
     for (const LastSeenRow& row : rows) {
-        const std::size_t hash = WatchedSources::HashOf(row.ruleId, row.source);
+        const std::size_t hash = WatchedSources::HashOf(row.source);
         Shard& shard = ShardOf(hash);
         const std::lock_guard lock(shard.mutex);
         std::size_t slot = shard.sources.Find(row.ruleId, row.source, hash);

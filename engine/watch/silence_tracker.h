@@ -70,6 +70,9 @@ class SilenceTracker {
 
     explicit SilenceTracker(std::size_t capacity = kDefaultCapacity);
 
+    // Any thread, as soon as a message's source is known: starts fetching what Seen will read for
+    // it, so that the fetch from memory overlaps the message's other steps.
+    void Expect(std::string_view source) const;
     // Any thread: a message of rule `ruleId` from `source` arrived at `now`.
     void Seen(int ruleId, std::string_view source, TimePoint now);
 
@@ -103,6 +106,7 @@ class SilenceTracker {
     static constexpr std::size_t kShards = 16;
 
     Shard& ShardOf(std::size_t hash) { return shards_[hash % kShards]; }
+    const Shard& ShardOf(std::size_t hash) const { return shards_[hash % kShards]; }
     // Makes room when the tracker is full: the hundredth of the shard seen longest ago goes.
     void ForgetOldest(WatchedSources& sources);
 

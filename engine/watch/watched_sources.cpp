@@ -14,8 +14,24 @@ bool Crowded(std::size_t taken, std::size_t slots) {
 
 }  // namespace
 
-std::size_t WatchedSources::HashOf(int ruleId, std::string_view source) {
-    return std::hash<std::string_view>{}(source)*31u + static_cast<std::size_t>(ruleId);
+std::size_t WatchedSources::HashOf(std::string_view source) {
+    return std::hash<std::string_view>{}(source);
+}
+
+void WatchedSources::Prefetch(std::size_t hash) const {
+    const int slotBits = slotBits_.load(std::memory_order_relaxed);
+    if (slotBits == 0) {
+        return;
+    }
+    const std::size_t home = HomeOf(hash, slotBits);
+    // Addresses computed as numbers: the tables may have been replaced since they were read.
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(tagsAt_.load(std::memory_order_relaxed) + home));
+    // Probes run on from the home slot: at four slots in five in use, most end within four.
+    const std::uintptr_t hot = hotAt_.load(std::memory_order_relaxed) + home * sizeof(Hot);
+    for (std::uintptr_t line = 0; line < kPrefetchedSlots; ++line) {
+        __builtin_prefetch(reinterpret_cast<const void*>(hot + line * sizeof(Hot)));
+    }
 }
 
 std::uint8_t WatchedSources::TagOf(std::size_t hash) {
@@ -24,10 +40,14 @@ std::uint8_t WatchedSources::TagOf(std::size_t hash) {
     return tag > kDeleted ? tag : static_cast<std::uint8_t>(tag + 2);
 }
 
-std::size_t WatchedSources::HomeOf(std::size_t hash) const {
+std::size_t WatchedSources::HomeOf(std::size_t hash, int slotBits) {
     // The low bits chose the shard; a multiplication spreads the others over the table.
     const std::uint64_t mixed = static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(mixed >> (64 - std::countr_zero(tags_.size())));
+    return static_cast<std::size_t>(mixed >> (64 - slotBits));
+}
+
+std::size_t WatchedSources::HomeOf(std::size_t hash) const {
+    return HomeOf(hash, std::countr_zero(tags_.size()));
 }
 
 std::string_view WatchedSources::SourceOf(std::size_t slot) const {
@@ -116,7 +136,7 @@ void WatchedSources::Grow() {
         const std::string_view source = hot[old].length == Hot::kLong
                                             ? std::string_view(*cold[old].longSource)
                                             : std::string_view(hot[old].text, hot[old].length);
-        const std::size_t hash = HashOf(hot[old].ruleId, source);
+        const std::size_t hash = HashOf(source);
         std::size_t slot = HomeOf(hash);
         while (tags_[slot] != kEmpty) {
             slot = (slot + 1) & mask;
@@ -125,6 +145,9 @@ void WatchedSources::Grow() {
         hot_[slot] = hot[old];
         cold_[slot] = std::move(cold[old]);
     }
+    tagsAt_.store(reinterpret_cast<std::uintptr_t>(tags_.data()), std::memory_order_relaxed);
+    hotAt_.store(reinterpret_cast<std::uintptr_t>(hot_.data()), std::memory_order_relaxed);
+    slotBits_.store(std::countr_zero(slots), std::memory_order_relaxed);
 }
 
 }  // namespace trevalon

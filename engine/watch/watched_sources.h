@@ -2,8 +2,10 @@
 
 // One shard's watched sources: an open-addressing table whose look-up of a known source reads a
 // byte-per-slot array of hash tags, small enough to stay cached, and one cache line holding the
-// source and its last-seen time, fetched while the tags are read.
+// source and its last-seen time. A source's slots for all its rules start at one home slot, found
+// from the source alone, so it can be fetched before the message's rules are known.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,8 +48,12 @@ class WatchedSources {
         std::unique_ptr<std::string> longSource;
     };
 
-    // The hash a source is found by; the tracker picks its shard by the same.
-    static std::size_t HashOf(int ruleId, std::string_view source);
+    // The hash a source is found by, whatever the rule; the tracker picks its shard by the same.
+    static std::size_t HashOf(std::string_view source);
+
+    // Any thread, without the shard's lock: starts fetching the tag and the home slot of `hash`
+    // into the cache. A table that grows meanwhile only makes it fetch lines nobody reads.
+    void Prefetch(std::size_t hash) const;
 
     // The slot of rule `ruleId`'s `source`, whose hash is `hash`, or kNone.
     std::size_t Find(int ruleId, std::string_view source, std::size_t hash) const;
@@ -66,10 +72,12 @@ class WatchedSources {
 
   private:
     static constexpr std::uint8_t kEmpty = 0;
+    static constexpr std::uintptr_t kPrefetchedSlots = 4;
     static constexpr std::uint8_t kDeleted = 1;
 
     static std::uint8_t TagOf(std::size_t hash);
-    // The first slot to probe; the table's size is a power of two.
+    // The first slot to probe in a table of 2^`slotBits` slots.
+    static std::size_t HomeOf(std::size_t hash, int slotBits);
     std::size_t HomeOf(std::size_t hash) const;
     bool Holds(std::size_t slot, int ruleId, std::string_view source) const;
     // Rebuilds the table with room for one more source, dropping the deleted slots.
@@ -80,6 +88,10 @@ class WatchedSources {
     std::vector<Cold> cold_;
     std::size_t used_ = 0;
     std::size_t deleted_ = 0;
+    // The tables' places for Prefetch, which reads them without the lock Grow changes them under.
+    std::atomic<std::uintptr_t> tagsAt_{0};
+    std::atomic<std::uintptr_t> hotAt_{0};
+    std::atomic<int> slotBits_{0};
 };
 
 }  // namespace trevalon
