@@ -271,13 +271,18 @@ void MainWindow::ShowHelp(const QString& page) {
 }
 
 void MainWindow::CheckForNewVersion() {
-    versionCheck_ = std::make_unique<VersionCheck>(
-        engine_.Settings()->System.VersionCheckURL, *this, [this](const std::string& version) {
-            // An empty version differs too: the document named no release for this program.
-            if (version != kProgramVersion) {
-                menus_.downloadNewVersion->setVisible(true);
-            }
-        });
+    try {
+        versionCheck_ = std::make_unique<VersionCheck>(
+            engine_.Settings()->System.VersionCheckURL, *this, [this](const std::string& version) {
+                // An empty version differs too: the document named no release for this program.
+                if (version != kProgramVersion) {
+                    menus_.downloadNewVersion->setVisible(true);
+                }
+            });
+    } catch (const std::exception&) {
+        // A thread the system would not start: the window works on without the check.
+        WriteDiagnostic(catalogue::kSendVersionUpgradeError, kLevelError);
+    }
 }
 
 QWidget* MainWindow::BuildLists() {
