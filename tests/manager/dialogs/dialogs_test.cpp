@@ -42,6 +42,7 @@
 #include "manager/program/dialog_menu.h"
 #include "manager/program/window_start_up.h"
 #include "tests/engine/storage/test_database_server.h"
+#include "tests/manager/dialogs/manager_on_scratch_database.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"
@@ -563,23 +564,16 @@ void SetTicks(QListWidget& list, std::initializer_list<int> rows) {
 // their order, the ping's three outcomes (faked: nothing outside loopback is ever pinged), the
 // key's uniqueness, a group stored as its members, "All" shown and loaded, hostile sources.
 TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
-    testing::GuiApplication();
-    testing::TempInstallation installation;
-    testing::RequireServer(installation);
-    testing::ScratchDatabase database(testing::TestDatabaseName("filtering"), false);
-    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
-                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
-    QtOwnerLoop loop;
-    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
-                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
-    MainWindow window(engine);
-    ASSERT_TRUE(engine.Bootstrap());
-    DatabaseConnection& table = engine.DataModule().Connection();
+    testing::ManagerOnScratchDatabase manager;
     // E-mail goes to a loopback port nobody listens on: the alarm is queued, then fails.
-    table.Execute(
-        "insert into alarm_method (type,enable,ip,port) values (\"Email\",1,"
-        "\"127.0.0.1\",1)");
-    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    ASSERT_NO_FATAL_FAILURE(manager.Start("filtering", [](DatabaseConnection& table) {
+        table.Execute(
+            "insert into alarm_method (type,enable,ip,port) values (\"Email\",1,"
+            "\"127.0.0.1\",1)");
+    }));
+    SyslogEngine& engine = manager.Engine();
+    MainWindow& window = manager.Window();
+    DatabaseConnection& table = manager.Table();
     for (const char* statement :
          {"insert into contact_person (name,email) values (\"Ann\",\"ann@example.com\")",
           "insert into contact_person (name,sms) values (\"Ben\",\"4711\")",
@@ -764,19 +758,12 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
 // was checked is stored, and a dialog closed meanwhile stores nothing. The list's Delete beside
 // the rules deletes nothing and says nothing.
 TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
-    testing::GuiApplication();
-    testing::TempInstallation installation;
-    testing::RequireServer(installation);
-    testing::ScratchDatabase database(testing::TestDatabaseName("filtering_ping"), false);
-    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
-                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
+    // Outlives the manager, whose dialog's ping waits on it.
     std::counting_semaphore<> answers(0);
-    QtOwnerLoop loop;
-    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
-                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
-    MainWindow window(engine);
-    ASSERT_TRUE(engine.Bootstrap());
-    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    testing::ManagerOnScratchDatabase manager;
+    ASSERT_NO_FATAL_FAILURE(manager.Start("filtering_ping"));
+    SyslogEngine& engine = manager.Engine();
+    MainWindow& window = manager.Window();
     auto* dialog = new FilteringDialog(window, engine, [&answers](const std::string&) {
         answers.acquire();
         return platform::PingResult{platform::PingOutcome::kReply, {}};
@@ -837,22 +824,15 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
 // its reason, a wildcard or block source is saved without a ping, an Ignore rule moved above the
 // broad rule silences one interface, and the running engine follows the list's order.
 TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
-    testing::GuiApplication();
-    testing::TempInstallation installation;
-    testing::RequireServer(installation);
-    testing::ScratchDatabase database(testing::TestDatabaseName("filtering_patterns"), false);
-    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
-                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
-    QtOwnerLoop loop;
-    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
-                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
-    MainWindow window(engine);
-    ASSERT_TRUE(engine.Bootstrap());
-    DatabaseConnection& table = engine.DataModule().Connection();
-    table.Execute(
-        "insert into alarm_method (type,enable,ip,port) values (\"Email\",1,\"127.0.0.1\",1)");
-    table.Execute("insert into contact_person (name,email) values (\"Ann\",\"ann@example.com\")");
-    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    testing::ManagerOnScratchDatabase manager;
+    ASSERT_NO_FATAL_FAILURE(manager.Start("filtering_patterns", [](DatabaseConnection& table) {
+        table.Execute(
+            "insert into alarm_method (type,enable,ip,port) values (\"Email\",1,\"127.0.0.1\",1)");
+        table.Execute(
+            "insert into contact_person (name,email) values (\"Ann\",\"ann@example.com\")");
+    }));
+    SyslogEngine& engine = manager.Engine();
+    MainWindow& window = manager.Window();
     std::vector<std::string> pinged;
     auto* dialog = new FilteringDialog(window, engine, [&pinged](const std::string& host) {
         pinged.push_back(host);

@@ -13,6 +13,7 @@
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
 #include "tests/engine/storage/test_database_server.h"
+#include "tests/manager/dialogs/manager_on_scratch_database.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/temp_installation.h"
 #include "ui_filtering_dialog.h"
@@ -49,18 +50,10 @@ void TypeWatch(QWidget& dialog, Ui::FilteringDialog& form, const QString& silenc
 // The silence limit and the rate threshold on the rule's page: refused with a clear message and
 // the focus on the field, stored, listed and loaded again.
 TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
-    testing::GuiApplication();
-    testing::TempInstallation installation;
-    testing::RequireServer(installation);
-    testing::ScratchDatabase database(testing::TestDatabaseName("rule_watch"), false);
-    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
-                            "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
-    QtOwnerLoop loop;
-    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
-                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
-    MainWindow window(engine);
-    ASSERT_TRUE(engine.Bootstrap());
-    ASSERT_TRUE(testing::ProcessUntil([&] { return engine.ScheduleArmed(); }));
+    testing::ManagerOnScratchDatabase manager;
+    ASSERT_NO_FATAL_FAILURE(manager.Start("rule_watch"));
+    SyslogEngine& engine = manager.Engine();
+    MainWindow& window = manager.Window();
     auto* dialog = new FilteringDialog(window, engine, [](const std::string&) {
         return platform::PingResult{platform::PingOutcome::kReply, {}};
     });
