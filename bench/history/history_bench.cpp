@@ -170,6 +170,10 @@ int Run(long rows, int days, bool earlier) {
     start = Clock::now();
     const int counted = CountFinishedDays(admin, today);
     std::printf("%d finished days counted in %.1f s\n", counted, SecondsSince(start));
+    // What every later housekeeping run costs when no day is left to count.
+    start = Clock::now();
+    CountFinishedDays(admin, today);
+    std::printf("days with rows looked up, none left to count, in %.3f s\n", SecondsSince(start));
     timePages("counted days");
 
     admin.Execute("DROP DATABASE IF EXISTS " + name);
