@@ -27,8 +27,10 @@ constexpr std::array<ChartKind, 3> kCharts = {ChartKind::kHost, ChartKind::kFaci
                                               ChartKind::kSeverity};
 
 // The days whose counts the charts and the count read instead of their rows. Without them
-// (a database not yet upgraded) every row is read.
+// (a database not yet upgraded) every row is read. The days, their counts and the rows are read
+// in one snapshot: a day counted or reopened meanwhile is then counted once, either way.
 history_statements::CountedDays ReadCountedDays(DatabaseConnection& connection) {
+    connection.Execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
     history_statements::CountedDays days;
     try {
         const QueryResult counted = connection.Query(CountedDaysStatement());
