@@ -151,6 +151,9 @@ TEST_F(HistoryCountedDaysTest, CountsReadLikeTheRowsTheyCount) {
     DatabaseConnection& connection = database_.Connection();
     KeepSyslogPartitions(connection, today_, DayOf(4));
     StoreRows();
+    // Without counted days the statements are the plain ones.
+    EXPECT_EQ(history_statements::CountedChartStatement(ChartKind::kHost, {}, {}, 0),
+              history_statements::ChartStatement(ChartKind::kHost, "", 0));
 
     EXPECT_EQ(CountFinishedDays(connection, today_), 4);
     EXPECT_EQ(Counted().size(), 4u);
