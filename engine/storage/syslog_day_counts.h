@@ -5,7 +5,6 @@
 // trusted; every other day is read from syslog itself. A row stored later into a counted day
 // takes its day off that list in the same transaction, and the day is counted again.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
