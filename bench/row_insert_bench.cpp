@@ -9,7 +9,9 @@
 // stored, failed (jobs that did not store their row) and connections (the cache's, at the end).
 // Combined inserts also run into the table as earlier versions made it (layout 1: unpartitioned,
 // each column's own index beside the history's, seven in all) for comparison with the table as
-// it is made now (layout 0: daily partitions, four indexes).
+// it is made now (layout 0: daily partitions, four indexes). The rows are dated on a past day,
+// so that every batch also takes its day off the counted days, as rows a spool replays late do;
+// with "today" 1 they are dated now, as received rows are, and cost no more than before.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -157,9 +159,10 @@ class RowPoolOwner {
 };
 
 std::unique_ptr<ThreadDBMySQLExecuteForSysLog> RowJob(const std::string& database, int row,
-                                                      RowConnectionMode mode) {
+                                                      RowConnectionMode mode,
+                                                      const std::string& time) {
     SyslogRecord record;
-    record.TimeStamp = "2024-03-01 12:00:05";
+    record.TimeStamp = time;
     record.Source = "192.0.2." + std::to_string(row % 250);
     record.FacilityName = "Local Use Seven";
     record.SeverityName = "Warning";
@@ -173,12 +176,14 @@ std::unique_ptr<ThreadDBMySQLExecuteForSysLog> RowJob(const std::string& databas
 }
 
 // Args: the RowConnectionMode, the pool's runner threads (0: its default, one per core), the
-// shared connections and the table's layout.
+// shared connections, the table's layout and whether the rows are dated today.
 void BM_RowBurst(benchmark::State& state) {
     const auto mode = static_cast<RowConnectionMode>(state.range(0));
     const auto runners = static_cast<std::size_t>(state.range(1));
     Caches().SetConnections(static_cast<int>(state.range(2)));
     BenchDatabase database(state.range(3) != 0);
+    const std::string time =
+        state.range(4) != 0 ? FormatDateTime(LocalNow()) : std::string("2024-03-01 12:00:05");
     std::int64_t stored = 0;
     std::int64_t failed = 0;
     double seconds = 0;
@@ -190,7 +195,7 @@ void BM_RowBurst(benchmark::State& state) {
             RowPoolOwner owner(runners);
             const auto start = std::chrono::steady_clock::now();
             for (int row = 0; row < kBurst; ++row) {
-                owner.Pool().QueueWorkItem(RowJob(database.Name(), row, mode));
+                owner.Pool().QueueWorkItem(RowJob(database.Name(), row, mode, time));
             }
             failed = owner.WaitFor(kBurst);
             seconds =
@@ -208,16 +213,17 @@ void BM_RowBurst(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RowBurst)
-    ->ArgNames({"mode", "runners", "connections", "layout"})
+    ->ArgNames({"mode", "runners", "connections", "layout", "today"})
     ->ArgsProduct({{static_cast<int>(RowConnectionMode::kOwnConnection),
                     static_cast<int>(RowConnectionMode::kSharedConnections),
                     static_cast<int>(RowConnectionMode::kCombinedInserts)},
                    {0, 64},
                    {8},
-                   {0}})
+                   {0},
+                   {0, 1}})
     ->ArgsProduct(
-        {{static_cast<int>(RowConnectionMode::kCombinedInserts)}, {64}, {1, 2, 4}, {0, 1}})
-    ->Args({static_cast<int>(RowConnectionMode::kCombinedInserts), 64, 8, 1})
+        {{static_cast<int>(RowConnectionMode::kCombinedInserts)}, {64}, {1, 2, 4}, {0, 1}, {0}})
+    ->Args({static_cast<int>(RowConnectionMode::kCombinedInserts), 64, 8, 1, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

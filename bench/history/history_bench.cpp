@@ -1,9 +1,11 @@
 // The history window's loads on stored messages: by default 1,000,000 rows from 300 sources,
-// every facility and severity, over 7 days, stored oldest first as the receivers store them.
-// Times, through the window's own loader, the first page with its count and three charts, the
-// last page, and a page filtered to one source, one severity and one day. The table is in daily
-// partitions with its four indexes as the start-up and the housekeeping make it, or, with
-// "earlier", unpartitioned with the seven indexes of earlier versions, for comparison.
+// every facility and severity, over the 7 days before today, stored oldest first as the
+// receivers store them. Times, through the window's own loader, the first page with its count
+// and three charts, the last page, and a page filtered to one source, one severity and one day:
+// first on the rows alone, then again once the finished days are counted as housekeeping counts
+// them (the counting timed too). The table is in daily partitions with its four indexes as the
+// start-up and the housekeeping make it, or, with "earlier", unpartitioned with the seven
+// indexes of earlier versions, for comparison.
 //
 //   history_bench [rows [days [earlier]]]
 
@@ -20,6 +22,7 @@
 
 #include "engine/configuration/configuration_schema.h"
 #include "engine/storage/database_client.h"
+#include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
 #include "manager/history/history_loader.h"
@@ -55,8 +58,8 @@ constexpr const char* kEarlierIndexes[] = {
     "CREATE INDEX idx_syslog_severity_datetime ON syslog(severity, syslog_datetime);",
 };
 
-std::string FillStatement(long rows, int days) {
-    return "insert into syslog select '2026-12-01 00:00:00' + interval (seq * " +
+std::string FillStatement(const LocalTime& first, long rows, int days) {
+    return "insert into syslog select '" + FormatDate(first) + " 00:00:00' + interval (seq * " +
            std::to_string(days * 86400L) + " div " + std::to_string(rows) +
            ") second, concat('10.1.', (seq * 7919) % 300 div 100, '.', (seq * 7919) % 100), "
            "elt(1 + seq % 24, 'Kernel', 'User Level', 'Mail System', 'System Daemon', 'Security "
@@ -101,7 +104,7 @@ class TimedLoader {
 
 void Report(const char* what, std::vector<double> seconds, std::size_t rows) {
     std::sort(seconds.begin(), seconds.end());
-    std::printf("%-48s best %6.3f s  median %6.3f s  (%zu rows)\n", what, seconds.front(),
+    std::printf("%-64s best %6.3f s  median %6.3f s  (%zu rows)\n", what, seconds.front(),
                 seconds[seconds.size() / 2], rows);
 }
 
@@ -119,6 +122,11 @@ int Run(long rows, int days, bool earlier) {
     admin.Connect(Server(name));
     const TableSchema syslog = SyslogTable(name);
     admin.Execute(syslog.Statements.front());
+    for (const TableSchema& counts : {SyslogDayCountsTable(name), SyslogCountedDaysTable(name)}) {
+        admin.Execute(counts.Statements.front());
+    }
+    const LocalTime today = LocalNow();
+    const LocalTime first = FromDays(ToDays(today) - days);
     if (earlier) {
         for (const char* index : kEarlierIndexes) {
             admin.Execute(index);
@@ -127,34 +135,46 @@ int Run(long rows, int days, bool earlier) {
         for (const std::string& index : SyslogIndexStatements()) {
             admin.Execute(index);
         }
-        const LocalTime first{2026, 12, 1};
-        KeepSyslogPartitions(admin, FromDays(ToDays(first) + days - 1), first);
+        KeepSyslogPartitions(admin, today, first);
     }
     Clock::time_point start = Clock::now();
-    admin.Execute(FillStatement(rows, days));
+    admin.Execute(FillStatement(first, rows, days));
     std::printf("%ld rows over %d days stored in %.1f s (%s)\n", rows, days, SecondsSince(start),
                 earlier ? "earlier layout" : "daily partitions");
 
-    const std::string day = history_statements::FilterClause(
-        {"2026-12-03 00:00:00", "2026-12-03 23:59:59", "10.1.0.62", "All Facility", "Error"});
+    const std::string third = FormatDate(FromDays(ToDays(first) + 2));
+    const history_statements::HistoryFilter day{third + " 00:00:00", third + " 23:59:59",
+                                                "10.1.0.62", "All Facility", "Error"};
     const struct {
         const char* what;
-        std::string clause;
+        history_statements::HistoryFilter filter;
         std::int64_t offset;
     } pages[] = {
-        {"first page, count and three charts", "", 0},
-        {"last page, count and three charts", "",
+        {"first page, count and three charts", {}, 0},
+        {"last page, count and three charts",
+         {},
          (rows - 1) / history_statements::kPageSize * history_statements::kPageSize},
         {"one source, one severity, one day", day, 0},
     };
     TimedLoader loader;
-    for (const auto& page : pages) {
-        std::vector<double> seconds;
-        for (int run = 0; run < kRuns; ++run) {
-            seconds.push_back(loader.Seconds({Server(name), page.clause, page.offset, true}));
+    const auto timePages = [&](const char* state) {
+        for (const auto& page : pages) {
+            std::vector<double> seconds;
+            for (int run = 0; run < kRuns; ++run) {
+                seconds.push_back(loader.Seconds({Server(name), page.filter, page.offset, true}));
+            }
+            Report((std::string(page.what) + " (" + state + ")").c_str(), seconds, loader.Rows());
         }
-        Report(page.what, seconds, loader.Rows());
-    }
+    };
+    timePages("rows");
+    start = Clock::now();
+    const int counted = CountFinishedDays(admin, today);
+    std::printf("%d finished days counted in %.1f s\n", counted, SecondsSince(start));
+    // What every later housekeeping run costs when no day is left to count.
+    start = Clock::now();
+    CountFinishedDays(admin, today);
+    std::printf("days with rows looked up, none left to count, in %.3f s\n", SecondsSince(start));
+    timePages("counted days");
 
     admin.Execute("DROP DATABASE IF EXISTS " + name);
     return 0;

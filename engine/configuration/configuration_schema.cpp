@@ -127,6 +127,8 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
          "CREATE INDEX idx_contact_person_group_gid ON contact_person_group(contact_group_id);"}));
     tables.push_back(SchedulingTable(database));
     tables.push_back(SyslogTable(database));
+    tables.push_back(SyslogDayCountsTable(database));
+    tables.push_back(SyslogCountedDaysTable(database));
     std::vector<ColumnSchema> filteringColumns = FilteringColumns();
     AppendAddedColumns("filtering", filteringColumns);
     for (ColumnSchema& column : RuleWatchColumns()) {

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_partitions.h"
 #include "engine/storage/syslog_text_file.h"
+#include "foundation/diagnostic_log.h"
 #include "foundation/engine_settings.h"
 
 namespace trevalon {
@@ -51,6 +53,18 @@ LocalTime SyslogCutOffDay(const EngineSettings& settings, const LocalTime& today
 void PrepareSyslogTable(DatabaseConnection& connection, const EngineSettings& settings) {
     const LocalTime today = LocalNow();
     PrepareSyslogPartitions(connection, today, SyslogCutOffDay(settings, today));
+
+    // A first start on a long history counts many days; later starts only those since.
+    const auto start = std::chrono::steady_clock::now();
+    const int days = CountFinishedDays(connection, FinishedDaysEnd());
+    if (days > 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - start);
+        WriteDiagnostic("Table syslog: messages of " + std::to_string(days) +
+                            " finished days counted for the history charts in " +
+                            std::to_string(seconds.count()) + " s",
+                        kLevelInfo);
+    }
 }
 
 void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings) {
@@ -69,6 +83,8 @@ void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings) {
     KeepSyslogPartitions(connection, today, cutOffDay);
     // Only what the dropped partitions did not hold: rows of days before the oldest partition's.
     connection.Execute(DeleteOldSyslogRowsStatement(cutOffDay));
+    ForgetExpiredDayCounts(connection, cutOffDay);
+    CountFinishedDays(connection, FinishedDaysEnd());
 }
 
 }  // namespace trevalon

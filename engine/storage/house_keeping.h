@@ -19,16 +19,18 @@ LocalTime SyslogCutOffDay(const EngineSettings& settings, const LocalTime& today
 std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay);
 
 // The start-up's part of housekeeping: puts table syslog into daily partitions from the cut-off
-// day on and makes those ahead (PrepareSyslogPartitions); nothing is deleted. Raises
-// DatabaseError.
+// day on and makes those ahead (PrepareSyslogPartitions), then counts the finished days not yet
+// counted (syslog_day_counts.h), logging how many and how long when there were any; nothing is
+// deleted. Raises DatabaseError.
 void PrepareSyslogTable(DatabaseConnection& connection, const EngineSettings& settings);
 
 // The hourly housekeeping, on the thread that owns `connection`, in this order: the diagnostic
 // log file and the syslog text file dated exactly HouseKeepDay days back (of `settings`) are
 // deleted (a missing file or a failed deletion is ignored), then the rows of table syslog older
 // than the start of that day: their daily partitions are dropped (KeepSyslogPartitions), and
-// what remains of them deleted. An error of the row deletion is raised to the caller
-// (DatabaseError).
+// what remains of them deleted; then the counts of the days before it are forgotten and the
+// finished days not yet counted are counted. An error of the row deletion or of the counts is
+// raised to the caller (DatabaseError).
 void HouseKeep(DatabaseConnection& connection, const EngineSettings& settings);
 
 }  // namespace trevalon

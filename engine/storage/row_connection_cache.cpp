@@ -8,6 +8,7 @@
 #include <mariadb/errmsg.h>
 
 #include "engine/storage/server_outage.h"
+#include "engine/storage/syslog_day_counts.h"
 #include "foundation/diagnostic_log.h"
 
 namespace trevalon {
@@ -312,6 +313,11 @@ void RowConnectionCache::StoreBatch(RowConnectionLease& lease,
 
 void RowConnectionCache::StoreTogether(DatabaseConnection& connection,
                                        const std::vector<PendingRow*>& batch) {
+    StaleCountedDays stale;
+    for (const PendingRow* row : batch) {
+        stale.Add(row->Row().time);
+    }
+    stale.Reopen(connection);
     const CombinableRow& first = batch.front()->Row();
     bool bound = !first.boundStatement.empty();
     for (const PendingRow* row : batch) {

@@ -88,6 +88,9 @@ struct CombinableRow {
     // whole takes combined rows: elsewhere a statement failing halfway would leave the rows
     // before the failure stored, and they would be stored again on their own.
     std::string_view table;
+    // The row's time, whose day's counts a row before today makes stale (syslog_day_counts.h);
+    // empty for rows of tables without counts.
+    std::string_view time;
     // The same insert with a parameter marker per value, and the values it stores: the server
     // then reads no value text at all. Empty when the row's values go only as text.
     std::string_view boundStatement;

@@ -8,6 +8,7 @@
 
 #include "engine/storage/row_connection_cache.h"
 #include "engine/storage/server_outage.h"
+#include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_insert_statements.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/text_trimming.h"
@@ -383,7 +384,9 @@ std::size_t RowOutageHold::Store(DatabaseConnection& connection, RowBatchWriter&
     if (rows.size() > 1 && combine) {
         std::string statement(kSyslogInsertHead);
         bool combinable = true;
+        StaleCountedDays stale;
         for (const HeldRow& row : rows) {
+            stale.Add(row.time);
             const std::string_view values = ReceiversValues(row);
             combinable = combinable && !values.empty();
             if (&row != &rows.front()) {
@@ -394,7 +397,10 @@ std::size_t RowOutageHold::Store(DatabaseConnection& connection, RowBatchWriter&
         if (combinable) {
             try {
                 writer.Store(connection, kSyslogTable,
-                             [&statement](DatabaseConnection& open) { open.Execute(statement); });
+                             [&statement, &stale](DatabaseConnection& open) {
+                                 stale.Reopen(open);
+                                 open.Execute(statement);
+                             });
                 return rows.size();
             } catch (const DatabaseError& error) {
                 if (const BatchTicket ticket = InDoubtTicket(error)) {
@@ -424,8 +430,10 @@ bool RowOutageHold::StoreOne(DatabaseConnection& connection, RowBatchWriter& wri
     const std::string cleaned2 = CleanedSyslogInsertStatement(row, MessageCleaning::kMode2);
     for (const std::string* statement : {&row.statement, &cleaned1, &cleaned2}) {
         try {
-            writer.Store(connection, kSyslogTable,
-                         [statement](DatabaseConnection& open) { open.Execute(*statement); });
+            writer.Store(connection, kSyslogTable, [statement, &row](DatabaseConnection& open) {
+                ReopenCountedDay(open, row.time);
+                open.Execute(*statement);
+            });
             return true;
         } catch (const DatabaseError& error) {
             if (const BatchTicket ticket = InDoubtTicket(error)) {

@@ -3,9 +3,14 @@
 #include <utility>
 
 #include "engine/storage/row_batch_marks.h"
+#include "engine/storage/syslog_day_counts.h"
 
 namespace trevalon {
 namespace {
+
+constexpr const char* kIpDefinition = "VARCHAR(100) NOT NULL";
+constexpr const char* kFacilityDefinition = "VARCHAR(20) NOT NULL";
+constexpr const char* kSeverityDefinition = "VARCHAR(20) NOT NULL";
 
 std::string CreateTableStatement(std::string_view database, std::string_view table,
                                  const std::vector<ColumnSchema>& columns,
@@ -45,11 +50,30 @@ TableSchema DefineTable(std::string_view database, std::string name,
 TableSchema SyslogTable(std::string_view database) {
     return DefineTable(database, "syslog",
                        {{"syslog_datetime", "DATETIME NOT NULL"},
-                        {"ip", "VARCHAR(100) NOT NULL"},
-                        {"facility", "VARCHAR(20) NOT NULL"},
-                        {"severity", "VARCHAR(20) NOT NULL"},
+                        {"ip", kIpDefinition},
+                        {"facility", kFacilityDefinition},
+                        {"severity", kSeverityDefinition},
                         {"msg", "MEDIUMTEXT"}},
                        SyslogIndexStatements());
+}
+
+// Their engine is named: the counted days are changed in the same transactions as the rows.
+// The grouped columns are the rows' own, so that they compare and group as the rows do.
+TableSchema SyslogDayCountsTable(std::string_view database) {
+    return DefineTable(
+        database, std::string(kDayCountsTable),
+        {{"day", "DATE NOT NULL"},
+         {"ip", kIpDefinition},
+         {"facility", kFacilityDefinition},
+         {"severity", kSeverityDefinition},
+         {"total", "BIGINT NOT NULL"},
+         {"first_time", "DATETIME NOT NULL, PRIMARY KEY (day, ip, facility, severity)"}},
+        {}, "ENGINE=InnoDB ");
+}
+
+TableSchema SyslogCountedDaysTable(std::string_view database) {
+    return DefineTable(database, std::string(kCountedDaysTable),
+                       {{"day", "DATE NOT NULL PRIMARY KEY"}}, {}, "ENGINE=InnoDB ");
 }
 
 TableSchema RowBatchTable(std::string_view database) {

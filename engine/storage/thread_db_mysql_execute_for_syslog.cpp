@@ -10,6 +10,7 @@
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/schema_statements.h"
 #include "engine/storage/server_outage.h"
+#include "engine/storage/syslog_day_counts.h"
 #include "foundation/app_paths.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/engine_settings.h"
@@ -143,6 +144,7 @@ bool ThreadDBMySQLExecuteForSysLog::Submitted() {
     row_.head = kReceiverHead;
     row_.values = std::string_view(statement_).substr(kReceiverHead.size());
     row_.table = kSyslogTable;
+    row_.time = time_;
     BindValues();
     return cache->Submit(*this);
 }
@@ -200,7 +202,8 @@ void ThreadDBMySQLExecuteForSysLog::Store(RowConnectionLease& lease) {
 }
 
 void ThreadDBMySQLExecuteForSysLog::Attempt(RowConnectionLease& lease, std::string_view statement) {
-    lease.StoreBatch(kSyslogTable, [statement](DatabaseConnection& connection) {
+    lease.StoreBatch(kSyslogTable, [this, statement](DatabaseConnection& connection) {
+        ReopenCountedDay(connection, time_);
         connection.Execute(statement);
     });
 }

@@ -84,7 +84,7 @@ class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRo
     bool Submitted();
     void Store(RowConnectionLease& lease);
     // Runs one attempt as a batch of its own (RowConnectionLease::StoreBatch).
-    static void Attempt(RowConnectionLease& lease, std::string_view statement);
+    void Attempt(RowConnectionLease& lease, std::string_view statement);
     void RetryCleaned(RowConnectionLease& lease);
     // The row's ends, each followed by End.
     const CombinableRow& Row() const override { return row_; }

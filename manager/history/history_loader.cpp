@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "engine/storage/syslog_day_counts.h"
+
 namespace trevalon {
 namespace {
 
@@ -24,6 +26,23 @@ std::vector<ChartBar> BarsOf(const QueryResult& result, std::string_view column)
 constexpr std::array<ChartKind, 3> kCharts = {ChartKind::kHost, ChartKind::kFacility,
                                               ChartKind::kSeverity};
 
+// The days whose counts the charts and the count read instead of their rows. Without them
+// (a database not yet upgraded) every row is read. The days, their counts and the rows are read
+// in one snapshot: a day counted or reopened meanwhile is then counted once, either way.
+history_statements::CountedDays ReadCountedDays(DatabaseConnection& connection) {
+    connection.Execute("START TRANSACTION WITH CONSISTENT SNAPSHOT");
+    history_statements::CountedDays days;
+    try {
+        const QueryResult counted = connection.Query(CountedDaysStatement());
+        for (std::size_t row = 0; row < counted.RowCount(); ++row) {
+            days.push_back(static_cast<int>(counted.Integer(row, "day")));
+        }
+    } catch (const DatabaseError&) {
+        days.clear();
+    }
+    return days;
+}
+
 // A chart's bars, or why they could not be read.
 struct ChartOutcome {
     std::vector<ChartBar> bars;
@@ -35,9 +54,9 @@ ChartOutcome ReadChart(const HistoryLoad& load, ChartKind kind, const std::stop_
     try {
         DatabaseConnection connection(stop);
         connection.Connect(load.connection);
-        outcome.bars = BarsOf(
-            connection.Query(history_statements::ChartStatement(kind, load.clause, load.offset)),
-            history_statements::ChartColumn(kind));
+        outcome.bars = BarsOf(connection.Query(history_statements::CountedChartStatement(
+                                  kind, load.filter, ReadCountedDays(connection), load.offset)),
+                              history_statements::ChartColumn(kind));
     } catch (const std::exception& error) {
         outcome.failure = error.what();
     }
@@ -78,11 +97,13 @@ void HistoryLoader::Post(std::function<void()> step) {
 }
 
 std::optional<std::int64_t> HistoryLoader::Count(DatabaseConnection& connection,
-                                                 const std::string& clause,
+                                                 const history_statements::HistoryFilter& filter,
                                                  const std::stop_token& stop) {
     try {
-        const std::int64_t total =
-            connection.Query(history_statements::CountStatement(clause)).Integer(0, "totalRecord");
+        const std::int64_t total = connection
+                                       .Query(history_statements::CountedCountStatement(
+                                           filter, ReadCountedDays(connection)))
+                                       .Integer(0, "totalRecord");
         Post([this, total] { events_.counted(total); });
         return total;
     } catch (const std::exception& error) {
@@ -110,8 +131,9 @@ void HistoryLoader::Run(const std::stop_token& stop, const HistoryLoad& load) {
         DatabaseConnection connection(stop);
         connection.Connect(load.connection);
         const std::optional<std::int64_t> total =
-            load.count ? Count(connection, load.clause, stop) : std::nullopt;
-        rows = ReadHistoryPage(connection, load.clause, load.offset, total);
+            load.count ? Count(connection, load.filter, stop) : std::nullopt;
+        rows = ReadHistoryPage(connection, history_statements::FilterClause(load.filter),
+                               load.offset, total);
     } catch (const std::exception& error) {
         pageFailure = error.what();
     }

@@ -25,7 +25,7 @@ struct ChartBar {
 
 struct HistoryLoad {
     ConnectionParameters connection;
-    std::string clause;
+    history_statements::HistoryFilter filter;
     std::int64_t offset = 0;
     // Counts the rows first, for the paging buttons.
     bool count = false;
@@ -64,7 +64,8 @@ class HistoryLoader {
   private:
     void Run(const std::stop_token& stop, const HistoryLoad& load);
     // The rows the clause lets through, reported; nothing when they cannot be counted.
-    std::optional<std::int64_t> Count(DatabaseConnection& connection, const std::string& clause,
+    std::optional<std::int64_t> Count(DatabaseConnection& connection,
+                                      const history_statements::HistoryFilter& filter,
                                       const std::stop_token& stop);
     // Hands `step` to the owner's thread, unless the loader is going away.
     void Post(std::function<void()> step);

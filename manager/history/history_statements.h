@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevalon::history_statements {
 
@@ -51,5 +52,16 @@ std::string PageFromTimeStatement(std::string_view clause, std::string_view time
                                   std::int64_t skipped);
 // The rows the filter lets through, as totalRecord.
 std::string CountStatement(std::string_view clause);
+
+// The days whose message counts are whole (syslog_day_counts.h), as TO_DAYS numbers in order.
+using CountedDays = std::vector<int>;
+// ChartStatement and CountStatement of the filter, giving the same groups, totals and order, but
+// reading the counts of the counted days that lie wholly inside the filter's times instead of
+// their rows; every other time is read from the rows, in ranges that name their times so that the
+// server reads only their partitions. Without such days, exactly the statements they stand for; so
+// too for filter times not written "yyyy-MM-dd HH:mm:ss".
+std::string CountedChartStatement(ChartKind kind, const HistoryFilter& filter,
+                                  const CountedDays& counted, std::int64_t offset);
+std::string CountedCountStatement(const HistoryFilter& filter, const CountedDays& counted);
 
 }  // namespace trevalon::history_statements

@@ -272,7 +272,7 @@ void HistoryWindow::Load(bool count) {
     load.connection = {settings->Database.Host, settings->Database.Port,
                        settings->Database.DBUsername, settings->Database.DBPassword,
                        engine_.DataModule().DatabaseName()};
-    load.clause = history_statements::FilterClause(filterValues_);
+    load.filter = filterValues_;
     load.offset = offset_;
     load.count = count;
     loader_.Start(std::move(load));

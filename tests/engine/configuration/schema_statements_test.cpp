@@ -26,8 +26,9 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{
                          "alarm_method", "contact_person", "contact_group", "contact_person_group",
-                         "scheduling", "syslog", "filtering", "filtering_contact",
-                         "alarm_method_extra_fields", "syslog_batch", "source_last_seen"}));
+                         "scheduling", "syslog", "syslog_day_counts", "syslog_counted_days",
+                         "filtering", "filtering_contact", "alarm_method_extra_fields",
+                         "syslog_batch", "source_last_seen"}));
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
@@ -76,6 +77,15 @@ TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
                   "create table trevalon.syslog_batch (writer_id BIGINT UNSIGNED NOT NULL "
                   "PRIMARY KEY,batch_id BIGINT UNSIGNED NOT NULL) ENGINE=InnoDB CHARACTER SET "
                   "UTF8;"});
+    EXPECT_EQ(StatementsOf(tables, "syslog_day_counts"),
+              std::vector<std::string>{
+                  "create table trevalon.syslog_day_counts (day DATE NOT NULL,ip VARCHAR(100) NOT "
+                  "NULL,facility VARCHAR(20) NOT NULL,severity VARCHAR(20) NOT NULL,total BIGINT "
+                  "NOT NULL,first_time DATETIME NOT NULL, PRIMARY KEY (day, ip, facility, "
+                  "severity)) ENGINE=InnoDB CHARACTER SET UTF8;"});
+    EXPECT_EQ(StatementsOf(tables, "syslog_counted_days"),
+              std::vector<std::string>{"create table trevalon.syslog_counted_days (day DATE NOT "
+                                       "NULL PRIMARY KEY) ENGINE=InnoDB CHARACTER SET UTF8;"});
 }
 
 TEST(SchemaStatements, SchedulingWithIndexAndTwentyFourSeedRows) {

@@ -127,6 +127,11 @@ TEST_F(HouseKeepingDatabase, DeletesOnlyTheFilesOfTheCutOffDayAndTheOlderRows) {
     EXPECT_EQ(RemainingRows(),
               (std::vector<std::string>{"2009-03-07 00:00:00", "2009-03-07 00:00:01",
                                         "2009-03-14 08:00:00"}));
+    // The cut-off day is counted again as what remains of it; today never is.
+    EXPECT_EQ(
+        database_.Connection().Query("select day, total from syslog_day_counts").Text(0, "day"),
+        "2009-03-07");
+    EXPECT_EQ(database_.Count("syslog_counted_days"), 1);
 
     // The next hourly run finds nothing more to do.
     HouseKeep(database_.Connection(), settings);
@@ -173,6 +178,9 @@ TEST_F(HouseKeepingDatabase, TheStartUpRunMakesPartitionsAndKeepsEveryRow) {
     EXPECT_TRUE(fs::exists(Log("system_2009-03-07.log")));
     EXPECT_NE(testing::DiagnosticLogText(installation_)
                   .find("Table syslog: 5 rows in daily partitions after "),
+              std::string::npos);
+    EXPECT_NE(testing::DiagnosticLogText(installation_)
+                  .find("Table syslog: messages of 3 finished days counted for the history charts"),
               std::string::npos);
 }
 
