@@ -168,7 +168,7 @@ LocalTime FinishedDaysEnd() {
 void ForgetExpiredDayCounts(DatabaseConnection& connection, const LocalTime& cutOffDay) {
     const std::string cut = SqlQuoted(FormatDate(cutOffDay));
     InTransaction(connection, [&] {
-        connection.Execute("delete from " + std::string(kCountedDaysTable) + " where day<=" + cut);
+        connection.Execute("delete from " + std::string(kCountedDaysTable) + " where day<" + cut);
         connection.Execute("delete from " + std::string(kDayCountsTable) + " where day<" + cut);
     });
 }

@@ -56,9 +56,9 @@ int CountFinishedDays(DatabaseConnection& connection, const LocalTime& today);
 // still open, so that a batch of its rows formed just before midnight is never missed.
 LocalTime FinishedDaysEnd();
 
-// After housekeeping removed the rows before `cutOffDay`: forgets the counts of the days before
-// it, and takes the cut-off day itself off the counted days (its rows may be partly gone), in
-// one transaction. Raises DatabaseError.
+// After housekeeping removed the rows before `cutOffDay`'s midnight: forgets the counts and the
+// counted days before it, in one transaction. The cut-off day itself is whole and stays counted.
+// Raises DatabaseError.
 void ForgetExpiredDayCounts(DatabaseConnection& connection, const LocalTime& cutOffDay);
 
 // The counted days as TO_DAYS numbers in column "day", in order.

@@ -127,7 +127,7 @@ TEST_F(HouseKeepingDatabase, DeletesOnlyTheFilesOfTheCutOffDayAndTheOlderRows) {
     EXPECT_EQ(RemainingRows(),
               (std::vector<std::string>{"2009-03-07 00:00:00", "2009-03-07 00:00:01",
                                         "2009-03-14 08:00:00"}));
-    // The cut-off day is counted again as what remains of it; today never is.
+    // The cut-off day, whole, is counted; today never is.
     EXPECT_EQ(
         database_.Connection().Query("select day, total from syslog_day_counts").Text(0, "day"),
         "2009-03-07");

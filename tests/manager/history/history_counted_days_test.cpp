@@ -176,11 +176,11 @@ TEST_F(HistoryCountedDaysTest, CountsReadLikeTheRowsTheyCount) {
         (std::vector<std::string>{Day(4) + "=40", Day(3) + "=41", Day(2) + "=41", Day(1) + "=40"}));
     ExpectSameAsRows("recounted");
 
-    // Housekeeping cut the oldest day at noon.
-    connection.Execute("delete from syslog where syslog_datetime<\"" + Day(4) + " 12:00:00\"");
-    ForgetExpiredDayCounts(connection, DayOf(4));
+    // Housekeeping removed the oldest day; the cut-off day after it stays counted.
+    connection.Execute("delete from syslog where syslog_datetime<\"" + Day(3) + " 00:00:00\"");
+    ForgetExpiredDayCounts(connection, DayOf(3));
     EXPECT_EQ(Counted().size(), 3u);
-    ExpectSameAsRows("cut");
+    ExpectSameAsRows("expired");
 }
 
 }  // namespace
