@@ -3,7 +3,9 @@
 // transaction each as the row writer does, at up to 20,000 rows a second. Reports how long the
 // expiry took and the longest gap between two of the writer's stored statements while it ran.
 // The table is in daily partitions as housekeeping keeps it, or, with "earlier", unpartitioned
-// with the seven indexes of earlier versions, where the expiry is the deletion alone.
+// with the seven indexes of earlier versions, where the expiry is the deletion alone. With the
+// partitions, the count housekeeping makes of that day for the history charts once it has ended
+// is measured the same way first.
 //
 //   house_keeping_bench [rows [earlier]]
 
@@ -21,6 +23,7 @@
 #include "engine/configuration/configuration_schema.h"
 #include "engine/storage/database_client.h"
 #include "engine/storage/house_keeping.h"
+#include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
 
@@ -121,7 +124,8 @@ int Run(long rows, bool earlier) {
     admin.Execute(CreateDatabaseStatement(name));
     admin.Connect(Server(name));
     for (const TableSchema& table : SchemaTables(name)) {
-        if (table.Name == "syslog") {
+        if (table.Name == "syslog" || table.Name == kDayCountsTable ||
+            table.Name == kCountedDaysTable) {
             for (const std::string& statement : table.Statements) {
                 admin.Execute(statement);
             }
@@ -154,6 +158,16 @@ int Run(long rows, bool earlier) {
 
     Writer writer(name);
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!earlier) {
+        start = Clock::now();
+        CountSyslogDay(admin, "2026-12-05");
+        const auto counted = Clock::now();
+        const auto [gap, batches] = writer.LongestGap(start, counted);
+        std::printf(
+            "counting the day %.3f s, longest gap between stored batches %.3f s (%zu batches "
+            "meanwhile)\n",
+            SecondsBetween(start, counted), gap, batches);
+    }
     start = Clock::now();
     if (!earlier) {
         KeepSyslogPartitions(admin, kToday, kCutOff);

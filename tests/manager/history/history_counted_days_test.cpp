@@ -1,6 +1,6 @@
 // The history's charts and count read from the counts of finished days give what they give read
 // from every row: after counting, after late rows through the row writer, after a recount and
-// after housekeeping cut a day in two.
+// after housekeeping removed the oldest day.
 
 #include <string>
 #include <vector>
