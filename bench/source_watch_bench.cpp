@@ -117,7 +117,8 @@ BENCHMARK(BM_SilenceSeenAtOneTime);
 
 // A rule for every sender, then 10 watches, each for the senders ending in one digit: every
 // message has its first match and one watch, as the pipeline finds them.
-std::vector<FilterRule> BroadRuleAndWatches(int watches) {
+// With `everySender`, each watch is "*" instead, so that every message has all of them.
+std::vector<FilterRule> BroadRuleAndWatches(int watches, bool everySender = false) {
     std::vector<FilterRule> rules(static_cast<std::size_t>(watches) + 1);
     for (std::size_t at = 0; at < rules.size(); ++at) {
         FilterRule& rule = rules[at];
@@ -125,7 +126,7 @@ std::vector<FilterRule> BroadRuleAndWatches(int watches) {
         rule.facility.fill("y");
         rule.severity.fill("y");
         rule.alarm_email = "y";
-        rule.ip = at == 0 ? "*" : "*" + std::to_string(at - 1);
+        rule.ip = at == 0 || everySender ? "*" : "*" + std::to_string(at - 1);
         rule.silence_minutes = at == 0 ? 0 : 10;
     }
     return rules;
@@ -176,9 +177,11 @@ BENCHMARK(BM_FirstMatchOfBroadRule);
 
 // A received datagram through the service's pipeline: read, rule step, the line gathered for the
 // day's file (held, as a receiver holds it during a burst) and, with watches, the note. The
-// argument is the number of watches besides the broad rule; the difference between 10 and 0 is
-// what the watches add to a message. Senders are scattered over 100,000, each address formatted
-// into a reused string, as a receiver has it fresh from the socket.
+// first argument is the number of watches besides the broad rule; the difference between 10 and
+// 0 is what the watches add to a message. The second is the number of senders: 100,000 scattered
+// ones, each watched by one of the watches; or 2 busy ones that every watch takes ("*"), as in
+// the reception benchmark's silence rules. Each address is formatted into a reused string, as a
+// receiver has it fresh from the socket.
 void BM_ReceivedMessage(benchmark::State& state) {
     char folderTemplate[] = "/tmp/trevalon-watch-bench-XXXXXX";
     const std::filesystem::path folder = mkdtemp(folderTemplate);
@@ -188,7 +191,9 @@ void BM_ReceivedMessage(benchmark::State& state) {
     settings.System.SysLogMessageIPType = 0;
     PublishedSettings published(settings);
     ConfigurationCache configuration;
-    const std::vector<FilterRule> rules = BroadRuleAndWatches(static_cast<int>(state.range(0)));
+    const std::size_t senders = static_cast<std::size_t>(state.range(1));
+    const std::vector<FilterRule> rules =
+        BroadRuleAndWatches(static_cast<int>(state.range(0)), senders < kRules);
     configuration.Update([&](ConfigurationSnapshot& snapshot) {
         snapshot.RulesExist = true;
         snapshot.Rules = rules;
@@ -217,18 +222,22 @@ void BM_ReceivedMessage(benchmark::State& state) {
     };
     pipeline.OnBurst(BurstEvent::kBegins);
     for (std::size_t at = 0; at < kSources; ++at) {
-        receive(at);
+        receive(at % senders);
     }
     std::size_t at = 0;
     for (auto _ : state) {
         at = (at + 40503) % kSources;
-        receive(at);
+        receive(at % senders);
     }
     pipeline.OnBurst(BurstEvent::kEnds);
     state.counters["tracked"] = static_cast<double>(pipeline.Silence().Tracked());
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_ReceivedMessage)->Arg(0)->Arg(10);
+BENCHMARK(BM_ReceivedMessage)
+    ->Args({0, kSources})
+    ->Args({10, kSources})
+    ->Args({0, 2})
+    ->Args({10, 2});
 
 // A check of 100,000 sources, none of them silent: the checker thread's work once a period.
 void BM_SilenceCheck(benchmark::State& state) {

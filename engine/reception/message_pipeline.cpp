@@ -242,8 +242,13 @@ void MessagePipeline::Process(const EngineSettings& settings,
             }
         });
     }
-    for (const FilterRule* watch : watching) {
-        silence_.Seen(watch->id, record.Source, record.ReceivedAt);
+    if (!watching.empty()) {
+        thread_local std::vector<int> watchIds;
+        watchIds.clear();
+        for (const FilterRule* watch : watching) {
+            watchIds.push_back(watch->id);
+        }
+        silence_.Seen(watchIds, record.Source, record.ReceivedAt);
     }
 
     if (alarms.Any()) {

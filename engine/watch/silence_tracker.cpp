@@ -44,19 +44,30 @@ void SilenceTracker::Expect(std::string_view source) const {
 }
 
 void SilenceTracker::Seen(int ruleId, std::string_view source, TimePoint now) {
+    Seen(std::span<const int>(&ruleId, 1), source, now);
+}
+
+void SilenceTracker::Seen(std::span<const int> ruleIds, std::string_view source, TimePoint now) {
     const std::size_t hash = WatchedSources::HashOf(source);
     Shard& shard = ShardOf(hash);
     const std::int64_t uncounted = uncounted_.load(std::memory_order_relaxed);
     const std::lock_guard lock(shard.mutex);
-    std::size_t slot = shard.sources.Find(ruleId, source, hash);
+    for (const int ruleId : ruleIds) {
+        Note(shard.sources, ruleId, source, hash, now, uncounted);
+    }
+}
+
+void SilenceTracker::Note(WatchedSources& sources, int ruleId, std::string_view source,
+                          std::size_t hash, TimePoint now, std::int64_t uncounted) {
+    std::size_t slot = sources.Find(ruleId, source, hash);
     if (slot == WatchedSources::kNone) {
-        if (tracked_.load(std::memory_order_relaxed) >= capacity_ && shard.sources.Size() > 0) {
-            ForgetOldest(shard.sources);
+        if (tracked_.load(std::memory_order_relaxed) >= capacity_ && sources.Size() > 0) {
+            ForgetOldest(sources);
         }
-        slot = shard.sources.Insert(ruleId, source, hash);
+        slot = sources.Insert(ruleId, source, hash);
         ++tracked_;
     }
-    WatchedSources::Hot& entry = shard.sources.HotOf(slot);
+    WatchedSources::Hot& entry = sources.HotOf(slot);
     // To the second is close enough for limits in minutes, and a source that sends often then
     // leaves its entry unwritten.
     if (!entry.seen || now - entry.lastSeen >= std::chrono::seconds(1)) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,8 @@ class SilenceTracker {
     void Expect(std::string_view source) const;
     // Any thread: a message of rule `ruleId` from `source` arrived at `now`.
     void Seen(int ruleId, std::string_view source, TimePoint now);
+    // The same for each of `ruleIds`, under one lock: a source's entries share its shard.
+    void Seen(std::span<const int> ruleIds, std::string_view source, TimePoint now);
 
     // The rules with a silence limit, after every load: sources of rules that are gone are
     // forgotten at the next check, and each rule's one sender is watched from `now` unless it is
@@ -107,6 +110,9 @@ class SilenceTracker {
 
     Shard& ShardOf(std::size_t hash) { return shards_[hash % kShards]; }
     const Shard& ShardOf(std::size_t hash) const { return shards_[hash % kShards]; }
+    // With the shard's lock held.
+    void Note(WatchedSources& sources, int ruleId, std::string_view source, std::size_t hash,
+              TimePoint now, std::int64_t uncounted);
     // Makes room when the tracker is full: the hundredth of the shard seen longest ago goes.
     void ForgetOldest(WatchedSources& sources);
 

@@ -34,9 +34,12 @@ void WatchedSources::Prefetch(std::size_t hash) const {
     }
 }
 
-std::uint8_t WatchedSources::TagOf(std::size_t hash) {
-    // Bits neither the shard nor the home slot is chosen by.
-    const auto tag = static_cast<std::uint8_t>(hash >> 24);
+std::uint8_t WatchedSources::TagOf(std::size_t hash, int ruleId) {
+    // Bits neither the shard nor the home slot is chosen by, told apart per rule: a source's
+    // slots for several rules follow each other from its home, and a probe passes the others'
+    // by their tags alone.
+    const auto tag =
+        static_cast<std::uint8_t>((hash >> 24) ^ (static_cast<std::size_t>(ruleId) * 157u));
     return tag > kDeleted ? tag : static_cast<std::uint8_t>(tag + 2);
 }
 
@@ -66,7 +69,7 @@ std::size_t WatchedSources::Find(int ruleId, std::string_view source, std::size_
     if (used_ == 0) {
         return kNone;
     }
-    const std::uint8_t tag = TagOf(hash);
+    const std::uint8_t tag = TagOf(hash, ruleId);
     const std::size_t mask = tags_.size() - 1;
     const std::size_t home = HomeOf(hash);
     // Most sources sit in their home slot: its line comes in while the tags are read.
@@ -93,7 +96,7 @@ std::size_t WatchedSources::Insert(int ruleId, std::string_view source, std::siz
     if (tags_[slot] == kDeleted) {
         --deleted_;
     }
-    tags_[slot] = TagOf(hash);
+    tags_[slot] = TagOf(hash, ruleId);
     ++used_;
     Hot& hot = hot_[slot];
     hot = Hot{};

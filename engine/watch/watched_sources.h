@@ -75,7 +75,7 @@ class WatchedSources {
     static constexpr std::uintptr_t kPrefetchedSlots = 4;
     static constexpr std::uint8_t kDeleted = 1;
 
-    static std::uint8_t TagOf(std::size_t hash);
+    static std::uint8_t TagOf(std::size_t hash, int ruleId);
     // The first slot to probe in a table of 2^`slotBits` slots.
     static std::size_t HomeOf(std::size_t hash, int slotBits);
     std::size_t HomeOf(std::size_t hash) const;
