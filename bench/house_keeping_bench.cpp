@@ -160,7 +160,7 @@ int Run(long rows, bool earlier) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     if (!earlier) {
         start = Clock::now();
-        CountSyslogDay(admin, "2026-12-05");
+        CountSyslogDay(admin, LocalTime{2026, 12, 5});
         const auto counted = Clock::now();
         const auto [gap, batches] = writer.LongestGap(start, counted);
         std::printf(

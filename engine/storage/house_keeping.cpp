@@ -29,17 +29,7 @@ void RemoveFileQuietly(const std::string& fileName) {
 }  // namespace
 
 LocalTime DaysBefore(const LocalTime& today, int days) {
-    using namespace std::chrono;
-    const year_month_day date{year{today.year} / month{static_cast<unsigned>(today.month)} /
-                              day{static_cast<unsigned>(today.day)}};
-    const sys_days shifted = sys_days{date} - std::chrono::days{days};
-    const year_month_day result{shifted};
-    LocalTime local;
-    local.year = static_cast<int>(result.year());
-    local.month = static_cast<int>(static_cast<unsigned>(result.month()));
-    local.day = static_cast<int>(static_cast<unsigned>(result.day()));
-    local.weekday = static_cast<int>(weekday{shifted}.c_encoding());
-    return local;
+    return FromDays(ToDays(today) - days);
 }
 
 std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay) {

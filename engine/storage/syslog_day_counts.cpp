@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <set>
 
 #include <mariadb/mysqld_error.h>
 
+#include "engine/storage/store_transaction.h"
 #include "engine/storage/syslog_partitions.h"
 
 namespace trevalon {
 namespace {
 
-constexpr std::string_view kStartTransaction = "START TRANSACTION";
-constexpr std::string_view kCommit = "COMMIT";
-constexpr std::string_view kRollBack = "ROLLBACK";
 constexpr std::size_t kDateLength = 10;
 // Rows a sender dates before this are never counted: their days stay read from syslog itself.
 constexpr std::string_view kFirstCountedTime = "1000-01-01 00:00:00";
@@ -39,42 +38,17 @@ std::string DayStart(const LocalTime& day) {
     return FormatDate(day) + " 00:00:00";
 }
 
-// Runs `work` in one transaction; undone on any failure.
-template <typename Work>
-void InTransaction(DatabaseConnection& connection, Work work) {
-    connection.Execute(kStartTransaction);
-    try {
-        work();
-        connection.Execute(kCommit);
-    } catch (...) {
-        try {
-            connection.Execute(kRollBack);
-        } catch (const DatabaseError&) {
-            // The server undoes what a lost connection left.
-            connection.Disconnect();
-        }
-        throw;
-    }
-}
-
-// The first day at or after `from` that has rows before `end`, as its "yyyy-MM-dd"; empty for
-// none. One step down the time index.
-std::string NextDayWithRows(DatabaseConnection& connection, const std::string& from,
-                            const std::string& end) {
+// The first day (TO_DAYS) at or after `from` that has rows before `end`; none for none. One
+// step down the time index.
+std::optional<int> NextDayWithRows(DatabaseConnection& connection, const std::string& from,
+                                   const std::string& end) {
     const QueryResult next = connection.Query(
-        "select min(syslog_datetime) as first from syslog where syslog_datetime>=" +
+        "select to_days(min(syslog_datetime)) as day from syslog where syslog_datetime>=" +
         SqlQuoted(from) + " and syslog_datetime<" + SqlQuoted(end));
-    if (next.RowCount() == 0 || next.IsNull(0, "first")) {
-        return {};
+    if (next.RowCount() == 0 || next.IsNull(0, "day")) {
+        return std::nullopt;
     }
-    return next.Text(0, "first").substr(0, kDateLength);
-}
-
-LocalTime ParseDay(std::string_view day) {
-    const auto number = [day](std::size_t at, std::size_t length) {
-        return std::stoi(std::string(day.substr(at, length)));
-    };
-    return LocalTime{number(0, 4), number(5, 2), number(8, 2)};
+    return static_cast<int>(next.Integer(0, "day"));
 }
 
 }  // namespace
@@ -123,21 +97,21 @@ void ReopenCountedDay(DatabaseConnection& connection, std::string_view time) {
     days.Reopen(connection);
 }
 
-void CountSyslogDay(DatabaseConnection& connection, const std::string& day) {
-    const std::string quoted = SqlQuoted(day);
-    const std::string next = DayStart(FromDays(ToDays(ParseDay(day)) + 1));
-    InTransaction(connection, [&] {
-        // Counted again when already counted elsewhere: the counts are replaced either way.
-        connection.Execute("insert ignore into " + std::string(kCountedDaysTable) +
-                           " (day) values (" + quoted + ")");
-        connection.Execute("delete from " + std::string(kDayCountsTable) + " where day=" + quoted);
-        connection.Execute("insert into " + std::string(kDayCountsTable) +
-                           " (day,ip,facility,severity,total,first_time) select " + quoted +
-                           ",ip,facility,severity,count(*),min(syslog_datetime) from syslog where "
-                           "syslog_datetime>=" +
-                           SqlQuoted(day + " 00:00:00") + " and syslog_datetime<" +
-                           SqlQuoted(next) + " group by ip,facility,severity");
-    });
+void CountSyslogDay(DatabaseConnection& connection, const LocalTime& day) {
+    const std::string quoted = SqlQuoted(FormatDate(day));
+    const std::string next = DayStart(FromDays(ToDays(day) + 1));
+    StoreTransaction transaction(connection);
+    // Counted again when already counted elsewhere: the counts are replaced either way.
+    connection.Execute("insert ignore into " + std::string(kCountedDaysTable) + " (day) values (" +
+                       quoted + ")");
+    connection.Execute("delete from " + std::string(kDayCountsTable) + " where day=" + quoted);
+    connection.Execute("insert into " + std::string(kDayCountsTable) +
+                       " (day,ip,facility,severity,total,first_time) select " + quoted +
+                       ",ip,facility,severity,count(*),min(syslog_datetime) from syslog where "
+                       "syslog_datetime>=" +
+                       SqlQuoted(DayStart(day)) + " and syslog_datetime<" + SqlQuoted(next) +
+                       " group by ip,facility,severity");
+    transaction.Commit();
 }
 
 int CountFinishedDays(DatabaseConnection& connection, const LocalTime& today) {
@@ -149,14 +123,13 @@ int CountFinishedDays(DatabaseConnection& connection, const LocalTime& today) {
     const std::string end = DayStart(today);
     int made = 0;
     std::string from(kFirstCountedTime);
-    for (std::string day = NextDayWithRows(connection, from, end); !day.empty();
+    for (std::optional<int> day = NextDayWithRows(connection, from, end); day;
          day = NextDayWithRows(connection, from, end)) {
-        const int number = ToDays(ParseDay(day));
-        if (!counted.contains(number)) {
-            CountSyslogDay(connection, day);
+        if (!counted.contains(*day)) {
+            CountSyslogDay(connection, FromDays(*day));
             ++made;
         }
-        from = DayStart(FromDays(number + 1));
+        from = DayStart(FromDays(*day + 1));
     }
     return made;
 }
@@ -167,10 +140,10 @@ LocalTime FinishedDaysEnd() {
 
 void ForgetExpiredDayCounts(DatabaseConnection& connection, const LocalTime& cutOffDay) {
     const std::string cut = SqlQuoted(FormatDate(cutOffDay));
-    InTransaction(connection, [&] {
-        connection.Execute("delete from " + std::string(kCountedDaysTable) + " where day<" + cut);
-        connection.Execute("delete from " + std::string(kDayCountsTable) + " where day<" + cut);
-    });
+    StoreTransaction transaction(connection);
+    connection.Execute("delete from " + std::string(kCountedDaysTable) + " where day<" + cut);
+    connection.Execute("delete from " + std::string(kDayCountsTable) + " where day<" + cut);
+    transaction.Commit();
 }
 
 std::string CountedDaysStatement() {

@@ -43,10 +43,10 @@ class StaleCountedDays {
 // StaleCountedDays::Reopen for the one row of `time`.
 void ReopenCountedDay(DatabaseConnection& connection, std::string_view time);
 
-// Counts the rows of `day` ("yyyy-MM-dd") in one transaction: marks the day counted (first, so
+// Counts the rows of `day` in one transaction: marks the day counted (first, so
 // that a writer with a late row for it waits or is waited for), replaces its counts with the
 // groups of its rows read under lock. Raises DatabaseError.
-void CountSyslogDay(DatabaseConnection& connection, const std::string& day);
+void CountSyslogDay(DatabaseConnection& connection, const LocalTime& day);
 
 // Counts every day before `today` that has rows and is not counted yet; the number of days
 // counted. Raises DatabaseError.

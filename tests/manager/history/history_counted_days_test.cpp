@@ -160,7 +160,7 @@ TEST_F(HistoryCountedDaysTest, CountsReadLikeTheRowsTheyCount) {
     ExpectSameAsRows("counted");
     const std::vector<std::string> counts = Counts();
     EXPECT_EQ(CountFinishedDays(connection, today_), 0);
-    CountSyslogDay(connection, Day(2));
+    CountSyslogDay(connection, DayOf(2));
     EXPECT_EQ(Counts(), counts);
 
     // Late rows through the writer, alone and combined, reopen their days; today's does not.

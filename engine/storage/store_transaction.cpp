@@ -1,4 +1,4 @@
-#include "engine/configuration/store_transaction.h"
+#include "engine/storage/store_transaction.h"
 
 #include <exception>
 
