@@ -40,23 +40,6 @@ void SendTcp(std::uint16_t port, const std::string& payload) {
     close(fd);
 }
 
-// One datagram from 127.0.0.2: a loopback sender whose alarms may be forwarded, unlike
-// 127.0.0.1, which the forwarding leaves out as the host itself.
-void SendFromSecondLoopback(std::uint16_t port, const std::string& payload) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(0x7F000002);
-    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(sendto(fd, payload.data(), payload.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              static_cast<ssize_t>(payload.size()));
-    close(fd);
-}
-
 // The service always works on the database "trevalon", here on a server of the test's own;
 // each test marks its messages with a text of its own.
 class ServiceEndToEnd : public ::testing::Test {
@@ -174,13 +157,15 @@ TEST_F(ServiceEndToEnd, PatternRulesForwardOnlyWhatTheyMatch) {
     ASSERT_NO_FATAL_FAILURE(StartService("SysLogMessageIPType=2\n"));
 
     for (const char* interface : {"Gi0/1", "Gi0/2"}) {
-        SendFromSecondLoopback(udpPort_, "<187>ifmgr: %LINK-3-UPDOWN: Interface " +
-                                             std::string(interface) + ", changed state to down");
+        testing::SendFromSecondLoopback(udpPort_, "<187>ifmgr: %LINK-3-UPDOWN: Interface " +
+                                                      std::string(interface) +
+                                                      ", changed state to down");
     }
-    SendFromSecondLoopback(udpPort_, "<187>ifmgr: %SYS-5-CONFIG_I: Configured from console");
+    testing::SendFromSecondLoopback(udpPort_,
+                                    "<187>ifmgr: %SYS-5-CONFIG_I: Configured from console");
     EXPECT_NE(forwarded.Receive().find("Interface Gi0/2, changed"), std::string::npos);
-    SendFromSecondLoopback(udpPort_,
-                           "<187>ifmgr: %LINK-3-UPDOWN: Interface Gi0/3, changed state to up");
+    testing::SendFromSecondLoopback(
+        udpPort_, "<187>ifmgr: %LINK-3-UPDOWN: Interface Gi0/3, changed state to up");
     EXPECT_NE(forwarded.Receive().find("Interface Gi0/3, changed"), std::string::npos);
     EXPECT_EQ(service_.Terminate(), 0);
     EXPECT_EQ(service_.Log().find("[ERROR]"), std::string::npos) << service_.Log();

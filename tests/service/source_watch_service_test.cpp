@@ -47,22 +47,6 @@ class ForwardReceiver {
     int socket_;
 };
 
-// From 127.0.0.2, whose alarms may be forwarded, unlike the host's own 127.0.0.1.
-void SendFromSecondLoopback(std::uint16_t port, const std::string& payload) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(0x7F000002);
-    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(sendto(fd, payload.data(), payload.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&address), sizeof address),
-              static_cast<ssize_t>(payload.size()));
-    close(fd);
-}
-
 // The built service against a MariaDB server of the test's own, with a rule that watches
 // 127.0.0.2 for one minute of silence: the sender sends, stops and is reported silent within the
 // minute and one check period of 30 s; it sends again, and a notice says so at the next check.
@@ -94,13 +78,13 @@ TEST(ServiceSourceWatch, ASilentSenderIsReportedAndItsReturnToo) {
     ASSERT_TRUE(service.StartReceiving(30s)) << service.Log();
     const std::uint16_t port = service.ReceivingPort(SOCK_DGRAM);
 
-    SendFromSecondLoopback(port, "<134>router: up");
+    testing::SendFromSecondLoopback(port, "<134>router: up");
     const std::string silent = forwarded.Receive(1min + 30s + 15s);
     EXPECT_NE(silent.find(" :127.0.0.2 silent since "), std::string::npos) << silent;
     EXPECT_TRUE(silent.ends_with(", no message for 1 min (rule: e2e router)")) << silent;
     EXPECT_TRUE(silent.starts_with("<44>")) << silent;
 
-    SendFromSecondLoopback(port, "<134>router: back");
+    testing::SendFromSecondLoopback(port, "<134>router: back");
     const std::string back = forwarded.Receive(30s + 15s);
     EXPECT_TRUE(back.starts_with("<45>")) << back;
     EXPECT_TRUE(back.ends_with(" 127.0.0.2 sending again after 1 min")) << back;

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -49,6 +51,21 @@ void SendLoopbackDatagram(std::uint16_t port, std::string_view payload) {
     const sockaddr_in address = LoopbackAddress(port);
     sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&address),
            sizeof address);
+    close(fd);
+}
+
+void SendFromSecondLoopback(std::uint16_t port, const std::string& payload) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7F000002);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(sendto(fd, payload.data(), payload.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&address), sizeof address),
+              static_cast<ssize_t>(payload.size()));
     close(fd);
 }
 

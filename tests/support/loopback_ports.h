@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace trevalon::testing {
 sockaddr_in LoopbackAddress(std::uint16_t port);
 // One datagram to 127.0.0.1:port from an ephemeral port.
 void SendLoopbackDatagram(std::uint16_t port, std::string_view payload);
+// One datagram to 127.0.0.1:port from 127.0.0.2: a loopback sender whose alarms may be
+// forwarded, unlike 127.0.0.1, which the forwarding leaves out as the host itself. Fails the
+// test when it cannot be sent.
+void SendFromSecondLoopback(std::uint16_t port, const std::string& payload);
 // A TCP connection to 127.0.0.1:port; -1 with errno set when it cannot be made.
 int ConnectLoopback(std::uint16_t port);
 
