@@ -1,5 +1,6 @@
 #include "foundation/settings_file.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -15,10 +16,11 @@ namespace {
 
 enum class Correction {
     kNone,
-    kPositive,     // <= 0 gives the default
-    kNonNegative,  // < 0 gives the default
-    kBufferSize,   // below 8192 gives 8192
-    kMessageSize,  // <= 0 gives the default, below 2048 gives 2048
+    kPositive,       // <= 0 gives the default
+    kNonNegative,    // < 0 gives the default
+    kBufferSize,     // below 8192 gives 8192
+    kMessageSize,    // <= 0 gives the default, below 2048 gives 2048
+    kHouseKeepDays,  // <= 0 gives the default, above kMostHouseKeepDays gives that, with a warning
 };
 
 int Corrected(int value, int fallback, Correction correction) {
@@ -31,10 +33,22 @@ int Corrected(int value, int fallback, Correction correction) {
             return value < 8192 ? 8192 : value;
         case Correction::kMessageSize:
             return value <= 0 ? fallback : (value < 2048 ? 2048 : value);
+        case Correction::kHouseKeepDays:
+            return value <= 0 ? fallback : std::min(value, kMostHouseKeepDays);
         case Correction::kNone:
             break;
     }
     return value;
+}
+
+// A retention the service cannot keep is named in the diagnostic log, so that the operator sees
+// which days are kept instead.
+void WarnCorrected(const char* section, const char* key, int value, int corrected) {
+    WriteDiagnostic("System init file: " + std::string(key) + "=" + std::to_string(value) +
+                        " of section " + section + " is out of range 1 to " +
+                        std::to_string(kMostHouseKeepDays) + "; " + std::to_string(corrected) +
+                        " is used.",
+                    kLevelWarning);
 }
 
 struct Reader {
@@ -43,7 +57,12 @@ struct Reader {
         field = ini.ReadString(section, key, field);
     }
     void Integer(const char* section, const char* key, int& field, Correction correction) const {
-        field = Corrected(ini.ReadInteger(section, key, field), field, correction);
+        const int value = ini.ReadInteger(section, key, field);
+        const int corrected = Corrected(value, field, correction);
+        if (correction == Correction::kHouseKeepDays && corrected != value) {
+            WarnCorrected(section, key, value, corrected);
+        }
+        field = corrected;
     }
     void Boolean(const char* section, const char* key, bool& field) const {
         field = ini.ReadBool(section, key, field);
@@ -92,15 +111,16 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Text("Database", "DBUsername", s.Database.DBUsername);
     v.Text("Database", "DBPassword", s.Database.DBPassword);
     v.Text("System Log", "Filename", s.SystemLog.Filename);
-    v.Integer("System Log", "HouseKeepDay", s.SystemLog.HouseKeepDay, Correction::kPositive);
+    v.Integer("System Log", "HouseKeepDay", s.SystemLog.HouseKeepDay, Correction::kHouseKeepDays);
     v.Boolean("SysLog File Backup", "Enable", s.FileBackup.Enable);
     v.Text("SysLog File Backup", "FilenamePath", s.FileBackup.FilenamePath);
     v.Text("SysLog File Backup", "Filename", s.FileBackup.Filename);
     v.Integer("SysLog File Backup", "HouseKeepDay", s.FileBackup.HouseKeepDay,
-              Correction::kPositive);
+              Correction::kHouseKeepDays);
     v.Boolean("SysLog DB Backup", "Enable", s.DbBackup.Enable);
     v.Text("SysLog DB Backup", "Type", s.DbBackup.Type);
-    v.Integer("SysLog DB Backup", "HouseKeepDay", s.DbBackup.HouseKeepDay, Correction::kPositive);
+    v.Integer("SysLog DB Backup", "HouseKeepDay", s.DbBackup.HouseKeepDay,
+              Correction::kHouseKeepDays);
     v.Integer("SysLog DB Backup", "Connections", s.DbBackup.Connections, Correction::kPositive);
     v.Integer("SysLog DB Backup", "SpoolLimitMB", s.DbBackup.SpoolLimitMB, Correction::kPositive);
     v.Integer("Alarming", "NoConcurrentAlarm", s.Alarming.NoConcurrentAlarm, Correction::kPositive);
