@@ -6,6 +6,7 @@
 
 #include <mariadb/mysqld_error.h>
 
+#include "engine/storage/repeated_failure_log.h"
 #include "engine/storage/row_connection_cache.h"
 #include "engine/storage/server_outage.h"
 #include "engine/storage/syslog_day_counts.h"
@@ -453,10 +454,13 @@ bool RowOutageHold::StoreOne(DatabaseConnection& connection, RowBatchWriter& wri
                 return false;
             }
             if (statement == &cleaned2) {
-                WriteDiagnostic("MySQL Backup Error : error " + Place() + " SQL Error:" +
-                                    std::string(TrimControlAndSpaces(error.what())) + " : (" +
-                                    row.statement + " | " + cleaned2 + ")]",
-                                kLevelError);
+                const std::string refusal(TrimControlAndSpaces(error.what()));
+                const std::string line = RowFailureLog().Line(
+                    refusal, "MySQL Backup Error : error " + Place() + " SQL Error:" + refusal +
+                                 " : (" + row.statement + " | " + cleaned2 + ")]");
+                if (!line.empty()) {
+                    WriteDiagnostic(line, kLevelError);
+                }
             }
         }
     }
