@@ -16,11 +16,10 @@ namespace {
 
 enum class Correction {
     kNone,
-    kPositive,       // <= 0 gives the default
-    kNonNegative,    // < 0 gives the default
-    kBufferSize,     // below 8192 gives 8192
-    kMessageSize,    // <= 0 gives the default, below 2048 gives 2048
-    kHouseKeepDays,  // <= 0 gives the default, above kMostHouseKeepDays gives that, with a warning
+    kPositive,     // <= 0 gives the default
+    kNonNegative,  // < 0 gives the default
+    kBufferSize,   // below 8192 gives 8192
+    kMessageSize,  // <= 0 gives the default, below 2048 gives 2048
 };
 
 int Corrected(int value, int fallback, Correction correction) {
@@ -33,22 +32,25 @@ int Corrected(int value, int fallback, Correction correction) {
             return value < 8192 ? 8192 : value;
         case Correction::kMessageSize:
             return value <= 0 ? fallback : (value < 2048 ? 2048 : value);
-        case Correction::kHouseKeepDays:
-            return value <= 0 ? fallback : std::min(value, kMostHouseKeepDays);
         case Correction::kNone:
             break;
     }
     return value;
 }
 
-// A retention the service cannot keep is named in the diagnostic log, so that the operator sees
-// which days are kept instead.
-void WarnCorrected(const char* section, const char* key, int value, int corrected) {
-    WriteDiagnostic("System init file: " + std::string(key) + "=" + std::to_string(value) +
-                        " of section " + section + " is out of range 1 to " +
-                        std::to_string(kMostHouseKeepDays) + "; " + std::to_string(corrected) +
-                        " is used.",
-                    kLevelWarning);
+// A retention the service cannot keep: at least 1 day (<= 0 gives the default) and at most
+// kMostHouseKeepDays; a value out of that range is named in the diagnostic log with the days
+// used instead.
+int CorrectedHouseKeepDays(const char* section, const char* key, int value, int fallback) {
+    const int corrected = value <= 0 ? fallback : std::min(value, kMostHouseKeepDays);
+    if (corrected != value) {
+        WriteDiagnostic("System init file: " + std::string(key) + "=" + std::to_string(value) +
+                            " of section " + section + " is out of range 1 to " +
+                            std::to_string(kMostHouseKeepDays) + "; " + std::to_string(corrected) +
+                            " is used.",
+                        kLevelWarning);
+    }
+    return corrected;
 }
 
 struct Reader {
@@ -57,15 +59,13 @@ struct Reader {
         field = ini.ReadString(section, key, field);
     }
     void Integer(const char* section, const char* key, int& field, Correction correction) const {
-        const int value = ini.ReadInteger(section, key, field);
-        const int corrected = Corrected(value, field, correction);
-        if (correction == Correction::kHouseKeepDays && corrected != value) {
-            WarnCorrected(section, key, value, corrected);
-        }
-        field = corrected;
+        field = Corrected(ini.ReadInteger(section, key, field), field, correction);
     }
     void Boolean(const char* section, const char* key, bool& field) const {
         field = ini.ReadBool(section, key, field);
+    }
+    void HouseKeepDays(const char* section, const char* key, int& field) const {
+        field = CorrectedHouseKeepDays(section, key, ini.ReadInteger(section, key, field), field);
     }
 };
 
@@ -79,6 +79,9 @@ struct Writer {
     }
     void Boolean(const char* section, const char* key, bool field) const {
         ini.WriteBool(section, key, field);
+    }
+    void HouseKeepDays(const char* section, const char* key, int field) const {
+        ini.WriteInteger(section, key, field);
     }
 };
 
@@ -111,16 +114,14 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Text("Database", "DBUsername", s.Database.DBUsername);
     v.Text("Database", "DBPassword", s.Database.DBPassword);
     v.Text("System Log", "Filename", s.SystemLog.Filename);
-    v.Integer("System Log", "HouseKeepDay", s.SystemLog.HouseKeepDay, Correction::kHouseKeepDays);
+    v.HouseKeepDays("System Log", "HouseKeepDay", s.SystemLog.HouseKeepDay);
     v.Boolean("SysLog File Backup", "Enable", s.FileBackup.Enable);
     v.Text("SysLog File Backup", "FilenamePath", s.FileBackup.FilenamePath);
     v.Text("SysLog File Backup", "Filename", s.FileBackup.Filename);
-    v.Integer("SysLog File Backup", "HouseKeepDay", s.FileBackup.HouseKeepDay,
-              Correction::kHouseKeepDays);
+    v.HouseKeepDays("SysLog File Backup", "HouseKeepDay", s.FileBackup.HouseKeepDay);
     v.Boolean("SysLog DB Backup", "Enable", s.DbBackup.Enable);
     v.Text("SysLog DB Backup", "Type", s.DbBackup.Type);
-    v.Integer("SysLog DB Backup", "HouseKeepDay", s.DbBackup.HouseKeepDay,
-              Correction::kHouseKeepDays);
+    v.HouseKeepDays("SysLog DB Backup", "HouseKeepDay", s.DbBackup.HouseKeepDay);
     v.Integer("SysLog DB Backup", "Connections", s.DbBackup.Connections, Correction::kPositive);
     v.Integer("SysLog DB Backup", "SpoolLimitMB", s.DbBackup.SpoolLimitMB, Correction::kPositive);
     v.Integer("Alarming", "NoConcurrentAlarm", s.Alarming.NoConcurrentAlarm, Correction::kPositive);
