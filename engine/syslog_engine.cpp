@@ -5,6 +5,7 @@
 #include "engine/engine_deliveries.h"
 #include "engine/pool/thread_pool_manager.h"
 #include "engine/rules/rule_matching.h"
+#include "engine/storage/repeated_failure_log.h"
 #include "engine/storage/server_outage.h"
 #include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 #include "engine/watch/last_seen_store.h"
@@ -410,6 +411,7 @@ void SyslogEngine::TimerRepeatSummariesTimer() {
     if (pipeline_) {
         pipeline_->RaiseDueSummaries();
     }
+    RowFailureLog().WriteDueCounts();
 }
 
 void SyslogEngine::KeepWatchedRules() {

@@ -42,7 +42,8 @@ struct EngineTimings {
     std::chrono::milliseconds initAfterNewDatabase{3000};
     std::chrono::milliseconds schedule{60000};
     std::chrono::milliseconds houseKeeping{3600000};
-    // How often the repeat windows of the rules are looked at for summaries that are due.
+    // How often the repeat windows of the rules are looked at for summaries that are due, and the
+    // counts of repeated row failures (repeated_failure_log.h).
     std::chrono::milliseconds repeatSummaries{1000};
     // How often a start-up that found no server asks it again.
     std::chrono::milliseconds databaseRetry{5000};

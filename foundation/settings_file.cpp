@@ -1,5 +1,6 @@
 #include "foundation/settings_file.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -37,6 +38,21 @@ int Corrected(int value, int fallback, Correction correction) {
     return value;
 }
 
+// A retention the service cannot keep: at least 1 day (<= 0 gives the default) and at most
+// kMostHouseKeepDays; a value out of that range is named in the diagnostic log with the days
+// used instead.
+int CorrectedHouseKeepDays(const char* section, const char* key, int value, int fallback) {
+    const int corrected = value <= 0 ? fallback : std::min(value, kMostHouseKeepDays);
+    if (corrected != value) {
+        WriteDiagnostic("System init file: " + std::string(key) + "=" + std::to_string(value) +
+                            " of section " + section + " is out of range 1 to " +
+                            std::to_string(kMostHouseKeepDays) + "; " + std::to_string(corrected) +
+                            " is used.",
+                        kLevelWarning);
+    }
+    return corrected;
+}
+
 struct Reader {
     const platform::IniFile& ini;
     void Text(const char* section, const char* key, std::string& field) const {
@@ -47,6 +63,9 @@ struct Reader {
     }
     void Boolean(const char* section, const char* key, bool& field) const {
         field = ini.ReadBool(section, key, field);
+    }
+    void HouseKeepDays(const char* section, const char* key, int& field) const {
+        field = CorrectedHouseKeepDays(section, key, ini.ReadInteger(section, key, field), field);
     }
 };
 
@@ -60,6 +79,9 @@ struct Writer {
     }
     void Boolean(const char* section, const char* key, bool field) const {
         ini.WriteBool(section, key, field);
+    }
+    void HouseKeepDays(const char* section, const char* key, int field) const {
+        ini.WriteInteger(section, key, field);
     }
 };
 
@@ -92,15 +114,14 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Text("Database", "DBUsername", s.Database.DBUsername);
     v.Text("Database", "DBPassword", s.Database.DBPassword);
     v.Text("System Log", "Filename", s.SystemLog.Filename);
-    v.Integer("System Log", "HouseKeepDay", s.SystemLog.HouseKeepDay, Correction::kPositive);
+    v.HouseKeepDays("System Log", "HouseKeepDay", s.SystemLog.HouseKeepDay);
     v.Boolean("SysLog File Backup", "Enable", s.FileBackup.Enable);
     v.Text("SysLog File Backup", "FilenamePath", s.FileBackup.FilenamePath);
     v.Text("SysLog File Backup", "Filename", s.FileBackup.Filename);
-    v.Integer("SysLog File Backup", "HouseKeepDay", s.FileBackup.HouseKeepDay,
-              Correction::kPositive);
+    v.HouseKeepDays("SysLog File Backup", "HouseKeepDay", s.FileBackup.HouseKeepDay);
     v.Boolean("SysLog DB Backup", "Enable", s.DbBackup.Enable);
     v.Text("SysLog DB Backup", "Type", s.DbBackup.Type);
-    v.Integer("SysLog DB Backup", "HouseKeepDay", s.DbBackup.HouseKeepDay, Correction::kPositive);
+    v.HouseKeepDays("SysLog DB Backup", "HouseKeepDay", s.DbBackup.HouseKeepDay);
     v.Integer("SysLog DB Backup", "Connections", s.DbBackup.Connections, Correction::kPositive);
     v.Integer("SysLog DB Backup", "SpoolLimitMB", s.DbBackup.SpoolLimitMB, Correction::kPositive);
     v.Integer("Alarming", "NoConcurrentAlarm", s.Alarming.NoConcurrentAlarm, Correction::kPositive);

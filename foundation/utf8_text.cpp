@@ -1,5 +1,7 @@
 #include "foundation/utf8_text.h"
 
+#include <algorithm>
+
 namespace trevalon {
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
@@ -50,6 +52,23 @@ bool IsPlainUtf8(std::string_view text) {
         at += length;
     }
     return true;
+}
+
+std::string_view Utf8Prefix(std::string_view text, std::size_t characters, std::size_t bytes) {
+    if (text.size() <= std::min(characters, bytes)) {
+        return text;
+    }
+    std::size_t at = 0;
+    for (std::size_t counted = 0; counted < characters && at < text.size(); ++counted) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length =
+            lead < 0x80 ? 1 : std::max<std::size_t>(1, Utf8SequenceLength(text, at));
+        if (length > bytes - at) {
+            break;
+        }
+        at += length;
+    }
+    return text.substr(0, at);
 }
 
 }  // namespace trevalon

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a spool file left by a former run and checks that the reader only
-// ever hands on whole records, each exactly as it was written: every row read encodes back to
-// the bytes it came from, and reading stops at the first record that is not whole.
+// ever hands on whole records, each exactly as it was written and in file order: every row read
+// encodes back to bytes of the file, damaged stretches are skipped, and every byte left out is
+// kept in the .broken file.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,14 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RowSpool spool(SpoolPath(), 1 << 30);
     const RowSpool::Found found = spool.Open();
     std::uint64_t read = 0;
-    std::string reencoded;
+    std::vector<std::string> records;
     while (!spool.Empty()) {
         const std::vector<trevalon::HeldRow> rows = spool.Peek(7, 1 + size % 300);
         if (rows.empty()) {
             std::abort();
         }
         for (const trevalon::HeldRow& row : rows) {
-            reencoded += trevalon::EncodeSpoolRecord(row);
+            records.push_back(trevalon::EncodeSpoolRecord(row));
         }
         read += rows.size();
         spool.Consume(rows.size());
@@ -68,13 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read != found.rows) {
         std::abort();
     }
-    // With a valid header and the first-row offset at the start, the rows are a prefix of the
-    // records fed in, and everything after them was reported as cut off.
+    std::error_code noFile;
+    const std::uintmax_t kept = std::filesystem::file_size(spool.BrokenPath(), noFile);
+    if ((noFile ? 0 : kept) != found.brokenBytes + found.skippedBytes) {
+        std::abort();
+    }
+    // With a valid header and the first-row offset at the start, the rows are records of the
+    // file in its order, and with the bytes left out they make up the whole file.
     if (file.size() >= RowSpool::kHeaderSize && file.starts_with(RowSpool::kMagic) &&
         file.compare(8, 8, std::string("\x10\0\0\0\0\0\0\0", 8)) == 0) {
-        const std::string_view records = std::string_view(file).substr(RowSpool::kHeaderSize);
-        if (!records.starts_with(reencoded) ||
-            reencoded.size() + found.brokenBytes != records.size()) {
+        const std::string_view body = std::string_view(file).substr(RowSpool::kHeaderSize);
+        std::size_t at = 0;
+        std::size_t recordBytes = 0;
+        for (const std::string& record : records) {
+            at = body.find(record, at);
+            if (at == std::string_view::npos) {
+                std::abort();
+            }
+            at += record.size();
+            recordBytes += record.size();
+        }
+        if (recordBytes + found.brokenBytes + found.skippedBytes != body.size()) {
             std::abort();
         }
     }

@@ -206,8 +206,10 @@ void AlarmDispatcher::OnWorkItemDone(TOrlThreadPoolManager&, TOrlTPWorkItem& ite
         const bool completed = item.Status() == WorkItemStatus::Completed;
         const bool kept = item.Status() == WorkItemStatus::Rejected && delivery->KeptAfterRefusal();
         const bool failed = !kept && (!completed || !delivery->Succeeded());
-        if (failed) {
-            WriteDiagnostic(delivery->FailureLine(), kLevelError);
+        // An empty line is a repeat its item counts instead of writing.
+        if (const std::string line = failed ? delivery->FailureLine() : std::string();
+            !line.empty()) {
+            WriteDiagnostic(line, kLevelError);
         }
         if (delivery->Kind() == DeliveryKind::kAlarm) {
             list_->Finished(*delivery, failed && !completed ? std::string(kErrorStatus)

@@ -42,7 +42,7 @@ class DeliveryWorkItem : public TOrlTPWorkItem {
     DeliveryKind Kind() const { return kind_; }
 
     // The line logged at ERROR level when the item failed:
-    // "<title> : error <ResultDetail> <StatusMessage>".
+    // "<title> : error <ResultDetail> <StatusMessage>"; empty when nothing is to be logged.
     virtual std::string FailureLine() const;
     // Frees the texts once the completion has been handled; a class holding more overrides it.
     virtual void ReleaseTexts();

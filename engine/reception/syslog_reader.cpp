@@ -7,6 +7,8 @@
 #include "engine/reception/rfc5424_reading.h"
 #include "engine/reception/syslog_tag.h"
 #include "foundation/clock.h"
+#include "foundation/syslog_columns.h"
+#include "foundation/utf8_text.h"
 
 namespace trevalon {
 namespace {
@@ -42,10 +44,13 @@ Pri ReadPri(std::string_view raw) {
     return {value, end + 1};
 }
 
+// A HOSTNAME has at most 255 characters (RFC 5424); more is cut off.
+constexpr std::size_t kMostHostNameLength = 255;
+
 // Host names are shown, filed and stored as text: anything that is not printable ASCII
 // (including control characters that would break a text-file line) becomes "?".
 std::string CleanHostName(std::string_view raw) {
-    std::string name(raw);
+    std::string name(raw.substr(0, kMostHostNameLength));
     for (char& c : name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x7f) {
@@ -122,12 +127,15 @@ SyslogReading ReadSyslogMessage(std::string_view raw, std::string_view senderAdd
 SyslogRecord MakeSyslogRecord(const SyslogReading& reading, std::string source) {
     SyslogRecord record;
     record.TimeStamp = reading.TimeStamp;
+    // Values longer than their columns would fail the row: cut here, so that the row, the text
+    // file's line and the alarms all agree.
+    source.resize(Utf8Prefix(source, kSyslogSourceWidth).size());
     record.Source = std::move(source);
     record.Facility = reading.Facility;
     record.Severity = reading.Severity;
     FacilityToName(reading.Facility, record.FacilityName);
     SeverityToName(reading.Severity, record.SeverityName);
-    record.Content = reading.Content;
+    record.Content = Utf8Prefix(reading.Content, kSyslogMessageBytes, kSyslogMessageBytes);
     record.ReceivedAt = reading.ReceivedAt;
     return record;
 }

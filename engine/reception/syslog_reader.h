@@ -30,7 +30,8 @@ struct SyslogReading {
 // the reception time taken from EngineClock() and the sender's address.
 SyslogReading ReadSyslogMessage(std::string_view raw, std::string_view senderAddress);
 
-// The record the engine passes on, with the Source the receiver chose for it.
+// The record the engine passes on, with the Source the receiver chose for it; the Source and the
+// Content are cut to the widths of their columns (syslog_columns.h).
 SyslogRecord MakeSyslogRecord(const SyslogReading& reading, std::string source);
 
 }  // namespace trevalon

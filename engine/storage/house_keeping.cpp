@@ -1,6 +1,8 @@
 #include "engine/storage/house_keeping.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -9,16 +11,17 @@
 #include "engine/storage/syslog_text_file.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/engine_settings.h"
+#include "foundation/settings_file.h"
 
 namespace trevalon {
 namespace {
 
-// Loading corrects every HouseKeepDay to at least 1; a value that bypassed the correction
-// must still never reach today's files or, when negative, every row of the table.
+// Loading keeps every HouseKeepDay within 1 to kMostHouseKeepDays; a value that bypassed the
+// correction must still never reach today's files or rows, nor a cut-off ahead of today.
 constexpr int kDefaultHouseKeepDay = 7;
 
 int SafeHouseKeepDay(int days) {
-    return days >= 1 ? days : kDefaultHouseKeepDay;
+    return days >= 1 ? std::min(days, kMostHouseKeepDays) : kDefaultHouseKeepDay;
 }
 
 void RemoveFileQuietly(const std::string& fileName) {
@@ -28,8 +31,8 @@ void RemoveFileQuietly(const std::string& fileName) {
 
 }  // namespace
 
-LocalTime DaysBefore(const LocalTime& today, int days) {
-    return FromDays(ToDays(today) - days);
+LocalTime DaysBefore(const LocalTime& today, std::int64_t days) {
+    return FromDays(std::int64_t{ToDays(today)} - days);
 }
 
 std::string DeleteOldSyslogRowsStatement(const LocalTime& cutOffDay) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/storage/database_client.h"
@@ -9,10 +10,11 @@
 namespace trevalon {
 
 // The day that lies `days` calendar days before `today` (time of day ignored).
-LocalTime DaysBefore(const LocalTime& today, int days);
+LocalTime DaysBefore(const LocalTime& today, std::int64_t days);
 
 // The first day whose rows housekeeping keeps: HouseKeepDay of section SysLog DB Backup days
-// before `today` (7 days for a value below 1).
+// before `today` (7 days for a value below 1, at most kMostHouseKeepDays): always a day before
+// `today`.
 LocalTime SyslogCutOffDay(const EngineSettings& settings, const LocalTime& today);
 
 // "delete from syslog where syslog_datetime<\"yyyy-MM-dd 00:00:00\"" for the cut-off day.

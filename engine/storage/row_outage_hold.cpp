@@ -6,6 +6,7 @@
 
 #include <mariadb/mysqld_error.h>
 
+#include "engine/storage/repeated_failure_log.h"
 #include "engine/storage/row_connection_cache.h"
 #include "engine/storage/server_outage.h"
 #include "engine/storage/syslog_day_counts.h"
@@ -34,9 +35,15 @@ std::string SpoolFoundLine(const std::string& path, std::uint64_t rows) {
            " rows of a former run; they are stored once the MySQL server takes rows.";
 }
 
-std::string SpoolCutLine(const std::string& path, std::uint64_t bytes) {
-    return "Row spool " + path + " was cut short: " + std::to_string(bytes) +
-           " bytes after its last whole row are left out.";
+std::string SpoolCutLine(const RowSpool& spool, std::uint64_t bytes) {
+    return "Row spool " + spool.Path() + " was cut short: " + std::to_string(bytes) +
+           " bytes after its last whole row are left out and kept in " + spool.BrokenPath() + ".";
+}
+
+std::string SpoolSkippedLine(const RowSpool& spool, const RowSpool::Found& found) {
+    return "Row spool " + spool.Path() + " held " + std::to_string(found.skippedRecords) +
+           " damaged records (" + std::to_string(found.skippedBytes) +
+           " bytes) between whole rows; they are skipped and kept in " + spool.BrokenPath() + ".";
 }
 
 std::string SpoolFailedLine(const std::string& failure) {
@@ -82,8 +89,11 @@ void RowOutageHold::Start(ConnectionParameters parameters, std::string driverLib
         spool_.emplace(std::move(spoolPath), spoolLimitBytes);
         try {
             const RowSpool::Found found = spool_->Open();
+            if (found.skippedRecords > 0) {
+                lines.emplace_back(SpoolSkippedLine(*spool_, found), kLevelWarning);
+            }
             if (found.brokenBytes > 0) {
-                lines.emplace_back(SpoolCutLine(spool_->Path(), found.brokenBytes), kLevelWarning);
+                lines.emplace_back(SpoolCutLine(*spool_, found.brokenBytes), kLevelWarning);
             }
             if (found.rows > 0) {
                 lines.emplace_back(SpoolFoundLine(spool_->Path(), found.rows), kLevelInfo);
@@ -444,10 +454,13 @@ bool RowOutageHold::StoreOne(DatabaseConnection& connection, RowBatchWriter& wri
                 return false;
             }
             if (statement == &cleaned2) {
-                WriteDiagnostic("MySQL Backup Error : error " + Place() + " SQL Error:" +
-                                    std::string(TrimControlAndSpaces(error.what())) + " : (" +
-                                    row.statement + " | " + cleaned2 + ")]",
-                                kLevelError);
+                const std::string refusal(TrimControlAndSpaces(error.what()));
+                const std::string line = RowFailureLog().Line(
+                    refusal, "MySQL Backup Error : error " + Place() + " SQL Error:" + refusal +
+                                 " : (" + row.statement + " | " + cleaned2 + ")]");
+                if (!line.empty()) {
+                    WriteDiagnostic(line, kLevelError);
+                }
             }
         }
     }

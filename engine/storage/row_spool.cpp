@@ -1,5 +1,6 @@
 #include "engine/storage/row_spool.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -13,7 +14,6 @@
 namespace trevalon {
 namespace {
 
-constexpr std::size_t kRecordHead = 8;
 constexpr std::size_t kFieldCount = 6;
 constexpr std::size_t kTicketSize = 16;
 // Far above any row the receivers make; a larger length is a broken record, not a huge one.
@@ -97,6 +97,25 @@ std::string ReadAt(int fd, std::uint64_t offset, std::size_t length, const std::
     return bytes;
 }
 
+// Copies the stretch of `from` to `to` at `at` (ignored when `to` appends); returns the offset
+// after it.
+std::uint64_t CopyStretch(int from, const std::string& fromPath, const SpoolStretch& stretch,
+                          int to, std::uint64_t at, const std::string& toPath) {
+    for (std::uint64_t offset = stretch.begin; offset < stretch.end;) {
+        const std::string chunk = ReadAt(
+            from, offset,
+            static_cast<std::size_t>(std::min<std::uint64_t>(kScanChunk, stretch.end - offset)),
+            fromPath);
+        if (chunk.empty()) {
+            break;
+        }
+        WriteAll(to, chunk, at, toPath);
+        at += chunk.size();
+        offset += chunk.size();
+    }
+    return at;
+}
+
 std::string Header(std::uint64_t firstRow) {
     std::string header(RowSpool::kMagic);
     PutLittleEndian(header, firstRow, 8);
@@ -134,28 +153,35 @@ std::string EncodeSpoolRecord(const HeldRow& row) {
         PutLittleEndian(payload, row.inDoubt.batch, 8);
     }
     std::string record;
-    record.reserve(kRecordHead + payload.size());
+    record.reserve(kSpoolRecordHead + payload.size());
     PutLittleEndian(record, payload.size(), 4);
     PutLittleEndian(record, Crc32(payload), 4);
     record += payload;
     return record;
 }
 
-SpoolRecordState DecodeSpoolRecord(std::string_view bytes, HeldRow& row, std::size_t& size) {
-    if (bytes.size() < kRecordHead) {
-        return SpoolRecordState::kIncomplete;
+std::size_t SpoolRecordClaim(std::string_view bytes) {
+    if (bytes.size() < kSpoolRecordHead) {
+        return 0;
     }
     const std::uint64_t length = GetLittleEndian(bytes, 4);
-    if (length > kMaxPayload || length < 4 * kFieldCount) {
-        return SpoolRecordState::kBroken;
-    }
-    if (bytes.size() < kRecordHead + length) {
+    return length > kMaxPayload || length < 4 * kFieldCount ? 0 : kSpoolRecordHead + length;
+}
+
+SpoolRecordState DecodeSpoolRecord(std::string_view bytes, HeldRow& row, std::size_t& size) {
+    if (bytes.size() < kSpoolRecordHead) {
         return SpoolRecordState::kIncomplete;
     }
-    std::string_view payload = bytes.substr(kRecordHead, length);
-    if (Crc32(payload) != GetLittleEndian(bytes.substr(4), 4)) {
+    const std::size_t claimed = SpoolRecordClaim(bytes);
+    if (claimed == 0) {
         return SpoolRecordState::kBroken;
     }
+    if (bytes.size() < claimed) {
+        return SpoolRecordState::kIncomplete;
+    }
+    const std::uint64_t length = claimed - kSpoolRecordHead;
+    std::string_view payload = bytes.substr(kSpoolRecordHead, length);
+    const std::string_view checked = payload;
     HeldRow decoded;
     std::array<std::string*, kFieldCount> fields{&decoded.statement, &decoded.time,
                                                  &decoded.source,    &decoded.facility,
@@ -183,8 +209,12 @@ SpoolRecordState DecodeSpoolRecord(std::string_view bytes, HeldRow& row, std::si
             return SpoolRecordState::kBroken;
         }
     }
+    // Checked last: the texts' lengths rule out most offsets that are no record's start faster.
+    if (Crc32(checked) != GetLittleEndian(bytes.substr(4), 4)) {
+        return SpoolRecordState::kBroken;
+    }
     row = std::move(decoded);
-    size = kRecordHead + length;
+    size = claimed;
     return SpoolRecordState::kWhole;
 }
 
@@ -230,55 +260,49 @@ RowSpool::Found RowSpool::Open() {
     }
     if (header.size() < kHeaderSize || std::string_view(header).substr(0, 8) != kMagic) {
         // Not a spool: kept aside for a person to look at, never read as rows.
-        Close();
-        std::filesystem::rename(file, path_ + ".broken");
+        KeepBroken({{0, fileSize}});
         found.brokenBytes = fileSize;
-        Open();
+        Reset();
         return found;
     }
     const std::uint64_t firstRow = GetLittleEndian(std::string_view(header).substr(8), 8);
     // Walk every record, so that the offset of the first row is known to be a record's start.
-    std::uint64_t offset = kHeaderSize;
-    std::uint64_t records = 0;
-    std::uint64_t recordsBeforeFirst = 0;
-    bool firstRowFound = false;
-    std::string chunk;
-    std::uint64_t chunkAt = offset;
-    for (;;) {
-        const std::string_view rest = std::string_view(chunk).substr(offset - chunkAt);
-        HeldRow row;
-        std::size_t size = 0;
-        const SpoolRecordState state = DecodeSpoolRecord(rest, row, size);
-        if (state == SpoolRecordState::kIncomplete && chunkAt + chunk.size() < fileSize) {
-            const std::uint64_t record =
-                rest.size() >= kRecordHead ? kRecordHead + GetLittleEndian(rest, 4) : 0;
-            chunk = ReadAt(fd_, offset,
-                           static_cast<std::size_t>(std::max<std::uint64_t>(kScanChunk, record)),
-                           path_);
-            chunkAt = offset;
-            continue;
-        }
-        if (offset == firstRow) {
-            firstRowFound = true;
-            recordsBeforeFirst = records;
-        }
-        if (state != SpoolRecordState::kWhole) {
-            break;
-        }
-        ++records;
-        offset += size;
-    }
-    found.brokenBytes = fileSize - offset;
-    if (found.brokenBytes > 0 && ::ftruncate(fd_, static_cast<off_t>(offset)) != 0) {
-        ThrowSystemError("Cannot cut the row spool " + path_);
-    }
-    writeOffset_ = offset;
+    const SpoolScan scan =
+        ScanSpool([this](std::uint64_t offset,
+                         std::size_t length) { return ReadAt(fd_, offset, length, path_); },
+                  kHeaderSize, fileSize, firstRow);
     // A first-row offset that is no record's start is not trusted: every row is stored again
     // rather than lost.
-    readOffset_ = firstRowFound ? firstRow : kHeaderSize;
-    rows_ = records - (firstRowFound ? recordsBeforeFirst : 0);
-    if (!firstRowFound) {
-        WriteHeader(readOffset_);
+    const std::uint64_t from = scan.firstRowFound ? firstRow : kHeaderSize;
+    rows_ = scan.records - (scan.firstRowFound ? scan.recordsBeforeFirst : 0);
+    readOffset_ = from;
+    writeOffset_ = fileSize;
+    KeepBroken(scan.damaged);
+    for (const SpoolStretch& damaged : scan.damaged) {
+        if (damaged.end == fileSize) {
+            found.brokenBytes = damaged.end - damaged.begin;
+            writeOffset_ = damaged.begin;
+        } else {
+            ++found.skippedRecords;
+            found.skippedBytes += damaged.end - damaged.begin;
+        }
+    }
+    if (found.skippedRecords > 0) {
+        // The rows not yet stored, without the damaged records between them.
+        std::vector<SpoolStretch> kept;
+        for (const SpoolStretch& whole : scan.whole) {
+            if (whole.end > from) {
+                kept.push_back({std::max(whole.begin, from), whole.end});
+            }
+        }
+        Rewrite({}, kept);
+    } else {
+        if (found.brokenBytes > 0 && ::ftruncate(fd_, static_cast<off_t>(writeOffset_)) != 0) {
+            ThrowSystemError("Cannot cut the row spool " + path_);
+        }
+        if (!scan.firstRowFound) {
+            WriteHeader(readOffset_);
+        }
     }
     found.rows = rows_;
     if (rows_ == 0) {
@@ -324,9 +348,9 @@ std::vector<HeldRow> RowSpool::Peek(std::size_t maxRows, std::size_t maxBytes) {
                 break;
             }
             // One record larger than `maxBytes`: read it whole.
-            const std::string head = ReadAt(fd_, offset, kRecordHead, path_);
+            const std::string head = ReadAt(fd_, offset, kSpoolRecordHead, path_);
             const std::string whole =
-                ReadAt(fd_, offset, kRecordHead + GetLittleEndian(head, 4), path_);
+                ReadAt(fd_, offset, kSpoolRecordHead + GetLittleEndian(head, 4), path_);
             HeldRow row;
             std::size_t size = 0;
             if (DecodeSpoolRecord(whole, row, size) != SpoolRecordState::kWhole) {
@@ -369,7 +393,7 @@ bool RowSpool::MakeRoom(std::size_t bytes) {
         return false;
     }
     // The rows of the last Peek stay first, so its sizes still fit what Consume takes.
-    Rewrite({});
+    Rewrite({}, {{readOffset_, writeOffset_}});
     return true;
 }
 
@@ -377,11 +401,31 @@ void RowSpool::Prepend(const std::deque<HeldRow>& rows) {
     if (rows.empty()) {
         return;
     }
-    Rewrite(rows);
+    Rewrite(rows, {{readOffset_, writeOffset_}});
     peeked_.clear();
 }
 
-void RowSpool::Rewrite(const std::deque<HeldRow>& rows) {
+void RowSpool::KeepBroken(const std::vector<SpoolStretch>& stretches) {
+    if (stretches.empty()) {
+        return;
+    }
+    const std::string broken = BrokenPath();
+    const int out = ::open(broken.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ThrowSystemError("Cannot keep the damaged rows of the row spool in " + broken);
+    }
+    try {
+        for (const SpoolStretch& stretch : stretches) {
+            CopyStretch(fd_, path_, stretch, out, 0, broken);
+        }
+    } catch (...) {
+        ::close(out);
+        throw;
+    }
+    ::close(out);
+}
+
+void RowSpool::Rewrite(const std::deque<HeldRow>& rows, const std::vector<SpoolStretch>& kept) {
     const std::string next = path_ + ".next";
     const int out = ::open(next.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0 || ::flock(out, LOCK_EX | LOCK_NB) != 0) {
@@ -399,14 +443,8 @@ void RowSpool::Rewrite(const std::deque<HeldRow>& rows) {
             WriteAll(out, record, at, next);
             at += record.size();
         }
-        for (std::uint64_t from = readOffset_; from < writeOffset_;) {
-            const std::string chunk = ReadAt(
-                fd_, from,
-                static_cast<std::size_t>(std::min<std::uint64_t>(kScanChunk, writeOffset_ - from)),
-                path_);
-            WriteAll(out, chunk, at, next);
-            at += chunk.size();
-            from += chunk.size();
+        for (const SpoolStretch& stretch : kept) {
+            at = CopyStretch(fd_, path_, stretch, out, at, next);
         }
         if (::fdatasync(out) != 0) {
             ThrowSystemError("Cannot write the row spool " + next);

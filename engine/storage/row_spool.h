@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/storage/row_batch_marks.h"
+#include "engine/storage/row_spool_scan.h"
 
 namespace trevalon {
 
@@ -52,6 +53,12 @@ enum class SpoolRecordState {
 // Reads the record at the start of `bytes` into `row`; `size` is its length in bytes when whole.
 SpoolRecordState DecodeSpoolRecord(std::string_view bytes, HeldRow& row, std::size_t& size);
 
+// A record's length and checksum.
+inline constexpr std::size_t kSpoolRecordHead = 8;
+// The bytes the record at the start of `bytes` says it takes, its head included; 0 when its head
+// is cut off or its length is no record's.
+std::size_t SpoolRecordClaim(std::string_view bytes);
+
 // The spool file: a header ("TRVSPL01" and the 8-byte little-endian offset of the first row not
 // yet stored), then records appended one after another. Rows are taken from the front, and the
 // header's offset moves past them once they are stored, so that a restart does not store them
@@ -61,12 +68,15 @@ class RowSpool {
     static constexpr std::string_view kMagic = "TRVSPL01";
     static constexpr std::uint64_t kHeaderSize = 16;
 
-    // What Open found of a former run.
+    // What Open found of a former run. Every byte left out is appended to BrokenPath().
     struct Found {
         std::uint64_t rows = 0;
         // Bytes after the last whole record, cut off (or the whole file, set aside, when it is no
         // spool at all).
         std::uint64_t brokenBytes = 0;
+        // Damaged records between whole ones, skipped, and their bytes.
+        std::uint64_t skippedRecords = 0;
+        std::uint64_t skippedBytes = 0;
     };
 
     // The file may grow to `limitBytes`.
@@ -75,11 +85,14 @@ class RowSpool {
     RowSpool(const RowSpool&) = delete;
     RowSpool& operator=(const RowSpool&) = delete;
 
-    // Creates the folder and the file, or reads the file a former run left up to its last whole
-    // record and cuts off what follows. Raises std::system_error.
+    // Creates the folder and the file, or reads the file a former run left: damaged records are
+    // skipped up to the next whole one, and what follows the last whole record is cut off.
+    // Raises std::system_error.
     Found Open();
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
+    // Where the bytes Open leaves out are kept for a person to look at: "<Path()>.broken".
+    std::string BrokenPath() const { return path_ + ".broken"; }
     std::uint64_t LimitBytes() const { return limitBytes_; }
 
     bool Empty() const { return rows_ == 0; }
@@ -103,8 +116,10 @@ class RowSpool {
     void WriteHeader(std::uint64_t firstRow);
     void Reset();
     bool MakeRoom(std::size_t bytes);
-    // The file anew: `rows`, then the rows not yet stored.
-    void Rewrite(const std::deque<HeldRow>& rows);
+    // Appends the stretches to BrokenPath().
+    void KeepBroken(const std::vector<SpoolStretch>& stretches);
+    // The file anew: `rows`, then the records of `kept`.
+    void Rewrite(const std::deque<HeldRow>& rows, const std::vector<SpoolStretch>& kept);
 
     std::string path_;
     std::uint64_t limitBytes_;

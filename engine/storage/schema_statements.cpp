@@ -4,13 +4,15 @@
 
 #include "engine/storage/row_batch_marks.h"
 #include "engine/storage/syslog_day_counts.h"
+#include "foundation/syslog_columns.h"
 
 namespace trevalon {
 namespace {
 
-constexpr const char* kIpDefinition = "VARCHAR(100) NOT NULL";
-constexpr const char* kFacilityDefinition = "VARCHAR(20) NOT NULL";
-constexpr const char* kSeverityDefinition = "VARCHAR(20) NOT NULL";
+const std::string kIpDefinition = "VARCHAR(" + std::to_string(kSyslogSourceWidth) + ") NOT NULL";
+const std::string kFacilityDefinition =
+    "VARCHAR(" + std::to_string(kSyslogNameWidth) + ") NOT NULL";
+const std::string& kSeverityDefinition = kFacilityDefinition;
 
 std::string CreateTableStatement(std::string_view database, std::string_view table,
                                  const std::vector<ColumnSchema>& columns,

@@ -93,7 +93,7 @@ int ToDays(const LocalTime& day) {
     return static_cast<int>(sys_days{date}.time_since_epoch().count()) + kEpochDays;
 }
 
-LocalTime FromDays(int days) {
+LocalTime FromDays(std::int64_t days) {
     using namespace std::chrono;
     const sys_days date{std::chrono::days{days - kEpochDays}};
     const year_month_day ymd{date};
@@ -139,15 +139,17 @@ void PrepareSyslogPartitions(DatabaseConnection& connection, const LocalTime& to
     const int first = ToDays(firstDay);
     const std::vector<SyslogPartition> partitions = ListPartitions(connection);
     if (partitions.empty()) {
-        Partition(connection, first, lastDay);
+        Partition(connection, std::max(first, lastDay + 2 - kMostSyslogPartitions), lastDay);
         return;
     }
+    const int room = kMostSyslogPartitions - static_cast<int>(partitions.size());
     // The newest daily partition ends where kLaterPartition begins.
     const int madeUpTo = partitions.size() >= 2 ? partitions[partitions.size() - 2].below : first;
-    if (madeUpTo <= lastDay && partitions.back().name == kLaterPartition) {
+    if (room > 0 && madeUpTo <= lastDay && partitions.back().name == kLaterPartition) {
         // After a pause of many days, the days before the first go into its partition.
-        ChangeBriefly(connection, AddSyslogPartitionsStatement(FromDays(std::max(madeUpTo, first)),
-                                                               FromDays(lastDay)));
+        const int newFirst = std::max({madeUpTo, first, lastDay + 1 - room});
+        ChangeBriefly(connection,
+                      AddSyslogPartitionsStatement(FromDays(newFirst), FromDays(lastDay)));
     }
 }
 

@@ -3,6 +3,7 @@
 // The syslog table in daily partitions: expiring a day drops its partition instead of deleting
 // its rows one by one, and inserts never wait for the expiry.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace trevalon {
 // Days are counted as the server's TO_DAYS counts them, so partition bounds read back from the
 // server compare directly.
 int ToDays(const LocalTime& day);
-LocalTime FromDays(int days);
+LocalTime FromDays(std::int64_t days);
 
 // Partitions are made this many days ahead of today, so that a housekeeping run missed for a
 // few days still finds today's partition in place.
@@ -25,6 +26,10 @@ inline constexpr int kSyslogPartitionDaysAhead = 7;
 LocalTime LastPartitionDay(const LocalTime& today);
 // The partition past the last day, for rows whose sender's clock runs ahead.
 inline constexpr std::string_view kLaterPartition = "p_later";
+// The most partitions the table is given, kLaterPartition included: each is a file of the
+// server's, which refuses more than 8192. Days before the newest of them share the oldest
+// partition, and their rows leave by the row deletion instead of a drop.
+inline constexpr int kMostSyslogPartitions = 400;
 
 // One range partition as the server lists it: rows before `below` (TO_DAYS), or, for the last,
 // every later row (`below` 0).
@@ -45,7 +50,8 @@ std::string DropSyslogPartitionsStatement(const std::vector<std::string>& names)
 
 // Puts an unpartitioned table syslog into daily partitions from `firstDay` (once, with progress
 // in the diagnostic log; inserts wait while its rows are copied), and makes the partitions up to
-// kSyslogPartitionDaysAhead days after `today`. Raises DatabaseError.
+// kSyslogPartitionDaysAhead days after `today`, never more than kMostSyslogPartitions in all.
+// Raises DatabaseError.
 void PrepareSyslogPartitions(DatabaseConnection& connection, const LocalTime& today,
                              const LocalTime& firstDay);
 

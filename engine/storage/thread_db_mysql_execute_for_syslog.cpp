@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/storage/repeated_failure_log.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/schema_statements.h"
 #include "engine/storage/server_outage.h"
@@ -303,10 +304,15 @@ void ThreadDBMySQLExecuteForSysLog::RetryCleaned(RowConnectionLease& lease) {
             throw;
         }
         MarkFailed();
-        AppendResultDetail(" " + Place() +
-                           " SQL Error:" + std::string(TrimControlAndSpaces(error.what())) +
-                           " : (" + statement_ + " | " + tried + ")]");
+        refusal_ = TrimControlAndSpaces(error.what());
+        AppendResultDetail(" " + Place() + " SQL Error:" + refusal_ + " : (" + statement_ + " | " +
+                           tried + ")]");
     }
+}
+
+std::string ThreadDBMySQLExecuteForSysLog::FailureLine() const {
+    std::string line = DeliveryWorkItem::FailureLine();
+    return refusal_.empty() ? line : RowFailureLog().Line(refusal_, std::move(line));
 }
 
 std::string ThreadDBMySQLExecuteForSysLog::CleanedStatement(MessageCleaning mode) const {

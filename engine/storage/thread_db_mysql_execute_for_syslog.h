@@ -62,6 +62,9 @@ class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRo
     // Turned away by a full pool: the row joins the held rows, stored when the server has caught
     // up, unless the hold cannot take it.
     bool KeptAfterRefusal() override;
+    // A refused row's line carries both its statements; the same refusal row after row is
+    // written once and counted (RowFailureLog), so its line is empty while it repeats.
+    std::string FailureLine() const override;
 
     const std::string& OperationName() const { return operationName_; }
     const std::string& Statement() const { return statement_; }
@@ -121,6 +124,8 @@ class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRo
     // message as the statement stores it is known.
     bool madeFromRecord_ = false;
     std::string storedMessage_;
+    // The server's error of the last attempt when the row was refused; empty otherwise.
+    std::string refusal_;
     CombinableRow row_;
     std::chrono::steady_clock::time_point started_{};
     WorkItemCompletion completion_;

@@ -97,6 +97,46 @@ TEST(SettingsFile, CorrectionsAndUnreadableValues) {
     EXPECT_EQ(settings.DbBackup.SpoolLimitMB, 1024);
 }
 
+// A retention beyond ten years is kept to ten years and named in the diagnostic log: a huge one
+// once made housekeeping delete every row and a large one stopped the start-up.
+TEST(SettingsFile, HouseKeepDaysAreKeptWithinTenYearsWithAWarningNamingTheKey) {
+    const struct {
+        std::string value;
+        int days;
+        std::string warning;
+    } cases[] = {
+        {"2147483647", 3650,
+         "HouseKeepDay=2147483647 of section SysLog DB Backup is out of range"
+         " 1 to 3650; 3650 is used."},
+        {"10000", 3650, "HouseKeepDay=10000 of section SysLog DB Backup is out of range"},
+        {"-2147483648", 7, "HouseKeepDay=-2147483648 of section SysLog DB Backup"},
+        {"3650", 3650, ""},
+        {"1", 1, ""},
+    };
+    for (const auto& [value, days, warning] : cases) {
+        TempInstallation installation;
+        testing::FixedClock clock({2009, 3, 14, 8, 0, 4});
+        const EngineSettings settings =
+            ReadFile(installation, "[System Log]\nHouseKeepDay=" + value +
+                                       "\n[SysLog File Backup]\nHouseKeepDay=" + value +
+                                       "\n[SysLog DB Backup]\nHouseKeepDay=" + value + "\n");
+        EXPECT_EQ(settings.SystemLog.HouseKeepDay, days) << value;
+        EXPECT_EQ(settings.FileBackup.HouseKeepDay, days) << value;
+        EXPECT_EQ(settings.DbBackup.HouseKeepDay, days) << value;
+        const std::string log = ReadWholeFile(installation.LogFolder() + "system_2009-03-14.log");
+        if (warning.empty()) {
+            EXPECT_EQ(log, "") << value;
+            continue;
+        }
+        EXPECT_NE(log.find("[WARMING] System init file: " + warning), std::string::npos) << log;
+        for (const char* section : {"System Log", "SysLog File Backup"}) {
+            EXPECT_NE(log.find(" of section " + std::string(section) + " is out of range"),
+                      std::string::npos)
+                << log;
+        }
+    }
+}
+
 TEST(SettingsFile, ProfileSemantics) {
     TempInstallation installation;
     const EngineSettings settings = ReadFile(installation,

@@ -26,5 +26,26 @@ TEST(Utf8Text, AcceptsWellFormedTextAndRejectsEverythingElse) {
     }
 }
 
+// Cut between characters, never inside one; a stray byte counts as one character.
+TEST(Utf8Text, PrefixesEndOnACharacterBoundary) {
+    const struct {
+        std::string text;
+        std::size_t characters;
+        std::size_t bytes;
+        std::string prefix;
+    } cases[] = {
+        {"abc", 5, 5, "abc"},
+        {"abcdef", 3, 100, "abc"},
+        {"a\xC3\xA9\xE2\x82\xAC", 2, 100, "a\xC3\xA9"},
+        {"a\xC3\xA9\xE2\x82\xAC", 3, 5, "a\xC3\xA9"},
+        {"\xF0\x9F\x98\x80x", 1, 3, ""},
+        {"\xFF\xC3\xA9", 1, 100, "\xFF"},
+        {"\xC3", 5, 5, "\xC3"},
+    };
+    for (const auto& [text, characters, bytes, prefix] : cases) {
+        EXPECT_EQ(Utf8Prefix(text, characters, bytes), prefix) << text;
+    }
+}
+
 }  // namespace
 }  // namespace trevalon

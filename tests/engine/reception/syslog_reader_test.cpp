@@ -50,6 +50,34 @@ TEST_F(SyslogReaderTest, ReadsAWellFormedMessage) {
     EXPECT_EQ(record.Content, " 'su root' failed");
 }
 
+// A HOSTNAME keeps at most 255 characters, and the record's Source fits column ip whatever the
+// receiver chose, cut between characters: longer ones once failed every row of their sender.
+TEST_F(SyslogReaderTest, LongHostNamesAndSourcesAreCutToTheirColumns) {
+    const std::string host(60000, 'h');
+    const struct {
+        std::string raw;
+        std::string source;
+        std::string hostName;
+        std::string recorded;
+    } cases[] = {
+        {"<34>Oct 11 22:14:15 " + host + " su: x", "", std::string(255, 'h'),
+         std::string(100, 'h')},
+        {"<34>1 2024-06-15T10:20:30Z " + host + " app - - - x", "", std::string(255, 'h'),
+         std::string(100, 'h')},
+        {"<34>Oct 11 22:14:15 " + std::string(150, 'h') + " su: x", "", std::string(150, 'h'),
+         std::string(100, 'h')},
+        {"<34>Oct 11 22:14:15 mymachine su: x", std::string(99, 'a') + "\xC3\xA9\xC3\xA9",
+         "mymachine", std::string(99, 'a') + "\xC3\xA9"},
+    };
+    for (const auto& [raw, source, hostName, recorded] : cases) {
+        const SyslogReading reading = Read(raw);
+        EXPECT_EQ(reading.HostName, hostName) << raw.substr(0, 40);
+        EXPECT_EQ(MakeSyslogRecord(reading, source.empty() ? reading.HostName : source).Source,
+                  recorded)
+            << raw.substr(0, 40);
+    }
+}
+
 TEST_F(SyslogReaderTest, ValidPriSetsFacilityAndSeverity) {
     struct Case {
         const char* raw;

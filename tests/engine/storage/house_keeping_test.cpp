@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -196,6 +197,23 @@ TEST_F(HouseKeepingDatabase, HouseKeepDayBelowOneNeverReachesTodayOrTheWholeTabl
     EXPECT_TRUE(fs::exists(Log("syslog_2009-03-14.log")));
     EXPECT_FALSE(fs::exists(Log("syslog_2009-03-07.log")));  // the default of 7 days applies
     EXPECT_EQ(database_.Count("syslog"), 3);
+}
+
+// Retentions beyond ten years that bypassed loading keep every file and row, and the table gets
+// no more partitions than the server allows.
+TEST_F(HouseKeepingDatabase, HugeHouseKeepDaysKeepEveryRowWithinThePartitionLimit) {
+    for (const int days : {std::numeric_limits<int>::max(), 10000}) {
+        EngineSettings settings = installation_.Settings();
+        settings.SystemLog.HouseKeepDay = days;
+        settings.FileBackup.HouseKeepDay = days;
+        settings.DbBackup.HouseKeepDay = days;
+        ASSERT_NO_THROW(HouseKeep(database_.Connection(), settings)) << days;
+        EXPECT_TRUE(fs::exists(Log("system_2009-03-06.log")));
+        EXPECT_TRUE(fs::exists(Log("syslog_2009-03-14.log")));
+        EXPECT_EQ(database_.Count("syslog"), 5) << days;
+        EXPECT_EQ(database_.Connection().Query(ListSyslogPartitionsStatement()).RowCount(),
+                  static_cast<std::size_t>(kMostSyslogPartitions));
+    }
 }
 
 TEST_F(HouseKeepingDatabase, RowDeletionErrorReachesTheCallerAfterTheFiles) {

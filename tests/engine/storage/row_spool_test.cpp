@@ -128,6 +128,59 @@ TEST(RowSpool, ACutTailIsLeftOutAndReportedAndTheLimitRefusesRowsBeyondIt) {
     EXPECT_EQ(ReadWholeFile(otherPath + ".broken"), "not a spool");
 }
 
+// A damaged record costs only itself: the rows after it are found again, and its bytes are
+// appended to the .broken file beside the spool.
+TEST(RowSpool, ADamagedRecordIsSkippedAndKeptBesideTheSpool) {
+    const struct {
+        const char* damage;
+        int record;
+        std::size_t at;
+        std::string bytes;
+    } cases[] = {
+        {"a changed byte in its texts", 10, 20, "#"},
+        {"a huge length", 50, 0, "\xf0\xff\xff\xff"},
+        {"a length past the file's end", 50, 0, std::string("\0\0\0\x03", 4)},
+        {"a zeroed head", 50, 0, std::string(8, '\0')},
+        {"a changed byte in the last record", 99, 20, "#"},
+    };
+    for (const auto& [damage, record, at, bytes] : cases) {
+        TempInstallation installation;
+        const std::string path = RowSpoolPath(installation.LogFolder());
+        std::vector<HeldRow> expected;
+        std::size_t begin = RowSpool::kHeaderSize;
+        std::size_t size = 0;
+        {
+            RowSpool spool(path, 1 << 20);
+            spool.Open();
+            for (int n = 0; n < 100; ++n) {
+                ASSERT_TRUE(spool.Append(Row(n)));
+                const std::size_t recordSize = EncodeSpoolRecord(Row(n)).size();
+                if (n == record) {
+                    size = recordSize;
+                } else {
+                    expected.push_back(Row(n));
+                    begin += n < record ? recordSize : 0;
+                }
+            }
+        }
+        std::string file = ReadWholeFile(path);
+        file.replace(begin + at, bytes.size(), bytes);
+        WriteWholeFile(path, file);
+        WriteWholeFile(path + ".broken", "earlier\n");
+
+        RowSpool spool(path, 1 << 20);
+        const RowSpool::Found found = spool.Open();
+        const bool last = record == 99;
+        EXPECT_EQ(found.rows, 99U) << damage;
+        EXPECT_EQ(found.skippedRecords, last ? 0U : 1U) << damage;
+        EXPECT_EQ(found.skippedBytes, last ? 0U : size) << damage;
+        EXPECT_EQ(found.brokenBytes, last ? size : 0U) << damage;
+        EXPECT_EQ(DrainAll(spool), expected) << damage;
+        EXPECT_EQ(ReadWholeFile(spool.BrokenPath()), "earlier\n" + file.substr(begin, size))
+            << damage;
+    }
+}
+
 // A flood that never lets the spool empty: rows stored from its head make room for new ones, the
 // file stays within its limit, and a Peek taken before the room was made is consumed right.
 TEST(RowSpool, StoredRowsMakeRoomWhileTheSpoolNeverEmpties) {
