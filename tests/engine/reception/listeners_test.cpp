@@ -178,12 +178,17 @@ TEST_F(TcpListenerTest, FramesTheStreamAndEndsQuietlyOnOrderlyClose) {
     listener.Activate(0, 5000ms);
     const int fd = Connect(listener.BoundPort());
     SendAll(fd, "<13>one\n<14>tw");
-    SendAll(fd, "o\n<15>three");
+    SendAll(fd, "o\n<38>sshd[4711]: Invalid user <0>Oct 11 22:14:15 core-router1 %BGP-0-DOWN\n");
+    SendAll(fd, "<15>three");
     close(fd);
-    ASSERT_TRUE(inbox.WaitFor(3));
+    ASSERT_TRUE(inbox.WaitFor(4));
     listener.Deactivate();
-    EXPECT_EQ(inbox.Messages(), (std::vector<std::string>{"<13>one\n", "<14>two\n", "<15>three"}));
-    EXPECT_EQ(inbox.Senders()[2], "127.0.0.1");
+    EXPECT_EQ(inbox.Messages(),
+              (std::vector<std::string>{
+                  "<13>one\n", "<14>two\n",
+                  "<38>sshd[4711]: Invalid user <0>Oct 11 22:14:15 core-router1 %BGP-0-DOWN\n",
+                  "<15>three"}));
+    EXPECT_EQ(inbox.Senders()[3], "127.0.0.1");
     EXPECT_EQ(inbox.Errors(), 0u);
 }
 
