@@ -234,5 +234,28 @@ TEST_F(SyslogReceptionTest, TlsListenerReceivesAndReloadsItsCertificates) {
     EXPECT_NE(log.find("'/nonexistent.key'"), std::string::npos) << log;
 }
 
+// Permitted peers without client certificates would let anyone in: the TLS listener stays down.
+TEST_F(SyslogReceptionTest, PermittedPeersWithClientAuthOffKeepTheTlsListenerDown) {
+    const testing::TestCertificates certificates(installation.ConfFolder());
+    const testing::CertificateFiles server = certificates.Issue("server", "localhost");
+    settings.System.SysLogTLSEnable = true;
+    settings.System.SysLogTLSPort = "0";
+    settings.System.SysLogTLSCertFile = server.certificate;
+    settings.System.SysLogTLSKeyFile = server.key;
+    settings.System.SysLogTLSPermittedPeers = "sender.example.com";
+    const PublishedSettings published(settings);
+    SyslogReception reception(sink, published);
+    reception.StartReceivers();
+    EXPECT_FALSE(reception.TlsListenerActive());
+    EXPECT_TRUE(reception.UdpListenerActive());
+    EXPECT_TRUE(reception.TcpListenerActive());
+    reception.StopReceivers();
+    EXPECT_EQ(Log(),
+              "2026-12-09 08:00:00 [ERROR] TLS port 0: permitted peers need client certificates, "
+              "but SysLogTLSClientAuth is off\r\n"
+              "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n"
+              "2026-12-09 08:00:00 [INFO] Trevalon stops.\r\n");
+}
+
 }  // namespace
 }  // namespace trevalon

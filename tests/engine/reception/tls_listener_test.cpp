@@ -125,11 +125,16 @@ TEST_F(TlsListenerTest, ClientsThatFailTheChecksAreRefusedAndTheListenerGoesOn) 
     } cases[] = {
         {"no certificate, required", none, ClientAuth::kRequire, {}, "certificate"},
         {"no certificate, optional", none, ClientAuth::kOptional, {}, ""},
+        {"no certificate, optional, permitted peers",
+         none,
+         ClientAuth::kOptional,
+         {"log.other.org"},
+         "no client certificate"},
         {"other CA", stranger, ClientAuth::kRequire, {}, "certificate verify failed"},
         {"expired", expired, ClientAuth::kOptional, {}, "certificate verify failed"},
         {"not permitted", client, ClientAuth::kRequire, {"*.other.org"}, "not a permitted peer"},
         {"permitted", client, ClientAuth::kRequire, {"log.other.org", "SENDER.example.com"}, ""},
-        {"off", stranger, ClientAuth::kOff, {"nobody"}, ""},
+        {"off", stranger, ClientAuth::kOff, {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
