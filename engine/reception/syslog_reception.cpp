@@ -34,6 +34,15 @@ void LogCutMessages(const char* protocol, const std::string& peer, const StreamL
                     kLevelWarning);
 }
 
+// At most one line per sender a minute, telling how many of its datagrams were cut since.
+void LogCutDatagrams(const std::string& sender, std::size_t cut, std::size_t length,
+                     std::size_t bufferSize) {
+    WriteDiagnostic("UDP SysLog datagrams from " + sender + ": " + std::to_string(cut) +
+                        " longer than " + std::to_string(bufferSize) + " bytes cut, the last " +
+                        std::to_string(length) + " bytes long.",
+                    kLevelWarning);
+}
+
 void LogHandshakeFailure(const std::string& peer, const std::string& reason) {
     WriteDiagnostic("TLS SysLog handshake with " + peer + " failed: " + reason, kLevelWarning);
 }
@@ -65,7 +74,12 @@ SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSetting
     : settings_(settings),
       udp_([&sink](std::string_view datagram,
                    const std::string& sender) { sink.OnDatagram(datagram, sender); },
-           [&sink](BurstEvent event) { sink.OnBurst(event); }),
+           [&sink](BurstEvent event) { sink.OnBurst(event); },
+           [this](const std::string& sender, std::size_t length) {
+               if (const auto cut = cutDatagramsThrottle_.Count(sender)) {
+                   LogCutDatagrams(sender, *cut, length, udpBufferSize_);
+               }
+           }),
       tcp_([&sink](std::string_view message,
                    const std::string& peer) { sink.OnStreamMessage(message, peer); },
            LogConnectionError, [](std::size_t open) { LogRefusedConnections("TCP", open); },
@@ -109,7 +123,8 @@ void SyslogReception::StartReceivers() {
     };
     if (settings.SysLogUDPEnable && !udp_.Active()) {
         keep(StartListener("UDP", settings.SysLogPort, [&](std::uint16_t port) {
-            udp_.Activate(port, static_cast<std::size_t>(settings.SysLogBufferSize));
+            udpBufferSize_ = static_cast<std::size_t>(settings.SysLogBufferSize);
+            udp_.Activate(port, udpBufferSize_);
         }));
     }
     if (settings.SysLogTCPEnable && !tcp_.Active()) {

@@ -11,12 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/reception/cut_mark.h"
 #include "platform/listening_socket.h"
 
 namespace trevalon {
 
-UdpSyslogListener::UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst)
-    : handler_(std::move(handler)), onBurst_(std::move(onBurst)) {}
+UdpSyslogListener::UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst,
+                                     CutHandler onCut)
+    : handler_(std::move(handler)), onBurst_(std::move(onBurst)), onCut_(std::move(onCut)) {}
 
 UdpSyslogListener::~UdpSyslogListener() {
     Deactivate();
@@ -60,8 +62,11 @@ void UdpSyslogListener::Deactivate() {
 }
 
 void UdpSyslogListener::Listen(std::size_t bufferSize) {
-    // One receive call takes up to kBatch datagrams, each into a buffer of its own.
-    std::vector<char> buffers(bufferSize * kBatch);
+    // One receive call takes up to kBatch datagrams, each into a buffer of its own. A buffer
+    // reads one byte more than it keeps, so a cut sees the character it ends in, and has room
+    // for the mark after the bytes it keeps.
+    const std::size_t slotSize = bufferSize + kCutMark.size();
+    std::vector<char> buffers(slotSize * kBatch);
     std::array<sockaddr_in, kBatch> senders{};
     std::array<iovec, kBatch> pieces{};
     std::array<mmsghdr, kBatch> messages{};
@@ -77,29 +82,36 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
         std::size_t handled = 0;
         while (!stopping_.load(std::memory_order_relaxed)) {
             for (std::size_t slot = 0; slot < kBatch; ++slot) {
-                pieces[slot] = iovec{buffers.data() + slot * bufferSize, bufferSize};
+                pieces[slot] = iovec{buffers.data() + slot * slotSize, bufferSize + 1};
                 messages[slot] = mmsghdr{};
                 messages[slot].msg_hdr.msg_name = &senders[slot];
                 messages[slot].msg_hdr.msg_namelen = sizeof senders[slot];
                 messages[slot].msg_hdr.msg_iov = &pieces[slot];
                 messages[slot].msg_hdr.msg_iovlen = 1;
             }
-            const int received = recvmmsg(socket_, messages.data(), kBatch, MSG_DONTWAIT, nullptr);
+            // MSG_TRUNC: each length is the datagram's own, however much of it the buffer took.
+            const int received =
+                recvmmsg(socket_, messages.data(), kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
             if (received <= 0) {
                 break;
             }
             for (int slot = 0; slot < received; ++slot) {
                 const mmsghdr& message = messages[static_cast<std::size_t>(slot)];
-                if ((message.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
-                    continue;
-                }
                 char dotted[INET_ADDRSTRLEN] = {};
                 inet_ntop(AF_INET, &senders[static_cast<std::size_t>(slot)].sin_addr, dotted,
                           sizeof dotted);
-                handler_(
-                    std::string_view(static_cast<const char*>(message.msg_hdr.msg_iov->iov_base),
-                                     message.msg_len),
-                    dotted);
+                char* const bytes = static_cast<char*>(message.msg_hdr.msg_iov->iov_base);
+                std::size_t length = message.msg_len;
+                if (length > bufferSize) {
+                    const std::size_t kept =
+                        CutLength(std::string_view(bytes, bufferSize + 1), bufferSize);
+                    kCutMark.copy(bytes + kept, kCutMark.size());
+                    if (onCut_) {
+                        onCut_(dotted, length);
+                    }
+                    length = kept + kCutMark.size();
+                }
+                handler_(std::string_view(bytes, length), dotted);
                 ++handled;
             }
             if (onBurst_) {

@@ -12,12 +12,15 @@
 namespace trevalon {
 
 // The UDP syslog listener: all interfaces, broadcast accepted, one datagram at a time on its
-// own thread, in arrival order. Datagrams longer than the buffer are dropped unread.
+// own thread, in arrival order. A datagram longer than the buffer is handed on cut there and
+// marked with kCutMark.
 class UdpSyslogListener {
   public:
     using DatagramHandler =
         std::function<void(std::string_view datagram, const std::string& senderAddress)>;
     using BurstHandler = std::function<void(BurstEvent event)>;
+    // Called on the listener's thread for each datagram that was cut, with its whole length.
+    using CutHandler = std::function<void(const std::string& senderAddress, std::size_t length)>;
 
     // The socket asks the kernel for this much receive buffer, so bursts wait in the kernel
     // instead of being dropped while a message is handled.
@@ -29,7 +32,8 @@ class UdpSyslogListener {
     // Datagrams taken by one receive call.
     static constexpr std::size_t kBatch = 32;
 
-    explicit UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst = {});
+    explicit UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst = {},
+                               CutHandler onCut = {});
     ~UdpSyslogListener();
     UdpSyslogListener(const UdpSyslogListener&) = delete;
     UdpSyslogListener& operator=(const UdpSyslogListener&) = delete;
@@ -48,6 +52,7 @@ class UdpSyslogListener {
 
     DatagramHandler handler_;
     BurstHandler onBurst_;
+    CutHandler onCut_;
     int socket_ = -1;
     int wakeFd_ = -1;
     std::uint16_t boundPort_ = 0;

@@ -72,27 +72,32 @@ void SendAll(int fd, std::string_view bytes) {
               static_cast<ssize_t>(bytes.size()));
 }
 
-TEST(UdpSyslogListener, HandsOnDatagramsInOrderAndDropsOversizedOnes) {
+TEST(UdpSyslogListener, HandsOnDatagramsInOrderAndCutsOversizedOnes) {
     Inbox inbox;
+    std::vector<std::string> cuts;  // on the listener's thread, read after Deactivate
     UdpSyslogListener listener(
-        [&](std::string_view datagram, const std::string& sender) { inbox.Add(datagram, sender); });
+        [&](std::string_view datagram, const std::string& sender) { inbox.Add(datagram, sender); },
+        {},
+        [&](const std::string& sender, std::size_t length) {
+            cuts.push_back(sender + " " + std::to_string(length));
+        });
     listener.Activate(0, 8192);
     ASSERT_TRUE(listener.Active());
     testing::SendLoopbackDatagram(listener.BoundPort(), "<13>first");
     testing::SendLoopbackDatagram(listener.BoundPort(), std::string(9000, 'x'));
     testing::SendLoopbackDatagram(listener.BoundPort(), std::string(8192, 'y'));
+    testing::SendLoopbackDatagram(listener.BoundPort(), std::string(8191, 'z') + "\xC3\xA9");
     testing::SendLoopbackDatagram(listener.BoundPort(), std::string("<13>with\0nul", 12));
     testing::SendLoopbackDatagram(listener.BoundPort(), "");
-    ASSERT_TRUE(inbox.WaitFor(4));
+    ASSERT_TRUE(inbox.WaitFor(6));
     listener.Deactivate();
     EXPECT_FALSE(listener.Active());
-    const auto messages = inbox.Messages();
-    ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages[0], "<13>first");
-    EXPECT_EQ(messages[1], std::string(8192, 'y'));
-    EXPECT_EQ(messages[2], std::string("<13>with\0nul", 12));
-    EXPECT_EQ(messages[3], "");
+    EXPECT_EQ(inbox.Messages(),
+              (std::vector<std::string>{"<13>first", std::string(8192, 'x') + " [cut]",
+                                        std::string(8192, 'y'), std::string(8191, 'z') + " [cut]",
+                                        std::string("<13>with\0nul", 12), ""}));
     EXPECT_EQ(inbox.Senders()[0], "127.0.0.1");
+    EXPECT_EQ(cuts, (std::vector<std::string>{"127.0.0.1 9000", "127.0.0.1 8193"}));
 }
 
 // A burst is announced before its first datagram and closed after its last; in between, each
