@@ -5,7 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -24,9 +23,10 @@ UdpSyslogListener::~UdpSyslogListener() {
     Deactivate();
 }
 
-void UdpSyslogListener::Activate(std::uint16_t port, std::size_t bufferSize) {
+void UdpSyslogListener::Activate(std::uint16_t port, std::size_t bufferSize, bool ipv6) {
     Deactivate();
-    socket_ = platform::OpenListeningSocket(SOCK_DGRAM, port, boundPort_);
+    dualStack_ = ipv6;
+    socket_ = platform::OpenListeningSocket(SOCK_DGRAM, port, boundPort_, dualStack_);
     const int bufferBytes = kSocketReceiveBuffer;
     // FORCE lifts the system cap when we may; otherwise take what the cap allows.
     if (setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0) {
@@ -67,7 +67,7 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
     // for the mark after the bytes it keeps.
     const std::size_t slotSize = bufferSize + kCutMark.size();
     std::vector<char> buffers(slotSize * kBatch);
-    std::array<sockaddr_in, kBatch> senders{};
+    std::array<sockaddr_storage, kBatch> senders{};
     std::array<iovec, kBatch> pieces{};
     std::array<mmsghdr, kBatch> messages{};
     for (;;) {
@@ -97,9 +97,8 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
             }
             for (int slot = 0; slot < received; ++slot) {
                 const mmsghdr& message = messages[static_cast<std::size_t>(slot)];
-                char dotted[INET_ADDRSTRLEN] = {};
-                inet_ntop(AF_INET, &senders[static_cast<std::size_t>(slot)].sin_addr, dotted,
-                          sizeof dotted);
+                const std::string sender =
+                    platform::AddressText(senders[static_cast<std::size_t>(slot)]);
                 char* const bytes = static_cast<char*>(message.msg_hdr.msg_iov->iov_base);
                 std::size_t length = message.msg_len;
                 if (length > bufferSize) {
@@ -107,11 +106,11 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
                         CutLength(std::string_view(bytes, bufferSize + 1), bufferSize);
                     kCutMark.copy(bytes + kept, kCutMark.size());
                     if (onCut_) {
-                        onCut_(dotted, length);
+                        onCut_(sender, length);
                     }
                     length = kept + kCutMark.size();
                 }
-                handler_(std::string_view(bytes, length), dotted);
+                handler_(std::string_view(bytes, length), sender);
                 ++handled;
             }
             if (onBurst_) {

@@ -38,14 +38,16 @@ class UdpSyslogListener {
     UdpSyslogListener(const UdpSyslogListener&) = delete;
     UdpSyslogListener& operator=(const UdpSyslogListener&) = delete;
 
-    // Binds the port (0 picks a free one) and starts the listening thread. Raises
-    // std::system_error when the socket cannot be bound. Activating an active listener
-    // restarts it on the new port.
-    void Activate(std::uint16_t port, std::size_t bufferSize);
+    // Binds the port (0 picks a free one) and starts the listening thread; with `ipv6`, on
+    // IPv6 and IPv4 alike where the host has IPv6. Raises std::system_error when the socket
+    // cannot be bound. Activating an active listener restarts it on the new port.
+    void Activate(std::uint16_t port, std::size_t bufferSize, bool ipv6 = false);
     // Stops the thread and closes the socket; nothing after it reaches the handler.
     void Deactivate();
     bool Active() const { return active_.load(); }
     std::uint16_t BoundPort() const { return boundPort_; }
+    // Whether the running listener takes IPv6 senders as well.
+    bool DualStack() const { return dualStack_; }
 
   private:
     void Listen(std::size_t bufferSize);
@@ -56,6 +58,7 @@ class UdpSyslogListener {
     int socket_ = -1;
     int wakeFd_ = -1;
     std::uint16_t boundPort_ = 0;
+    bool dualStack_ = false;
     std::atomic<bool> active_{false};
     std::atomic<bool> stopping_{false};
     std::thread thread_;

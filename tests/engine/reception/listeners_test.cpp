@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -243,6 +245,115 @@ TEST_F(TcpListenerTest, FloodBeyondTheCapIsRefusedAndReportedOncePerBurst) {
         close(fd);
     }
     listener.Deactivate();
+}
+
+// Without a descriptor for the connection that waits, accepting pauses for doubling times
+// instead of trying again at once, and takes the connection once descriptors are back.
+TEST(TcpSyslogListener, AcceptFailuresPauseInsteadOfSpinning) {
+    Inbox inbox;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int, std::chrono::milliseconds>> failures;
+    TcpSyslogListener listener([&](std::string_view m, const std::string& s) { inbox.Add(m, s); },
+                               {}, {}, {}, 1000, {}, OpenPlainSession,
+                               [&](int error, std::chrono::milliseconds pause) {
+                                   std::lock_guard lock(mutex);
+                                   failures.emplace_back(error, pause);
+                                   changed.notify_all();
+                               });
+    listener.Activate(0, 60000ms);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd = dup(client); fd >= 0; fd = dup(client)) {
+        fillers.push_back(fd);
+    }
+    const sockaddr_in address = testing::LoopbackAddress(listener.BoundPort());
+    const auto connected = std::chrono::steady_clock::now();
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return failures.size() >= 4; }));
+    }
+    const auto fourthFailure = std::chrono::steady_clock::now();
+    for (int fd : fillers) {
+        close(fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    SendAll(client, "<13>after the pause\n");
+    ASSERT_TRUE(inbox.WaitFor(1));
+    close(client);
+    listener.Deactivate();
+    std::lock_guard lock(mutex);
+    const std::vector<std::pair<int, std::chrono::milliseconds>> expected{
+        {EMFILE, 10ms}, {EMFILE, 20ms}, {EMFILE, 40ms}, {EMFILE, 80ms}};
+    EXPECT_EQ(std::vector(failures.begin(), failures.begin() + 4), expected);
+    // The first three pauses were waited through, not spun through.
+    EXPECT_GE(fourthFailure - connected, 70ms);
+    EXPECT_EQ(inbox.Messages(), std::vector<std::string>{"<13>after the pause\n"});
+}
+
+// With IPv6 on, one socket of each listener takes both families; an IPv4 sender keeps its
+// dotted quad.
+TEST(DualStackListeners, TakeIpv6AndIpv4SendersAlike) {
+    const int probe = socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 loopback6{};
+    loopback6.sin6_family = AF_INET6;
+    loopback6.sin6_addr = in6addr_loopback;
+    const bool hasIpv6 = probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&loopback6),
+                                            sizeof loopback6) == 0;
+    close(probe);
+    if (!hasIpv6) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    Inbox inbox;
+    const auto add = [&](std::string_view m, const std::string& s) { inbox.Add(m, s); };
+    UdpSyslogListener udp(add);
+    TcpSyslogListener tcp(add, {}, {});
+    udp.Activate(0, 8192, true);
+    tcp.Activate(0, 60000ms, 64 * 1024, true);
+    ASSERT_TRUE(udp.DualStack());
+    ASSERT_TRUE(tcp.DualStack());
+    const struct {
+        int type;
+        int family;
+        const char* text;
+    } cases[] = {
+        {SOCK_DGRAM, AF_INET6, "udp ::1"},
+        {SOCK_DGRAM, AF_INET, "udp 127.0.0.1"},
+        {SOCK_STREAM, AF_INET6, "tcp ::1"},
+        {SOCK_STREAM, AF_INET, "tcp 127.0.0.1"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        const std::uint16_t port = c.type == SOCK_DGRAM ? udp.BoundPort() : tcp.BoundPort();
+        sockaddr_in6 to6 = loopback6;
+        to6.sin6_port = htons(port);
+        const sockaddr_in to4 = testing::LoopbackAddress(port);
+        const int fd = socket(c.family, c.type, 0);
+        const bool six = c.family == AF_INET6;
+        ASSERT_EQ(connect(fd,
+                          six ? reinterpret_cast<const sockaddr*>(&to6)
+                              : reinterpret_cast<const sockaddr*>(&to4),
+                          six ? sizeof to6 : sizeof to4),
+                  0);
+        SendAll(fd, std::string(c.text) + "\n");
+        close(fd);
+        ASSERT_TRUE(inbox.WaitFor(expected.size() + 1)) << c.text;
+        expected.push_back(std::string(c.text) + "\n");
+    }
+    udp.Deactivate();
+    tcp.Deactivate();
+    EXPECT_EQ(inbox.Messages(), expected);
+    std::vector<std::string> senders;
+    for (const std::string& message : expected) {
+        senders.push_back(message.substr(4, message.size() - 5));
+    }
+    EXPECT_EQ(inbox.Senders(), senders);
 }
 
 }  // namespace
