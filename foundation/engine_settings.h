@@ -34,6 +34,8 @@ struct EngineSettings {
         // Names a client certificate must carry, separated by commas or spaces; empty: any.
         std::string SysLogTLSPermittedPeers;
         int SysLogTLSHandshakeTimeout = 10000;  // milliseconds
+        // Listeners on [::], taking IPv6 senders besides IPv4 ones; off: IPv4 only.
+        bool SysLogIPv6 = false;
         // Keys only the manager reads and writes.
         int WindowWidth = 800;
         int WindowHeight = 600;

@@ -109,6 +109,9 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Text("System", "SysLogTLSPermittedPeers", s.System.SysLogTLSPermittedPeers);
     v.Integer("System", "SysLogTLSHandshakeTimeout", s.System.SysLogTLSHandshakeTimeout,
               Correction::kPositive);
+
+    v.Boolean("System", "SysLogIPv6", s.System.SysLogIPv6);
+
     v.Text("Database", "Host", s.Database.Host);
     v.Text("Database", "Port", s.Database.Port);
     v.Text("Database", "DBUsername", s.Database.DBUsername);

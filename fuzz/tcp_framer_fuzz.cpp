@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the stream framing (TCP, or TLS once decrypted) in pieces whose sizes
 // and whose longest message come from the input itself, and checks that no byte is invented and
 // none is held past the maximum: what is handed on, less the cut marks, and what is dropped never
-// exceed what was fed, and no message is longer than the maximum and its mark.
+// exceed what was fed, and no message is longer than the maximum and its mark. With digits kept
+// off the starts of lines, so that no octet count can begin, a frame starts only after a line end:
+// the messages handed on, when none was cut, are the stream's lines as they are.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "engine/reception/tcp_framing.h"
@@ -17,12 +20,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using trevalon::SyslogStreamFramer;
     const std::size_t piece = 1 + data[0] % 32;
     const std::size_t maxMessage = 8 + data[1];
-    const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
+    const bool linesOnly = (data[0] & 0x80) != 0;
+    std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    for (std::size_t at = 0; linesOnly && at < text.size(); ++at) {
+        const bool lineStart = at == 0 || text[at - 1] == '\n' || text[at - 1] == '\0';
+        if (lineStart && text[at] >= '0' && text[at] <= '9') {
+            text[at] = 'x';
+        }
+    }
+    const std::string_view stream(text);
     std::size_t handedOn = 0;
     bool tooLong = false;
+    std::string joined;
+    bool endedInsideALine = false;
     const SyslogStreamFramer::Sink sink = [&](std::string_view message) {
         handedOn += message.size();
         tooLong = tooLong || message.size() > maxMessage + SyslogStreamFramer::kCutMark.size();
+        // Only the last message may end without a line end; a line end only ends one.
+        const std::size_t end = message.find_first_of(std::string_view("\n\0", 2));
+        endedInsideALine = endedInsideALine ||
+                           (!joined.empty() && joined.back() != '\n' && joined.back() != '\0') ||
+                           (end != std::string_view::npos && end + 1 != message.size());
+        joined.append(message);
     };
     SyslogStreamFramer framer(maxMessage);
     for (std::size_t at = 0; at < stream.size(); at += piece) {
@@ -32,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const trevalon::StreamLosses& losses = framer.Losses();
     const std::size_t marks = losses.cutMessages * SyslogStreamFramer::kCutMark.size();
     if (tooLong || handedOn - marks + losses.droppedBytes > stream.size() || framer.HasPending()) {
+        std::abort();
+    }
+    if (linesOnly && losses.cutMessages == 0 && (endedInsideALine || joined != stream)) {
         std::abort();
     }
     return 0;

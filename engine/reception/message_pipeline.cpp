@@ -6,6 +6,7 @@
 
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/pool/thread_pool_manager.h"
+#include "engine/reception/cut_mark.h"
 #include "engine/reception/syslog_reader.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
@@ -173,8 +174,14 @@ MessagePipeline::MessagePipeline(PipelineParts parts, PipelineVariant variant)
 
 void MessagePipeline::OnDatagram(std::string_view datagram, const std::string& senderAddress) {
     const SettingsSnapshot settings = parts_.settings.Current();
-    const SyslogReading reading =
-        ReadSyslogMessage(datagram.substr(0, kMaxDatagramText), senderAddress);
+    std::string_view text = datagram.substr(0, kMaxDatagramText);
+    std::string marked;
+    if (datagram.size() > kMaxDatagramText && datagram.ends_with(kCutMark)) {
+        // The listener cut the datagram at its buffer; the shorter text read here keeps the mark.
+        marked = std::string(text).append(kCutMark);
+        text = marked;
+    }
+    const SyslogReading reading = ReadSyslogMessage(text, senderAddress);
     std::string source = SourceOf(*settings, reading, senderAddress);
     const std::shared_ptr<const ConfigurationSnapshot> configuration =
         parts_.configuration.Snapshot();

@@ -10,20 +10,28 @@ constexpr std::size_t kForgetAbove = 1024;
 PeerLogThrottle::PeerLogThrottle(Clock::duration period) : period_(period) {}
 
 bool PeerLogThrottle::Allow(const std::string& peer, Clock::time_point now) {
+    return Count(peer, now).has_value();
+}
+
+std::optional<std::size_t> PeerLogThrottle::Count(const std::string& peer, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    const auto found = lastLogged_.find(peer);
-    if (found != lastLogged_.end() && now - found->second < period_) {
-        return false;
+    const auto found = peers_.find(peer);
+    if (found != peers_.end() && now - found->second.lastLogged < period_) {
+        ++found->second.heldBack;
+        return std::nullopt;
     }
-    if (lastLogged_.size() >= kForgetAbove) {
+    if (found == peers_.end() && peers_.size() >= kForgetAbove) {
         ForgetExpired(now);
     }
-    lastLogged_[peer] = now;
-    return true;
+    Peer& entry = peers_[peer];
+    const std::size_t told = entry.heldBack + 1;
+    entry = Peer{now, 0};
+    return told;
 }
 
 void PeerLogThrottle::ForgetExpired(Clock::time_point now) {
-    std::erase_if(lastLogged_, [&](const auto& entry) { return now - entry.second >= period_; });
+    std::erase_if(peers_,
+                  [&](const auto& entry) { return now - entry.second.lastLogged >= period_; });
 }
 
 }  // namespace trevalon

@@ -34,6 +34,33 @@ void LogCutMessages(const char* protocol, const std::string& peer, const StreamL
                     kLevelWarning);
 }
 
+// At most one line per sender a minute, telling how many of its datagrams were cut since.
+void LogCutDatagrams(const std::string& sender, std::size_t cut, std::size_t length,
+                     std::size_t bufferSize) {
+    WriteDiagnostic("UDP SysLog datagrams from " + sender + ": " + std::to_string(cut) +
+                        " longer than " + std::to_string(bufferSize) + " bytes cut, the last " +
+                        std::to_string(length) + " bytes long.",
+                    kLevelWarning);
+}
+
+// One line per run of failures, not one per failed try.
+void LogAcceptFailure(const char* protocol, int error, std::chrono::milliseconds pause) {
+    if (pause == TcpSyslogListener::kFirstAcceptPause) {
+        WriteDiagnostic(std::string(protocol) + " SysLog connections cannot be accepted: " +
+                            platform::ErrnoText(error) + ". Accepting pauses until one ends.",
+                        kLevelError);
+    }
+}
+
+// When IPv6 was asked for and the host has none.
+void WarnIpv4Only(const char* protocol, bool dualStack, bool ipv6) {
+    if (ipv6 && !dualStack) {
+        WriteDiagnostic(
+            std::string(protocol) + " SysLog listener takes IPv4 only: the host has no IPv6.",
+            kLevelWarning);
+    }
+}
+
 void LogHandshakeFailure(const std::string& peer, const std::string& reason) {
     WriteDiagnostic("TLS SysLog handshake with " + peer + " failed: " + reason, kLevelWarning);
 }
@@ -65,7 +92,12 @@ SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSetting
     : settings_(settings),
       udp_([&sink](std::string_view datagram,
                    const std::string& sender) { sink.OnDatagram(datagram, sender); },
-           [&sink](BurstEvent event) { sink.OnBurst(event); }),
+           [&sink](BurstEvent event) { sink.OnBurst(event); },
+           [this](const std::string& sender, std::size_t length) {
+               if (const auto cut = cutDatagramsThrottle_.Count(sender)) {
+                   LogCutDatagrams(sender, *cut, length, udpBufferSize_);
+               }
+           }),
       tcp_([&sink](std::string_view message,
                    const std::string& peer) { sink.OnStreamMessage(message, peer); },
            LogConnectionError, [](std::size_t open) { LogRefusedConnections("TCP", open); },
@@ -73,6 +105,10 @@ SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSetting
            TcpSyslogListener::kDefaultMaxConnections,
            [](const std::string& peer, const StreamLosses& losses) {
                LogCutMessages("TCP", peer, losses);
+           },
+           OpenPlainSession,
+           [](int error, std::chrono::milliseconds pause) {
+               LogAcceptFailure("TCP", error, pause);
            }),
       tls_([&sink](std::string_view message,
                    const std::string& peer) { sink.OnStreamMessage(message, peer); },
@@ -81,7 +117,10 @@ SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSetting
            [](const std::string& peer, const StreamLosses& losses) {
                LogCutMessages("TLS", peer, losses);
            },
-           LogHandshakeFailure) {}
+           LogHandshakeFailure, TcpSyslogListener::kDefaultMaxConnections,
+           [](int error, std::chrono::milliseconds pause) {
+               LogAcceptFailure("TLS", error, pause);
+           }) {}
 
 template <typename Activate>
 std::string SyslogReception::StartListener(const char* protocol, const std::string& port,
@@ -109,20 +148,25 @@ void SyslogReception::StartReceivers() {
     };
     if (settings.SysLogUDPEnable && !udp_.Active()) {
         keep(StartListener("UDP", settings.SysLogPort, [&](std::uint16_t port) {
-            udp_.Activate(port, static_cast<std::size_t>(settings.SysLogBufferSize));
+            udpBufferSize_ = static_cast<std::size_t>(settings.SysLogBufferSize);
+            udp_.Activate(port, udpBufferSize_, settings.SysLogIPv6);
+            WarnIpv4Only("UDP", udp_.DualStack(), settings.SysLogIPv6);
         }));
     }
     if (settings.SysLogTCPEnable && !tcp_.Active()) {
         keep(StartListener("TCP", settings.SysLogTCPPort, [&](std::uint16_t port) {
             tcp_.Activate(port, std::chrono::milliseconds(settings.SysLogTCPTimeout),
-                          MaxMessage(settings));
+                          MaxMessage(settings), settings.SysLogIPv6);
+            WarnIpv4Only("TCP", tcp_.DualStack(), settings.SysLogIPv6);
         }));
     }
     if (settings.SysLogTLSEnable && !tls_.Active()) {
         keep(StartListener("TLS", settings.SysLogTLSPort, [&](std::uint16_t port) {
             tls_.Activate(port, std::chrono::milliseconds(settings.SysLogTCPTimeout),
                           MaxMessage(settings), TlsSettingsFrom(settings),
-                          std::chrono::milliseconds(settings.SysLogTLSHandshakeTimeout));
+                          std::chrono::milliseconds(settings.SysLogTLSHandshakeTimeout),
+                          settings.SysLogIPv6);
+            WarnIpv4Only("TLS", tls_.DualStack(), settings.SysLogIPv6);
         }));
     }
     for (const std::string& problem : problems) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reception/peer_log_throttle.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/tcp_syslog_listener.h"
 #include "engine/reception/tls_syslog_listener.h"
@@ -58,6 +59,9 @@ class SyslogReception final : public ScheduledReception {
     std::vector<std::string> problems_;
     // The problems already logged, so that retries by the schedule do not repeat them.
     std::vector<std::string> logged_;
+    // Read by the UDP listener's thread, set only while it is not running.
+    std::size_t udpBufferSize_ = 0;
+    PeerLogThrottle cutDatagramsThrottle_;
     UdpSyslogListener udp_;
     TcpSyslogListener tcp_;
     TlsSyslogListener tls_;

@@ -5,64 +5,14 @@
 namespace trevalon {
 namespace {
 
-// Whether a ">" appears within the five characters of `text` that start at `from`.
-bool CloseWithinFive(std::string_view text, std::size_t from) {
-    return text.substr(from, 5).find('>') != std::string_view::npos;
-}
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Whether `text` is an octet count and its space, "LEN SP", and nothing else.
-bool IsCountHeader(std::string_view text) {
-    const std::size_t digits = text.size() - 1;
-    if (text.size() < 2 || digits > 6 || text.back() != ' ' || text[0] == '0') {
-        return false;
-    }
-    for (std::size_t i = 0; i < digits; ++i) {
-        if (!IsDigit(text[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Where the first message of `text` lies: from `start`, `length` bytes; the rest follows it.
-struct Cut {
-    std::size_t start;
-    std::size_t length;
-};
-
-std::optional<Cut> CutFirstMessage(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    const Cut whole{0, text.size()};
-    const std::size_t open = text.find('<');
-    if (open == std::string_view::npos || !CloseWithinFive(text, 0)) {
-        return whole;
-    }
-    const std::string_view after = text.substr(open + 1);
-    const std::size_t next = after.find('<');
-    if (next == std::string_view::npos || !CloseWithinFive(after, next)) {
-        return whole;
-    }
-    // The cut drops only what stood in front of the first "<".
-    return Cut{open, next + 1};
-}
-
-// A sender that mixes framings puts an octet count after a line feed; it belongs to the frame
-// that follows, not to the end of this message.
-void GiveCountHeaderToTheNextFrame(std::string_view text, Cut& cut) {
-    if (cut.start + cut.length == text.size()) {
-        return;
-    }
-    const std::string_view message = text.substr(cut.start, cut.length);
-    const std::size_t lineFeed = message.rfind('\n');
-    if (lineFeed != std::string_view::npos && IsCountHeader(message.substr(lineFeed + 1))) {
-        cut.length = lineFeed + 1;
-    }
+// Just after the line feed or NUL that ends the first line of `text`; npos while none arrived.
+std::size_t LineEnd(std::string_view text) {
+    const std::size_t at = text.find_first_of(std::string_view("\n\0", 2));
+    return at == std::string_view::npos ? at : at + 1;
 }
 
 }  // namespace
@@ -72,12 +22,11 @@ SyslogStreamFramer::SyslogStreamFramer(std::size_t maxMessage) : maxMessage_(max
 }
 
 std::optional<FramedMessage> NextFramedMessage(std::string_view text) {
-    const std::optional<Cut> cut = CutFirstMessage(text);
-    if (!cut) {
+    if (text.empty()) {
         return std::nullopt;
     }
-    return FramedMessage{std::string(text.substr(cut->start, cut->length)),
-                         std::string(text.substr(cut->start + cut->length))};
+    const std::size_t end = std::min(LineEnd(text), text.size());
+    return FramedMessage{std::string(text.substr(0, end)), std::string(text.substr(end))};
 }
 
 SyslogStreamFramer::OctetCount SyslogStreamFramer::ReadOctetCount(std::size_t& headerLength,
@@ -134,7 +83,7 @@ bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
             return false;
         }
     }
-    if (skipToPri_ && !SkipToNextPri()) {
+    if (skipToLineEnd_ && !SkipToLineEnd()) {
         return false;
     }
     std::size_t headerLength = 0;
@@ -151,20 +100,19 @@ bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
             break;
     }
     const std::string_view text = Unconsumed();
-    std::optional<Cut> cut = CutFirstMessage(text);
-    if (!cut) {
+    if (text.empty()) {
         return false;
     }
-    GiveCountHeaderToTheNextFrame(text, *cut);
-    const std::string_view message = text.substr(cut->start, cut->length);
-    const bool rested = cut->start + cut->length < text.size();
-    const bool endKnown = rested || streamEnded || message.back() == '\n';
+    // Only a line end ends a message: a PRI within the text is the text's, as a relay passed it on.
+    const std::size_t end = LineEnd(text);
+    const bool endKnown = end != std::string_view::npos || streamEnded;
+    const std::string_view message = text.substr(0, end);
     if (message.size() > maxMessage_) {
         const std::size_t kept = HandOnCut(message, sink);
         if (!endKnown) {
-            // The whole pending text is this message; its tail may hold the next PRI's start.
+            // The whole pending text is this message; the rest of it goes up to its line end.
             consumed_ += kept;
-            skipToPri_ = true;
+            skipToLineEnd_ = true;
             return true;
         }
         losses_.droppedBytes += message.size() - kept;
@@ -173,22 +121,16 @@ bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
     } else {
         return false;
     }
-    consumed_ += cut->start + cut->length;
+    consumed_ += message.size();
     return true;
 }
 
 std::size_t SyslogStreamFramer::HandOnCut(std::string_view message, const Sink& sink) {
-    // Cut before a character whose bytes would otherwise be split.
-    std::size_t kept = maxMessage_;
-    while (kept > 0 && maxMessage_ - kept < 3 &&
-           (static_cast<unsigned char>(message[kept]) & 0xC0) == 0x80) {
-        --kept;
-    }
+    const std::size_t kept = CutLength(message, maxMessage_);
     ++losses_.cutMessages;
-    if (message.size() - kept >= kCutMark.size() &&
-        message.substr(kept, kCutMark.size()).find('<') == std::string_view::npos) {
-        // The mark goes over bytes that are dropped anyway, and could not start the next
-        // frame: no copy of a message this long.
+    if (message.size() - kept >= kCutMark.size()) {
+        // The mark goes over bytes of this message that are dropped anyway: no copy of a
+        // message this long.
         const std::size_t at = static_cast<std::size_t>(message.data() - pending_.data()) + kept;
         pending_.replace(at, kCutMark.size(), kCutMark);
         sink(std::string_view(pending_).substr(at - kept, kept + kCutMark.size()));
@@ -200,22 +142,16 @@ std::size_t SyslogStreamFramer::HandOnCut(std::string_view message, const Sink& 
     return kept;
 }
 
-bool SyslogStreamFramer::SkipToNextPri() {
+bool SyslogStreamFramer::SkipToLineEnd() {
     const std::string_view text = Unconsumed();
-    for (std::size_t at = text.find('<'); at != std::string_view::npos;
-         at = text.find('<', at + 1)) {
-        if (CloseWithinFive(text, at)) {
-            Drop(at);
-            skipToPri_ = false;
-            return true;
-        }
-        if (text.size() - at < 5) {
-            Drop(at);  // its ">" may still come
-            return false;
-        }
+    const std::size_t end = LineEnd(text);
+    if (end == std::string_view::npos) {
+        Drop(text.size());
+        return false;
     }
-    Drop(text.size());
-    return false;
+    Drop(end);
+    skipToLineEnd_ = false;
+    return true;
 }
 
 void SyslogStreamFramer::Drop(std::size_t count) {
@@ -246,7 +182,7 @@ void SyslogStreamFramer::Finish(const Sink& sink) {
     pending_.clear();
     consumed_ = 0;
     skipOctets_ = 0;
-    skipToPri_ = false;
+    skipToLineEnd_ = false;
 }
 
 }  // namespace trevalon

@@ -1,10 +1,9 @@
 #include "engine/reception/tcp_syslog_listener.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,26 +29,30 @@ TcpSyslogListener::TcpSyslogListener(MessageHandler onMessage,
                                      ConnectionErrorHandler onConnectionError,
                                      RefusalHandler onRefusal, BurstHandler onBurst,
                                      std::size_t maxConnections, CutHandler onCut,
-                                     SessionOpener openSession)
+                                     SessionOpener openSession,
+                                     AcceptFailureHandler onAcceptFailure)
     : onMessage_(std::move(onMessage)),
       onConnectionError_(std::move(onConnectionError)),
       onRefusal_(std::move(onRefusal)),
       onBurst_(std::move(onBurst)),
       maxConnections_(maxConnections),
       onCut_(std::move(onCut)),
-      openSession_(std::move(openSession)) {}
+      openSession_(std::move(openSession)),
+      onAcceptFailure_(std::move(onAcceptFailure)) {}
 
 TcpSyslogListener::~TcpSyslogListener() {
     Deactivate();
 }
 
 void TcpSyslogListener::Activate(std::uint16_t port, std::chrono::milliseconds readTimeout,
-                                 std::size_t maxMessage) {
+                                 std::size_t maxMessage, bool ipv6) {
     Deactivate();
     readTimeout_ = readTimeout;
     maxMessage_ = maxMessage;
-    socket_ = platform::OpenListeningSocket(SOCK_STREAM, port, boundPort_);
+    dualStack_ = ipv6;
+    socket_ = platform::OpenListeningSocket(SOCK_STREAM, port, boundPort_, dualStack_);
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    endedFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     active_.store(true);
     acceptThread_ = std::thread([this] { Accept(); });
 }
@@ -71,8 +74,10 @@ void TcpSyslogListener::Deactivate() {
     }
     close(socket_);
     close(stopFd_);
+    close(endedFd_);
     socket_ = -1;
     stopFd_ = -1;
+    endedFd_ = -1;
     active_.store(false);
 }
 
@@ -102,17 +107,41 @@ void TcpSyslogListener::ReapFinished() {
     }
 }
 
+bool TcpSyslogListener::RestAfterFailure(int error, FailureRun& run) {
+    // A run goes on while failures follow the last rest within the longest pause, so a listener
+    // that takes one connection whenever another ends is still in the same run.
+    const bool goesOn = std::chrono::steady_clock::now() - run.restEnded <= kLongestAcceptPause;
+    run.pause = !goesOn ? kFirstAcceptPause : std::min(2 * run.pause, kLongestAcceptPause);
+    if (onAcceptFailure_) {
+        onAcceptFailure_(error, run.pause);
+    }
+    const platform::Readiness rest =
+        platform::WaitReadable(endedFd_, stopFd_, static_cast<int>(run.pause.count()));
+    std::uint64_t ended = 0;
+    [[maybe_unused]] const ssize_t ignored = read(endedFd_, &ended, sizeof ended);
+    run.restEnded = std::chrono::steady_clock::now();
+    return rest != platform::Readiness::kStopped;
+}
+
 void TcpSyslogListener::Accept() {
     bool refusing = false;
+    FailureRun failures;
     for (;;) {
         if (platform::WaitReadable(socket_, stopFd_, -1) != platform::Readiness::kReadable) {
             return;
         }
-        sockaddr_in peer{};
+        sockaddr_storage peer{};
         socklen_t length = sizeof peer;
         const int fd = accept4(socket_, reinterpret_cast<sockaddr*>(&peer), &length,
                                SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
+            const int error = errno;
+            // The connection waits in the backlog; trying again at once would only spin.
+            const bool shortOfResources =
+                error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+            if (shortOfResources && !RestAfterFailure(error, failures)) {
+                return;
+            }
             continue;
         }
         ReapFinished();
@@ -128,9 +157,7 @@ void TcpSyslogListener::Accept() {
         refusing = false;
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
-        char dotted[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof dotted);
-        connection->peerAddress = dotted;
+        connection->peerAddress = platform::AddressText(peer);
         Connection& started = *connection;
         {
             std::lock_guard lock(connectionsMutex_);
@@ -147,6 +174,8 @@ void TcpSyslogListener::Serve(Connection& connection) {
     }
     close(connection.fd);
     connection.finished.store(true);
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = write(endedFd_, &one, sizeof one);
 }
 
 void TcpSyslogListener::Receive(Connection& connection, StreamSession& session) {

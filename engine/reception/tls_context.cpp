@@ -60,6 +60,11 @@ TlsSettings TlsSettingsFrom(const EngineSettings::SystemSection& system) {
 
 TlsServerContext::TlsServerContext(const TlsSettings& settings)
     : permittedPeers_(settings.permittedPeers) {
+    if (!permittedPeers_.empty() && settings.clientAuth == ClientAuth::kOff) {
+        // Without asking for certificates there is no name to check: the list would let anyone in.
+        throw std::runtime_error(
+            "permitted peers need client certificates, but SysLogTLSClientAuth is off");
+    }
     ERR_clear_error();
     context_ = SSL_CTX_new(TLS_server_method());
     if (context_ == nullptr) {

@@ -31,7 +31,8 @@ TlsSettings TlsSettingsFrom(const EngineSettings::SystemSection& system);
 // so a reload replaces it for new connections without touching running ones.
 class TlsServerContext {
   public:
-    // Raises std::runtime_error naming the file and OpenSSL's reason when it cannot be loaded.
+    // Raises std::runtime_error naming the file and OpenSSL's reason when it cannot be loaded,
+    // and when permitted peers are set with client authentication off.
     explicit TlsServerContext(const TlsSettings& settings);
     ~TlsServerContext();
     TlsServerContext(const TlsServerContext&) = delete;

@@ -49,7 +49,8 @@ std::string PeerProblem(SSL* ssl, const std::vector<std::string>& permitted) {
     }
     X509* certificate = SSL_get0_peer_certificate(ssl);
     if (certificate == nullptr) {
-        return "";  // only a missing optional certificate gets here
+        // An optional certificate is still needed to be one of the permitted peers.
+        return "no client certificate, and only permitted peers are let in";
     }
     const std::vector<std::string> names = CertificateNames(certificate);
     for (const std::string& name : names) {

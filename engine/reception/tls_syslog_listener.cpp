@@ -10,20 +10,22 @@ TlsSyslogListener::TlsSyslogListener(TcpSyslogListener::MessageHandler onMessage
                                      TcpSyslogListener::BurstHandler onBurst,
                                      TcpSyslogListener::CutHandler onCut,
                                      HandshakeFailureHandler onHandshakeFailure,
-                                     std::size_t maxConnections)
+                                     std::size_t maxConnections,
+                                     TcpSyslogListener::AcceptFailureHandler onAcceptFailure)
     : onHandshakeFailure_(std::move(onHandshakeFailure)),
       stream_(
           std::move(onMessage), std::move(onConnectionError), std::move(onRefusal),
           std::move(onBurst), maxConnections, std::move(onCut),
-          [this](int fd, int stopFd, const std::string& peer) { return Open(fd, stopFd, peer); }) {}
+          [this](int fd, int stopFd, const std::string& peer) { return Open(fd, stopFd, peer); },
+          std::move(onAcceptFailure)) {}
 
 void TlsSyslogListener::Activate(std::uint16_t port, std::chrono::milliseconds readTimeout,
                                  std::size_t maxMessage, const TlsSettings& tls,
-                                 std::chrono::milliseconds handshakeTimeout) {
+                                 std::chrono::milliseconds handshakeTimeout, bool ipv6) {
     Deactivate();
     Reload(tls);
     handshakeTimeout_ = handshakeTimeout;
-    stream_.Activate(port, readTimeout, maxMessage);
+    stream_.Activate(port, readTimeout, maxMessage, ipv6);
 }
 
 void TlsSyslogListener::Reload(const TlsSettings& tls) {
@@ -43,9 +45,20 @@ std::shared_ptr<const TlsServerContext> TlsSyslogListener::CurrentContext() cons
 
 std::unique_ptr<StreamSession> TlsSyslogListener::Open(int fd, int stopFd,
                                                        const std::string& peerAddress) {
+    if (!pending_.Begin(peerAddress)) {
+        if (const auto closed = crowdThrottle_.Count(peerAddress); closed && onHandshakeFailure_) {
+            onHandshakeFailure_(peerAddress,
+                                std::to_string(kPendingHandshakesPerAddress) +
+                                    " handshakes from it under way already, connections closed "
+                                    "at once: " +
+                                    std::to_string(*closed));
+        }
+        return nullptr;
+    }
     std::string failure;
     std::unique_ptr<StreamSession> session =
         OpenTlsSession(CurrentContext(), fd, stopFd, handshakeTimeout_, failure);
+    pending_.End(peerAddress);
     if (!session && !failure.empty() && onHandshakeFailure_ &&
         failureThrottle_.Allow(peerAddress)) {
         onHandshakeFailure_(peerAddress, failure);

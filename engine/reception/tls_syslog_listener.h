@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/reception/peer_log_throttle.h"
+#include "engine/reception/pending_handshakes.h"
 #include "engine/reception/tcp_syslog_listener.h"
 #include "engine/reception/tls_context.h"
 
@@ -21,23 +22,30 @@ class TlsSyslogListener {
     using HandshakeFailureHandler =
         std::function<void(const std::string& peerAddress, const std::string& reason)>;
 
+    // More handshakes from one address than this at a time are closed at once.
+    static constexpr std::size_t kPendingHandshakesPerAddress = 16;
+
     TlsSyslogListener(TcpSyslogListener::MessageHandler onMessage,
                       TcpSyslogListener::ConnectionErrorHandler onConnectionError,
                       TcpSyslogListener::RefusalHandler onRefusal,
                       TcpSyslogListener::BurstHandler onBurst, TcpSyslogListener::CutHandler onCut,
                       HandshakeFailureHandler onHandshakeFailure,
-                      std::size_t maxConnections = TcpSyslogListener::kDefaultMaxConnections);
+                      std::size_t maxConnections = TcpSyslogListener::kDefaultMaxConnections,
+                      TcpSyslogListener::AcceptFailureHandler onAcceptFailure = {});
 
-    // Loads the certificate files, binds the port and starts accepting. Raises
-    // std::runtime_error when the files do not load, std::system_error when the port fails.
+    // Loads the certificate files, binds the port (with `ipv6` as the TCP listener does) and
+    // starts accepting. Raises std::runtime_error when the files do not load,
+    // std::system_error when the port fails.
     void Activate(std::uint16_t port, std::chrono::milliseconds readTimeout, std::size_t maxMessage,
-                  const TlsSettings& tls, std::chrono::milliseconds handshakeTimeout);
+                  const TlsSettings& tls, std::chrono::milliseconds handshakeTimeout,
+                  bool ipv6 = false);
     // Loads the files again for new connections; running ones keep theirs. On failure, raises
     // std::runtime_error and the files loaded before stay in use.
     void Reload(const TlsSettings& tls);
     void Deactivate();
     bool Active() const { return stream_.Active(); }
     std::uint16_t BoundPort() const { return stream_.BoundPort(); }
+    bool DualStack() const { return stream_.DualStack(); }
     std::size_t OpenConnections() const { return stream_.OpenConnections(); }
 
   private:
@@ -46,6 +54,8 @@ class TlsSyslogListener {
 
     HandshakeFailureHandler onHandshakeFailure_;
     PeerLogThrottle failureThrottle_;
+    PendingHandshakes pending_{kPendingHandshakesPerAddress};
+    PeerLogThrottle crowdThrottle_;
     std::chrono::milliseconds handshakeTimeout_{10000};
     mutable std::mutex contextMutex_;
     std::shared_ptr<const TlsServerContext> context_;

@@ -5,26 +5,28 @@
 #include <system_error>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/reception/cut_mark.h"
 #include "platform/listening_socket.h"
 
 namespace trevalon {
 
-UdpSyslogListener::UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst)
-    : handler_(std::move(handler)), onBurst_(std::move(onBurst)) {}
+UdpSyslogListener::UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst,
+                                     CutHandler onCut)
+    : handler_(std::move(handler)), onBurst_(std::move(onBurst)), onCut_(std::move(onCut)) {}
 
 UdpSyslogListener::~UdpSyslogListener() {
     Deactivate();
 }
 
-void UdpSyslogListener::Activate(std::uint16_t port, std::size_t bufferSize) {
+void UdpSyslogListener::Activate(std::uint16_t port, std::size_t bufferSize, bool ipv6) {
     Deactivate();
-    socket_ = platform::OpenListeningSocket(SOCK_DGRAM, port, boundPort_);
+    dualStack_ = ipv6;
+    socket_ = platform::OpenListeningSocket(SOCK_DGRAM, port, boundPort_, dualStack_);
     const int bufferBytes = kSocketReceiveBuffer;
     // FORCE lifts the system cap when we may; otherwise take what the cap allows.
     if (setsockopt(socket_, SOL_SOCKET, SO_RCVBUFFORCE, &bufferBytes, sizeof bufferBytes) != 0) {
@@ -60,9 +62,12 @@ void UdpSyslogListener::Deactivate() {
 }
 
 void UdpSyslogListener::Listen(std::size_t bufferSize) {
-    // One receive call takes up to kBatch datagrams, each into a buffer of its own.
-    std::vector<char> buffers(bufferSize * kBatch);
-    std::array<sockaddr_in, kBatch> senders{};
+    // One receive call takes up to kBatch datagrams, each into a buffer of its own. A buffer
+    // reads one byte more than it keeps, so a cut sees the character it ends in, and has room
+    // for the mark after the bytes it keeps.
+    const std::size_t slotSize = bufferSize + kCutMark.size();
+    std::vector<char> buffers(slotSize * kBatch);
+    std::array<sockaddr_storage, kBatch> senders{};
     std::array<iovec, kBatch> pieces{};
     std::array<mmsghdr, kBatch> messages{};
     for (;;) {
@@ -77,29 +82,35 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
         std::size_t handled = 0;
         while (!stopping_.load(std::memory_order_relaxed)) {
             for (std::size_t slot = 0; slot < kBatch; ++slot) {
-                pieces[slot] = iovec{buffers.data() + slot * bufferSize, bufferSize};
+                pieces[slot] = iovec{buffers.data() + slot * slotSize, bufferSize + 1};
                 messages[slot] = mmsghdr{};
                 messages[slot].msg_hdr.msg_name = &senders[slot];
                 messages[slot].msg_hdr.msg_namelen = sizeof senders[slot];
                 messages[slot].msg_hdr.msg_iov = &pieces[slot];
                 messages[slot].msg_hdr.msg_iovlen = 1;
             }
-            const int received = recvmmsg(socket_, messages.data(), kBatch, MSG_DONTWAIT, nullptr);
+            // MSG_TRUNC: each length is the datagram's own, however much of it the buffer took.
+            const int received =
+                recvmmsg(socket_, messages.data(), kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
             if (received <= 0) {
                 break;
             }
             for (int slot = 0; slot < received; ++slot) {
                 const mmsghdr& message = messages[static_cast<std::size_t>(slot)];
-                if ((message.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
-                    continue;
+                const std::string sender =
+                    platform::AddressText(senders[static_cast<std::size_t>(slot)]);
+                char* const bytes = static_cast<char*>(message.msg_hdr.msg_iov->iov_base);
+                std::size_t length = message.msg_len;
+                if (length > bufferSize) {
+                    const std::size_t kept =
+                        CutLength(std::string_view(bytes, bufferSize + 1), bufferSize);
+                    kCutMark.copy(bytes + kept, kCutMark.size());
+                    if (onCut_) {
+                        onCut_(sender, length);
+                    }
+                    length = kept + kCutMark.size();
                 }
-                char dotted[INET_ADDRSTRLEN] = {};
-                inet_ntop(AF_INET, &senders[static_cast<std::size_t>(slot)].sin_addr, dotted,
-                          sizeof dotted);
-                handler_(
-                    std::string_view(static_cast<const char*>(message.msg_hdr.msg_iov->iov_base),
-                                     message.msg_len),
-                    dotted);
+                handler_(std::string_view(bytes, length), sender);
                 ++handled;
             }
             if (onBurst_) {

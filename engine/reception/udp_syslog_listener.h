@@ -12,12 +12,15 @@
 namespace trevalon {
 
 // The UDP syslog listener: all interfaces, broadcast accepted, one datagram at a time on its
-// own thread, in arrival order. Datagrams longer than the buffer are dropped unread.
+// own thread, in arrival order. A datagram longer than the buffer is handed on cut there and
+// marked with kCutMark.
 class UdpSyslogListener {
   public:
     using DatagramHandler =
         std::function<void(std::string_view datagram, const std::string& senderAddress)>;
     using BurstHandler = std::function<void(BurstEvent event)>;
+    // Called on the listener's thread for each datagram that was cut, with its whole length.
+    using CutHandler = std::function<void(const std::string& senderAddress, std::size_t length)>;
 
     // The socket asks the kernel for this much receive buffer, so bursts wait in the kernel
     // instead of being dropped while a message is handled.
@@ -29,28 +32,33 @@ class UdpSyslogListener {
     // Datagrams taken by one receive call.
     static constexpr std::size_t kBatch = 32;
 
-    explicit UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst = {});
+    explicit UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst = {},
+                               CutHandler onCut = {});
     ~UdpSyslogListener();
     UdpSyslogListener(const UdpSyslogListener&) = delete;
     UdpSyslogListener& operator=(const UdpSyslogListener&) = delete;
 
-    // Binds the port (0 picks a free one) and starts the listening thread. Raises
-    // std::system_error when the socket cannot be bound. Activating an active listener
-    // restarts it on the new port.
-    void Activate(std::uint16_t port, std::size_t bufferSize);
+    // Binds the port (0 picks a free one) and starts the listening thread; with `ipv6`, on
+    // IPv6 and IPv4 alike where the host has IPv6. Raises std::system_error when the socket
+    // cannot be bound. Activating an active listener restarts it on the new port.
+    void Activate(std::uint16_t port, std::size_t bufferSize, bool ipv6 = false);
     // Stops the thread and closes the socket; nothing after it reaches the handler.
     void Deactivate();
     bool Active() const { return active_.load(); }
     std::uint16_t BoundPort() const { return boundPort_; }
+    // Whether the running listener takes IPv6 senders as well.
+    bool DualStack() const { return dualStack_; }
 
   private:
     void Listen(std::size_t bufferSize);
 
     DatagramHandler handler_;
     BurstHandler onBurst_;
+    CutHandler onCut_;
     int socket_ = -1;
     int wakeFd_ = -1;
     std::uint16_t boundPort_ = 0;
+    bool dualStack_ = false;
     std::atomic<bool> active_{false};
     std::atomic<bool> stopping_{false};
     std::thread thread_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,27 +74,32 @@ void SendAll(int fd, std::string_view bytes) {
               static_cast<ssize_t>(bytes.size()));
 }
 
-TEST(UdpSyslogListener, HandsOnDatagramsInOrderAndDropsOversizedOnes) {
+TEST(UdpSyslogListener, HandsOnDatagramsInOrderAndCutsOversizedOnes) {
     Inbox inbox;
+    std::vector<std::string> cuts;  // on the listener's thread, read after Deactivate
     UdpSyslogListener listener(
-        [&](std::string_view datagram, const std::string& sender) { inbox.Add(datagram, sender); });
+        [&](std::string_view datagram, const std::string& sender) { inbox.Add(datagram, sender); },
+        {},
+        [&](const std::string& sender, std::size_t length) {
+            cuts.push_back(sender + " " + std::to_string(length));
+        });
     listener.Activate(0, 8192);
     ASSERT_TRUE(listener.Active());
     testing::SendLoopbackDatagram(listener.BoundPort(), "<13>first");
     testing::SendLoopbackDatagram(listener.BoundPort(), std::string(9000, 'x'));
     testing::SendLoopbackDatagram(listener.BoundPort(), std::string(8192, 'y'));
+    testing::SendLoopbackDatagram(listener.BoundPort(), std::string(8191, 'z') + "\xC3\xA9");
     testing::SendLoopbackDatagram(listener.BoundPort(), std::string("<13>with\0nul", 12));
     testing::SendLoopbackDatagram(listener.BoundPort(), "");
-    ASSERT_TRUE(inbox.WaitFor(4));
+    ASSERT_TRUE(inbox.WaitFor(6));
     listener.Deactivate();
     EXPECT_FALSE(listener.Active());
-    const auto messages = inbox.Messages();
-    ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages[0], "<13>first");
-    EXPECT_EQ(messages[1], std::string(8192, 'y'));
-    EXPECT_EQ(messages[2], std::string("<13>with\0nul", 12));
-    EXPECT_EQ(messages[3], "");
+    EXPECT_EQ(inbox.Messages(),
+              (std::vector<std::string>{"<13>first", std::string(8192, 'x') + " [cut]",
+                                        std::string(8192, 'y'), std::string(8191, 'z') + " [cut]",
+                                        std::string("<13>with\0nul", 12), ""}));
     EXPECT_EQ(inbox.Senders()[0], "127.0.0.1");
+    EXPECT_EQ(cuts, (std::vector<std::string>{"127.0.0.1 9000", "127.0.0.1 8193"}));
 }
 
 // A burst is announced before its first datagram and closed after its last; in between, each
@@ -178,12 +185,17 @@ TEST_F(TcpListenerTest, FramesTheStreamAndEndsQuietlyOnOrderlyClose) {
     listener.Activate(0, 5000ms);
     const int fd = Connect(listener.BoundPort());
     SendAll(fd, "<13>one\n<14>tw");
-    SendAll(fd, "o\n<15>three");
+    SendAll(fd, "o\n<38>sshd[4711]: Invalid user <0>Oct 11 22:14:15 core-router1 %BGP-0-DOWN\n");
+    SendAll(fd, "<15>three");
     close(fd);
-    ASSERT_TRUE(inbox.WaitFor(3));
+    ASSERT_TRUE(inbox.WaitFor(4));
     listener.Deactivate();
-    EXPECT_EQ(inbox.Messages(), (std::vector<std::string>{"<13>one\n", "<14>two\n", "<15>three"}));
-    EXPECT_EQ(inbox.Senders()[2], "127.0.0.1");
+    EXPECT_EQ(inbox.Messages(),
+              (std::vector<std::string>{
+                  "<13>one\n", "<14>two\n",
+                  "<38>sshd[4711]: Invalid user <0>Oct 11 22:14:15 core-router1 %BGP-0-DOWN\n",
+                  "<15>three"}));
+    EXPECT_EQ(inbox.Senders()[3], "127.0.0.1");
     EXPECT_EQ(inbox.Errors(), 0u);
 }
 
@@ -233,6 +245,115 @@ TEST_F(TcpListenerTest, FloodBeyondTheCapIsRefusedAndReportedOncePerBurst) {
         close(fd);
     }
     listener.Deactivate();
+}
+
+// Without a descriptor for the connection that waits, accepting pauses for doubling times
+// instead of trying again at once, and takes the connection once descriptors are back.
+TEST(TcpSyslogListener, AcceptFailuresPauseInsteadOfSpinning) {
+    Inbox inbox;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int, std::chrono::milliseconds>> failures;
+    TcpSyslogListener listener([&](std::string_view m, const std::string& s) { inbox.Add(m, s); },
+                               {}, {}, {}, 1000, {}, OpenPlainSession,
+                               [&](int error, std::chrono::milliseconds pause) {
+                                   std::lock_guard lock(mutex);
+                                   failures.emplace_back(error, pause);
+                                   changed.notify_all();
+                               });
+    listener.Activate(0, 60000ms);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> fillers;
+    for (int fd = dup(client); fd >= 0; fd = dup(client)) {
+        fillers.push_back(fd);
+    }
+    const sockaddr_in address = testing::LoopbackAddress(listener.BoundPort());
+    const auto connected = std::chrono::steady_clock::now();
+    ASSERT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return failures.size() >= 4; }));
+    }
+    const auto fourthFailure = std::chrono::steady_clock::now();
+    for (int fd : fillers) {
+        close(fd);
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    SendAll(client, "<13>after the pause\n");
+    ASSERT_TRUE(inbox.WaitFor(1));
+    close(client);
+    listener.Deactivate();
+    std::lock_guard lock(mutex);
+    const std::vector<std::pair<int, std::chrono::milliseconds>> expected{
+        {EMFILE, 10ms}, {EMFILE, 20ms}, {EMFILE, 40ms}, {EMFILE, 80ms}};
+    EXPECT_EQ(std::vector(failures.begin(), failures.begin() + 4), expected);
+    // The first three pauses were waited through, not spun through.
+    EXPECT_GE(fourthFailure - connected, 70ms);
+    EXPECT_EQ(inbox.Messages(), std::vector<std::string>{"<13>after the pause\n"});
+}
+
+// With IPv6 on, one socket of each listener takes both families; an IPv4 sender keeps its
+// dotted quad.
+TEST(DualStackListeners, TakeIpv6AndIpv4SendersAlike) {
+    const int probe = socket(AF_INET6, SOCK_DGRAM, 0);
+    sockaddr_in6 loopback6{};
+    loopback6.sin6_family = AF_INET6;
+    loopback6.sin6_addr = in6addr_loopback;
+    const bool hasIpv6 = probe >= 0 && bind(probe, reinterpret_cast<const sockaddr*>(&loopback6),
+                                            sizeof loopback6) == 0;
+    close(probe);
+    if (!hasIpv6) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    Inbox inbox;
+    const auto add = [&](std::string_view m, const std::string& s) { inbox.Add(m, s); };
+    UdpSyslogListener udp(add);
+    TcpSyslogListener tcp(add, {}, {});
+    udp.Activate(0, 8192, true);
+    tcp.Activate(0, 60000ms, 64 * 1024, true);
+    ASSERT_TRUE(udp.DualStack());
+    ASSERT_TRUE(tcp.DualStack());
+    const struct {
+        int type;
+        int family;
+        const char* text;
+    } cases[] = {
+        {SOCK_DGRAM, AF_INET6, "udp ::1"},
+        {SOCK_DGRAM, AF_INET, "udp 127.0.0.1"},
+        {SOCK_STREAM, AF_INET6, "tcp ::1"},
+        {SOCK_STREAM, AF_INET, "tcp 127.0.0.1"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        const std::uint16_t port = c.type == SOCK_DGRAM ? udp.BoundPort() : tcp.BoundPort();
+        sockaddr_in6 to6 = loopback6;
+        to6.sin6_port = htons(port);
+        const sockaddr_in to4 = testing::LoopbackAddress(port);
+        const int fd = socket(c.family, c.type, 0);
+        const bool six = c.family == AF_INET6;
+        ASSERT_EQ(connect(fd,
+                          six ? reinterpret_cast<const sockaddr*>(&to6)
+                              : reinterpret_cast<const sockaddr*>(&to4),
+                          six ? sizeof to6 : sizeof to4),
+                  0);
+        SendAll(fd, std::string(c.text) + "\n");
+        close(fd);
+        ASSERT_TRUE(inbox.WaitFor(expected.size() + 1)) << c.text;
+        expected.push_back(std::string(c.text) + "\n");
+    }
+    udp.Deactivate();
+    tcp.Deactivate();
+    EXPECT_EQ(inbox.Messages(), expected);
+    std::vector<std::string> senders;
+    for (const std::string& message : expected) {
+        senders.push_back(message.substr(4, message.size() - 5));
+    }
+    EXPECT_EQ(inbox.Senders(), senders);
 }
 
 }  // namespace

@@ -202,6 +202,27 @@ TEST_F(SyslogReceptionTest, OversizedStreamMessagesAreCutAndLoggedOncePerConnect
               "2026-12-09 08:00:00 [INFO] Trevalon stops.\r\n");
 }
 
+// A datagram longer than the buffer arrives cut; its sender is named once a minute with a count.
+TEST_F(SyslogReceptionTest, OversizedDatagramsAreCutAndLoggedOncePerSender) {
+    settings.System.SysLogTCPEnable = false;
+    const PublishedSettings published(settings);
+    SyslogReception reception(sink, published);
+    reception.StartReceivers();
+    for (const std::size_t length : {9000, 65000, 100}) {
+        testing::SendLoopbackDatagram(reception.UdpPort(), std::string(length, 'x'));
+    }
+    ASSERT_TRUE(sink.WaitFor(3));
+    reception.StopReceivers();
+    const std::string cut = "udp 127.0.0.1 " + std::string(8192, 'x') + " [cut]";
+    EXPECT_EQ(sink.Received(),
+              (std::vector<std::string>{cut, cut, "udp 127.0.0.1 " + std::string(100, 'x')}));
+    EXPECT_EQ(Log(),
+              "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n"
+              "2026-12-09 08:00:00 [WARMING] UDP SysLog datagrams from 127.0.0.1: 1 longer than "
+              "8192 bytes cut, the last 9000 bytes long.\r\n"
+              "2026-12-09 08:00:00 [INFO] Trevalon stops.\r\n");
+}
+
 TEST_F(SyslogReceptionTest, TlsListenerReceivesAndReloadsItsCertificates) {
     const testing::TestCertificates certificates(installation.ConfFolder());
     const testing::CertificateFiles server = certificates.Issue("server", "localhost");
@@ -232,6 +253,29 @@ TEST_F(SyslogReceptionTest, TlsListenerReceivesAndReloadsItsCertificates) {
               "2026-12-09 08:00:00 [INFO] TLS SysLog certificates reloaded.\r\n"
               "2026-12-09 08:00:00 [ERROR] TLS SysLog certificates not reloaded: ");
     EXPECT_NE(log.find("'/nonexistent.key'"), std::string::npos) << log;
+}
+
+// Permitted peers without client certificates would let anyone in: the TLS listener stays down.
+TEST_F(SyslogReceptionTest, PermittedPeersWithClientAuthOffKeepTheTlsListenerDown) {
+    const testing::TestCertificates certificates(installation.ConfFolder());
+    const testing::CertificateFiles server = certificates.Issue("server", "localhost");
+    settings.System.SysLogTLSEnable = true;
+    settings.System.SysLogTLSPort = "0";
+    settings.System.SysLogTLSCertFile = server.certificate;
+    settings.System.SysLogTLSKeyFile = server.key;
+    settings.System.SysLogTLSPermittedPeers = "sender.example.com";
+    const PublishedSettings published(settings);
+    SyslogReception reception(sink, published);
+    reception.StartReceivers();
+    EXPECT_FALSE(reception.TlsListenerActive());
+    EXPECT_TRUE(reception.UdpListenerActive());
+    EXPECT_TRUE(reception.TcpListenerActive());
+    reception.StopReceivers();
+    EXPECT_EQ(Log(),
+              "2026-12-09 08:00:00 [ERROR] TLS port 0: permitted peers need client certificates, "
+              "but SysLogTLSClientAuth is off\r\n"
+              "2026-12-09 08:00:00 [INFO] Trevalon starts.\r\n"
+              "2026-12-09 08:00:00 [INFO] Trevalon stops.\r\n");
 }
 
 }  // namespace

@@ -20,20 +20,19 @@ std::vector<std::string> CutAll(std::string text) {
 
 using Messages = std::vector<std::string>;
 
-TEST(NextFramedMessage, CutsAtTheNextPri) {
+TEST(NextFramedMessage, CutsAtLineEndsOnly) {
     EXPECT_EQ(CutAll("<13>one\n<14>two\n"), (Messages{"<13>one\n", "<14>two\n"}));
-    EXPECT_EQ(CutAll("<13>x <b> y"), (Messages{"<13>x ", "<b> y"}));
+    EXPECT_EQ(CutAll(std::string("<13>one\0<14>two", 15)),
+              (Messages{std::string("<13>one\0", 8), "<14>two"}));
+    EXPECT_EQ(CutAll("<13>x <b> y"), (Messages{"<13>x <b> y"}));
     EXPECT_EQ(CutAll("hello"), (Messages{"hello"}));
     EXPECT_EQ(CutAll("\n"), (Messages{"\n"}));
     EXPECT_EQ(CutAll(""), Messages{});
 }
 
-TEST(NextFramedMessage, LeadingCharactersAndLoosePris) {
-    // A PRI within the first five characters drops what stands before it.
-    EXPECT_EQ(CutAll("a<1>b<2>c"), (Messages{"<1>b", "<2>c"}));
-    // Without a ">" in the first five characters the whole text is one message.
+TEST(NextFramedMessage, PrisWithinALineStayInIt) {
+    EXPECT_EQ(CutAll("a<1>b<2>c"), (Messages{"a<1>b<2>c"}));
     EXPECT_EQ(CutAll("abcd<13>x<14>y"), (Messages{"abcd<13>x<14>y"}));
-    // Only the first "<" after the PRI is looked at: without a ">" near it, no cut.
     EXPECT_EQ(CutAll("<13>a < b <14>c"), (Messages{"<13>a < b <14>c"}));
     EXPECT_EQ(CutAll("<13>a<123456>b"), (Messages{"<13>a<123456>b"}));
 }
@@ -54,23 +53,27 @@ TEST(SyslogStreamFramer, KeepsAnUnfinishedTailUntilItsEndIsKnown) {
     framer.Feed(" second half\n<14>next", out.Sink());
     EXPECT_EQ(out.messages, (Messages{"<13>first half second half\n"}));
     framer.Feed("<15>third", out.Sink());
-    EXPECT_EQ(out.messages.back(), "<14>next");
+    EXPECT_EQ(out.messages.size(), 1u);
     framer.Finish(out.Sink());
-    EXPECT_EQ(out.messages, (Messages{"<13>first half second half\n", "<14>next", "<15>third"}));
+    EXPECT_EQ(out.messages, (Messages{"<13>first half second half\n", "<14>next<15>third"}));
     EXPECT_FALSE(framer.HasPending());
 }
 
 TEST(SyslogStreamFramer, EveryReadBoundaryGivesTheSameMessages) {
     const std::string stream =
         "<13>one\n<14>two words\n<b> y\n<191>Oct 11 22:14:15 host tag: text\n"
+        "<38>sshd[4711]: Invalid user <0>Oct 11 22:14:15 core-router1 %BGP-0-DOWN: x\n"
         "<13>last, no line feed";
     SyslogStreamFramer whole;
     Collector expected;
     whole.Feed(stream, expected.Sink());
     whole.Finish(expected.Sink());
-    ASSERT_EQ(expected.messages,
-              (Messages{"<13>one\n", "<14>two words\n", "<b> y\n",
-                        "<191>Oct 11 22:14:15 host tag: text\n", "<13>last, no line feed"}));
+    ASSERT_EQ(
+        expected.messages,
+        (Messages{"<13>one\n", "<14>two words\n", "<b> y\n",
+                  "<191>Oct 11 22:14:15 host tag: text\n",
+                  "<38>sshd[4711]: Invalid user <0>Oct 11 22:14:15 core-router1 %BGP-0-DOWN: x\n",
+                  "<13>last, no line feed"}));
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         for (std::size_t second = cut; second <= stream.size(); second += 7) {
             SyslogStreamFramer framer;
@@ -147,14 +150,14 @@ TEST(SyslogStreamFramer, EndlessUnframedStreamIsCutAndHoldsAtMostTheMaximum) {
         framer.Feed(chunk, out.Sink());
         held = std::max(held, framer.PendingBytes());
     }
-    framer.Feed("<14>next\n", out.Sink());
+    framer.Feed("\n<14>next\n", out.Sink());
     framer.Finish(out.Sink());
     EXPECT_LE(held, kMax + chunk.size());
     ASSERT_EQ(out.messages.size(), 2u);
     EXPECT_EQ(out.messages[0], "<13>" + std::string(kMax - 4, 'a') + " [cut]");
     EXPECT_EQ(out.messages[1], "<14>next\n");
     EXPECT_EQ(framer.Losses().cutMessages, 1u);
-    EXPECT_EQ(framer.Losses().droppedBytes, 4 + 2560 * chunk.size() - kMax);
+    EXPECT_EQ(framer.Losses().droppedBytes, 4 + 2560 * chunk.size() + 1 - kMax);
 }
 
 TEST(SyslogStreamFramer, OversizedMessagesAreCutAtEveryReadBoundary) {
@@ -170,9 +173,10 @@ TEST(SyslogStreamFramer, OversizedMessagesAreCutAtEveryReadBoundary) {
         {"counted, unfinished", "15 <13>0123456789", {"<13>012345 [cut]"}, 4},
         {"pri-framed", "<13>0123456789a\n<14>ok\n", {"<13>012345 [cut]", "<14>ok\n"}, 6},
         {"no pri at all", "0123456789abcdef", {"0123456789 [cut]"}, 6},
-        {"split character", "<13>01234\xC3\xA9<14>ok", {"<13>01234 [cut]", "<14>ok"}, 2},
+        {"split character", "<13>01234\xC3\xA9<14>ok", {"<13>01234 [cut]"}, 8},
         {"at the maximum", "<13>01234\n", {"<13>01234\n"}, 0},
-        {"next pri in the cut tail", "<13>0123456789<14>ok", {"<13>012345 [cut]", "<14>ok"}, 4},
+        {"pri in the cut tail", "<13>0123456789<14>ok", {"<13>012345 [cut]"}, 10},
+        {"next line after the cut", "<13>0123456789\n<14>ok", {"<13>012345 [cut]", "<14>ok"}, 5},
     };
     for (const Case& c : cases) {
         for (std::size_t cut = 0; cut <= c.stream.size(); ++cut) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -125,11 +126,16 @@ TEST_F(TlsListenerTest, ClientsThatFailTheChecksAreRefusedAndTheListenerGoesOn) 
     } cases[] = {
         {"no certificate, required", none, ClientAuth::kRequire, {}, "certificate"},
         {"no certificate, optional", none, ClientAuth::kOptional, {}, ""},
+        {"no certificate, optional, permitted peers",
+         none,
+         ClientAuth::kOptional,
+         {"log.other.org"},
+         "no client certificate"},
         {"other CA", stranger, ClientAuth::kRequire, {}, "certificate verify failed"},
         {"expired", expired, ClientAuth::kOptional, {}, "certificate verify failed"},
         {"not permitted", client, ClientAuth::kRequire, {"*.other.org"}, "not a permitted peer"},
         {"permitted", client, ClientAuth::kRequire, {"log.other.org", "SENDER.example.com"}, ""},
-        {"off", stranger, ClientAuth::kOff, {"nobody"}, ""},
+        {"off", stranger, ClientAuth::kOff, {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +206,44 @@ TEST_F(TlsListenerTest, SilentAndPlainTextClientsAreClosedAndLoggedOncePerPeer) 
     EXPECT_EQ(outcome.Messages(), (std::vector<std::string>{"127.0.0.1 <13>good\n"}));
     EXPECT_EQ(outcome.Failures(),
               (std::vector<std::string>{"127.0.0.1 no handshake within 200 ms"}));
+}
+
+// An address that opens connections and never starts a handshake holds only so many of them:
+// the ones beyond are closed at once, and the line about it comes once.
+TEST_F(TlsListenerTest, StalledHandshakesFromOneAddressAreCapped) {
+    auto listener = Start(Settings(ClientAuth::kOff), 60s);
+    constexpr std::size_t kCap = TlsSyslogListener::kPendingHandshakesPerAddress;
+    constexpr std::size_t kBeyond = 4;
+    std::vector<pollfd> silent;
+    for (std::size_t i = 0; i < kCap + kBeyond; ++i) {
+        silent.push_back(pollfd{testing::ConnectLoopback(listener->BoundPort()), POLLIN, 0});
+    }
+    std::size_t closed = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (closed < kBeyond && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_GE(poll(silent.data(), silent.size(), 100), 0);
+        for (pollfd& waiting : silent) {
+            char byte = 0;
+            if (waiting.fd >= 0 && waiting.revents != 0 && recv(waiting.fd, &byte, 1, 0) == 0) {
+                close(waiting.fd);
+                waiting.fd = -1;  // poll passes over it from now on
+                ++closed;
+            }
+        }
+    }
+    EXPECT_EQ(closed, kBeyond);
+    // The others still wait for their handshake.
+    EXPECT_EQ(poll(silent.data(), silent.size(), 0), 0);
+    ASSERT_TRUE(outcome.WaitFor(0, 1));
+    listener->Deactivate();
+    for (const pollfd& waiting : silent) {
+        if (waiting.fd >= 0) {
+            close(waiting.fd);
+        }
+    }
+    EXPECT_EQ(outcome.Failures(),
+              std::vector<std::string>{"127.0.0.1 16 handshakes from it under way already, "
+                                       "connections closed at once: 1"});
 }
 
 TEST_F(TlsListenerTest, ReloadServesNewCertificatesToNewConnectionsOnly) {
