@@ -3,7 +3,8 @@
 // none is held past the maximum: what is handed on, less the cut marks, and what is dropped never
 // exceed what was fed, and no message is longer than the maximum and its mark. With digits kept
 // off the starts of lines, so that no octet count can begin, a frame starts only after a line end:
-// the messages handed on, when none was cut, are the stream's lines as they are.
+// the messages handed on, when none was cut, are the stream's lines as they are, blank ones left
+// out.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,26 @@
 #include <string_view>
 
 #include "engine/reception/tcp_framing.h"
+
+namespace {
+
+// The stream's lines, each up to and with its line feed or NUL, without those that hold
+// nothing else.
+std::string LinesNotBlank(std::string_view stream) {
+    std::string lines;
+    while (!stream.empty()) {
+        const std::size_t end = stream.find_first_of(std::string_view("\n\0", 2));
+        const std::string_view line =
+            stream.substr(0, end == std::string_view::npos ? end : end + 1);
+        if (line.find_first_not_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+            lines.append(line);
+        }
+        stream.remove_prefix(line.size());
+    }
+    return lines;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
@@ -53,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tooLong || handedOn - marks + losses.droppedBytes > stream.size() || framer.HasPending()) {
         std::abort();
     }
-    if (linesOnly && losses.cutMessages == 0 && (endedInsideALine || joined != stream)) {
+    if (linesOnly && losses.cutMessages == 0 &&
+        (endedInsideALine || joined != LinesNotBlank(stream))) {
         std::abort();
     }
     return 0;

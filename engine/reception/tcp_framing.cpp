@@ -15,6 +15,12 @@ std::size_t LineEnd(std::string_view text) {
     return at == std::string_view::npos ? at : at + 1;
 }
 
+// A line of nothing but line ends and NULs: what a sender that ends its messages twice, or
+// pads them, leaves between them. Like rsyslog, no message is made of it.
+bool IsBlankLine(std::string_view line) {
+    return line.find_first_not_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 }  // namespace
 
 SyslogStreamFramer::SyslogStreamFramer(std::size_t maxMessage) : maxMessage_(maxMessage) {
@@ -117,7 +123,9 @@ bool SyslogStreamFramer::TakeOne(const Sink& sink, bool streamEnded) {
         }
         losses_.droppedBytes += message.size() - kept;
     } else if (endKnown) {
-        sink(message);
+        if (!IsBlankLine(message)) {
+            sink(message);
+        }
     } else {
         return false;
     }

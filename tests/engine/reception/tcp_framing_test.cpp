@@ -60,8 +60,10 @@ TEST(SyslogStreamFramer, KeepsAnUnfinishedTailUntilItsEndIsKnown) {
 }
 
 TEST(SyslogStreamFramer, EveryReadBoundaryGivesTheSameMessages) {
+    // Blank lines, and a NUL after a line feed, make no messages.
     const std::string stream =
-        "<13>one\n<14>two words\n<b> y\n<191>Oct 11 22:14:15 host tag: text\n"
+        std::string("<13>one\n\n<14>two words\r\n\r\n<b> y\n") + '\0' +
+        "<191>Oct 11 22:14:15 host tag: text\n"
         "<38>sshd[4711]: Invalid user <0>Oct 11 22:14:15 core-router1 %BGP-0-DOWN: x\n"
         "<13>last, no line feed";
     SyslogStreamFramer whole;
@@ -70,7 +72,7 @@ TEST(SyslogStreamFramer, EveryReadBoundaryGivesTheSameMessages) {
     whole.Finish(expected.Sink());
     ASSERT_EQ(
         expected.messages,
-        (Messages{"<13>one\n", "<14>two words\n", "<b> y\n",
+        (Messages{"<13>one\n", "<14>two words\r\n", "<b> y\n",
                   "<191>Oct 11 22:14:15 host tag: text\n",
                   "<38>sshd[4711]: Invalid user <0>Oct 11 22:14:15 core-router1 %BGP-0-DOWN: x\n",
                   "<13>last, no line feed"}));
