@@ -1,10 +1,14 @@
 #include "foundation/settings_file.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
+#include "foundation/descriptor_budget.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/local_identity.h"
 #include "foundation/syslog_vocabulary.h"
@@ -15,15 +19,32 @@ namespace {
 
 enum class Correction {
     kNone,
-    kPositive,     // <= 0 gives the default
-    kNonNegative,  // < 0 gives the default
-    kBufferSize,   // below 8192 gives 8192
-    kMessageSize,  // <= 0 gives the default, below 2048 gives 2048
+    kPositive,       // <= 0 gives the default
+    kNonNegative,    // < 0 gives the default
+    kBufferSize,     // below 8192 gives 8192, above 65536 gives 65536
+    kMessageSize,    // <= 0 gives the default, below 2048 gives 2048, above 1 MiB gives 1 MiB
+    kConnectionCap,  // <= 0 gives the default, above 65536 gives 65536
 };
+
+// The largest value a key takes; more is lowered to it with a warning. A datagram never holds
+// more than 65535 bytes; a longer stream message, or more connections, only let a peer take
+// memory and threads.
+int Ceiling(Correction correction) {
+    switch (correction) {
+        case Correction::kBufferSize:
+        case Correction::kConnectionCap:
+            return 65536;
+        case Correction::kMessageSize:
+            return 1024 * 1024;
+        default:
+            return std::numeric_limits<int>::max();
+    }
+}
 
 int Corrected(int value, int fallback, Correction correction) {
     switch (correction) {
         case Correction::kPositive:
+        case Correction::kConnectionCap:
             return value <= 0 ? fallback : value;
         case Correction::kNonNegative:
             return value < 0 ? fallback : value;
@@ -39,11 +60,19 @@ int Corrected(int value, int fallback, Correction correction) {
 
 struct Reader {
     const platform::IniFile& ini;
+    std::vector<std::string>& warnings;
     void Text(const char* section, const char* key, std::string& field) const {
         field = ini.ReadString(section, key, field);
     }
     void Integer(const char* section, const char* key, int& field, Correction correction) const {
-        field = Corrected(ini.ReadInteger(section, key, field), field, correction);
+        const int value = Corrected(ini.ReadInteger(section, key, field), field, correction);
+        const int ceiling = Ceiling(correction);
+        if (value > ceiling) {
+            warnings.push_back(std::string(kSettingsFileName) + " [" + section + "] " + key + "=" +
+                               std::to_string(value) + " is more than " + std::to_string(ceiling) +
+                               "; " + std::to_string(ceiling) + " is used.");
+        }
+        field = std::min(value, ceiling);
     }
     void Boolean(const char* section, const char* key, bool& field) const {
         field = ini.ReadBool(section, key, field);
@@ -78,6 +107,8 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Integer("System", "SysLogTCPTimeout", s.System.SysLogTCPTimeout, Correction::kPositive);
     v.Integer("System", "SysLogMaxMessageSize", s.System.SysLogMaxMessageSize,
               Correction::kMessageSize);
+    v.Integer("System", "SysLogTCPMaxConnections", s.System.SysLogTCPMaxConnections,
+              Correction::kConnectionCap);
     v.Boolean("System", "SysLogTLSEnable", s.System.SysLogTLSEnable);
     v.Text("System", "SysLogTLSPort", s.System.SysLogTLSPort);
     v.Text("System", "SysLogTLSCertFile", s.System.SysLogTLSCertFile);
@@ -87,6 +118,8 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Text("System", "SysLogTLSPermittedPeers", s.System.SysLogTLSPermittedPeers);
     v.Integer("System", "SysLogTLSHandshakeTimeout", s.System.SysLogTLSHandshakeTimeout,
               Correction::kPositive);
+    v.Integer("System", "SysLogTLSMaxConnections", s.System.SysLogTLSMaxConnections,
+              Correction::kConnectionCap);
     v.Text("Database", "Host", s.Database.Host);
     v.Text("Database", "Port", s.Database.Port);
     v.Text("Database", "DBUsername", s.Database.DBUsername);
@@ -134,23 +167,29 @@ void ResetFileValues(EngineSettings& settings) {
 
 }  // namespace
 
-void ReadSettingsFile(EngineSettings& settings) {
+std::vector<std::string> ReadSettingsFile(EngineSettings& settings) {
     ResetFileValues(settings);
+    std::vector<std::string> warnings;
     try {
         const platform::IniFile ini(settings.IniFileName);
         settings.FirstRun = !ini.Existed();
-        const Reader reader{ini};
+        const Reader reader{ini, warnings};
         reader.Boolean("System", "isDebug", settings.System.isDebug);
         VisitKeys(settings, reader);
     } catch (const std::exception& error) {
         WriteDiagnostic(WithErrorText(catalogue::kSystemInitFileNotFound, error.what()),
                         kLevelWarning);
     }
+    return warnings;
 }
 
-void LoadSettings(EngineSettings& settings) {
-    ReadSettingsFile(settings);
+std::vector<std::string> LoadSettings(EngineSettings& settings) {
+    std::vector<std::string> warnings = ReadSettingsFile(settings);
+    if (std::optional<std::string> lowered = FitConnectionsToDescriptorLimit(settings)) {
+        warnings.push_back(std::move(*lowered));
+    }
     DiscoverLocalIdentity(settings);
+    return warnings;
 }
 
 bool SaveSettings(const EngineSettings& settings) {

@@ -28,6 +28,10 @@ class TlsSyslogListener {
                       HandshakeFailureHandler onHandshakeFailure,
                       std::size_t maxConnections = TcpSyslogListener::kDefaultMaxConnections);
 
+    // While inactive: the most connections kept open from the next Activate on.
+    void SetMaxConnections(std::size_t maxConnections) {
+        stream_.SetMaxConnections(maxConnections);
+    }
     // Loads the certificate files, binds the port and starts accepting. Raises
     // std::runtime_error when the files do not load, std::system_error when the port fails.
     void Activate(std::uint16_t port, std::chrono::milliseconds readTimeout, std::size_t maxMessage,
