@@ -26,16 +26,16 @@ enum class Correction {
     kConnectionCap,  // <= 0 gives the default, above 65536 gives 65536
 };
 
-// The largest value a key takes; more is lowered to it with a warning. A datagram never holds
-// more than 65535 bytes; a longer stream message, or more connections, only let a peer take
-// memory and threads.
+// The largest value a key takes; more is lowered to it with a warning. More connections would
+// only let peers take threads and files.
 int Ceiling(Correction correction) {
     switch (correction) {
         case Correction::kBufferSize:
+            return kLargestBufferSize;
         case Correction::kConnectionCap:
             return 65536;
         case Correction::kMessageSize:
-            return 1024 * 1024;
+            return kLargestMessageSize;
         default:
             return std::numeric_limits<int>::max();
     }
