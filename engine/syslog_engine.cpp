@@ -132,12 +132,8 @@ void SyslogEngine::BootstrapInBackground(std::function<void(StartUpOutcome)> don
 
 void SyslogEngine::LoadAndPublishSettings() {
     EngineSettings loaded = *settings_.Current();
-    const std::vector<std::string> warnings = LoadSettings(loaded);
-    // After publishing, so that the warnings go to the log the settings name.
+    LoadSettings(loaded);
     PublishSettings(std::move(loaded));
-    for (const std::string& warning : warnings) {
-        WriteDiagnostic(warning, kLevelWarning);
-    }
 }
 
 bool SyslogEngine::FinishBootstrap(DatabaseStart start, bool awaitServer) {

@@ -1,9 +1,6 @@
 #include "foundation/settings_file.h"
 
-#include <algorithm>
 #include <exception>
-#include <limits>
-#include <optional>
 #include <string>
 
 #include "foundation/app_paths.h"
@@ -26,18 +23,18 @@ enum class Correction {
     kConnectionCap,  // <= 0 gives the default, above 65536 gives 65536
 };
 
-// The largest value a key takes; more is lowered to it with a warning. More connections would
-// only let peers take threads and files.
+// The largest value a key takes, 0 for none; more is lowered to it with a warning naming the
+// key. More connections would only let peers take threads and files.
 int Ceiling(Correction correction) {
     switch (correction) {
         case Correction::kBufferSize:
             return kLargestBufferSize;
-        case Correction::kConnectionCap:
-            return 65536;
         case Correction::kMessageSize:
             return kLargestMessageSize;
+        case Correction::kConnectionCap:
+            return 65536;
         default:
-            return std::numeric_limits<int>::max();
+            return 0;
     }
 }
 
@@ -60,19 +57,20 @@ int Corrected(int value, int fallback, Correction correction) {
 
 struct Reader {
     const platform::IniFile& ini;
-    std::vector<std::string>& warnings;
     void Text(const char* section, const char* key, std::string& field) const {
         field = ini.ReadString(section, key, field);
     }
     void Integer(const char* section, const char* key, int& field, Correction correction) const {
-        const int value = Corrected(ini.ReadInteger(section, key, field), field, correction);
+        field = Corrected(ini.ReadInteger(section, key, field), field, correction);
         const int ceiling = Ceiling(correction);
-        if (value > ceiling) {
-            warnings.push_back(std::string(kSettingsFileName) + " [" + section + "] " + key + "=" +
-                               std::to_string(value) + " is more than " + std::to_string(ceiling) +
-                               "; " + std::to_string(ceiling) + " is used.");
+        if (ceiling > 0 && field > ceiling) {
+            WriteDiagnostic("System init file: " + std::string(key) + "=" + std::to_string(field) +
+                                " of section " + section + " is more than " +
+                                std::to_string(ceiling) + "; " + std::to_string(ceiling) +
+                                " is used.",
+                            kLevelWarning);
+            field = ceiling;
         }
-        field = std::min(value, ceiling);
     }
     void Boolean(const char* section, const char* key, bool& field) const {
         field = ini.ReadBool(section, key, field);
@@ -167,29 +165,26 @@ void ResetFileValues(EngineSettings& settings) {
 
 }  // namespace
 
-std::vector<std::string> ReadSettingsFile(EngineSettings& settings) {
+void ReadSettingsFile(EngineSettings& settings) {
     ResetFileValues(settings);
-    std::vector<std::string> warnings;
     try {
         const platform::IniFile ini(settings.IniFileName);
         settings.FirstRun = !ini.Existed();
-        const Reader reader{ini, warnings};
+        const Reader reader{ini};
         reader.Boolean("System", "isDebug", settings.System.isDebug);
         VisitKeys(settings, reader);
     } catch (const std::exception& error) {
         WriteDiagnostic(WithErrorText(catalogue::kSystemInitFileNotFound, error.what()),
                         kLevelWarning);
     }
-    return warnings;
 }
 
-std::vector<std::string> LoadSettings(EngineSettings& settings) {
-    std::vector<std::string> warnings = ReadSettingsFile(settings);
-    if (std::optional<std::string> lowered = FitConnectionsToDescriptorLimit(settings)) {
-        warnings.push_back(std::move(*lowered));
+void LoadSettings(EngineSettings& settings) {
+    ReadSettingsFile(settings);
+    if (const auto lowered = FitConnectionsToDescriptorLimit(settings)) {
+        WriteDiagnostic(*lowered, kLevelWarning);
     }
     DiscoverLocalIdentity(settings);
-    return warnings;
 }
 
 bool SaveSettings(const EngineSettings& settings) {
