@@ -37,7 +37,8 @@ void PointDiagnosticLog(const EngineSettings& settings);
 void PointDiagnosticLog(DiagnosticLogTarget target);
 
 // Appends one line to today's diagnostic log. Lines from many threads never interleave.
-// When the log cannot be written the program is asked to end (see program_end.h).
+// A log that cannot be written never ends the program: standard error hears of it, the lines of
+// the next seconds are counted and dropped, and the first line written again says how many.
 void WriteDiagnostic(std::string_view text, int level);
 
 // "<catalogue text> : <error text>", the form every caught error is logged in.

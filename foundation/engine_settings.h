@@ -23,6 +23,10 @@ struct EngineSettings {
         int SysLogTCPTimeout = 5000;
         // Bytes a message on a TCP or TLS stream may have; longer ones are cut there.
         int SysLogMaxMessageSize = 64 * 1024;
+        // Connections the TCP and the TLS receiver each keep open at most; more are refused, so
+        // that a flood cannot exhaust threads and files.
+        int SysLogTCPMaxConnections = 1000;
+        int SysLogTLSMaxConnections = 1000;
         // Syslog over TLS: same connection handling as TCP, with the server's certificate.
         bool SysLogTLSEnable = false;
         std::string SysLogTLSPort = "6514";

@@ -6,6 +6,7 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
+#include "foundation/descriptor_budget.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/local_identity.h"
 #include "foundation/syslog_vocabulary.h"
@@ -16,15 +17,32 @@ namespace {
 
 enum class Correction {
     kNone,
-    kPositive,     // <= 0 gives the default
-    kNonNegative,  // < 0 gives the default
-    kBufferSize,   // below 8192 gives 8192
-    kMessageSize,  // <= 0 gives the default, below 2048 gives 2048
+    kPositive,       // <= 0 gives the default
+    kNonNegative,    // < 0 gives the default
+    kBufferSize,     // below 8192 gives 8192, above 65536 gives 65536
+    kMessageSize,    // <= 0 gives the default, below 2048 gives 2048, above 1 MiB gives 1 MiB
+    kConnectionCap,  // <= 0 gives the default, above 65536 gives 65536
 };
+
+// The largest value a key takes, 0 for none; more is lowered to it with a warning naming the
+// key. More connections would only let peers take threads and files.
+int Ceiling(Correction correction) {
+    switch (correction) {
+        case Correction::kBufferSize:
+            return kLargestBufferSize;
+        case Correction::kMessageSize:
+            return kLargestMessageSize;
+        case Correction::kConnectionCap:
+            return 65536;
+        default:
+            return 0;
+    }
+}
 
 int Corrected(int value, int fallback, Correction correction) {
     switch (correction) {
         case Correction::kPositive:
+        case Correction::kConnectionCap:
             return value <= 0 ? fallback : value;
         case Correction::kNonNegative:
             return value < 0 ? fallback : value;
@@ -60,6 +78,15 @@ struct Reader {
     }
     void Integer(const char* section, const char* key, int& field, Correction correction) const {
         field = Corrected(ini.ReadInteger(section, key, field), field, correction);
+        const int ceiling = Ceiling(correction);
+        if (ceiling > 0 && field > ceiling) {
+            WriteDiagnostic("System init file: " + std::string(key) + "=" + std::to_string(field) +
+                                " of section " + section + " is more than " +
+                                std::to_string(ceiling) + "; " + std::to_string(ceiling) +
+                                " is used.",
+                            kLevelWarning);
+            field = ceiling;
+        }
     }
     void Boolean(const char* section, const char* key, bool& field) const {
         field = ini.ReadBool(section, key, field);
@@ -100,6 +127,8 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Integer("System", "SysLogTCPTimeout", s.System.SysLogTCPTimeout, Correction::kPositive);
     v.Integer("System", "SysLogMaxMessageSize", s.System.SysLogMaxMessageSize,
               Correction::kMessageSize);
+    v.Integer("System", "SysLogTCPMaxConnections", s.System.SysLogTCPMaxConnections,
+              Correction::kConnectionCap);
     v.Boolean("System", "SysLogTLSEnable", s.System.SysLogTLSEnable);
     v.Text("System", "SysLogTLSPort", s.System.SysLogTLSPort);
     v.Text("System", "SysLogTLSCertFile", s.System.SysLogTLSCertFile);
@@ -109,9 +138,9 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Text("System", "SysLogTLSPermittedPeers", s.System.SysLogTLSPermittedPeers);
     v.Integer("System", "SysLogTLSHandshakeTimeout", s.System.SysLogTLSHandshakeTimeout,
               Correction::kPositive);
-
+    v.Integer("System", "SysLogTLSMaxConnections", s.System.SysLogTLSMaxConnections,
+              Correction::kConnectionCap);
     v.Boolean("System", "SysLogIPv6", s.System.SysLogIPv6);
-
     v.Text("Database", "Host", s.Database.Host);
     v.Text("Database", "Port", s.Database.Port);
     v.Text("Database", "DBUsername", s.Database.DBUsername);
@@ -174,6 +203,9 @@ void ReadSettingsFile(EngineSettings& settings) {
 
 void LoadSettings(EngineSettings& settings) {
     ReadSettingsFile(settings);
+    if (const auto lowered = FitConnectionsToDescriptorLimit(settings)) {
+        WriteDiagnostic(*lowered, kLevelWarning);
+    }
     DiscoverLocalIdentity(settings);
 }
 

@@ -12,11 +12,17 @@ inline constexpr int kMostHouseKeepDays = 3650;
 // file sets FirstRun and is not created. A read error is logged as ERR00203 at WARMING level.
 void ReadSettingsFile(EngineSettings& settings);
 
-// ReadSettingsFile, then DiscoverLocalIdentity.
+// ReadSettingsFile, FitConnectionsToDescriptorLimit (its warning logged), then
+// DiscoverLocalIdentity.
 void LoadSettings(EngineSettings& settings);
 
 // Writes every key but isDebug. Returns false after logging ERR00203 when the file cannot be
 // written.
 bool SaveSettings(const EngineSettings& settings);
+
+// The largest SysLogBufferSize: no datagram carries more.
+inline constexpr int kLargestBufferSize = 65536;
+// The largest SysLogMaxMessageSize: a longer message would only let a sender take memory.
+inline constexpr int kLargestMessageSize = 1024 * 1024;
 
 }  // namespace trevalon

@@ -8,7 +8,8 @@
 namespace trevalon::platform {
 
 int OpenForAppending(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Logs and received messages are the service's and its group's to read, nobody else's.
+    return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
 }
 
 int WriteAll(int fd, std::string_view bytes) {

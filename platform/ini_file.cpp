@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/file_append.h"
 
 namespace trevalon::platform {
 namespace {
@@ -201,21 +203,36 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::Save() const {
-    const std::string temporary = path_ + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const auto& line : lines_) {
-            out << line << (crlf_ ? "\r\n" : "\n");
-        }
-        out.flush();
-        if (!out) {
-            const int error = errno != 0 ? errno : EIO;
-            std::remove(temporary.c_str());
-            throw std::system_error(error, std::generic_category(), path_);
-        }
+    std::string text;
+    for (const auto& line : lines_) {
+        text += line;
+        text += crlf_ ? "\r\n" : "\n";
     }
-    if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
+    const std::string temporary = path_ + ".tmp";
+    // The file holds the database password: a new one is its owner's alone, a rewritten one keeps
+    // the mode and, where this process may give it, the owner that the installation chose.
+    struct stat existing {};
+    const bool replaces = stat(path_.c_str(), &existing) == 0;
+    const mode_t mode = replaces ? (existing.st_mode & 07777) : 0600;
+    std::remove(temporary.c_str());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), path_);
+    }
+    if (replaces && (existing.st_uid != geteuid() || existing.st_gid != getegid())) {
+        static_cast<void>(fchown(fd, existing.st_uid, existing.st_gid));
+    }
+    int error = WriteAll(fd, text);
+    if (error == 0 && fchmod(fd, mode) != 0) {
+        error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && std::rename(temporary.c_str(), path_.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
         std::remove(temporary.c_str());
         throw std::system_error(error, std::generic_category(), path_);
     }

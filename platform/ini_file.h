@@ -31,7 +31,8 @@ class IniFile {
     void WriteInteger(std::string_view section, std::string_view key, int value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
 
-    // Writes the file whole through a temporary file, so a failure never leaves half a file.
+    // Writes the file whole through a temporary file, so a failure never leaves half a file. A
+    // rewritten file keeps its mode and, where allowed, its owner; a new one is made mode 0600.
     // Raises std::system_error.
     void Save() const;
 

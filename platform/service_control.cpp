@@ -69,6 +69,32 @@ std::string ServiceControl::UnitText(const ServiceUnit& unit) {
            writable + "ProtectHome=" + (unit.protectHome ? "yes" : "read-only") +
            "\n"
            "PrivateTmp=yes\n"
+           // No devices, kernel knobs, namespaces or foreign system calls: the service only
+           // reads files, writes its logs and talks over sockets (local ones for the database
+           // and the journal, netlink for address lookups). Its files are its group's at most,
+           // and its connection caps fit in its open files.
+           "PrivateDevices=yes\n"
+           "PrivateMounts=yes\n"
+           "ProtectKernelTunables=yes\n"
+           "ProtectKernelModules=yes\n"
+           "ProtectKernelLogs=yes\n"
+           "ProtectControlGroups=yes\n"
+           "ProtectClock=yes\n"
+           "ProtectHostname=yes\n"
+           "ProtectProc=invisible\n"
+           "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
+           "RestrictNamespaces=yes\n"
+           "RestrictRealtime=yes\n"
+           "RestrictSUIDSGID=yes\n"
+           "RemoveIPC=yes\n"
+           "LockPersonality=yes\n"
+           "MemoryDenyWriteExecute=yes\n"
+           "SystemCallArchitectures=native\n"
+           "SystemCallFilter=@system-service\n"
+           "SystemCallFilter=~@privileged\n"
+           "SystemCallErrorNumber=EPERM\n"
+           "UMask=0027\n"
+           "LimitNOFILE=65536\n"
            "KillSignal=SIGTERM\n"
            "TimeoutStopSec=120\n"
            "Restart=on-failure\n"

@@ -47,8 +47,9 @@ write_keys() {
     mkdir -p "$folder"
     temporary=$(mktemp "$folder/.database-account.XXXXXX")
     touch "$ini"
-    awk -v user="$account" -v password="$password" '
-        BEGIN { ending = "\n" }
+    # Through the environment, which only this user reads, not on awk's command line.
+    ACCOUNT=$account PASSWORD=$password awk '
+        BEGIN { ending = "\n"; user = ENVIRON["ACCOUNT"]; password = ENVIRON["PASSWORD"] }
         NR == 1 && /\r$/ { ending = "\r\n" }
         { line = $0; sub(/\r$/, "", line) }
         /^[ \t]*\[/ {
@@ -72,14 +73,27 @@ write_keys() {
     mv "$temporary" "$ini"
 }
 
+# The password reaches the client in an option file of this user's alone, never on a command line
+# or in the environment, where other users could read it.
 logs_in() {
-    MYSQL_PWD=$2 mariadb --connect-timeout=5 --user="$1" -e 'SELECT 1' >/dev/null 2>&1
+    local options status=0 password=$2
+    options=$(umask 077 && mktemp)
+    password=${password//\\/\\\\}
+    password=${password//\"/\\\"}
+    printf '[client]\nuser=%s\npassword="%s"\n' "$1" "$password" >"$options"
+    mariadb --defaults-extra-file="$options" --connect-timeout=5 -e 'SELECT 1' >/dev/null 2>&1 ||
+        status=$?
+    rm -f "$options"
+    return "$status"
 }
 
+# The statements go to the client on its standard input, not on its command line; a failure
+# shows them with the password left out.
 admin() {
-    mariadb --connect-timeout=5 -e "$1" ||
+    mariadb --connect-timeout=5 <<<"$1" ||
         fail "cannot log in to the local MariaDB server as its administrator (root over the unix" \
-            "socket, or the client settings of ~/.my.cnf); run the statements yourself: $1"
+            "socket, or the client settings of ~/.my.cnf); run the statements yourself with a" \
+            "password of your choice, and write it into DBPassword of $ini: ${1//"$password"/<password>}"
 }
 
 user=$(ini_value DBUsername)

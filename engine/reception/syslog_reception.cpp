@@ -155,6 +155,7 @@ void SyslogReception::StartReceivers() {
     }
     if (settings.SysLogTCPEnable && !tcp_.Active()) {
         keep(StartListener("TCP", settings.SysLogTCPPort, [&](std::uint16_t port) {
+            tcp_.SetMaxConnections(static_cast<std::size_t>(settings.SysLogTCPMaxConnections));
             tcp_.Activate(port, std::chrono::milliseconds(settings.SysLogTCPTimeout),
                           MaxMessage(settings), settings.SysLogIPv6);
             WarnIpv4Only("TCP", tcp_.DualStack(), settings.SysLogIPv6);
@@ -162,6 +163,7 @@ void SyslogReception::StartReceivers() {
     }
     if (settings.SysLogTLSEnable && !tls_.Active()) {
         keep(StartListener("TLS", settings.SysLogTLSPort, [&](std::uint16_t port) {
+            tls_.SetMaxConnections(static_cast<std::size_t>(settings.SysLogTLSMaxConnections));
             tls_.Activate(port, std::chrono::milliseconds(settings.SysLogTCPTimeout),
                           MaxMessage(settings), TlsSettingsFrom(settings),
                           std::chrono::milliseconds(settings.SysLogTLSHandshakeTimeout),

@@ -56,6 +56,8 @@ class TcpSyslogListener {
     TcpSyslogListener(const TcpSyslogListener&) = delete;
     TcpSyslogListener& operator=(const TcpSyslogListener&) = delete;
 
+    // While inactive: the most connections kept open from the next Activate on.
+    void SetMaxConnections(std::size_t maxConnections) { maxConnections_ = maxConnections; }
     // Binds the port (0 picks a free one) and starts accepting; with `ipv6`, on IPv6 and IPv4
     // alike where the host has IPv6. Raises std::system_error.
     void Activate(std::uint16_t port, std::chrono::milliseconds readTimeout,

@@ -33,6 +33,10 @@ class TlsSyslogListener {
                       std::size_t maxConnections = TcpSyslogListener::kDefaultMaxConnections,
                       TcpSyslogListener::AcceptFailureHandler onAcceptFailure = {});
 
+    // While inactive: the most connections kept open from the next Activate on.
+    void SetMaxConnections(std::size_t maxConnections) {
+        stream_.SetMaxConnections(maxConnections);
+    }
     // Loads the certificate files, binds the port (with `ipv6` as the TCP listener does) and
     // starts accepting. Raises std::runtime_error when the files do not load,
     // std::system_error when the port fails.

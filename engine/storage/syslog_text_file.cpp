@@ -1,6 +1,7 @@
 #include "engine/storage/syslog_text_file.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
@@ -12,11 +13,9 @@ namespace {
 
 constexpr std::size_t kGatherLimit = 64 * 1024;
 
-void ReportFailure(int error) {
-    if (error != 0) {
-        WriteDiagnostic(
-            WithErrorText(catalogue::kBackupSyslogFileInvalid, platform::ErrnoText(error)),
-            kLevelWarning);
+void Report(const std::string& line) {
+    if (!line.empty()) {
+        WriteDiagnostic(line, kLevelWarning);
     }
 }
 
@@ -73,26 +72,33 @@ void SyslogTextFile::Append(const EngineSettings& settings, const SyslogRecord& 
         return;
     }
     const std::string line = SyslogFileLine(record);
-    int error = 0;
+    std::string report;
     {
         std::lock_guard lock(mutex_);
+        const TimePoint now = EngineClock().Now();
+        if (outage_.Drops(now)) {
+            return;
+        }
         // The name is taken under the lock so that lines keep their order across midnight.
-        std::string name = SyslogFileName(settings, LocalNow());
+        std::string name = SyslogFileName(settings, ToLocalTime(now));
         if (holds_ == 0) {
-            error = platform::AppendToFile(name, line);
+            report = Settle(now, 1, name, platform::AppendToFile(name, line));
         } else {
             if (name != gatheredName_) {
-                error = WriteGathered();
+                report = WriteGathered(now);
                 gatheredName_ = std::move(name);
             }
             gathered_ += line;
+            ++gatheredLines_;
             if (gathered_.size() >= kGatherLimit) {
-                const int written = WriteGathered();
-                error = error != 0 ? error : written;
+                std::string written = WriteGathered(now);
+                if (report.empty()) {
+                    report = std::move(written);
+                }
             }
         }
     }
-    ReportFailure(error);
+    Report(report);
 }
 
 void SyslogTextFile::Hold() {
@@ -101,33 +107,51 @@ void SyslogTextFile::Hold() {
 }
 
 void SyslogTextFile::Flush() {
-    int error = 0;
+    std::string report;
     {
         std::lock_guard lock(mutex_);
-        error = WriteGathered();
+        report = WriteGathered(EngineClock().Now());
     }
-    ReportFailure(error);
+    Report(report);
 }
 
 void SyslogTextFile::Release() {
-    int error = 0;
+    std::string report;
     {
         std::lock_guard lock(mutex_);
-        error = WriteGathered();
+        report = WriteGathered(EngineClock().Now());
         if (--holds_ == 0) {
             heldFile_.Close();
         }
     }
-    ReportFailure(error);
+    Report(report);
 }
 
-int SyslogTextFile::WriteGathered() {
+std::string SyslogTextFile::WriteGathered(TimePoint now) {
     if (gathered_.empty()) {
-        return 0;
+        return "";
     }
     const int error = heldFile_.Append(gatheredName_, gathered_);
+    const std::uint64_t lines = gatheredLines_;
     gathered_.clear();
-    return error;
+    gatheredLines_ = 0;
+    return Settle(now, lines, gatheredName_, error);
+}
+
+std::string SyslogTextFile::Settle(TimePoint now, std::uint64_t lines, const std::string& name,
+                                   int error) {
+    if (error != 0) {
+        const bool first = outage_.Failed(now, lines, name + ": " + platform::ErrnoText(error));
+        return first
+                   ? WithErrorText(catalogue::kBackupSyslogFileInvalid, platform::ErrnoText(error))
+                   : "";
+    }
+    const std::optional<std::string> loss = outage_.Loss();
+    if (!loss) {
+        return "";
+    }
+    outage_.Recovered();
+    return WithErrorText(catalogue::kBackupSyslogFileInvalid, *loss);
 }
 
 }  // namespace trevalon

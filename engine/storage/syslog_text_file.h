@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "foundation/clock.h"
 #include "foundation/engine_settings.h"
+#include "foundation/output_outage.h"
 #include "foundation/syslog_vocabulary.h"
 #include "platform/appending_file.h"
 
@@ -21,8 +23,9 @@ std::string SyslogFileName(const EngineSettings& settings, const LocalTime& day)
 std::string SyslogFileLine(const SyslogRecord& record);
 
 // The daily syslog text file of one engine. Safe to use from any number of threads: each line
-// is written completely before the next one begins. A failure is logged as ERR00201 and never
-// raised.
+// is written completely before the next one begins. A failure is logged once as ERR00201 and
+// never raised; the lines of the next seconds are counted and dropped, and once the file is
+// written again ERR00201 says how many were lost.
 class SyslogTextFile {
   public:
     // Appends the message to the file of the day it is written on (not the day of its
@@ -41,8 +44,9 @@ class SyslogTextFile {
     void Release();
 
   private:
-    // With the lock held.
-    int WriteGathered();
+    // With the lock held; each returns the line to log, if any.
+    std::string WriteGathered(TimePoint now);
+    std::string Settle(TimePoint now, std::uint64_t lines, const std::string& name, int error);
 
     // The UDP listener and every TCP connection thread append; one line at a time.
     std::mutex mutex_;
@@ -51,7 +55,9 @@ class SyslogTextFile {
     int holds_ = 0;
     // Lines gathered while held, for the file named gatheredName_.
     std::string gathered_;
+    std::uint64_t gatheredLines_ = 0;
     std::string gatheredName_;
+    OutputOutage outage_;
 };
 
 }  // namespace trevalon

@@ -277,6 +277,10 @@ bool OptionsDialog::Valid() {
         return refuse(*f.bufferSize,
                       QString("%1 must be at least 8192KB.").arg("SysLog UDP Buffer Size"));
     }
+    if (*buffer > kLargestBufferSize) {
+        return refuse(*f.bufferSize,
+                      QString("%1 must be at most 65536 bytes.").arg("SysLog UDP Buffer Size"));
+    }
     if (!port(*f.tcpPort)) {
         return refuse(*f.tcpPort, invalid("SysLog TCP Port"));
     }
@@ -287,6 +291,10 @@ bool OptionsDialog::Valid() {
     if (*maxMessage < kSmallestMessageSize) {
         return refuse(*f.maxMessageSize,
                       QString("%1 must be at least 2048 bytes.").arg("SysLog Max Message Size"));
+    }
+    if (*maxMessage > kLargestMessageSize) {
+        return refuse(*f.maxMessageSize,
+                      QString("%1 must be at most 1048576 bytes.").arg("SysLog Max Message Size"));
     }
     if (!port(*f.tlsPort)) {
         return refuse(*f.tlsPort, invalid("SysLog TLS Port"));

@@ -1,6 +1,7 @@
 #include "foundation/diagnostic_log.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -86,27 +87,57 @@ TEST(DiagnosticLog, DeletedFolderIsCreatedAgain) {
     EXPECT_FALSE(ProgramEndRequested());
 }
 
-TEST(DiagnosticLog, UnwritableFileAsksTheProgramToEnd) {
-    TempInstallation installation;
-    FixedClock clock(kMorning);
-    std::string reason;
-    SetProgramEndHandler([&](std::string_view why) { reason = why; });
-    std::filesystem::create_directory(installation.LogFolder() + "system_2009-03-14.log");
-    WriteDiagnostic("lost", kLevelInfo);
-    SetProgramEndHandler(nullptr);
-    EXPECT_TRUE(ProgramEndRequested());
-    EXPECT_EQ(reason, "ERR00202 : System log file is invalid. : " + installation.LogFolder() +
-                          "system_2009-03-14.log: Is a directory");
-}
+// A log that cannot be written never ends the program: it rests, counts what it drops, tells
+// standard error, and its first line written again says what was lost.
+TEST(DiagnosticLog, AnUnwritableLogRestsAndSaysWhatItLost) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        // Breaks the log for `file` in `folder`; returns what the loss line names as its reason.
+        std::function<std::string(const std::string& folder, const std::string& file)> breakLog;
+    };
+    const Case cases[] = {
+        {"file replaced by a folder",
+         [](const std::string&, const std::string& file) {
+             fs::create_directory(file);
+             return file + ": Is a directory";
+         }},
+        {"folder replaced by a file",
+         [](const std::string& folder, const std::string&) {
+             fs::remove_all(folder);
+             testing::WriteWholeFile(folder.substr(0, folder.size() - 1), "");
+             return "ERR00205 : System log directory not found. : " + folder;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempInstallation installation;
+        FixedClock clock(kMorning);
+        const std::string folder = installation.LogFolder();
+        const std::string file = folder + "system_2009-03-14.log";
+        const std::string reason = c.breakLog(folder, file);
+        ::testing::internal::CaptureStderr();
+        WriteDiagnostic("lost", kLevelInfo);
+        clock.Set(LocalTime{2009, 3, 14, 8, 0, 13});
+        WriteDiagnostic("dropped while resting", kLevelInfo);
+        const std::string told = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(ProgramEndRequested());
+        EXPECT_EQ(told, "ERR00202 : System log file is invalid. : " + reason +
+                            "; its lines are dropped and counted, and it is tried again every 10 "
+                            "seconds.\n");
 
-TEST(DiagnosticLog, UncreatableFolderAsksTheProgramToEnd) {
-    TempInstallation installation;
-    EngineSettings settings = installation.Settings();
-    settings.AppPath = installation.AppPath() + "/conf/SysInit.ini";
-    testing::WriteWholeFile(settings.AppPath, "");
-    PointDiagnosticLog(settings);
-    WriteDiagnostic("nowhere", kLevelInfo);
-    EXPECT_TRUE(ProgramEndRequested());
+        // Repaired: the next line tried makes the folder again.
+        fs::remove_all(folder.substr(0, folder.size() - 1));
+        clock.Set(LocalTime{2009, 3, 14, 8, 0, 14});
+        ::testing::internal::CaptureStderr();
+        WriteDiagnostic("back", kLevelInfo);
+        const std::string loss = "2 lines lost since 2009-03-14 08:00:04: " + reason;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "The diagnostic log is written again; " + loss + "\n");
+        EXPECT_EQ(ReadWholeFile(file),
+                  "2009-03-14 08:00:14 [ERROR] ERR00202 : System log file is invalid. : " + loss +
+                      "\r\n2009-03-14 08:00:14 [INFO] back\r\n");
+    }
 }
 
 TEST(UnhandledError, LineNamesTheSupportAddress) {

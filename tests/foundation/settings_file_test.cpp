@@ -1,9 +1,14 @@
 #include "foundation/settings_file.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include "foundation/descriptor_budget.h"
 #include "foundation/local_identity.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_installation.h"
@@ -248,6 +253,99 @@ TEST(SettingsFile, FailedSaveIsLogged) {
     EXPECT_NE(ReadWholeFile(installation.LogFolder() + "system_2009-03-14.log")
                   .find("[WARMING] ERR00203 : System init file not found. : "),
               std::string::npos);
+}
+
+// Sizes and caps beyond what a peer may be allowed to take are lowered, with a warning naming the
+// key; values within bounds, and the old corrections, warn about nothing.
+TEST(SettingsFile, SizesAndCapsHaveCeilings) {
+    struct Case {
+        const char* line;
+        int EngineSettings::SystemSection::*field;
+        int expected;
+        const char* warning;
+    };
+    using S = EngineSettings::SystemSection;
+    const Case cases[] = {
+        {"SysLogBufferSize=16777216", &S::SysLogBufferSize, 65536,
+         "SysLogBufferSize=16777216 of section System is more than 65536; 65536 is used."},
+        {"SysLogBufferSize=2147483647", &S::SysLogBufferSize, 65536,
+         "SysLogBufferSize=2147483647 of section System is more than 65536; 65536 is used."},
+        {"SysLogBufferSize=65536", &S::SysLogBufferSize, 65536, nullptr},
+        {"SysLogBufferSize=100", &S::SysLogBufferSize, 8192, nullptr},
+        {"SysLogMaxMessageSize=2000000000", &S::SysLogMaxMessageSize, 1048576,
+         "SysLogMaxMessageSize=2000000000 of section System is more than 1048576; 1048576 is "
+         "used."},
+        {"SysLogMaxMessageSize=1048576", &S::SysLogMaxMessageSize, 1048576, nullptr},
+        {"SysLogTCPMaxConnections=0", &S::SysLogTCPMaxConnections, 1000, nullptr},
+        {"SysLogTCPMaxConnections=20", &S::SysLogTCPMaxConnections, 20, nullptr},
+        {"SysLogTLSMaxConnections=100000", &S::SysLogTLSMaxConnections, 65536,
+         "SysLogTLSMaxConnections=100000 of section System is more than 65536; 65536 is used."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempInstallation installation;
+        testing::FixedClock clock({2009, 3, 14, 8, 0, 4});
+        const EngineSettings settings =
+            ReadFile(installation, std::string("[System]\n") + c.line + "\n");
+        EXPECT_EQ(settings.System.*c.field, c.expected);
+        EXPECT_EQ(ReadWholeFile(installation.LogFolder() + "system_2009-03-14.log"),
+                  c.warning ? std::string("2009-03-14 08:00:04 [WARMING] System init file: ") +
+                                  c.warning + "\r\n"
+                            : "");
+    }
+}
+
+// The receivers' caps must fit in the files the process may open beside its other needs
+// (64 + NoConcurrentAlarm 500 + Connections 8 = 572 by default).
+TEST(DescriptorBudget, CapsAreLoweredInProportionToFitTheLimit) {
+    struct Case {
+        std::uint64_t limit;
+        int tcp, tls;
+        int expectedTcp, expectedTls;
+    };
+    const Case cases[] = {
+        {65536, 1000, 1000, 1000, 1000}, {2572, 1000, 1000, 1000, 1000},
+        {1024, 1000, 1000, 226, 226},    {1024, 300, 100, 300, 100},
+        {1024, 900, 100, 406, 45},       {100, 1000, 1000, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        EngineSettings settings;
+        settings.System.SysLogTCPMaxConnections = c.tcp;
+        settings.System.SysLogTLSMaxConnections = c.tls;
+        const std::optional<std::string> warning = FitConnectionsToLimit(settings, c.limit);
+        EXPECT_EQ(settings.System.SysLogTCPMaxConnections, c.expectedTcp);
+        EXPECT_EQ(settings.System.SysLogTLSMaxConnections, c.expectedTls);
+        if (c.expectedTcp == c.tcp && c.expectedTls == c.tls) {
+            EXPECT_EQ(warning, std::nullopt);
+        } else {
+            EXPECT_EQ(warning, "The process may open only " + std::to_string(c.limit) +
+                                   " files: SysLogTCPMaxConnections is lowered from " +
+                                   std::to_string(c.tcp) + " to " + std::to_string(c.expectedTcp) +
+                                   " and SysLogTLSMaxConnections from " + std::to_string(c.tls) +
+                                   " to " + std::to_string(c.expectedTls) + ".");
+        }
+    }
+}
+
+// systemd's default soft limit of 1024 files is raised as far as the hard limit allows.
+TEST(DescriptorBudget, LoadingRaisesTheSoftLimitForTheCaps) {
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    if (original.rlim_max != RLIM_INFINITY && original.rlim_max < 2572) {
+        GTEST_SKIP() << "the hard limit is below what the default caps need";
+    }
+    rlimit lowered = original;
+    lowered.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    EngineSettings settings;
+    const std::optional<std::string> warning = FitConnectionsToDescriptorLimit(settings);
+    rlimit raised{};
+    getrlimit(RLIMIT_NOFILE, &raised);
+    setrlimit(RLIMIT_NOFILE, &original);
+    EXPECT_EQ(warning, std::nullopt);
+    EXPECT_EQ(raised.rlim_cur, 2572u);
+    EXPECT_EQ(settings.System.SysLogTCPMaxConnections, 1000);
 }
 
 TEST(LocalIdentity, ResolvedNameGivesDottedAddress) {

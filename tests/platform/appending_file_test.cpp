@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/file_append.h"
+
 namespace trevalon::platform {
 namespace {
 
@@ -60,6 +62,20 @@ TEST_F(AppendingFileTest, AFailureIsReturnedAndLeavesTheFileClosed) {
     EXPECT_TRUE(file.IsOpen());
     file.Close();
     EXPECT_FALSE(file.IsOpen());
+}
+
+// Logs and received messages are the service's and its group's: nobody else reads them,
+// whatever the umask.
+TEST_F(AppendingFileTest, NewFilesAreNotWorldReadable) {
+    AppendingFile file;
+    ASSERT_EQ(file.Append((folder_ / "held.log").string(), "x"), 0);
+    file.Close();
+    ASSERT_EQ(AppendToFile((folder_ / "once.log").string(), "x"), 0);
+    for (const char* name : {"held.log", "once.log"}) {
+        const auto permissions = std::filesystem::status(folder_ / name).permissions();
+        EXPECT_EQ(permissions & std::filesystem::perms::others_all, std::filesystem::perms::none)
+            << name;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "platform/ini_file.h"
 
+#include <optional>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,31 @@ TEST(IniFile, MissingFileIsEmptyAndWritingCreatesIt) {
     ini.WriteString("A", "X", "4");
     ini.Save();
     EXPECT_EQ(ReadWholeFile(path), "[A]\nX=4\nZ=3\n[B]\ny=2\n");
+}
+
+// The settings file holds the database password: saving never widens who may read it.
+TEST(IniFile, SavingKeepsTheModeAndANewFileIsTheOwnersAlone) {
+    struct Case {
+        std::optional<mode_t> before;
+        mode_t after;
+    };
+    for (const Case& c :
+         {Case{0600, 0600}, Case{0640, 0640}, Case{0604, 0604}, Case{std::nullopt, 0600}}) {
+        TempInstallation installation;
+        const std::string path = installation.ConfFolder() + "SysInit.ini";
+        if (c.before) {
+            WriteWholeFile(path, "[A]\nx=1\n");
+            ASSERT_EQ(chmod(path.c_str(), *c.before), 0);
+        }
+        IniFile ini(path);
+        ini.WriteString("A", "x", "2");
+        ini.Save();
+        struct stat saved {};
+        ASSERT_EQ(stat(path.c_str(), &saved), 0);
+        EXPECT_EQ(saved.st_mode & 07777, c.after) << std::oct << c.before.value_or(0);
+        EXPECT_EQ(saved.st_uid, geteuid());
+        EXPECT_EQ(ReadWholeFile(path), "[A]\nx=2\n");
+    }
 }
 
 TEST(IniFile, UnreadableFileRaises) {

@@ -43,6 +43,28 @@ TEST(ServiceUnitText, HardenedUnprivilegedServiceThatIsNotRestartedAfterARefusal
               "ReadWritePaths=\"/opt/trevalon/log/\" \"/var/log/trevalon 100%%/\"\n"
               "ProtectHome=yes\n"
               "PrivateTmp=yes\n"
+              "PrivateDevices=yes\n"
+              "PrivateMounts=yes\n"
+              "ProtectKernelTunables=yes\n"
+              "ProtectKernelModules=yes\n"
+              "ProtectKernelLogs=yes\n"
+              "ProtectControlGroups=yes\n"
+              "ProtectClock=yes\n"
+              "ProtectHostname=yes\n"
+              "ProtectProc=invisible\n"
+              "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
+              "RestrictNamespaces=yes\n"
+              "RestrictRealtime=yes\n"
+              "RestrictSUIDSGID=yes\n"
+              "RemoveIPC=yes\n"
+              "LockPersonality=yes\n"
+              "MemoryDenyWriteExecute=yes\n"
+              "SystemCallArchitectures=native\n"
+              "SystemCallFilter=@system-service\n"
+              "SystemCallFilter=~@privileged\n"
+              "SystemCallErrorNumber=EPERM\n"
+              "UMask=0027\n"
+              "LimitNOFILE=65536\n"
               "KillSignal=SIGTERM\n"
               "TimeoutStopSec=120\n"
               "Restart=on-failure\n"
@@ -54,6 +76,12 @@ TEST(ServiceUnitText, HardenedUnprivilegedServiceThatIsNotRestartedAfterARefusal
     ServiceUnit home = OptUnit();
     home.protectHome = false;
     EXPECT_NE(ServiceControl::UnitText(home).find("\nProtectHome=read-only\n"), std::string::npos);
+}
+
+TEST(ServiceUnitText, ThePackageInstallsTheUnitTheProgramRegisters) {
+    EXPECT_EQ(ReadWholeFile(TREVALON_PACKAGE_UNIT),
+              ServiceControl::UnitText(
+                  {"/opt/trevalon/bin/TrevalonService", "trevalon", {"/opt/trevalon/log/"}, true}));
 }
 
 TEST(ServiceUnitText, SystemdAcceptsTheUnit) {

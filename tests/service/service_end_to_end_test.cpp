@@ -234,10 +234,10 @@ TEST_F(ServiceEndToEnd, WrongCredentialsEndTheProgram) {
 }
 
 // The unit sends standard error to the journal: a service whose own log cannot be written says
-// there why it ended, once.
-TEST(ServiceJournal, AnUnwritableLogFileIsToldOnStandardError) {
+// so there, once, and runs on.
+TEST(ServiceJournal, AnUnwritableLogFileIsToldOnStandardErrorAndTheServiceRunsOn) {
     TempInstallation installation;
-    // No server answers here: the service never reaches a database.
+    // No server answers here: the service waits for one.
     WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
                    "[System]\nSysLogPort=0\n[Database]\nHost=127.0.0.1\nPort=1\n");
     const std::string logFile =
@@ -247,10 +247,12 @@ TEST(ServiceJournal, AnUnwritableLogFileIsToldOnStandardError) {
     const std::string standardError = installation.AppPath() + "/stderr.txt";
     service.KeepStandardErrorIn(standardError);
     service.Start();
-    EXPECT_NE(service.WaitForExit(kPatience), 0);
-    EXPECT_EQ(ReadWholeFile(standardError),
-              "TrevalonService ends: ERR00202 : System log file is invalid. : " + logFile +
-                  ": Is a directory\n");
+    const std::string told = "ERR00202 : System log file is invalid. : " + logFile +
+                             ": Is a directory; its lines are dropped and counted, and it is "
+                             "tried again every 10 seconds.\n";
+    EXPECT_TRUE(Eventually([&] { return ReadWholeFile(standardError) == told; }, kPatience))
+        << ReadWholeFile(standardError);
+    EXPECT_EQ(service.Terminate(), 0);
 }
 
 }  // namespace

@@ -223,6 +223,28 @@ TEST_F(SyslogReceptionTest, OversizedDatagramsAreCutAndLoggedOncePerSender) {
               "2026-12-09 08:00:00 [INFO] Trevalon stops.\r\n");
 }
 
+TEST_F(SyslogReceptionTest, TheConnectionCapComesFromTheSettings) {
+    settings.System.SysLogUDPEnable = false;
+    settings.System.SysLogTCPTimeout = 60000;
+    settings.System.SysLogTCPMaxConnections = 1;
+    const PublishedSettings published(settings);
+    SyslogReception reception(sink, published);
+    reception.StartReceivers();
+    const int first = testing::ConnectLoopback(reception.TcpPort());
+    ASSERT_EQ(send(first, "<13>in\n", 7, MSG_NOSIGNAL), 7);
+    ASSERT_TRUE(sink.WaitFor(1));
+    const int second = testing::ConnectLoopback(reception.TcpPort());
+    char byte = 0;
+    EXPECT_EQ(recv(second, &byte, 1, 0), 0) << "the second connection is closed at once";
+    close(second);
+    close(first);
+    reception.StopReceivers();
+    EXPECT_NE(Log().find("[WARMING] TCP SysLog connections refused: 1 connections are open "
+                         "already.\r\n"),
+              std::string::npos)
+        << Log();
+}
+
 TEST_F(SyslogReceptionTest, TlsListenerReceivesAndReloadsItsCertificates) {
     const testing::TestCertificates certificates(installation.ConfFolder());
     const testing::CertificateFiles server = certificates.Issue("server", "localhost");

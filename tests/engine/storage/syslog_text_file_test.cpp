@@ -115,6 +115,34 @@ TEST(SyslogTextFile, UnwritableFileIsLoggedAndNotRaised) {
                   platform::ErrnoText(ENOENT) + "\r\n");
 }
 
+// A file that cannot be written is warned about once and rests: the lines of the next seconds are
+// dropped and counted, and once it is written again the diagnostic log says how many were lost.
+TEST(SyslogTextFile, AFailedFileRestsAndSaysWhatItLost) {
+    TempInstallation installation;
+    EngineSettings settings = installation.Settings();
+    SyslogTextFile file;
+    FixedClock clock(kMorning);
+    const std::string folder = installation.AppPath() + "/missing/";
+    settings.FileBackup.FilenamePath = folder;
+    file.Append(settings, Record("2009-03-14 08:00:04", "h", "one"));
+    file.Hold();
+    file.Append(settings, Record("2009-03-14 08:00:04", "h", "two"));
+    file.Release();
+    clock.Set(LocalTime{2009, 3, 14, 8, 0, 13});
+    file.Append(settings, Record("2009-03-14 08:00:13", "h", "three"));
+    std::filesystem::create_directory(folder);
+    clock.Set(LocalTime{2009, 3, 14, 8, 0, 14});
+    file.Append(settings, Record("2009-03-14 08:00:14", "h", "four"));
+    EXPECT_EQ(ReadWholeFile(folder + "syslog_2009-03-14.log"),
+              "2009-03-14 08:00:14 [h] [Local Use Zero] [Notice] four\r\n");
+    EXPECT_EQ(ReadWholeFile(installation.LogFolder() + "system_2009-03-14.log"),
+              "2009-03-14 08:00:04 [WARMING] ERR00201 : Backup SysLog file is invalid. : " +
+                  platform::ErrnoText(ENOENT) +
+                  "\r\n2009-03-14 08:00:14 [WARMING] ERR00201 : Backup SysLog file is invalid. : 3 "
+                  "lines lost since 2009-03-14 08:00:04: " +
+                  folder + "syslog_2009-03-14.log: " + platform::ErrnoText(ENOENT) + "\r\n");
+}
+
 // While a receiver holds the file, a batch's lines are written together at its flush; lines still
 // go to the file of the day they were received on, in order.
 TEST(SyslogTextFile, HeldLinesAreWrittenAtTheFlushAndKeepTheirDay) {

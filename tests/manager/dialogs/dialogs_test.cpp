@@ -372,6 +372,7 @@ TEST(OptionsDialog, ChecksEachFieldSavesPublishesAndKeepsWhatTheListsDoNotOffer)
         {form.udpPort, "65536", 1, "SysLog UDP Port is invalid integer or empty."},
         {form.bufferSize, "8k", 1, "SysLog UDP Buffer Size is invalid integer or empty."},
         {form.bufferSize, "4096", 1, "SysLog UDP Buffer Size must be at least 8192KB."},
+        {form.bufferSize, "16777216", 1, "SysLog UDP Buffer Size must be at most 65536 bytes."},
         {form.tcpPort, "", 1, "SysLog TCP Port is invalid integer or empty."},
         {form.tcpTimeout, "5s", 1, "SysLog TCP Connection Timeout is invalid integer or empty."},
         {form.maxConcurrent, "", 2, "Max Concurrent Alarms is invalid integer or empty."},

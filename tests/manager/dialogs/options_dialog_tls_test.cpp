@@ -60,6 +60,7 @@ TEST(OptionsDialog, TlsFieldsFollowTheirSwitchArePickedCheckedAndSaved) {
     } refusals[] = {
         {form.maxMessageSize, "64k", "SysLog Max Message Size is invalid integer or empty."},
         {form.maxMessageSize, "1000", "SysLog Max Message Size must be at least 2048 bytes."},
+        {form.maxMessageSize, "2000000", "SysLog Max Message Size must be at most 1048576 bytes."},
         {form.tlsPort, "0", "SysLog TLS Port is invalid integer or empty."},
         {form.tlsCertificate, "", "SysLog TLS Certificate field is empty."},
         {form.tlsKey, "", "SysLog TLS Private Key field is empty."},
