@@ -75,6 +75,24 @@ bool NamesOneSource(std::string_view sourceText) {
     return !sourceText.empty() && sourceText.find_first_of("*/,") == std::string_view::npos;
 }
 
+std::vector<std::string> NamedSources(std::string_view sourceText) {
+    std::vector<std::string> named;
+    while (!sourceText.empty()) {
+        const std::size_t comma = std::min(sourceText.find(','), sourceText.size());
+        std::string_view item = sourceText.substr(0, comma);
+        sourceText.remove_prefix(std::min(comma + 1, sourceText.size()));
+        const std::size_t first = item.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
+        if (item.find_first_of("*/") == std::string_view::npos) {
+            named.emplace_back(item);
+        }
+    }
+    return named;
+}
+
 SilenceTracker::SilenceTracker(std::size_t capacity)
     : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
@@ -107,7 +125,11 @@ void SilenceTracker::Note(Shard& shard, int ruleId, std::string_view source, std
         }
         slot = sources.Insert(ruleId, source, hash);
         ++tracked_;
-        ++shard.seenOnce;
+        if (Named(ruleId, source)) {
+            sources.HotOf(slot).watched = true;
+        } else {
+            ++shard.seenOnce;
+        }
     } else if (!sources.HotOf(slot).watched) {
         sources.HotOf(slot).watched = true;
         --shard.seenOnce;
@@ -161,6 +183,11 @@ bool SilenceTracker::ForgetOldestSeenOnce(Shard& shard) {
     return true;
 }
 
+bool SilenceTracker::Named(int ruleId, std::string_view source) const {
+    const auto rule = named_.find(ruleId);
+    return rule != named_.end() && rule->second.contains(source);
+}
+
 void SilenceTracker::Forget(Shard& shard, std::size_t slot) {
     if (!shard.sources.HotOf(slot).watched) {
         --shard.seenOnce;
@@ -171,6 +198,19 @@ void SilenceTracker::Forget(Shard& shard, std::size_t slot) {
 
 void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
     const std::lock_guard rulesLock(rulesMutex_);
+    {
+        std::map<int, std::set<std::string, std::less<>>> named;
+        for (const WatchedRule& rule : rules) {
+            if (!rule.namedSources.empty()) {
+                named[rule.ruleId].insert(rule.namedSources.begin(), rule.namedSources.end());
+            }
+        }
+        std::vector<std::unique_lock<std::mutex>> locks;
+        for (Shard& shard : shards_) {
+            locks.emplace_back(shard.mutex);
+        }
+        named_.swap(named);
+    }
     rules_.clear();
     for (WatchedRule& rule : rules) {
         if (!rule.singleSource.empty()) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,11 +31,17 @@ struct WatchedRule {
     // A rule for one sender watches it from the start, seen or not; empty for a rule of many,
     // which watches the senders it has matched.
     std::string singleSource;
+    // Of a rule of many, the senders its list names one by one: watched from their first
+    // message on, as if seen more than once.
+    std::vector<std::string> namedSources = {};
 };
 
 // Whether a rule's source text names one sender (no '*', '/' or ','): that sender is watched
 // even before it is first seen.
 bool NamesOneSource(std::string_view sourceText);
+// The items of a list without '*' or '/', blanks around them dropped: "a, b,10.0.0.0/8" names
+// a and b.
+std::vector<std::string> NamedSources(std::string_view sourceText);
 
 // A watched source as the table keeps it.
 struct LastSeenRow {
@@ -126,6 +133,8 @@ class SilenceTracker {
     // Makes room when the tracker is full: of the shard's sources seen once, those seen longest
     // ago go, a hundredth of the shard. False, when it has fewer of them, for no room.
     bool ForgetOldestSeenOnce(Shard& shard);
+    // With a shard's lock held.
+    bool Named(int ruleId, std::string_view source) const;
     void Forget(Shard& shard, std::size_t slot);
 
     const std::size_t capacity_;
@@ -136,6 +145,9 @@ class SilenceTracker {
     std::atomic<std::int64_t> uncounted_{0};
     std::atomic<bool> overflowLogged_{false};
     std::atomic<bool> refusalLogged_{false};
+
+    // The rules' namedSources, changed with every shard's lock held, read with one.
+    std::map<int, std::set<std::string, std::less<>>> named_;
 
     std::mutex rulesMutex_;
     std::map<int, WatchedRule> rules_;

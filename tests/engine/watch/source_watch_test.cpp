@@ -195,14 +195,17 @@ std::vector<LastSeenRow> SortedRows(SilenceTracker::Findings findings) {
     return findings.rows;
 }
 
-// Forged senders, each seen once, are what goes to make room; a rule's one sender and senders
-// seen twice stay, and only they are kept over a restart. Their silences and returns in one
-// check are one alarm each.
+// Forged senders, each seen once, are what goes to make room; a rule's one sender, the senders
+// a list names and senders seen twice stay, and only they are kept over a restart. Their
+// silences and returns in one check are one alarm each.
 TEST(SilenceTracker, SendersSeenOnceCannotCrowdOutWatchedOnes) {
     testing::TempInstallation installation;
     SilenceTracker tracker(160);
-    tracker.KeepRules(Rules(), At(0s));
-    std::vector<LastSeenRow> rows;
+    std::vector<WatchedRule> rules = Rules();
+    rules.push_back({3, 10, "lists", "", NamedSources("listed, 10.0.0.0/8")});
+    tracker.KeepRules(rules, At(0s));
+    tracker.Seen(3, "listed", At(0s));
+    std::vector<LastSeenRow> rows = {{3, "listed", EpochSeconds(At(0s)), true}};
     for (int host = 10; host < 50; ++host) {
         tracker.Seen(2, "real" + std::to_string(host), At(0s));
         tracker.Seen(2, "real" + std::to_string(host), At(0s));
@@ -217,6 +220,7 @@ TEST(SilenceTracker, SendersSeenOnceCannotCrowdOutWatchedOnes) {
               (std::vector<std::string>{
                   "40 sources silent, first: real10, real11, real12, real13, real14 (rule: all "
                   "hosts)",
+                  "listed silent since 2026-12-13 07:15:02, no message for 10 min (rule: lists)",
                   "router1 silent since 2026-12-13 07:15:02, no message for 10 min (rule: core "
                   "routers)"}));
     EXPECT_EQ(SortedRows(silent), rows);
@@ -305,6 +309,7 @@ TEST(SilenceTracker, OneSenderIsATextWithoutPatternCharacters) {
                                                                              {"", false}}) {
         EXPECT_EQ(NamesOneSource(text), one) << text;
     }
+    EXPECT_EQ(NamedSources(" a, b ,10.0.0.0/8,c*,,d,"), (std::vector<std::string>{"a", "b", "d"}));
 }
 
 // Three matches within 60 s, counted per source; a changed rule starts counting afresh.
