@@ -145,6 +145,28 @@ void BM_PatternScanOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_PatternScanOnly)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Compiling the same patterns with ten that Hyperscan refuses spread among them, as a set
+// edited by hand may hold.
+void BM_CompileWithRefusedPatterns(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<MessagePattern> patterns;
+    for (const FilterRule& rule : PatternRules(count)) {
+        patterns.push_back({rule.message_pattern, true, false});
+    }
+    constexpr int kRefused = 10;
+    for (int at = 0; at < kRefused; ++at) {
+        patterns[static_cast<std::size_t>(at * count / kRefused)].text += "(unclosed";
+    }
+    for (auto _ : state) {
+        const MessagePatternSet set(patterns);
+        if (set.Refused().size() != kRefused) {
+            state.SkipWithError("not the ten patterns refused");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CompileWithRefusedPatterns)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 // The same rules tried one std::regex after the other, as a plain loop would.
 void BM_StdRegexLoop(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));

@@ -421,9 +421,11 @@ void SyslogEngine::KeepWatchedRules() {
     std::vector<WatchedRule> watched;
     for (const FilterRule& rule : configuration_.Snapshot()->Rules) {
         if (RuleWatchesSources(rule)) {
+            const bool one = NamesOneSource(rule.ip);
             watched.push_back({rule.id, rule.silence_minutes,
                                rule.name.empty() ? rule.ip : rule.name,
-                               NamesOneSource(rule.ip) ? rule.ip : std::string()});
+                               one ? rule.ip : std::string(),
+                               one ? std::vector<std::string>() : NamedSources(rule.ip)});
         }
     }
     pipeline_->Silence().KeepRules(std::move(watched), EngineClock().Now());

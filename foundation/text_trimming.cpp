@@ -1,6 +1,14 @@
 #include "foundation/text_trimming.h"
 
 namespace trevalon {
+namespace {
+
+bool BreaksALine(char character) {
+    const auto byte = static_cast<unsigned char>(character);
+    return byte < ' ' && byte != '\t';
+}
+
+}  // namespace
 
 std::string TrimBlanks(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n";
@@ -19,6 +27,19 @@ std::string_view TrimControlAndSpaces(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+std::string OneLine(std::string_view text) {
+    while (!text.empty() && BreaksALine(text.back())) {
+        text.remove_suffix(1);
+    }
+    std::string line(text);
+    for (char& character : line) {
+        if (BreaksALine(character)) {
+            character = ' ';
+        }
+    }
+    return line;
 }
 
 }  // namespace trevalon

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace trevalon {
@@ -81,6 +82,20 @@ Compiled Compile(const std::vector<std::string>& expressions,
     return compiled;
 }
 
+// Hyperscan's reason when `expression` cannot be compiled alone, else empty.
+std::string ExpressionProblem(const std::string& expression, unsigned int flags) {
+    hs_expr_info_t* info = nullptr;
+    hs_compile_error_t* error = nullptr;
+    if (hs_expression_info(expression.c_str(), flags, &info, &error) == HS_SUCCESS) {
+        std::free(info);
+        return {};
+    }
+    std::string reason =
+        error != nullptr && error->message != nullptr ? error->message : "cannot compile";
+    hs_free_compile_error(error);
+    return reason;
+}
+
 }  // namespace
 
 std::string MessagePatternProblem(const MessagePattern& pattern) {
@@ -98,19 +113,37 @@ MessagePatternSet::MessagePatternSet(const std::vector<MessagePattern>& patterns
         flags.push_back(Flags(patterns[at]));
         ids.push_back(static_cast<unsigned int>(at));
     }
-    // Each refused pattern costs one more compile of the rest: a set edited by hand may hold a
-    // few, and the rest must still be matched.
+    // Each pattern is looked at alone first, which costs little beside the set's compile: a
+    // set edited by hand may hold a few refused ones, and the rest is then compiled once.
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < expressions.size(); ++at) {
+        std::string reason = ExpressionProblem(expressions[at], flags[at]);
+        if (!reason.empty()) {
+            refused_.push_back({ids[at], std::move(reason)});
+            continue;
+        }
+        if (kept != at) {
+            expressions[kept] = std::move(expressions[at]);
+            flags[kept] = flags[at];
+            ids[kept] = ids[at];
+        }
+        ++kept;
+    }
+    expressions.resize(kept);
+    flags.resize(kept);
+    ids.resize(kept);
+    // What only the whole compile finds costs one more compile of the rest per refused pattern.
     while (!expressions.empty()) {
         Compiled compiled = Compile(expressions, flags, ids);
         if (compiled.database != nullptr) {
             database_ = compiled.database;
-            return;
+            break;
         }
         if (compiled.failed < 0 || static_cast<std::size_t>(compiled.failed) >= ids.size()) {
             for (const unsigned int id : ids) {
                 refused_.push_back({id, compiled.reason});
             }
-            return;
+            break;
         }
         const auto failed = static_cast<std::size_t>(compiled.failed);
         refused_.push_back({ids[failed], compiled.reason});
@@ -118,6 +151,8 @@ MessagePatternSet::MessagePatternSet(const std::vector<MessagePattern>& patterns
         flags.erase(flags.begin() + compiled.failed);
         ids.erase(ids.begin() + compiled.failed);
     }
+    std::sort(refused_.begin(), refused_.end(),
+              [](const Refusal& a, const Refusal& b) { return a.pattern < b.pattern; });
 }
 
 MessagePatternSet::~MessagePatternSet() {

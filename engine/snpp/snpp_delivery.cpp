@@ -1,6 +1,7 @@
 #include "engine/snpp/snpp_delivery.h"
 
 #include "engine/snpp/thread_snpp.h"
+#include "foundation/text_trimming.h"
 
 namespace trevalon {
 
@@ -8,7 +9,8 @@ void RegisterSnppDelivery(DeliveryFactories& factories) {
     factories.Register(
         AlarmMethod::Snpp,
         [](const AlarmJob& job, const AlarmMethodSettings& settings, const ConfigurationSnapshot&) {
-            return std::make_unique<ThreadSNPP>(settings, job.Recipient, job.Text);
+            // A message framed by its line feed, or one carrying any, still makes one page.
+            return std::make_unique<ThreadSNPP>(settings, job.Recipient, OneLine(job.Text));
         });
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "foundation/text_trimming.h"
+
 namespace trevalon {
 namespace {
 
@@ -12,11 +14,13 @@ constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "Ma
 }  // namespace
 
 std::string SyslogForwardText(std::string_view alarmText) {
-    const std::size_t colon = alarmText.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
-        return std::string(alarmText);
+    // A receiver relaying by lines would take a line end for the start of another message.
+    std::string text = OneLine(alarmText);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        return text;
     }
-    return ":" + std::string(alarmText);
+    return ":" + text;
 }
 
 std::string SyslogForwardTimestamp(const LocalTime& local) {

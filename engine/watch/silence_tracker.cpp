@@ -29,10 +29,68 @@ std::string SendingAgainText(std::string_view source, TimePoint::duration after)
     return std::string(source) + " sending again after " + Minutes(after) + " min";
 }
 
+// "1,234".
+std::string Grouped(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+// A source's event, held until the check knows how many of its rule's sources did the same.
+struct Pending {
+    TimePoint lastSeen;
+    SilenceEvent event;
+};
+
+// `pending` as found, or one event for all when there are more than kEachUpTo: "1,234 sources
+// silent, first: a, b, c, d, e (rule: all hosts)", those seen longest ago first.
+void AddEvents(std::vector<Pending>& pending, std::string_view what, const WatchedRule& rule,
+               std::vector<SilenceEvent>& events) {
+    if (pending.size() <= SilenceTracker::kEachUpTo) {
+        for (Pending& one : pending) {
+            events.push_back(std::move(one.event));
+        }
+        return;
+    }
+    const auto named = static_cast<std::ptrdiff_t>(SilenceTracker::kNamedInSummary);
+    std::partial_sort(pending.begin(), pending.begin() + named, pending.end(),
+                      [](const Pending& a, const Pending& b) {
+                          return a.lastSeen != b.lastSeen ? a.lastSeen < b.lastSeen
+                                                          : a.event.source < b.event.source;
+                      });
+    SilenceEvent summary = pending.front().event;
+    summary.text = Grouped(pending.size()) + " sources " + std::string(what) + ", first: ";
+    for (std::ptrdiff_t at = 0; at < named; ++at) {
+        summary.text += (at == 0 ? "" : ", ") + pending[static_cast<std::size_t>(at)].event.source;
+    }
+    summary.text += " (rule: " + rule.title + ")";
+    events.push_back(std::move(summary));
+}
+
 }  // namespace
 
 bool NamesOneSource(std::string_view sourceText) {
     return !sourceText.empty() && sourceText.find_first_of("*/,") == std::string_view::npos;
+}
+
+std::vector<std::string> NamedSources(std::string_view sourceText) {
+    std::vector<std::string> named;
+    while (!sourceText.empty()) {
+        const std::size_t comma = std::min(sourceText.find(','), sourceText.size());
+        std::string_view item = sourceText.substr(0, comma);
+        sourceText.remove_prefix(std::min(comma + 1, sourceText.size()));
+        const std::size_t first = item.find_first_not_of(" \t");
+        if (first == std::string_view::npos) {
+            continue;
+        }
+        item = item.substr(first, item.find_last_not_of(" \t") - first + 1);
+        if (item.find_first_of("*/") == std::string_view::npos) {
+            named.emplace_back(item);
+        }
+    }
+    return named;
 }
 
 SilenceTracker::SilenceTracker(std::size_t capacity)
@@ -53,19 +111,28 @@ void SilenceTracker::Seen(std::span<const int> ruleIds, std::string_view source,
     const std::int64_t uncounted = uncounted_.load(std::memory_order_relaxed);
     const std::lock_guard lock(shard.mutex);
     for (const int ruleId : ruleIds) {
-        Note(shard.sources, ruleId, source, hash, now, uncounted);
+        Note(shard, ruleId, source, hash, now, uncounted);
     }
 }
 
-void SilenceTracker::Note(WatchedSources& sources, int ruleId, std::string_view source,
-                          std::size_t hash, TimePoint now, std::int64_t uncounted) {
+void SilenceTracker::Note(Shard& shard, int ruleId, std::string_view source, std::size_t hash,
+                          TimePoint now, std::int64_t uncounted) {
+    WatchedSources& sources = shard.sources;
     std::size_t slot = sources.Find(ruleId, source, hash);
     if (slot == WatchedSources::kNone) {
-        if (tracked_.load(std::memory_order_relaxed) >= capacity_ && sources.Size() > 0) {
-            ForgetOldest(sources);
+        if (tracked_.load(std::memory_order_relaxed) >= capacity_ && !ForgetOldestSeenOnce(shard)) {
+            return;
         }
         slot = sources.Insert(ruleId, source, hash);
         ++tracked_;
+        if (Named(ruleId, source)) {
+            sources.HotOf(slot).watched = true;
+        } else {
+            ++shard.seenOnce;
+        }
+    } else if (!sources.HotOf(slot).watched) {
+        sources.HotOf(slot).watched = true;
+        --shard.seenOnce;
     }
     WatchedSources::Hot& entry = sources.HotOf(slot);
     // To the second is close enough for limits in minutes, and a source that sends often then
@@ -77,7 +144,18 @@ void SilenceTracker::Note(WatchedSources& sources, int ruleId, std::string_view 
     }
 }
 
-void SilenceTracker::ForgetOldest(WatchedSources& sources) {
+bool SilenceTracker::ForgetOldestSeenOnce(Shard& shard) {
+    WatchedSources& sources = shard.sources;
+    const std::size_t forget = std::max<std::size_t>(sources.Size() / 100, 1);
+    if (shard.seenOnce < forget) {
+        if (!refusalLogged_.exchange(true)) {
+            WriteDiagnostic("More than " + std::to_string(capacity_) +
+                                " sources are watched for silence; new sources are not watched "
+                                "until others are forgotten.",
+                            kLevelWarning);
+        }
+        return false;
+    }
     if (!overflowLogged_.exchange(true)) {
         WriteDiagnostic("More than " + std::to_string(capacity_) +
                             " sources are watched for silence; the least recently seen are "
@@ -85,40 +163,71 @@ void SilenceTracker::ForgetOldest(WatchedSources& sources) {
                         kLevelWarning);
     }
     std::vector<TimePoint> seen;
-    seen.reserve(sources.Size());
+    seen.reserve(shard.seenOnce);
     for (std::size_t slot = 0; slot < sources.Slots(); ++slot) {
-        if (sources.InUse(slot)) {
+        if (sources.InUse(slot) && !sources.HotOf(slot).watched) {
             seen.push_back(sources.HotOf(slot).lastSeen);
         }
     }
-    const std::size_t forget = std::max<std::size_t>(seen.size() / 100, 1);
     std::nth_element(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(forget - 1),
                      seen.end());
     const TimePoint limit = seen[forget - 1];
     std::size_t forgotten = 0;
     for (std::size_t slot = 0; slot < sources.Slots() && forgotten < forget; ++slot) {
-        if (sources.InUse(slot) && sources.HotOf(slot).lastSeen <= limit) {
-            sources.Erase(slot);
+        if (sources.InUse(slot) && !sources.HotOf(slot).watched &&
+            sources.HotOf(slot).lastSeen <= limit) {
+            Forget(shard, slot);
             ++forgotten;
-            --tracked_;
         }
     }
+    return true;
+}
+
+bool SilenceTracker::Named(int ruleId, std::string_view source) const {
+    const auto rule = named_.find(ruleId);
+    return rule != named_.end() && rule->second.contains(source);
+}
+
+void SilenceTracker::Forget(Shard& shard, std::size_t slot) {
+    if (!shard.sources.HotOf(slot).watched) {
+        --shard.seenOnce;
+    }
+    shard.sources.Erase(slot);
+    --tracked_;
 }
 
 void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
     const std::lock_guard rulesLock(rulesMutex_);
+    {
+        std::map<int, std::set<std::string, std::less<>>> named;
+        for (const WatchedRule& rule : rules) {
+            if (!rule.namedSources.empty()) {
+                named[rule.ruleId].insert(rule.namedSources.begin(), rule.namedSources.end());
+            }
+        }
+        std::vector<std::unique_lock<std::mutex>> locks;
+        for (Shard& shard : shards_) {
+            locks.emplace_back(shard.mutex);
+        }
+        named_.swap(named);
+    }
     rules_.clear();
     for (WatchedRule& rule : rules) {
         if (!rule.singleSource.empty()) {
             const std::size_t hash = WatchedSources::HashOf(rule.singleSource);
             Shard& shard = ShardOf(hash);
             const std::lock_guard lock(shard.mutex);
-            if (shard.sources.Find(rule.ruleId, rule.singleSource, hash) == WatchedSources::kNone) {
+            const std::size_t slot = shard.sources.Find(rule.ruleId, rule.singleSource, hash);
+            if (slot == WatchedSources::kNone) {
                 WatchedSources::Hot& entry =
                     shard.sources.HotOf(shard.sources.Insert(rule.ruleId, rule.singleSource, hash));
                 entry.lastSeen = now;
                 entry.uncountedAtSeen = uncounted_.load();
+                entry.watched = true;
                 ++tracked_;
+            } else if (!shard.sources.HotOf(slot).watched) {
+                shard.sources.HotOf(slot).watched = true;
+                --shard.seenOnce;
             }
         }
         const int id = rule.ruleId;
@@ -136,6 +245,7 @@ void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now
         if (slot != WatchedSources::kNone && shard.sources.HotOf(slot).seen) {
             continue;
         }
+        // A kept row is a source watched before the restart.
         if (slot == WatchedSources::kNone) {
             if (tracked_ >= capacity_) {
                 continue;
@@ -148,6 +258,7 @@ void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now
         entry.lastSeen = TimePoint(std::chrono::seconds(row.lastSeen));
         entry.uncountedAtSeen = uncounted - Ticks(now - entry.lastSeen);
         entry.seen = true;
+        entry.watched = true;
         state.silent = state.writtenSilent = row.silent;
         state.silentSince = entry.lastSeen;
         state.written = entry.lastSeen;
@@ -163,6 +274,8 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
     }
     lastCheck_ = now;
     const std::int64_t uncounted = uncounted_.load();
+    // Per rule, its sources turning silent and those sending again.
+    std::map<int, std::pair<std::vector<Pending>, std::vector<Pending>>> pending;
     for (Shard& shard : shards_) {
         const std::lock_guard lock(shard.mutex);
         WatchedSources& sources = shard.sources;
@@ -175,27 +288,29 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
             const auto rule = rules_.find(entry.ruleId);
             if (rule == rules_.end() ||
                 (rule->second.singleSource.empty() && now - entry.lastSeen > kForgetAfter)) {
-                sources.Erase(slot);
-                --tracked_;
+                Forget(shard, slot);
                 continue;
             }
             const std::string_view source = sources.SourceOf(slot);
             if (receiving && state.silent && entry.lastSeen > state.silentSince) {
                 state.silent = false;
-                findings.events.push_back(
-                    {rule->first, std::string(source), true,
-                     SendingAgainText(source, entry.lastSeen - state.silentSince)});
+                pending[rule->first].second.push_back(
+                    {entry.lastSeen,
+                     {rule->first, std::string(source), true,
+                      SendingAgainText(source, entry.lastSeen - state.silentSince)}});
             } else if (receiving && !state.silent) {
                 const auto quiet =
                     now - entry.lastSeen - TimePoint::duration(uncounted - entry.uncountedAtSeen);
                 if (quiet >= std::chrono::minutes(rule->second.silenceMinutes)) {
                     state.silent = true;
                     state.silentSince = entry.lastSeen;
-                    findings.events.push_back({rule->first, std::string(source), false,
-                                               SilentText(source, entry.lastSeen, rule->second)});
+                    pending[rule->first].first.push_back(
+                        {entry.lastSeen,
+                         {rule->first, std::string(source), false,
+                          SilentText(source, entry.lastSeen, rule->second)}});
                 }
             }
-            if (entry.seen &&
+            if (entry.seen && entry.watched &&
                 (!state.writtenOnce || entry.lastSeen - state.written >= kWriteEvery ||
                  state.silent != state.writtenSilent)) {
                 state.written = entry.lastSeen;
@@ -205,6 +320,11 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
                     {rule->first, std::string(source), EpochSeconds(entry.lastSeen), state.silent});
             }
         }
+    }
+    for (auto& [ruleId, events] : pending) {
+        const WatchedRule& rule = rules_.at(ruleId);
+        AddEvents(events.first, "silent", rule, findings.events);
+        AddEvents(events.second, "sending again", rule, findings.events);
     }
     return findings;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,11 +31,17 @@ struct WatchedRule {
     // A rule for one sender watches it from the start, seen or not; empty for a rule of many,
     // which watches the senders it has matched.
     std::string singleSource;
+    // Of a rule of many, the senders its list names one by one: watched from their first
+    // message on, as if seen more than once.
+    std::vector<std::string> namedSources = {};
 };
 
 // Whether a rule's source text names one sender (no '*', '/' or ','): that sender is watched
 // even before it is first seen.
 bool NamesOneSource(std::string_view sourceText);
+// The items of a list without '*' or '/', blanks around them dropped: "a, b,10.0.0.0/8" names
+// a and b.
+std::vector<std::string> NamedSources(std::string_view sourceText);
 
 // A watched source as the table keeps it.
 struct LastSeenRow {
@@ -52,18 +59,26 @@ struct SilenceEvent {
     std::string source;
     bool sendingAgain = false;
     // "router1 silent since 2026-12-13 07:15:02, no message for 10 min (rule: core routers)" or
-    // "router1 sending again after 42 min".
+    // "router1 sending again after 42 min"; when more than kEachUpTo sources of a rule do the same
+    // in one check, one event for them all, the first of them its source: "1,234 sources silent,
+    // first: a, b, c, d, e (rule: all hosts)" or "1,234 sources sending again, first: ...".
     std::string text;
 };
 
 // Receiving threads note each message of a watched rule (a lock of one of many shards and a
 // look-up, no allocation for a known source); one checker thread looks for silences. Only
 // receiving time counts: a check that finds reception off adds the time since the last check to
-// the time that does not count. Bounded to `capacity` sources; past that, the least recently
-// seen are forgotten, which is logged once.
+// the time that does not count. Bounded to `capacity` sources. A source seen once (any forged
+// sender address is one) is all that is forgotten to make room, the least recently seen first;
+// when there are too few of those, new sources are turned away. Each is logged once. Only
+// watched sources (see WatchedSources::Hot) are kept over a restart.
 class SilenceTracker {
   public:
     static constexpr std::size_t kDefaultCapacity = 100000;
+    // Up to so many sources of a rule turning silent, or sending again, in one check raise one
+    // event each; more raise one for them all, naming the first kNamedInSummary.
+    static constexpr std::size_t kEachUpTo = 10;
+    static constexpr std::size_t kNamedInSummary = 5;
     // A rule of many forgets a sender not seen for so long.
     static constexpr std::chrono::hours kForgetAfter{24 * 7};
     // A source's row is written at most this often.
@@ -105,16 +120,22 @@ class SilenceTracker {
     struct alignas(64) Shard {
         std::mutex mutex;
         WatchedSources sources;
+        // Of its sources, those seen once.
+        std::size_t seenOnce = 0;
     };
     static constexpr std::size_t kShards = 16;
 
     Shard& ShardOf(std::size_t hash) { return shards_[hash % kShards]; }
     const Shard& ShardOf(std::size_t hash) const { return shards_[hash % kShards]; }
     // With the shard's lock held.
-    void Note(WatchedSources& sources, int ruleId, std::string_view source, std::size_t hash,
-              TimePoint now, std::int64_t uncounted);
-    // Makes room when the tracker is full: the hundredth of the shard seen longest ago goes.
-    void ForgetOldest(WatchedSources& sources);
+    void Note(Shard& shard, int ruleId, std::string_view source, std::size_t hash, TimePoint now,
+              std::int64_t uncounted);
+    // Makes room when the tracker is full: of the shard's sources seen once, those seen longest
+    // ago go, a hundredth of the shard. False, when it has fewer of them, for no room.
+    bool ForgetOldestSeenOnce(Shard& shard);
+    // With a shard's lock held.
+    bool Named(int ruleId, std::string_view source) const;
+    void Forget(Shard& shard, std::size_t slot);
 
     const std::size_t capacity_;
     // Sources in all shards together.
@@ -123,6 +144,10 @@ class SilenceTracker {
     // Time not counted as silence, in clock ticks.
     std::atomic<std::int64_t> uncounted_{0};
     std::atomic<bool> overflowLogged_{false};
+    std::atomic<bool> refusalLogged_{false};
+
+    // The rules' namedSources, changed with every shard's lock held, read with one.
+    std::map<int, std::set<std::string, std::less<>>> named_;
 
     std::mutex rulesMutex_;
     std::map<int, WatchedRule> rules_;

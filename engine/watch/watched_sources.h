@@ -27,6 +27,9 @@ class WatchedSources {
         std::uint8_t length = 0;  // of the source, or kLong when it is kept in Cold
         // False for a rule's one sender that is watched but has not been seen yet.
         bool seen = false;
+        // A rule's one sender, a source kept over a restart or one seen more than once: never
+        // forgotten to make room. A source seen once may be.
+        bool watched = false;
         TimePoint lastSeen;
         // The uncounted time when it was last seen: what was added since does not count.
         std::int64_t uncountedAtSeen = 0;

@@ -1,4 +1,5 @@
 #include "engine/rules/rule_matching.h"
+#include "engine/rules/message_patterns.h"
 #include "engine/rules/rule_trial.h"
 
 #include <algorithm>
@@ -273,6 +274,25 @@ TEST(RuleMatching, RuleWhosePatternDoesNotCompileIsSkippedNotTheOthers) {
     EXPECT_NE(MessagePatternProblem({"(unclosed", true, false}), "");
     EXPECT_EQ(MessagePatternProblem({"(unclosed", false, false}), "");
     EXPECT_EQ(MessagePatternProblem({"LINK-3-UPDOWN.*Gi0/[0-9]+", true, true}), "");
+}
+
+// Refused patterns, wherever they stand, are each named with Hyperscan's reason and leave the
+// others matching.
+TEST(RuleMatching, RefusedPatternsAreNamedAndTheRestStillMatch) {
+    const std::vector<MessagePattern> patterns = {{"(unclosed", true, false},
+                                                  {"link down", false, false},
+                                                  {"(?<=back)ref", true, false},
+                                                  {"err[0-9]+", true, false},
+                                                  {"a{2,1}", true, false}};
+    const MessagePatternSet set(patterns);
+    std::vector<std::size_t> refused;
+    for (const MessagePatternSet::Refusal& refusal : set.Refused()) {
+        refused.push_back(refusal.pattern);
+        EXPECT_EQ(refusal.reason, MessagePatternProblem(patterns[refusal.pattern]));
+        EXPECT_NE(refusal.reason, "");
+    }
+    EXPECT_EQ(refused, (std::vector<std::size_t>{0, 2, 4}));
+    EXPECT_EQ(set.Scan("LINK DOWN err42").Found(), (std::vector<std::uint32_t>{1, 3}));
 }
 
 TEST(RuleMatching, FlagsCountOnlyWhenExactlyLowerCaseY) {

@@ -298,5 +298,30 @@ TEST(ThreadSnppTest, FactoryBuildsAPageForTheJobsPagerId) {
     EXPECT_EQ(item->ResultDetail(), "[SNPP Alarm Sent Succeed]");
 }
 
+TEST(ThreadSnppTest, FactoryPagesLineFramedAndMultiLineTextsOnOneLine) {
+    DeliveryFactories factories;
+    RegisterSnppDelivery(factories);
+    const struct {
+        std::string text;
+        std::string sent;
+    } cases[] = {
+        {kText + "\n", kText},
+        {kText + "\r\n\r\n", kText},
+        {kText + "\r\nPAGE 666\r\nSEND", kText + "  PAGE 666  SEND"},
+        {std::string("a\0b\x1b[2Jc\td", 10), "a b [2Jc\td"},
+    };
+    for (const auto& [text, sent] : cases) {
+        ScriptedLineServer gateway(Cooperative);
+        AlarmJob job;
+        job.Recipient = "5551234";
+        job.Text = text;
+        std::unique_ptr<DeliveryWorkItem> item = (*factories.Find(AlarmMethod::Snpp))(
+            job, Gateway(gateway.Port()), ConfigurationSnapshot{});
+        static_cast<ThreadSNPP&>(*item).Execute();
+        EXPECT_EQ(gateway.Transcript(), "PAGE 5551234\r\nMESS " + sent + "\r\nSEND\r\nQUIT\r\n");
+        EXPECT_EQ(item->ResultDetail(), "[SNPP Alarm Sent Succeed]");
+    }
+}
+
 }  // namespace
 }  // namespace trevalon

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,17 @@ TEST_F(ThreadSysLogTest, TextWithColonGetsOneInFront) {
     EXPECT_EQ(SyslogForwardText(":starts with a colon"), ":starts with a colon");
     EXPECT_EQ(SyslogForwardText("a:b:c"), ":a:b:c");
     EXPECT_EQ(SyslogForwardText(""), "");
+}
+
+TEST_F(ThreadSysLogTest, LineEndsAndControlCharactersBecomeSpacesOrGo) {
+    for (const auto& [content, sent] :
+         {std::pair<std::string, std::string>{"disk full\n", "disk full"},
+          {"disk\r\nfull\r\n", "disk  full"},
+          {std::string("a\0b\tc", 5), "a b\tc"}}) {
+        ExpectSent(*Forward("Local Use Four", "Warning", content));
+        EXPECT_EQ(receiver_.Receive(),
+                  "<164>Mar  5 07:04:09 192.0.2.7 10.1.2.3 Local Use Four Warning " + sent);
+    }
 }
 
 TEST_F(ThreadSysLogTest, PriComesFromTheWireCodesOfTheNames) {

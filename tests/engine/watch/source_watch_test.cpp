@@ -20,6 +20,10 @@ TimePoint At(std::chrono::seconds offset) {
     return kStart + offset;
 }
 
+std::int64_t EpochSeconds(TimePoint time) {
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
 // One rule for one sender, one for every sender.
 std::vector<WatchedRule> Rules() {
     return {{1, 10, "core routers", "router1"}, {2, 10, "all hosts", ""}};
@@ -126,6 +130,8 @@ TEST(SilenceTracker, LastSeenTimesSurviveARestart) {
         }
     };
     before.Seen(1, "router1", At(0s));
+    // Seen twice: a source seen once is not kept.
+    before.Seen(2, "host2", At(0s));
     before.Seen(2, "host2", At(0s));
     keep(1s);
     EXPECT_EQ(kept.size(), 2u);
@@ -156,7 +162,7 @@ TEST(SilenceTracker, LastSeenTimesSurviveARestart) {
 }
 
 // Past its capacity the tracker forgets the sources seen longest ago, never the newest, and says
-// so once.
+// so once; so many silent sources make one alarm.
 TEST(SilenceTracker, KeepsAtMostItsCapacity) {
     testing::TempInstallation installation;
     SilenceTracker tracker(160);
@@ -166,10 +172,13 @@ TEST(SilenceTracker, KeepsAtMostItsCapacity) {
     }
     EXPECT_LE(tracker.Tracked(), 160u);
     const std::vector<std::string> silent = Texts(tracker.Check(At(1000s + 10min), true));
-    EXPECT_EQ(silent.size(), tracker.Tracked());
-    EXPECT_NE(std::find_if(silent.begin(), silent.end(),
-                           [](const std::string& text) { return text.starts_with("host999 "); }),
-              silent.end());
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_TRUE(
+        silent[0].starts_with(std::to_string(tracker.Tracked()) + " sources silent, first: "))
+        << silent[0];
+    tracker.Seen(2, "host999", At(1000s + 11min));
+    EXPECT_EQ(Texts(tracker.Check(At(1000s + 12min), true)),
+              std::vector<std::string>{"host999 sending again after 11 min"});
     std::string log;
     for (const auto& file : std::filesystem::directory_iterator(installation.LogFolder())) {
         log += testing::ReadWholeFile(file.path().string());
@@ -178,6 +187,94 @@ TEST(SilenceTracker, KeepsAtMostItsCapacity) {
         "More than 160 sources are watched for silence; the least recently seen are forgotten.";
     ASSERT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+}
+
+std::vector<LastSeenRow> SortedRows(SilenceTracker::Findings findings) {
+    std::sort(findings.rows.begin(), findings.rows.end(),
+              [](const LastSeenRow& a, const LastSeenRow& b) { return a.source < b.source; });
+    return findings.rows;
+}
+
+// Forged senders, each seen once, are what goes to make room; a rule's one sender, the senders
+// a list names and senders seen twice stay, and only they are kept over a restart. Their
+// silences and returns in one check are one alarm each.
+TEST(SilenceTracker, SendersSeenOnceCannotCrowdOutWatchedOnes) {
+    testing::TempInstallation installation;
+    SilenceTracker tracker(160);
+    std::vector<WatchedRule> rules = Rules();
+    rules.push_back({3, 10, "lists", "", NamedSources("listed, 10.0.0.0/8")});
+    tracker.KeepRules(rules, At(0s));
+    tracker.Seen(3, "listed", At(0s));
+    std::vector<LastSeenRow> rows = {{3, "listed", EpochSeconds(At(0s)), true}};
+    for (int host = 10; host < 50; ++host) {
+        tracker.Seen(2, "real" + std::to_string(host), At(0s));
+        tracker.Seen(2, "real" + std::to_string(host), At(0s));
+        rows.push_back({2, "real" + std::to_string(host), EpochSeconds(At(0s)), true});
+    }
+    for (int fake = 0; fake < 20000; ++fake) {
+        tracker.Seen(2, "fake" + std::to_string(fake), At(5min));
+    }
+    EXPECT_EQ(tracker.Tracked(), 160u);
+    const SilenceTracker::Findings silent = tracker.Check(At(10min), true);
+    EXPECT_EQ(Texts(silent),
+              (std::vector<std::string>{
+                  "40 sources silent, first: real10, real11, real12, real13, real14 (rule: all "
+                  "hosts)",
+                  "listed silent since 2026-12-13 07:15:02, no message for 10 min (rule: lists)",
+                  "router1 silent since 2026-12-13 07:15:02, no message for 10 min (rule: core "
+                  "routers)"}));
+    EXPECT_EQ(SortedRows(silent), rows);
+    for (int host = 10; host < 50; ++host) {
+        tracker.Seen(2, "real" + std::to_string(host), At(11min));
+    }
+    EXPECT_EQ(Texts(tracker.Check(At(12min), true)),
+              std::vector<std::string>{
+                  "40 sources sending again, first: real10, real11, real12, real13, real14 "
+                  "(rule: all hosts)"});
+}
+
+// Full of watched senders, the tracker turns new ones away and says so once.
+TEST(SilenceTracker, FullOfWatchedSendersTurnsNewOnesAway) {
+    testing::TempInstallation installation;
+    SilenceTracker tracker(50);
+    tracker.KeepRules({{2, 10, "all hosts", ""}}, At(0s));
+    std::vector<LastSeenRow> rows;
+    for (int host = 100; host < 300; ++host) {
+        tracker.Seen(2, "host" + std::to_string(host), At(0s));
+        tracker.Seen(2, "host" + std::to_string(host), At(0s));
+        if (host < 150) {
+            rows.push_back({2, "host" + std::to_string(host), EpochSeconds(At(0s)), false});
+        }
+    }
+    EXPECT_EQ(SortedRows(tracker.Check(At(1s), true)), rows);
+    std::string log;
+    for (const auto& file : std::filesystem::directory_iterator(installation.LogFolder())) {
+        log += testing::ReadWholeFile(file.path().string());
+    }
+    const std::string line =
+        "More than 50 sources are watched for silence; new sources are not "
+        "watched until others are forgotten.";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+}
+
+// Up to ten sources of a rule falling silent in one check raise one alarm each, more one in all.
+TEST(SilenceTracker, MoreThanTenSilentSourcesMakeOneAlarm) {
+    for (const auto& [sources, alarms] :
+         std::vector<std::pair<int, std::size_t>>{{1, 1}, {10, 10}, {11, 1}, {1234, 1}}) {
+        SilenceTracker tracker;
+        tracker.KeepRules({{2, 10, "all hosts", ""}}, At(0s));
+        for (int host = 0; host < sources; ++host) {
+            tracker.Seen(2, "host" + std::to_string(1000 + host), At(0s));
+        }
+        const std::vector<std::string> texts = Texts(tracker.Check(At(10min), true));
+        EXPECT_EQ(texts.size(), alarms) << sources;
+        if (sources == 1234) {
+            EXPECT_EQ(texts, std::vector<std::string>{
+                                 "1,234 sources silent, first: host1000, host1001, host1002, "
+                                 "host1003, host1004 (rule: all hosts)"});
+        }
+    }
 }
 
 // Sources short and long, each under two rules, are kept apart and given back whole.
@@ -212,6 +309,7 @@ TEST(SilenceTracker, OneSenderIsATextWithoutPatternCharacters) {
                                                                              {"", false}}) {
         EXPECT_EQ(NamesOneSource(text), one) << text;
     }
+    EXPECT_EQ(NamedSources(" a, b ,10.0.0.0/8,c*,,d,"), (std::vector<std::string>{"a", "b", "d"}));
 }
 
 // Three matches within 60 s, counted per source; a changed rule starts counting afresh.
