@@ -1,22 +1,25 @@
 #include "engine/http_sms/thread_url.h"
 
 #include <cstdlib>
-#include <exception>
 #include <optional>
 #include <utility>
 
 #include <curl/curl.h>
 
-#include "engine/http_sms/http_exchange.h"
+#include "engine/http_sms/sms_url_encoding.h"
 #include "foundation/catalogue.h"
 
 namespace trevalon {
 namespace {
 
-constexpr int kDefaultReadTimeoutMs = 5000;
-constexpr const char* kSent = "Sent";
-constexpr const char* kError = "Error";
-constexpr const char* kSentDetail = "[HTTP Alarm Sent Succeed]";
+constexpr HttpAlarmTexts kTexts{kHttpSmsFailureTitle, "[HTTP Alarm Sent Succeed]",
+                                catalogue::kHttpConnectionError};
+// What gateways written for a browser of old have been answering for years.
+constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+constexpr const char* kReferer = "Mozilla/3.0";
+constexpr const char* kAccept = "Accept: text/html, */*";
+// Keeps libcurl from waiting for a "100 Continue" before it sends a larger form.
+constexpr const char* kNoExpect = "Expect:";
 
 // The host part of a URL, without user information and port; empty when the URL has none.
 std::string_view UrlHost(std::string_view url) {
@@ -49,6 +52,25 @@ std::optional<long> UrlPort(const std::string& url) {
     return port;
 }
 
+HttpRequest ToHttpRequest(const HttpSmsRequest& sms, int port) {
+    HttpRequest request;
+    request.url = sms.url;
+    request.port = port;
+    request.headerLines = {kAccept, kNoExpect};
+    request.userAgent = kUserAgent;
+    request.referer = kReferer;
+    request.maxRedirects = sms.maxRedirects;
+    request.readTimeoutMs = sms.readTimeoutMs;
+    request.username = sms.username;
+    request.password = sms.password;
+    request.proxy = {sms.proxyHost, sms.proxyPort, sms.proxyUsername, sms.proxyPassword};
+    if (sms.verb == HttpSmsVerb::Post) {
+        request.verb = HttpVerb::Post;
+        request.body = SmsFormBody(sms.formLines);
+    }
+    return request;
+}
+
 }  // namespace
 
 int HttpSmsDefaultPort(int configuredPort) {
@@ -63,84 +85,20 @@ std::unique_ptr<ThreadURL> MakeThreadURL(const AlarmMethodSettings& settings,
 }
 
 ThreadURL::ThreadURL(HttpSmsRequest request)
-    : DeliveryWorkItem(kHttpSmsFailureTitle, DeliveryKind::kAlarm, true, kSent),
-      request_(std::move(request)) {
-    if (request_.readTimeoutMs <= 0) {
-        request_.readTimeoutMs = kDefaultReadTimeoutMs;
-    }
-}
+    : HttpAlarmDelivery(kTexts), request_(std::move(request)) {}
 
 void ThreadURL::Execute() {
-    try {
-        if (UrlHost(request_.url).empty()) {
-            TellFailure(DeliveryStage::kConnect, std::string(catalogue::kHostRequired));
-            Fail(-1, catalogue::kHostRequired);
-            return;
-        }
-        const std::optional<long> urlPort = UrlPort(request_.url);
-        if (urlPort == 0) {
-            TellFailure(DeliveryStage::kConnect, std::string(catalogue::kPortRequired));
-            Fail(-1, catalogue::kPortRequired);
-            return;
-        }
-        const int port = urlPort ? 0 : HttpSmsDefaultPort(request_.port);
-        const HttpExchangeResult exchange = ExchangeHttpSms(request_, port, StopToken());
-        const int status = exchange.status > 0 ? static_cast<int>(exchange.status) : -1;
-        if (exchange.status > 0) {
-            TellResponse(exchange.body);
-        }
-        if (exchange.failure != HttpExchangeFailure::None) {
-            TellFailure(DeliveryStage::kSend, exchange.message);
-        }
-        switch (exchange.failure) {
-            case HttpExchangeFailure::None:
-                break;
-            case HttpExchangeFailure::SocketError:
-                Fail(status, catalogue::kInvalidHost);
-                return;
-            case HttpExchangeFailure::ConnectTimedOut:
-                Fail(status, catalogue::kInvalidPort);
-                return;
-            case HttpExchangeFailure::Other:
-                Fail(status, exchange.message + "]");
-                return;
-        }
-        if (status < 200 || status > 299) {
-            const std::string line = exchange.statusLine.empty()
-                                         ? "HTTP status " + std::to_string(status)
-                                         : exchange.statusLine;
-            TellFailure(DeliveryStage::kSend, exchange.statusLine);
-            Fail(status, line + "]");
-            return;
-        }
-        SetSucceeded(true);
-        SetResultText(kSent);
-        SetResultDetail(kSentDetail);
-        responseCode_ = status;
-        Tell(DeliveryStep::kSent);
-    } catch (const std::exception& error) {
-        TellFailure(DeliveryStage::kOther, error.what());
-        Fail(-1, std::string(error.what()) + "]");
-    } catch (...) {
-        Fail(-1, "]");
-    }
-}
-
-std::string ThreadURL::FailureLine() const {
-    return FailureLineWith("Response code=" + std::to_string(responseCode_));
+    HttpAlarmTarget target;
+    target.host = UrlHost(request_.url);
+    target.shown = request_.url + ":" + std::to_string(request_.port);
+    const std::optional<long> urlPort = UrlPort(request_.url);
+    target.portZero = urlPort == 0;
+    Deliver(ToHttpRequest(request_, urlPort ? 0 : HttpSmsDefaultPort(request_.port)), target);
 }
 
 void ThreadURL::ReleaseTexts() {
     DeliveryWorkItem::ReleaseTexts();
     request_ = HttpSmsRequest{};
-}
-
-void ThreadURL::Fail(int responseCode, std::string_view reason) {
-    SetSucceeded(false);
-    SetResultText(kError);
-    responseCode_ = responseCode;
-    SetResultDetail("[" + request_.url + ":" + std::to_string(request_.port) +
-                    std::string(catalogue::kHttpConnectionError) + std::string(reason));
 }
 
 }  // namespace trevalon

@@ -4,17 +4,16 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "engine/http/http_alarm_delivery.h"
 #include "engine/http_sms/http_sms_request.h"
-#include "engine/pool/delivery_work_item.h"
 
 namespace trevalon {
 
 // Hands one SMS to a web gateway: one HTTP request for one phone number. Only the status of
 // the final response decides; its body is not read for meaning.
-class ThreadURL : public DeliveryWorkItem {
+class ThreadURL : public HttpAlarmDelivery {
   public:
     explicit ThreadURL(HttpSmsRequest request);
 
@@ -24,18 +23,11 @@ class ThreadURL : public DeliveryWorkItem {
     void Execute() override;
 
     const HttpSmsRequest& Request() const { return request_; }
-    // The status of the last response; -1 when none was received.
-    int ResponseCode() const { return responseCode_; }
 
-    // "Alarming Message - HTTP-SMS : Response code=<code> <ResultDetail> <StatusMessage>"
-    std::string FailureLine() const override;
     void ReleaseTexts() override;
 
   private:
-    void Fail(int responseCode, std::string_view reason);
-
     HttpSmsRequest request_;
-    int responseCode_ = 200;
 };
 
 // The delivery of one alarm text to one phone number with the method's settings and extra

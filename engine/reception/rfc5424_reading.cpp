@@ -70,10 +70,6 @@ std::optional<Rfc5424Fields> ReadRfc5424(std::string_view afterPri, const LocalT
     if (!timestamp || !host || !appName || !procId || !msgId) {
         return std::nullopt;
     }
-    const auto sdLength = StructuredDataLength(rest);
-    if (!sdLength) {
-        return std::nullopt;
-    }
     Rfc5424Fields fields;
     if (*timestamp == "-") {
         fields.TimeStamp = FormatDateTime(now);
@@ -84,6 +80,13 @@ std::optional<Rfc5424Fields> ReadRfc5424(std::string_view afterPri, const LocalT
     }
     if (*host != "-") {
         fields.HostName = std::string(*host);
+    }
+    // Some senders escape the quotes of their structured data outside the values too: the header
+    // still holds, and everything after it is the text.
+    const auto sdLength = StructuredDataLength(rest);
+    if (!sdLength) {
+        fields.Content = rest;
+        return fields;
     }
     const std::string_view structuredData = rest.substr(0, *sdLength);
     std::string_view message = rest.substr(*sdLength);

@@ -13,7 +13,9 @@ namespace trevalon {
 struct Rfc5424Fields {
     std::string TimeStamp;  // local "yyyy-MM-dd HH:mm:ss"; the reception time for "-"
     std::string HostName;   // empty for "-"
-    std::string Content;    // the MSG without its BOM, a space and the structured data when not "-"
+    // The MSG without its BOM, a space and the structured data when not "-"; everything after
+    // the MSGID as it came when the structured data is malformed.
+    std::string Content;
 };
 
 // None when `afterPri` is not a well-formed RFC 5424 header; the caller then reads it the

@@ -1,20 +1,23 @@
 #include "engine/webhook/thread_webhook.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <exception>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <curl/curl.h>
 
-#include "engine/webhook/webhook_exchange.h"
 #include "foundation/catalogue.h"
 
 namespace trevalon {
 namespace {
 
-constexpr const char* kSent = "Sent";
-constexpr const char* kError = "Error";
-constexpr const char* kSentDetail = "[Webhook Alarm Sent Succeed]";
+constexpr HttpAlarmTexts kTexts{kWebhookFailureTitle, "[Webhook Alarm Sent Succeed]",
+                                catalogue::kWebhookConnectionError, kWebhookAnswerQuote};
+constexpr const char* kUserAgent = "Trevalon webhook";
+constexpr int kDefaultTimeoutMs = 5000;
 
 std::string UrlPart(CURLU* parsed, CURLUPart part, unsigned flags) {
     char* text = nullptr;
@@ -26,15 +29,45 @@ std::string UrlPart(CURLU* parsed, CURLUPart part, unsigned flags) {
     return value;
 }
 
-// The answer as one line of a log: control characters become blanks.
-std::string AnswerQuote(std::string_view body) {
-    std::string quote(body.substr(0, kWebhookAnswerQuote));
-    for (char& character : quote) {
-        if (static_cast<unsigned char>(character) < 0x20 || character == 0x7F) {
-            character = ' ';
-        }
+bool IsContentType(std::string_view name) {
+    constexpr std::string_view kName = "content-type";
+    return std::equal(name.begin(), name.end(), kName.begin(), kName.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+std::vector<std::string> HeaderLines(const WebhookRequest& webhook) {
+    std::vector<std::string> lines;
+    bool contentType = false;
+    for (const auto& [name, value] : webhook.headers) {
+        contentType = contentType || IsContentType(name);
+        // "Name;" is libcurl's way to send a header with an empty value.
+        lines.push_back(value.empty() ? name + ";" : name + ": " + value);
     }
-    return quote;
+    if (!contentType) {
+        lines.emplace_back("Content-Type: application/json");
+    }
+    // No waiting for a "100 Continue" before a larger body.
+    lines.emplace_back("Expect:");
+    return lines;
+}
+
+HttpRequest ToHttpRequest(const WebhookRequest& webhook) {
+    HttpRequest request;
+    request.verb = webhook.verb == WebhookVerb::Put ? HttpVerb::Put : HttpVerb::Post;
+    request.url = webhook.url;
+    request.headerLines = HeaderLines(webhook);
+    request.body = webhook.body;
+    request.userAgent = kUserAgent;
+    request.connectTimeoutMs =
+        webhook.connectTimeoutMs > 0 ? webhook.connectTimeoutMs : kDefaultTimeoutMs;
+    request.readTimeoutMs = webhook.readTimeoutMs;
+    request.proxy = {webhook.proxyHost, webhook.proxyPort, webhook.proxyUsername,
+                     webhook.proxyPassword};
+    request.verifyTls = webhook.verifyTls;
+    request.caFile = webhook.caFile;
+    request.keepConnection = true;
+    return request;
 }
 
 }  // namespace
@@ -59,82 +92,20 @@ std::unique_ptr<ThreadWebhook> MakeThreadWebhook(const AlarmMethodSettings& sett
 }
 
 ThreadWebhook::ThreadWebhook(WebhookRequest request)
-    : DeliveryWorkItem(kWebhookFailureTitle, DeliveryKind::kAlarm, true, kSent),
-      request_(std::move(request)) {
+    : HttpAlarmDelivery(kTexts), request_(std::move(request)) {
     const WebhookTarget target = WebhookTargetOf(request_.url);
-    host_ = target.host;
-    port_ = target.port;
+    target_.host = target.host;
+    target_.portZero = target.port == 0;
+    target_.shown = target.host + ":" + std::to_string(target.port);
 }
 
 void ThreadWebhook::Execute() {
-    try {
-        if (host_.empty()) {
-            TellFailure(DeliveryStage::kConnect, std::string(catalogue::kHostRequired));
-            Fail(-1, catalogue::kHostRequired);
-            return;
-        }
-        if (port_ == 0) {
-            TellFailure(DeliveryStage::kConnect, std::string(catalogue::kPortRequired));
-            Fail(-1, catalogue::kPortRequired);
-            return;
-        }
-        const WebhookExchangeResult exchange = ExchangeWebhook(request_, StopToken());
-        const int status = exchange.status > 0 ? static_cast<int>(exchange.status) : -1;
-        if (exchange.status > 0) {
-            TellResponse(exchange.body);
-        }
-        switch (exchange.failure) {
-            case WebhookFailure::None:
-                break;
-            case WebhookFailure::SocketError:
-                TellFailure(DeliveryStage::kConnect, exchange.message);
-                Fail(status, catalogue::kInvalidHost);
-                return;
-            case WebhookFailure::ConnectTimedOut:
-                TellFailure(DeliveryStage::kConnect, exchange.message);
-                Fail(status, catalogue::kInvalidPort);
-                return;
-            case WebhookFailure::Other:
-                TellFailure(DeliveryStage::kSend, exchange.message);
-                Fail(status, exchange.message + "]");
-                return;
-        }
-        if (status < 200 || status > 299) {
-            const std::string line = exchange.statusLine.empty()
-                                         ? "HTTP status " + std::to_string(status)
-                                         : exchange.statusLine;
-            TellFailure(DeliveryStage::kSend, line);
-            Fail(status, line + " " + AnswerQuote(exchange.body) + "]");
-            return;
-        }
-        responseCode_ = status;
-        SetSucceeded(true);
-        SetResultText(kSent);
-        SetResultDetail(kSentDetail);
-        Tell(DeliveryStep::kSent);
-    } catch (const std::exception& error) {
-        TellFailure(DeliveryStage::kOther, error.what());
-        Fail(-1, std::string(error.what()) + "]");
-    } catch (...) {
-        Fail(-1, "]");
-    }
-}
-
-std::string ThreadWebhook::FailureLine() const {
-    return FailureLineWith("Response code=" + std::to_string(responseCode_));
+    Deliver(ToHttpRequest(request_), target_);
 }
 
 void ThreadWebhook::ReleaseTexts() {
     DeliveryWorkItem::ReleaseTexts();
     request_ = WebhookRequest{};
-}
-
-void ThreadWebhook::Fail(int responseCode, std::string_view reason) {
-    SetSucceeded(false);
-    SetResultText(kError);
-    responseCode_ = responseCode;
-    SetResultDetail("[" + host_ + ":" + std::to_string(port_) +
-                    std::string(catalogue::kWebhookConnectionError) + std::string(reason));
 }
 
 }  // namespace trevalon

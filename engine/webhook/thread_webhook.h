@@ -4,9 +4,8 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
-#include "engine/pool/delivery_work_item.h"
+#include "engine/http/http_alarm_delivery.h"
 #include "engine/webhook/webhook_request.h"
 
 namespace trevalon {
@@ -15,7 +14,7 @@ namespace trevalon {
 inline constexpr std::size_t kWebhookAnswerQuote = 200;
 
 // Posts (or puts) one alarm to a webhook. Only a 2xx status counts as delivered.
-class ThreadWebhook : public DeliveryWorkItem {
+class ThreadWebhook : public HttpAlarmDelivery {
   public:
     explicit ThreadWebhook(WebhookRequest request);
 
@@ -25,20 +24,12 @@ class ThreadWebhook : public DeliveryWorkItem {
     void Execute() override;
 
     const WebhookRequest& Request() const { return request_; }
-    // The status of the response; -1 when none was received.
-    int ResponseCode() const { return responseCode_; }
 
-    // "Alarming Message - Webhook : Response code=<code> <ResultDetail> <StatusMessage>"
-    std::string FailureLine() const override;
     void ReleaseTexts() override;
 
   private:
-    void Fail(int responseCode, std::string_view reason);
-
     WebhookRequest request_;
-    std::string host_;
-    int port_ = 0;
-    int responseCode_ = 200;
+    HttpAlarmTarget target_;
 };
 
 // The host and port a detail names: the URL's host and its port or its scheme's.

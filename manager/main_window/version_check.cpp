@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "engine/http_sms/curl_library.h"
+#include "engine/http/curl_library.h"
 
 namespace trevalon {
 namespace {

@@ -93,15 +93,33 @@ TEST(Rfc5424Reading, UtilLinuxLoggerDefault) {
     EXPECT_EQ(reading.Content, "hello world [timeQuality tzKnown=\"1\" isSynced=\"0\"]");
 }
 
+// Senders that escape every quote of their structured data, or cut it short, still name their
+// time and host; what follows the header is kept as the text.
+TEST(Rfc5424Reading, MalformedStructuredDataKeepsTheHeader) {
+    testing::FixedClock clock(kNow);
+    for (const char* afterHeader : {
+             "[exampleSDID@32473 iut=\\\"3\\\" eventSource=\\\"Application\\\"] event",
+             "[unterminated",
+             "-x",
+             "[a@1 x=\"1\"]text\n",
+         }) {
+        const std::string raw =
+            std::string("<165>1 2003-10-11T22:14:15Z mymachine evntslog - ID47 ") + afterHeader;
+        const SyslogReading reading = ReadSyslogMessage(raw, kSender);
+        EXPECT_EQ(reading.TimeStamp, LocalText(1065910455)) << raw;
+        EXPECT_EQ(reading.HostName, "mymachine") << raw;
+        EXPECT_EQ(reading.Content, afterHeader) << raw;
+        EXPECT_EQ(reading.Message, std::string_view(raw).substr(5)) << raw;
+    }
+}
+
 TEST(Rfc5424Reading, MalformedHeadersAreReadTheOldWay) {
     testing::FixedClock clock(kNow);
     for (const char* raw : {
              "<13>1 not a header",
-             "<13>1 2003-10-11T22:14:15Z host app - - [unterminated",
              "<13>1 2003-10-11 22:14:15Z host app - - - x",
              "<13>1 2003-13-11T22:14:15Z host app - - - x",
              "<13>1 2003-10-11T22:14:15+0200 host app - - - x",
-             "<13>1 2003-10-11T22:14:15Z host app - - -x",
              "<13>1 2003-10-11T22:14:15Z  app - - - x",
              "<13>1 2003-10-11T22:14:15.1234567Z host app - - - x",
              "<13>1 4006-10-11T22:14:15Z host app - - - year far away",

@@ -1,4 +1,4 @@
-#include "engine/http_sms/http_exchange.h"
+#include "engine/http/http_exchange.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,7 @@
 
 #include <curl/curl.h>
 
-#include "engine/http_sms/curl_library.h"
-#include "engine/http_sms/sms_url_encoding.h"
+#include "engine/http/curl_library.h"
 #include "foundation/text_trimming.h"
 
 namespace trevalon {
@@ -18,15 +17,11 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-constexpr const char* kReferer = "Mozilla/3.0";
-constexpr const char* kAccept = "Accept: text/html, */*";
-// Keeps libcurl from waiting for a "100 Continue" before it sends a larger form.
-constexpr const char* kNoExpect = "Expect:";
+constexpr int kDefaultReadTimeoutMs = 5000;
 constexpr const char* kReadTimedOut = "Read timed out.";
 constexpr const char* kCancelled = "Cancelled.";
 constexpr const char* kHeadersCut = "Connection closed before the response headers ended.";
-// Only the status decides; a gateway page larger than this is not worth reading on.
+// Only the status decides; an answer larger than this is not worth reading on.
 constexpr std::size_t kBodyLimit = 1024 * 1024;
 // How long one wait lasts while no read time-out is running (connecting).
 constexpr int kConnectPollMs = 1000;
@@ -40,6 +35,29 @@ struct MultiDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+
+// A transfer with the multi handle that drives it and keeps its connections.
+struct Transfer {
+    std::unique_ptr<CURLM, MultiDeleter> multi;
+    std::unique_ptr<CURL, EasyDeleter> easy;
+
+    bool Ready() const { return multi && easy; }
+};
+
+Transfer NewTransfer() {
+    return Transfer{std::unique_ptr<CURLM, MultiDeleter>(curl_multi_init()),
+                    std::unique_ptr<CURL, EasyDeleter>(curl_easy_init())};
+}
+
+// The calling pool thread's own transfer: its connections stay open between requests, and a
+// reset forgets the options but not them.
+Transfer& ThreadTransfer() {
+    thread_local Transfer transfer = NewTransfer();
+    if (transfer.easy) {
+        curl_easy_reset(transfer.easy.get());
+    }
+    return transfer;
+}
 
 // What the callbacks of one exchange see; they run on the thread that drives the exchange.
 struct ExchangeState {
@@ -56,6 +74,7 @@ struct ExchangeState {
     void DataArrived() { lastData = SteadyClock::now(); }
 };
 
+// Called once the connection is ready for the request, whether it is new or kept from before.
 int OnConnected(void* state, char*, char*, int, int) {
     auto& exchange = *static_cast<ExchangeState*>(state);
     exchange.connected = true;
@@ -112,9 +131,10 @@ HttpExchangeFailure Classify(CURLcode code, long osErrno) {
 
 class Exchange {
   public:
-    Exchange(const HttpSmsRequest& request, int port, std::stop_token stop)
-        : request_(request), port_(port), stop_(std::move(stop)) {
-        state_.readTimeout = std::chrono::milliseconds(request.readTimeoutMs);
+    Exchange(const HttpRequest& request, std::stop_token stop)
+        : request_(request), stop_(std::move(stop)) {
+        state_.readTimeout = std::chrono::milliseconds(
+            request.readTimeoutMs > 0 ? request.readTimeoutMs : kDefaultReadTimeoutMs);
         errorBuffer_[0] = '\0';
     }
 
@@ -122,49 +142,63 @@ class Exchange {
         if (!CurlLibraryReady()) {
             return Failed("libcurl could not be initialised");
         }
-        easy_.reset(curl_easy_init());
-        multi_.reset(curl_multi_init());
-        if (!easy_ || !multi_) {
+        Transfer fresh;
+        Transfer& transfer = request_.keepConnection ? ThreadTransfer() : (fresh = NewTransfer());
+        if (!transfer.Ready()) {
             return Failed("libcurl could not create a transfer");
         }
+        multi_ = transfer.multi.get();
+        easy_ = transfer.easy.get();
+        HttpExchangeResult result;
         if (const CURLcode code = Configure(); code != CURLE_OK) {
-            return Failed(curl_easy_strerror(code));
+            result = Failed(curl_easy_strerror(code));
+        } else if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+            result = Failed("libcurl could not start the transfer");
+        } else {
+            result = Drive();
+            curl_multi_remove_handle(multi_, easy_);
         }
-        if (curl_multi_add_handle(multi_.get(), easy_.get()) != CURLM_OK) {
-            return Failed("libcurl could not start the transfer");
-        }
-        HttpExchangeResult result = Drive();
-        curl_multi_remove_handle(multi_.get(), easy_.get());
+        // A kept transfer would point at this exchange's header list and buffers until reused.
+        curl_easy_reset(easy_);
         return result;
     }
 
   private:
     CURLcode Configure() {
-        CURL* easy = easy_.get();
-        headers_.reset(curl_slist_append(nullptr, kAccept));
-        if (headers_) {
-            curl_slist_append(headers_.get(), kNoExpect);
+        for (const std::string& line : request_.headerLines) {
+            curl_slist* longer = curl_slist_append(headers_.get(), line.c_str());
+            if (longer != nullptr) {
+                headers_.release();
+                headers_.reset(longer);
+            }
         }
         CURLcode code = CURLE_OK;
         const auto set = [&](CURLoption option, auto value) {
             if (code == CURLE_OK) {
-                code = curl_easy_setopt(easy, option, value);
+                code = curl_easy_setopt(easy_, option, value);
             }
         };
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_ERRORBUFFER, errorBuffer_);
         set(CURLOPT_URL, request_.url.c_str());
         set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        if (port_ != 0) {
-            set(CURLOPT_PORT, static_cast<long>(port_));
+        if (request_.port != 0) {
+            set(CURLOPT_PORT, static_cast<long>(request_.port));
         }
-        set(CURLOPT_USERAGENT, kUserAgent);
-        set(CURLOPT_REFERER, kReferer);
+        set(CURLOPT_USERAGENT, request_.userAgent.c_str());
+        if (!request_.referer.empty()) {
+            set(CURLOPT_REFERER, request_.referer.c_str());
+        }
         set(CURLOPT_HTTPHEADER, headers_.get());
-        set(CURLOPT_FOLLOWLOCATION, 1L);
-        set(CURLOPT_MAXREDIRS, static_cast<long>(request_.maxRedirects));
+        if (request_.maxRedirects > 0) {
+            set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            set(CURLOPT_FOLLOWLOCATION, 1L);
+            set(CURLOPT_MAXREDIRS, static_cast<long>(request_.maxRedirects));
+        }
+        if (request_.connectTimeoutMs > 0) {
+            set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.connectTimeoutMs));
+        }
         set(CURLOPT_PREREQFUNCTION, &OnConnected);
         set(CURLOPT_PREREQDATA, static_cast<void*>(&state_));
         set(CURLOPT_HEADERFUNCTION, &OnHeaderLine);
@@ -176,45 +210,55 @@ class Exchange {
             set(CURLOPT_USERNAME, request_.username.c_str());
             set(CURLOPT_PASSWORD, request_.password.c_str());
         }
+        set(CURLOPT_SSL_VERIFYPEER, request_.verifyTls ? 1L : 0L);
+        set(CURLOPT_SSL_VERIFYHOST, request_.verifyTls ? 2L : 0L);
+        if (!request_.caFile.empty()) {
+            set(CURLOPT_CAINFO, request_.caFile.c_str());
+        }
         ConfigureProxy(set);
-        if (request_.verb == HttpSmsVerb::Post) {
-            const std::string body = SmsFormBody(request_.formLines);
-            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            set(CURLOPT_COPYPOSTFIELDS, body.c_str());
-        } else {
-            set(CURLOPT_HTTPGET, 1L);
+        switch (request_.verb) {
+            case HttpVerb::Get:
+                set(CURLOPT_HTTPGET, 1L);
+                break;
+            case HttpVerb::Put:
+                set(CURLOPT_CUSTOMREQUEST, "PUT");
+                [[fallthrough]];
+            case HttpVerb::Post:
+                set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+                set(CURLOPT_POSTFIELDS, request_.body.c_str());
+                break;
         }
         return code;
     }
 
     template <class Set>
     void ConfigureProxy(const Set& set) {
-        if (request_.proxyHost.empty() || request_.proxyPort == 0) {
+        const HttpProxy& proxy = request_.proxy;
+        if (!proxy.Used()) {
             // An empty proxy also keeps libcurl from taking one from the environment.
             set(CURLOPT_PROXY, "");
             return;
         }
-        set(CURLOPT_PROXY, request_.proxyHost.c_str());
-        set(CURLOPT_PROXYPORT, static_cast<long>(request_.proxyPort));
+        set(CURLOPT_PROXY, proxy.host.c_str());
+        set(CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
         set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-        if (!request_.proxyUsername.empty() || !request_.proxyPassword.empty()) {
+        if (!proxy.username.empty() || !proxy.password.empty()) {
             // More than one scheme: the credentials go out only once the proxy asks for them.
             set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-            set(CURLOPT_PROXYUSERNAME, request_.proxyUsername.c_str());
-            set(CURLOPT_PROXYPASSWORD, request_.proxyPassword.c_str());
+            set(CURLOPT_PROXYUSERNAME, proxy.username.c_str());
+            set(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
         }
     }
 
     HttpExchangeResult Drive() {
         // A stop wakes the wait under way from the stopping thread.
-        const std::stop_callback wake(stop_, [this] { curl_multi_wakeup(multi_.get()); });
+        const std::stop_callback wake(stop_, [this] { curl_multi_wakeup(multi_); });
         for (;;) {
             if (stop_.stop_requested()) {
                 return Finished(CURLE_OK, kCancelled);
             }
             int running = 0;
-            if (const CURLMcode code = curl_multi_perform(multi_.get(), &running);
-                code != CURLM_OK) {
+            if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
                 return Finished(CURLE_OK, curl_multi_strerror(code));
             }
             if (running == 0) {
@@ -229,7 +273,7 @@ class Exchange {
                 }
                 waitMs = static_cast<int>(std::min<long long>(left.count(), kConnectPollMs));
             }
-            if (const CURLMcode code = curl_multi_poll(multi_.get(), nullptr, 0, waitMs, nullptr);
+            if (const CURLMcode code = curl_multi_poll(multi_, nullptr, 0, waitMs, nullptr);
                 code != CURLM_OK) {
                 return Finished(CURLE_OK, curl_multi_strerror(code));
             }
@@ -238,8 +282,8 @@ class Exchange {
 
     CURLcode TransferCode() {
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) {
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
                 return message->data.result;
             }
         }
@@ -250,7 +294,7 @@ class Exchange {
     HttpExchangeResult Finished(CURLcode code, std::string_view abandoned) {
         HttpExchangeResult result;
         long status = 0;
-        curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
         result.status = status;
         result.statusLine = state_.statusLine;
         result.body = state_.body;
@@ -268,7 +312,7 @@ class Exchange {
             return result;
         }
         long osErrno = 0;
-        curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &osErrno);
+        curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
         result.failure = Classify(code, osErrno);
         if (result.failure != HttpExchangeFailure::None) {
             result.message = TrimBlanks(errorBuffer_[0] != '\0' ? std::string_view(errorBuffer_)
@@ -277,28 +321,26 @@ class Exchange {
         return result;
     }
 
-    HttpExchangeResult Failed(std::string_view message) const {
+    static HttpExchangeResult Failed(std::string_view message) {
         HttpExchangeResult result;
         result.failure = HttpExchangeFailure::Other;
         result.message = std::string(message);
         return result;
     }
 
-    const HttpSmsRequest& request_;
-    const int port_;
+    const HttpRequest& request_;
     const std::stop_token stop_;
     ExchangeState state_;
     char errorBuffer_[CURL_ERROR_SIZE];
-    // Declared so that the transfer is released before the multi handle and the header list.
     std::unique_ptr<curl_slist, ListDeleter> headers_;
-    std::unique_ptr<CURLM, MultiDeleter> multi_;
-    std::unique_ptr<CURL, EasyDeleter> easy_;
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
 };
 
 }  // namespace
 
-HttpExchangeResult ExchangeHttpSms(const HttpSmsRequest& request, int port, std::stop_token stop) {
-    return Exchange(request, port, std::move(stop)).Run();
+HttpExchangeResult ExchangeHttp(const HttpRequest& request, std::stop_token stop) {
+    return Exchange(request, std::move(stop)).Run();
 }
 
 }  // namespace trevalon

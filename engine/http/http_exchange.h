@@ -1,10 +1,12 @@
 #pragma once
 
+// One HTTP request over libcurl and what came back, for every alarm method that speaks HTTP.
+
 #include <cstddef>
 #include <stop_token>
 #include <string>
 
-#include "engine/http_sms/http_sms_request.h"
+#include "engine/http/http_request.h"
 
 namespace trevalon {
 
@@ -12,7 +14,7 @@ enum class HttpExchangeFailure {
     None,             // a final response was read; its status decides
     SocketError,      // name not resolved, connection refused, reset or unreachable
     ConnectTimedOut,  // the connection attempt timed out
-    Other,            // anything else; see the message
+    Other,            // anything else (TLS, read time-out, cancelled); see the message
 };
 
 // How much of a response body is kept for showing it.
@@ -26,12 +28,9 @@ struct HttpExchangeResult {
     std::string body;        // of the last response, its first kKeptBodyLimit bytes
 };
 
-// Sends `request` and reads the answer, following up to request.maxRedirects redirects.
-// `port`, when not 0, replaces the scheme's default port of the first URL; a redirect goes to
-// the port its Location names. Once connected, the exchange ends when the peer sends nothing
-// for the read time-out; at any time, when a stop is requested on `stop` (failure Other,
-// message "Cancelled."). Never raises.
-HttpExchangeResult ExchangeHttpSms(const HttpSmsRequest& request, int port,
-                                   std::stop_token stop = {});
+// Sends `request` and reads the answer, following up to request.maxRedirects redirects. Once
+// connected, the exchange ends when the peer sends nothing for the read time-out; at any time,
+// when a stop is requested on `stop` (failure Other, message "Cancelled."). Never raises.
+HttpExchangeResult ExchangeHttp(const HttpRequest& request, std::stop_token stop = {});
 
 }  // namespace trevalon

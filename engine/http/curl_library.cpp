@@ -1,4 +1,4 @@
-#include "engine/http_sms/curl_library.h"
+#include "engine/http/curl_library.h"
 
 #include <curl/curl.h>
 
