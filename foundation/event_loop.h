@@ -51,7 +51,7 @@ class EventLoop final : public OwnerLoop {
     // The tick of the earliest timer when it is due, its next tick planned; none otherwise.
     std::shared_ptr<OwnerTask> TakeDueTick() REQUIRES(mutex_);
     std::optional<OwnerTask> TakeNextTask() REQUIRES(mutex_);
-    void Invoke(const OwnerTask& work);
+    void Invoke(const OwnerTask& work) EXCLUDES(mutex_);
     std::map<TimerId, Timer>::iterator EarliestTimer() REQUIRES(mutex_);
 
     const std::thread::id owner_;

@@ -35,7 +35,6 @@ class CAPABILITY("mutex") Mutex {
 
     void Lock() ACQUIRE() { mutex_.lock(); }
     void Unlock() RELEASE() { mutex_.unlock(); }
-    bool TryLock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
   private:
     friend class MutexLock;

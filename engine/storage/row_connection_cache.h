@@ -197,10 +197,11 @@ class RowConnectionCache : public std::enable_shared_from_this<RowConnectionCach
     // A connection when one is free and no job waits for one.
     Connection TakeFree() REQUIRES(mutex_);
     // Stores `batch` and then whatever waits, until nothing does; then gives the connection back.
-    void Lead(Connection connection, std::vector<PendingRow*> batch);
+    void Lead(Connection connection, std::vector<PendingRow*> batch) EXCLUDES(mutex_);
     // The oldest waiting rows that go into one statement.
     void GatherBatch(std::vector<PendingRow*>& batch) REQUIRES(mutex_);
-    void StoreBatch(RowConnectionLease& lease, const std::vector<PendingRow*>& batch);
+    void StoreBatch(RowConnectionLease& lease, const std::vector<PendingRow*>& batch)
+        EXCLUDES(mutex_);
     // One statement for all the rows; raises DatabaseError.
     static void StoreTogether(DatabaseConnection& connection,
                               const std::vector<PendingRow*>& batch);
