@@ -6,9 +6,13 @@
 #include <mutex>
 #include <utility>
 
-#if defined(__clang__)
+// Clang knows the attributes; other compilers read the macros as nothing.
+#if defined(__has_attribute)
+#if __has_attribute(capability)
 #define TREVALON_THREAD_ANNOTATION(x) __attribute__((x))
-#else
+#endif
+#endif
+#ifndef TREVALON_THREAD_ANNOTATION
 #define TREVALON_THREAD_ANNOTATION(x)
 #endif
 

@@ -57,7 +57,7 @@ class PoolWorkerSet {
   private:
     using SteadyClock = std::chrono::steady_clock;
 
-    // Its flags and time are the set's, under the set's mutex.
+    // Its flags and busySince change under the set's mutex_, which a member here cannot name.
     struct Worker {
         std::thread thread;
         std::condition_variable wake;
