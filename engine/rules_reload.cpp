@@ -17,7 +17,7 @@ RulesReload::~RulesReload() {
 
 void RulesReload::RequestRulesAndContacts(std::function<void()> done) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stop_.stop_requested()) {
             return;
         }
@@ -41,7 +41,7 @@ void RulesReload::RequestContacts() {
 
 void RulesReload::Stop() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stop_.request_stop();
     }
     worker_.Stop();
@@ -51,7 +51,7 @@ void RulesReload::ReloadRulesAndContacts() {
     std::vector<std::function<void()>> served;
     {
         // From here on a request needs a reload of its own: this one may have read too early.
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         queued_ = false;
         served.swap(waiting_);
     }

@@ -4,13 +4,13 @@
 // then publishes them in one step: the window and reception never wait for a reload.
 
 #include <functional>
-#include <mutex>
 #include <stop_token>
 #include <vector>
 
 #include "engine/storage/configuration_cache.h"
 #include "engine/storage/database_client.h"
 #include "foundation/ordered_worker.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -42,10 +42,10 @@ class RulesReload {
     std::function<ConnectionParameters()> database_;
     ConfigurationCache& cache_;
     std::stop_source stop_;
-    std::mutex mutex_;
+    Mutex mutex_;
     // Whether a reload of the rules waits to start; its requesters' `done`.
-    bool queued_ = false;
-    std::vector<std::function<void()>> waiting_;
+    bool queued_ GUARDED_BY(mutex_) = false;
+    std::vector<std::function<void()>> waiting_ GUARDED_BY(mutex_);
     // Last: its thread ends before the rest goes.
     OrderedWorker worker_;
 };

@@ -11,7 +11,7 @@ EventLoop::~EventLoop() = default;
 
 void EventLoop::Post(OwnerTask task) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
@@ -21,7 +21,7 @@ TimerId EventLoop::StartTimer(std::chrono::milliseconds interval, TimerMode mode
     interval = std::max(interval, std::chrono::milliseconds::zero());
     TimerId timer = 0;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         timer = ++lastTimer_;
         timers_.emplace(timer, Timer{interval, mode, std::make_shared<OwnerTask>(std::move(tick)),
                                      SteadyClock::now() + interval});
@@ -31,13 +31,13 @@ TimerId EventLoop::StartTimer(std::chrono::milliseconds interval, TimerMode mode
 }
 
 void EventLoop::StopTimer(TimerId timer) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     timers_.erase(timer);
 }
 
 void EventLoop::ChangeTimerInterval(TimerId timer, std::chrono::milliseconds interval) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto found = timers_.find(timer);
         if (found == timers_.end()) {
             return;
@@ -49,22 +49,35 @@ void EventLoop::ChangeTimerInterval(TimerId timer, std::chrono::milliseconds int
 }
 
 void EventLoop::Run() {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (!stopRequested_) {
-        // A due tick and a waiting task take turns, so neither can starve the other.
-        const bool ticked = FireDueTimer(lock);
+        // A due tick and a waiting task take turns, so neither can starve the other. Both run
+        // unlocked.
+        bool ticked = false;
+        if (const std::shared_ptr<OwnerTask> tick = TakeDueTick()) {
+            lock.Unlock();
+            Invoke(*tick);
+            lock.Lock();
+            ticked = true;
+        }
         if (stopRequested_) {
             break;
         }
-        const bool ranTask = RunNextTask(lock);
+        bool ranTask = false;
+        if (const std::optional<OwnerTask> task = TakeNextTask()) {
+            lock.Unlock();
+            Invoke(*task);
+            lock.Lock();
+            ranTask = true;
+        }
         if (ticked || ranTask || stopRequested_) {
             continue;
         }
         const auto next = EarliestTimer();
         if (next == timers_.end()) {
-            wake_.wait(lock);
+            lock.Wait(wake_);
         } else {
-            wake_.wait_until(lock, next->second.due);
+            lock.WaitUntil(wake_, next->second.due);
         }
     }
     stopRequested_ = false;
@@ -72,7 +85,7 @@ void EventLoop::Run() {
 
 void EventLoop::Stop() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopRequested_ = true;
     }
     wake_.notify_one();
@@ -86,11 +99,11 @@ void EventLoop::SetErrorHandler(ErrorHandler handler) {
     errorHandler_ = std::move(handler);
 }
 
-bool EventLoop::FireDueTimer(std::unique_lock<std::mutex>& lock) {
+std::shared_ptr<OwnerTask> EventLoop::TakeDueTick() {
     const auto timer = EarliestTimer();
     const auto now = SteadyClock::now();
     if (timer == timers_.end() || timer->second.due > now) {
-        return false;
+        return nullptr;
     }
     // The next tick is planned before this one runs: a tick that stops or changes its own timer
     // has the last word, and a tick that raises still keeps a repeating timer going.
@@ -104,22 +117,16 @@ bool EventLoop::FireDueTimer(std::unique_lock<std::mutex>& lock) {
     } else {
         timers_.erase(timer);
     }
-    lock.unlock();
-    Invoke(*tick);
-    lock.lock();
-    return true;
+    return tick;
 }
 
-bool EventLoop::RunNextTask(std::unique_lock<std::mutex>& lock) {
+std::optional<OwnerTask> EventLoop::TakeNextTask() {
     if (tasks_.empty()) {
-        return false;
+        return std::nullopt;
     }
-    const OwnerTask task = std::move(tasks_.front());
+    std::optional<OwnerTask> task = std::move(tasks_.front());
     tasks_.pop_front();
-    lock.unlock();
-    Invoke(task);
-    lock.lock();
-    return true;
+    return task;
 }
 
 void EventLoop::Invoke(const OwnerTask& work) {

@@ -7,10 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "foundation/owner_loop.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -47,21 +48,21 @@ class EventLoop final : public OwnerLoop {
         SteadyClock::time_point due;
     };
 
-    // Both run with the lock held on entry and on a normal return; the work itself runs unlocked.
-    bool FireDueTimer(std::unique_lock<std::mutex>& lock);
-    bool RunNextTask(std::unique_lock<std::mutex>& lock);
-    void Invoke(const OwnerTask& work);
-    std::map<TimerId, Timer>::iterator EarliestTimer();
+    // The tick of the earliest timer when it is due, its next tick planned; none otherwise.
+    std::shared_ptr<OwnerTask> TakeDueTick() REQUIRES(mutex_);
+    std::optional<OwnerTask> TakeNextTask() REQUIRES(mutex_);
+    void Invoke(const OwnerTask& work) EXCLUDES(mutex_);
+    std::map<TimerId, Timer>::iterator EarliestTimer() REQUIRES(mutex_);
 
     const std::thread::id owner_;
     ErrorHandler errorHandler_;
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable wake_;
-    std::deque<OwnerTask> tasks_;
-    std::map<TimerId, Timer> timers_;
-    TimerId lastTimer_ = 0;
-    bool stopRequested_ = false;
+    std::deque<OwnerTask> tasks_ GUARDED_BY(mutex_);
+    std::map<TimerId, Timer> timers_ GUARDED_BY(mutex_);
+    TimerId lastTimer_ GUARDED_BY(mutex_) = 0;
+    bool stopRequested_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace trevalon

@@ -10,7 +10,7 @@ OrderedWorker::~OrderedWorker() {
 
 void OrderedWorker::Post(Item item) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (stopping_) {
             return;
         }
@@ -21,7 +21,7 @@ void OrderedWorker::Post(Item item) {
 
 void OrderedWorker::Stop() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
     posted_.notify_one();
@@ -34,8 +34,8 @@ void OrderedWorker::Run() {
     for (;;) {
         Item item;
         {
-            std::unique_lock lock(mutex_);
-            posted_.wait(lock, [this] { return stopping_ || !items_.empty(); });
+            MutexLock lock(mutex_);
+            lock.Wait(posted_, [this]() REQUIRES(mutex_) { return stopping_ || !items_.empty(); });
             if (items_.empty()) {
                 return;
             }

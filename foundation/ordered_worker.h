@@ -6,8 +6,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -29,10 +30,10 @@ class OrderedWorker {
   private:
     void Run();
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable posted_;
-    std::deque<Item> items_;
-    bool stopping_ = false;
+    std::deque<Item> items_ GUARDED_BY(mutex_);
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

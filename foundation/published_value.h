@@ -3,8 +3,9 @@
 // Immutable snapshots published in one step, for settings and configuration.
 
 #include <memory>
-#include <mutex>
 #include <utility>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -22,12 +23,12 @@ class PublishedValue {
     PublishedValue& operator=(const PublishedValue&) = delete;
 
     Snapshot Current() const {
-        std::lock_guard lock(readMutex_);
+        MutexLock lock(readMutex_);
         return current_;
     }
 
     void Publish(Value next) {
-        std::lock_guard writer(writeMutex_);
+        MutexLock writer(writeMutex_);
         Replace(std::make_shared<const Value>(std::move(next)));
     }
 
@@ -35,26 +36,26 @@ class PublishedValue {
     // two changes cannot drop each other's part.
     template <class Change>
     void Update(Change&& change) {
-        std::lock_guard writer(writeMutex_);
+        MutexLock writer(writeMutex_);
         auto next = std::make_shared<Value>(*Current());
         change(*next);
         Replace(std::move(next));
     }
 
   private:
-    void Replace(Snapshot next) {
+    void Replace(Snapshot next) REQUIRES(writeMutex_) {
         Snapshot previous;
         {
-            std::lock_guard lock(readMutex_);
+            MutexLock lock(readMutex_);
             previous = std::exchange(current_, std::move(next));
         }
         // Released outside the lock: freeing a large value must not hold up the readers.
     }
 
     // Guards only the pointer: readers hold it for one copy of a shared_ptr.
-    mutable std::mutex readMutex_;
-    Snapshot current_;
-    std::mutex writeMutex_;
+    mutable Mutex readMutex_;
+    Snapshot current_ GUARDED_BY(readMutex_);
+    Mutex writeMutex_;
 };
 
 }  // namespace trevalon

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: set-up, a short run of every fuzz target, then the tests under ASan+UBSan
-# and the threaded tests again under TSan.
+# The whole test suite: set-up, a short run of every fuzz target, Clang's check of which lock
+# guards what, then the tests under ASan+UBSan and the threaded tests again under TSan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -29,6 +29,8 @@ check_installation_data() {
 trap check_installation_data EXIT
 
 bash "$root/scripts/run-fuzz.sh" 15
+# The libraries only: under a minute from scratch, seconds once built or in ccache.
+bash "$root/scripts/check-thread-safety.sh"
 
 bash "$root/scripts/build.sh" asan -DCMAKE_BUILD_TYPE=Debug -DTREVALON_SANITIZE=address \
   -DTREVALON_WERROR=ON

@@ -21,7 +21,7 @@ AlarmRepeatWindows::Admission AlarmRepeatWindows::Admit(const std::string& sourc
     const TimePoint now = EngineClock().Now();
     Admission admission;
     Key key{alarms.ruleId, source};
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     const auto found = byKey_.find(key);
     if (found != byKey_.end()) {
         Window& window = *found->second;
@@ -44,7 +44,7 @@ AlarmRepeatWindows::Admission AlarmRepeatWindows::Admit(const std::string& sourc
 std::vector<RuleAlarms> AlarmRepeatWindows::TakeDue() {
     const TimePoint now = EngineClock().Now();
     std::vector<RuleAlarms> summaries;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     for (auto window = windows_.begin(); window != windows_.end();) {
         const auto next = std::next(window);
         if (window->Over(now)) {
@@ -57,7 +57,7 @@ std::vector<RuleAlarms> AlarmRepeatWindows::TakeDue() {
 
 std::vector<RuleAlarms> AlarmRepeatWindows::KeepRules(const std::map<int, int>& limitByRule) {
     std::vector<RuleAlarms> summaries;
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     for (auto window = windows_.begin(); window != windows_.end();) {
         const auto next = std::next(window);
         const auto limit = limitByRule.find(window->key.ruleId);
@@ -70,7 +70,7 @@ std::vector<RuleAlarms> AlarmRepeatWindows::KeepRules(const std::map<int, int>& 
 }
 
 std::size_t AlarmRepeatWindows::OpenWindows() const {
-    const std::lock_guard lock(mutex_);
+    const MutexLock lock(mutex_);
     return windows_.size();
 }
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "engine/alarms/rule_alarms.h"
 #include "foundation/clock.h"
 #include "foundation/rule_source_key.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -63,13 +63,13 @@ class AlarmRepeatWindows {
     using Windows = std::list<Window>;
 
     // Removes the window, putting its summary into `summaries` when it held something.
-    void Close(Windows::iterator window, std::vector<RuleAlarms>& summaries);
+    void Close(Windows::iterator window, std::vector<RuleAlarms>& summaries) REQUIRES(mutex_);
 
     const std::size_t capacity_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     // Oldest first.
-    Windows windows_;
-    std::unordered_map<Key, Windows::iterator, RuleSourceKeyHash> byKey_;
+    Windows windows_ GUARDED_BY(mutex_);
+    std::unordered_map<Key, Windows::iterator, RuleSourceKeyHash> byKey_ GUARDED_BY(mutex_);
 };
 
 // " (+N more since HH:MM:SS)" added to the last held text, `opened` in local time.

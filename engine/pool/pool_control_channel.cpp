@@ -15,13 +15,13 @@ bool PoolControlChannel::Post(const ControlMessage& message) {
     bool wakeReader = false;
     bool wakeOthers = false;
     {
-        std::unique_lock lock(mutex_);
-        const auto mayPost = [&] {
+        MutexLock lock(mutex_);
+        const auto mayPost = [&]() REQUIRES(mutex_) {
             return count_ < kCapacity && (itemDone || waitingItemDone_ == 0);
         };
         while (!closed_ && !mayPost()) {
             ++waiting;
-            room.wait_for(lock, kFullChannelRetry);
+            lock.WaitFor(room, kFullChannelRetry);
             --waiting;
         }
         if (closed_) {
@@ -49,22 +49,23 @@ void PoolControlChannel::Receive(std::deque<ControlMessage>& inbox, std::optiona
     bool wakeItemDone = false;
     bool wakeOthers = false;
     {
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (count_ == 0 && nap > std::chrono::microseconds::zero()) {
             Deadline napEnd = std::chrono::steady_clock::now() + nap;
             if (until && *until < napEnd) {
                 napEnd = *until;
             }
             readerNapping_ = true;
-            arrived_.wait_until(lock, napEnd,
-                                [this] { return count_ >= kCapacity / 2 || closed_; });
+            lock.WaitUntil(arrived_, napEnd, [this]() REQUIRES(mutex_) {
+                return count_ >= kCapacity / 2 || closed_;
+            });
             readerNapping_ = false;
         }
         readerWaiting_ = true;
         if (until) {
-            arrived_.wait_until(lock, *until, [this] { return count_ > 0; });
+            lock.WaitUntil(arrived_, *until, [this]() REQUIRES(mutex_) { return count_ > 0; });
         } else {
-            arrived_.wait(lock, [this] { return count_ > 0; });
+            lock.Wait(arrived_, [this]() REQUIRES(mutex_) { return count_ > 0; });
         }
         readerWaiting_ = false;
         for (; count_ > 0; --count_) {
@@ -84,7 +85,7 @@ void PoolControlChannel::Receive(std::deque<ControlMessage>& inbox, std::optiona
 
 void PoolControlChannel::Close() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closed_ = true;
     }
     roomForItemDone_.notify_all();
@@ -92,12 +93,12 @@ void PoolControlChannel::Close() {
 }
 
 bool PoolControlChannel::Closed() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return closed_;
 }
 
 std::vector<ControlMessage> PoolControlChannel::TakeRemaining() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::vector<ControlMessage> remaining;
     remaining.reserve(count_);
     for (; count_ > 0; --count_) {
@@ -108,7 +109,7 @@ std::vector<ControlMessage> PoolControlChannel::TakeRemaining() {
 }
 
 std::size_t PoolControlChannel::WaitingSenders() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return waitingItemDone_ + waitingOthers_;
 }
 

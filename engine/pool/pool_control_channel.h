@@ -8,9 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <vector>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -67,18 +68,18 @@ class PoolControlChannel {
     std::size_t WaitingSenders() const;
 
   private:
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable arrived_;
     std::condition_variable roomForItemDone_;
     std::condition_variable roomForOthers_;
-    std::array<ControlMessage, kCapacity> ring_{};
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
-    std::size_t waitingItemDone_ = 0;
-    std::size_t waitingOthers_ = 0;
-    bool readerWaiting_ = false;
-    bool readerNapping_ = false;
-    bool closed_ = false;
+    std::array<ControlMessage, kCapacity> ring_ GUARDED_BY(mutex_){};
+    std::size_t head_ GUARDED_BY(mutex_) = 0;
+    std::size_t count_ GUARDED_BY(mutex_) = 0;
+    std::size_t waitingItemDone_ GUARDED_BY(mutex_) = 0;
+    std::size_t waitingOthers_ GUARDED_BY(mutex_) = 0;
+    bool readerWaiting_ GUARDED_BY(mutex_) = false;
+    bool readerNapping_ GUARDED_BY(mutex_) = false;
+    bool closed_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace trevalon

@@ -3,7 +3,8 @@
 // The pool's counts of queued, admitted and executing items, shared by its threads.
 
 #include <atomic>
-#include <mutex>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -15,7 +16,7 @@ struct PoolCounters {
     std::atomic<int> pooled{0};
     // Items waiting to start.
     std::atomic<int> queued{0};
-    std::mutex pooledLock;
+    Mutex pooledLock;
 };
 
 }  // namespace trevalon

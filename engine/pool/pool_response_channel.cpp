@@ -5,7 +5,7 @@
 namespace trevalon {
 
 PoolResponseChannel::PostResult PoolResponseChannel::Post(ResponseMessage message) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (closed_) {
         return PostResult::Closed;
     }
@@ -22,7 +22,7 @@ PoolResponseChannel::PostResult PoolResponseChannel::Post(ResponseMessage messag
 }
 
 std::optional<ResponseMessage> PoolResponseChannel::Take() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (channel_.empty()) {
         ownerWoken_ = false;
         return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<ResponseMessage> PoolResponseChannel::Take() {
 }
 
 std::vector<ResponseMessage> PoolResponseChannel::Close() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     closed_ = true;
     std::vector<ResponseMessage> remaining;
     remaining.reserve(channel_.size() + backlog_.size());
@@ -51,7 +51,7 @@ std::vector<ResponseMessage> PoolResponseChannel::Close() {
 }
 
 std::size_t PoolResponseChannel::Size() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return channel_.size();
 }
 

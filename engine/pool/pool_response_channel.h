@@ -5,10 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -54,11 +55,11 @@ class PoolResponseChannel {
     std::size_t Size() const;
 
   private:
-    mutable std::mutex mutex_;
-    std::deque<ResponseMessage> channel_;
-    std::deque<ResponseMessage> backlog_;
-    bool ownerWoken_ = false;
-    bool closed_ = false;
+    mutable Mutex mutex_;
+    std::deque<ResponseMessage> channel_ GUARDED_BY(mutex_);
+    std::deque<ResponseMessage> backlog_ GUARDED_BY(mutex_);
+    bool ownerWoken_ GUARDED_BY(mutex_) = false;
+    bool closed_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace trevalon

@@ -13,7 +13,7 @@ void PoolRunEnd::Run(TOrlTPWorkItem* item) {
         ++counters_.executing;
         if (item->RunExecute(this)) {
             // The item is someone else's now; it stays executing until its completion.
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             ++open_;
             return;
         }
@@ -24,7 +24,7 @@ void PoolRunEnd::Run(TOrlTPWorkItem* item) {
 
 void PoolRunEnd::FreeDeferredPlace() noexcept {
     {
-        std::lock_guard lock(counters_.pooledLock);
+        MutexLock lock(counters_.pooledLock);
         --counters_.pooled;
     }
     // A failed post means the pool is being released: nothing waits for the place any more.
@@ -34,20 +34,20 @@ void PoolRunEnd::FreeDeferredPlace() noexcept {
 void PoolRunEnd::EndDeferredRun(TOrlTPWorkItem* item, bool placeFreed) noexcept {
     --counters_.executing;
     EndRun(item, !placeFreed);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (--open_ == 0) {
         ended_.notify_all();
     }
 }
 
 void PoolRunEnd::AwaitDeferredRuns() {
-    std::unique_lock lock(mutex_);
-    ended_.wait(lock, [this] { return open_ == 0; });
+    MutexLock lock(mutex_);
+    lock.Wait(ended_, [this]() REQUIRES(mutex_) { return open_ == 0; });
 }
 
 void PoolRunEnd::EndRun(TOrlTPWorkItem* item, bool holdsPlace) noexcept {
     if (holdsPlace) {
-        std::lock_guard lock(counters_.pooledLock);
+        MutexLock lock(counters_.pooledLock);
         --counters_.pooled;
     }
     if (!control_.Post(ControlMessage{ControlMessage::Kind::ItemDone, 0, item})) {

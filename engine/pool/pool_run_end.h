@@ -3,9 +3,9 @@
 // How the run of one item ends, on its worker thread or later where its completion is completed.
 
 #include <condition_variable>
-#include <mutex>
 
 #include "engine/pool/work_item.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -33,11 +33,11 @@ class PoolRunEnd final : public WorkItemRunEnd {
 
     PoolCounters& counters_;
     PoolControlChannel& control_;
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable ended_;
     // Deferred runs not yet ended; below zero for a moment when one ends before its worker has
     // counted it.
-    int open_ = 0;
+    int open_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace trevalon

@@ -168,12 +168,12 @@ void TOrlTPThread::StartHead() {
     waiting_.pop_front();
     --counters_.queued;
     {
-        std::lock_guard lock(counters_.pooledLock);
+        MutexLock lock(counters_.pooledLock);
         ++counters_.pooled;
     }
     const auto takeBack = [this, item] {
         started_.erase(item);
-        std::lock_guard lock(counters_.pooledLock);
+        MutexLock lock(counters_.pooledLock);
         --counters_.pooled;
     };
     try {

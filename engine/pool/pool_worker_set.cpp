@@ -25,7 +25,7 @@ PoolWorkerSet::PoolWorkerSet(PoolWorkerOptions options)
 PoolWorkerSet::~PoolWorkerSet() {
     WorkerList all;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
         for (Worker* worker : idle_) {
             worker->wake.notify_one();
@@ -41,14 +41,14 @@ PoolWorkerSet::~PoolWorkerSet() {
 }
 
 void PoolWorkerSet::SetCeiling(std::size_t threads) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     ceiling_ = threads == 0 ? kDefaultCeiling : threads;
 }
 
 void PoolWorkerSet::Hand(Task task) {
     WorkerList retired;
     {
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         tasks_.push_back(std::move(task));
         if (runners_ < runnerTarget_) {
             try {
@@ -75,7 +75,7 @@ void PoolWorkerSet::Hand(Task task) {
 }
 
 std::size_t PoolWorkerSet::ThreadCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return workers_.size();
 }
 
@@ -105,7 +105,7 @@ bool PoolWorkerSet::AddRunner() {
 void PoolWorkerSet::WorkerMain(WorkerList::iterator self) {
     pthread_setname_np(pthread_self(), "PoolWorker");
     Worker& me = *self;
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     for (;;) {
         // A runner beyond the target, left over from a blocked task that came back, steps down.
         if (!tasks_.empty() && (stopping_ || runners_ <= runnerTarget_)) {
@@ -113,10 +113,10 @@ void PoolWorkerSet::WorkerMain(WorkerList::iterator self) {
             tasks_.pop_front();
             me.busy = true;
             me.busySince = SteadyClock::now();
-            lock.unlock();
+            lock.Unlock();
             task();
             task = nullptr;
-            lock.lock();
+            lock.Lock();
             me.busy = false;
             if (me.blocked) {
                 me.blocked = false;
@@ -130,7 +130,8 @@ void PoolWorkerSet::WorkerMain(WorkerList::iterator self) {
         }
         me.woken = false;
         idle_.push_back(&me);
-        me.wake.wait_for(lock, options_.idleRetirement, [&] { return me.woken || stopping_; });
+        lock.WaitFor(me.wake, options_.idleRetirement,
+                     [&]() REQUIRES(mutex_) { return me.woken || stopping_; });
         if (me.woken) {
             continue;
         }
@@ -147,15 +148,16 @@ void PoolWorkerSet::WorkerMain(WorkerList::iterator self) {
 
 void PoolWorkerSet::WatcherMain() {
     pthread_setname_np(pthread_self(), "PoolWatcher");
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (!stopping_) {
         if (tasks_.empty()) {
             watcherParked_ = true;
-            watcherWake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            lock.Wait(watcherWake_,
+                      [this]() REQUIRES(mutex_) { return stopping_ || !tasks_.empty(); });
             watcherParked_ = false;
             continue;
         }
-        watcherWake_.wait_for(lock, options_.blockedAfter);
+        lock.WaitFor(watcherWake_, options_.blockedAfter);
         const auto now = SteadyClock::now();
         for (Worker& worker : workers_) {
             if (worker.busy && !worker.blocked && now - worker.busySince >= options_.blockedAfter) {

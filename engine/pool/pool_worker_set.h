@@ -6,10 +6,11 @@
 #include <deque>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -56,6 +57,7 @@ class PoolWorkerSet {
   private:
     using SteadyClock = std::chrono::steady_clock;
 
+    // Its flags and busySince change under the set's mutex_, which a member here cannot name.
     struct Worker {
         std::thread thread;
         std::condition_variable wake;
@@ -68,25 +70,25 @@ class PoolWorkerSet {
 
     void WorkerMain(WorkerList::iterator self);
     void WatcherMain();
-    // With the lock held: wakes an idle thread, or starts one, as a further runner. False when
-    // neither is possible; raises std::system_error when starting failed.
-    bool AddRunner();
+    // Wakes an idle thread, or starts one, as a further runner. False when neither is possible;
+    // raises std::system_error when starting failed.
+    bool AddRunner() REQUIRES(mutex_);
 
     const PoolWorkerOptions options_;
     const std::size_t runnerTarget_;
 
-    mutable std::mutex mutex_;
-    std::deque<Task> tasks_;
-    WorkerList workers_;
-    WorkerList retired_;
+    mutable Mutex mutex_;
+    std::deque<Task> tasks_ GUARDED_BY(mutex_);
+    WorkerList workers_ GUARDED_BY(mutex_);
+    WorkerList retired_ GUARDED_BY(mutex_);
     // Sleeping workers, the most recently idle last.
-    std::vector<Worker*> idle_;
+    std::vector<Worker*> idle_ GUARDED_BY(mutex_);
     // Awake workers that are not blocked.
-    std::size_t runners_ = 0;
-    std::size_t ceiling_ = kDefaultCeiling;
-    bool stopping_ = false;
+    std::size_t runners_ GUARDED_BY(mutex_) = 0;
+    std::size_t ceiling_ GUARDED_BY(mutex_) = kDefaultCeiling;
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::condition_variable watcherWake_;
-    bool watcherParked_ = false;
+    bool watcherParked_ GUARDED_BY(mutex_) = false;
     std::thread watcher_;
 };
 

@@ -24,7 +24,7 @@ RepeatedFailureLog::RepeatedFailureLog(std::string title, Clock::duration period
 
 std::string RepeatedFailureLog::Line(std::string_view kind, std::string line,
                                      Clock::time_point now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = kinds_.find(std::string(kind));
     if (found != kinds_.end() && now - found->second.since < period_) {
         ++found->second.unwritten;
@@ -51,7 +51,7 @@ std::string RepeatedFailureLog::Line(std::string_view kind, std::string line,
 void RepeatedFailureLog::WriteDueCounts(Clock::time_point now) {
     std::vector<std::string> lines;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         for (auto& [kind, counted] : kinds_) {
             if (counted.unwritten > 0 && now - counted.since >= period_) {
                 lines.push_back(title_ + " : error " + kind + " : " +

@@ -6,10 +6,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -38,8 +39,8 @@ class RepeatedFailureLog {
 
     std::string title_;
     Clock::duration period_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Kind> kinds_;
+    Mutex mutex_;
+    std::unordered_map<std::string, Kind> kinds_ GUARDED_BY(mutex_);
 };
 
 // The log the syslog row failures share.

@@ -34,20 +34,20 @@ struct RowConnectionCache::Waiter {
     // Whoever takes the waiter off the waiting list fills `connection` first, then gives.
     // Once given, the waiter may return at any moment and end its life.
     void Give(bool cacheClosed) {
-        std::lock_guard lock(mutex);
+        MutexLock lock(mutex);
         closed = cacheClosed;
         given = true;
         wake.notify_one();
     }
 
     void Await() {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return given; });
+        MutexLock lock(mutex);
+        lock.Wait(wake, [this]() REQUIRES(mutex) { return given; });
     }
 
-    std::mutex mutex;
+    Mutex mutex;
     std::condition_variable wake;
-    bool given = false;
+    bool given GUARDED_BY(mutex) = false;
     bool closed = false;
     Connection connection;
 };
@@ -160,14 +160,14 @@ RowConnectionCache::~RowConnectionCache() = default;
 RowConnectionLease RowConnectionCache::Borrow() {
     Waiter self;
     {
-        std::unique_lock lock(mutex_);
+        MutexLock lock(mutex_);
         if (closed_) {
             throw ClosedError();
         }
         self.connection = TakeFree();
         if (self.connection == nullptr) {
             waiting_.push_back(&self);
-            lock.unlock();
+            lock.Unlock();
             self.Await();
             if (self.closed) {
                 throw ClosedError();
@@ -179,7 +179,7 @@ RowConnectionLease RowConnectionCache::Borrow() {
 
 bool RowConnectionCache::Submit(PendingRow& row) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         const auto known = atomicTables_.find(row.Row().table);
         if (known != atomicTables_.end() && !known->second) {
             return false;
@@ -194,7 +194,7 @@ bool RowConnectionCache::Submit(PendingRow& row) {
     Connection connection;
     std::vector<PendingRow*> batch;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!closed_) {
             rows_.push_back(&row);
             if (rows_.size() == kMaxCombinedRows) {
@@ -241,12 +241,12 @@ void RowConnectionCache::Lead(Connection connection, std::vector<PendingRow*> ba
         Waiter* next = nullptr;
         Connection closing;
         {
-            std::unique_lock lock(mutex_);
+            MutexLock lock(mutex_);
             parked_ -= parked;
             if (streaming) {
                 // Rows are streaming in: each statement costs the server as much as dozens of
                 // rows, so the next one waits a moment to take more of them along.
-                fullBatch_.wait_until(lock, began + kGatherWindow, [this] {
+                lock.WaitUntil(fullBatch_, began + kGatherWindow, [this]() REQUIRES(mutex_) {
                     return closed_ || rows_.size() >= kMaxCombinedRows;
                 });
             }
@@ -367,9 +367,9 @@ std::size_t RowConnectionCache::CountParked(const Rows& rows) {
 }
 
 void RowConnectionCache::Drain(std::chrono::milliseconds patience) {
-    std::unique_lock lock(mutex_);
-    drained_.wait_for(lock, patience,
-                      [this] { return closed_ || (rows_.empty() && leaders_ == 0); });
+    MutexLock lock(mutex_);
+    lock.WaitFor(drained_, patience,
+                 [this]() REQUIRES(mutex_) { return closed_ || (rows_.empty() && leaders_ == 0); });
 }
 
 void RowConnectionCache::Close() {
@@ -377,7 +377,7 @@ void RowConnectionCache::Close() {
     std::list<Waiter*> waiting;
     std::deque<PendingRow*> rows;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closed_ = true;
         idle.swap(idle_);
         created_ -= idle.size();
@@ -397,17 +397,17 @@ void RowConnectionCache::Close() {
 }
 
 std::size_t RowConnectionCache::ConnectionCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return created_;
 }
 
 std::size_t RowConnectionCache::WaitingCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return waiting_.size() + rows_.size();
 }
 
 std::size_t RowConnectionCache::ParkedCount() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return parked_;
 }
 
@@ -429,7 +429,7 @@ RowConnectionCache::Connection RowConnectionCache::TakeFree() {
 
 bool RowConnectionCache::LearnAtomic(DatabaseConnection& connection, std::string_view table) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (const auto known = atomicTables_.find(table); known != atomicTables_.end()) {
             return known->second;
         }
@@ -447,7 +447,7 @@ bool RowConnectionCache::LearnAtomic(DatabaseConnection& connection, std::string
     const bool atomic = *engine == kAtomicEngine;
     bool first = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         first = atomicTables_.emplace(table, atomic).second;
     }
     if (first && !atomic) {
@@ -507,7 +507,7 @@ void RowConnectionCache::GiveBack(Connection connection) noexcept {
     Waiter* next = nullptr;
     Connection closing;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!closed_) {
             batch.reserve(kMaxCombinedRows);
             GatherBatch(batch);

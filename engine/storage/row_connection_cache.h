@@ -12,7 +12,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 
 #include "engine/storage/database_client.h"
 #include "engine/storage/row_batch_marks.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -194,22 +194,22 @@ class RowConnectionCache : public std::enable_shared_from_this<RowConnectionCach
     struct Waiter;
     using Connection = std::unique_ptr<CachedConnection>;
 
-    // With the lock held: a connection when one is free and no job waits for one.
-    Connection TakeFree();
+    // A connection when one is free and no job waits for one.
+    Connection TakeFree() REQUIRES(mutex_);
     // Stores `batch` and then whatever waits, until nothing does; then gives the connection back.
-    void Lead(Connection connection, std::vector<PendingRow*> batch);
-    // With the lock held: the oldest waiting rows that go into one statement.
-    void GatherBatch(std::vector<PendingRow*>& batch);
-    void StoreBatch(RowConnectionLease& lease, const std::vector<PendingRow*>& batch);
+    void Lead(Connection connection, std::vector<PendingRow*> batch) EXCLUDES(mutex_);
+    // The oldest waiting rows that go into one statement.
+    void GatherBatch(std::vector<PendingRow*>& batch) REQUIRES(mutex_);
+    void StoreBatch(RowConnectionLease& lease, const std::vector<PendingRow*>& batch)
+        EXCLUDES(mutex_);
     // One statement for all the rows; raises DatabaseError.
     static void StoreTogether(DatabaseConnection& connection,
                               const std::vector<PendingRow*>& batch);
     // Asks the server once which engine keeps the table; false when it cannot tell.
     bool LearnAtomic(DatabaseConnection& connection, std::string_view table);
-    // With the lock held: hands the connection to the first waiting job or keeps it idle; once
-    // the cache is closed, returns it to be closed outside the lock. `next` is then the job to
-    // wake, if any.
-    Connection Place(Connection connection, Waiter*& next);
+    // Hands the connection to the first waiting job or keeps it idle; once the cache is closed,
+    // returns it to be closed outside the lock. `next` is then the job to wake, if any.
+    Connection Place(Connection connection, Waiter*& next) REQUIRES(mutex_);
     void GiveBack(Connection connection) noexcept;
     template <typename Rows>
     static std::size_t CountParked(const Rows& rows);
@@ -219,19 +219,19 @@ class RowConnectionCache : public std::enable_shared_from_this<RowConnectionCach
     const std::chrono::milliseconds checkAfterIdle_;
     const std::size_t maxParkedRows_;
 
-    mutable std::mutex mutex_;
-    std::vector<Connection> idle_;
-    std::list<Waiter*> waiting_;
-    std::deque<PendingRow*> rows_;
+    mutable Mutex mutex_;
+    std::vector<Connection> idle_ GUARDED_BY(mutex_);
+    std::list<Waiter*> waiting_ GUARDED_BY(mutex_);
+    std::deque<PendingRow*> rows_ GUARDED_BY(mutex_);
     std::condition_variable fullBatch_;
     std::condition_variable drained_;
-    std::size_t created_ = 0;
-    std::size_t parked_ = 0;
+    std::size_t created_ GUARDED_BY(mutex_) = 0;
+    std::size_t parked_ GUARDED_BY(mutex_) = 0;
     // Connections storing rows at this moment.
-    std::size_t leaders_ = 0;
-    bool closed_ = false;
+    std::size_t leaders_ GUARDED_BY(mutex_) = 0;
+    bool closed_ GUARDED_BY(mutex_) = false;
     // Per table: whether a failed statement leaves nothing behind. Learnt once per cache.
-    std::map<std::string, bool, std::less<>> atomicTables_;
+    std::map<std::string, bool, std::less<>> atomicTables_ GUARDED_BY(mutex_);
 };
 
 }  // namespace trevalon

@@ -6,7 +6,7 @@ std::shared_ptr<RowConnectionCache> RowConnectionCaches::For(
     const ConnectionParameters& parameters) {
     Key key{parameters.HostName, parameters.Port, parameters.User_Name, parameters.Password,
             parameters.Database};
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::shared_ptr<RowConnectionCache>& cache = caches_[std::move(key)];
     if (cache == nullptr) {
         const int connections = connections_;
@@ -19,7 +19,7 @@ std::shared_ptr<RowConnectionCache> RowConnectionCaches::For(
 void RowConnectionCaches::CloseAll(std::chrono::milliseconds patience) {
     std::map<Key, std::shared_ptr<RowConnectionCache>> closing;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         closing.swap(caches_);
     }
     for (auto& [key, cache] : closing) {

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <tuple>
 
 #include "engine/storage/row_connection_cache.h"
 #include "engine/storage/row_outage_hold.h"
 #include "engine/storage/schema_statements.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -48,8 +48,8 @@ class RowConnectionCaches {
 
     std::atomic<int> connections_;
     std::string databaseName_ = std::string(kDefaultDatabaseName);
-    std::mutex mutex_;
-    std::map<Key, std::shared_ptr<RowConnectionCache>> caches_;
+    Mutex mutex_;
+    std::map<Key, std::shared_ptr<RowConnectionCache>> caches_ GUARDED_BY(mutex_);
     RowOutageHold hold_;
 };
 

@@ -79,7 +79,7 @@ void RowOutageHold::Start(ConnectionParameters parameters, std::string driverLib
                           std::string spoolPath, std::uint64_t spoolLimitBytes) {
     std::vector<std::pair<std::string, int>> lines;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (started_) {
             return;
         }
@@ -119,7 +119,7 @@ void RowOutageHold::Stop() {
     }
     std::string failure;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!started_ || stopped_) {
             return;
         }
@@ -157,7 +157,7 @@ bool RowOutageHold::Holding() const {
 }
 
 RowOutageHold::Outcome RowOutageHold::JoinHeld(const HeldRow& row) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!holding_) {
         return Outcome::kNotHeld;
     }
@@ -168,7 +168,7 @@ RowOutageHold::Outcome RowOutageHold::Hold(const HeldRow& row, std::string_view 
     Outcome outcome = Outcome::kNotHeld;
     bool began = false;
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         if (!started_) {
             return Outcome::kNotHeld;
         }
@@ -188,7 +188,7 @@ RowOutageHold::Outcome RowOutageHold::Hold(const HeldRow& row, std::string_view 
 }
 
 std::uint64_t RowOutageHold::HeldRows() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return memory_.size() + (spool_ ? spool_->Rows() : 0);
 }
 
@@ -273,8 +273,8 @@ void RowOutageHold::Run(std::stop_token stop) {
     for (;;) {
         Batch batch;
         {
-            std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, stop, [this] { return holding_.load(); })) {
+            MutexLock lock(mutex_);
+            if (!lock.Wait(wake_, stop, [this] { return holding_.load(); })) {
                 return;
             }
             try {
@@ -332,7 +332,7 @@ void RowOutageHold::Run(std::stop_token stop) {
         std::string endLine;
         std::string spoolFailure;
         {
-            std::lock_guard lock(mutex_);
+            MutexLock lock(mutex_);
             if (batch.fromSpool) {
                 try {
                     spool_->Consume(done);
@@ -468,8 +468,8 @@ bool RowOutageHold::StoreOne(DatabaseConnection& connection, RowBatchWriter& wri
 }
 
 bool RowOutageHold::WaitForRetry(std::stop_token& stop) {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, stop, retryInterval_, [] { return false; });
+    MutexLock lock(mutex_);
+    lock.WaitFor(wake_, stop, retryInterval_, [] { return false; });
     return !stop.stop_requested();
 }
 

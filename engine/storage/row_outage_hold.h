@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include "engine/storage/database_client.h"
 #include "engine/storage/row_batch_marks.h"
 #include "engine/storage/row_spool.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -85,11 +85,10 @@ class RowOutageHold {
         bool fromSpool = false;
     };
 
-    // With the lock held.
-    Outcome Add(const HeldRow& row);
-    Batch Take();
+    Outcome Add(const HeldRow& row) REQUIRES(mutex_);
+    Batch Take() REQUIRES(mutex_);
     // At Stop: the rows of the storing thread's doubt take its ticket along into the spool.
-    void KeepOwnDoubt();
+    void KeepOwnDoubt() REQUIRES(mutex_);
     void Run(std::stop_token stop);
     // How many of the batch's front rows a batch in doubt is known to have stored. Raises
     // DatabaseError while the server cannot tell.
@@ -108,17 +107,17 @@ class RowOutageHold {
     ConnectionParameters parameters_;
     std::string driverLibraryPath_;
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::condition_variable_any wake_;
-    bool started_ = false;
-    bool stopped_ = false;
+    bool started_ GUARDED_BY(mutex_) = false;
+    bool stopped_ GUARDED_BY(mutex_) = false;
     // Changed with the lock held; read without it by the rows coming in.
     std::atomic<bool> holding_ = false;
-    std::deque<HeldRow> memory_;
-    std::size_t memoryBytes_ = 0;
-    std::optional<RowSpool> spool_;
-    std::uint64_t heldSinceBegin_ = 0;
-    std::chrono::steady_clock::time_point outageBegan_{};
+    std::deque<HeldRow> memory_ GUARDED_BY(mutex_);
+    std::size_t memoryBytes_ GUARDED_BY(mutex_) = 0;
+    std::optional<RowSpool> spool_ GUARDED_BY(mutex_);
+    std::uint64_t heldSinceBegin_ GUARDED_BY(mutex_) = 0;
+    std::chrono::steady_clock::time_point outageBegan_ GUARDED_BY(mutex_){};
     // The storing thread's, and Stop's once it joined that thread.
     std::optional<OwnDoubt> ownDoubt_;
     // The storing thread's: what the marks said of the batches in doubt met in this outage.
