@@ -67,6 +67,7 @@ inline constexpr std::string_view kPlaceUdpPipeline2 = "ERR90001-2";
 inline constexpr std::string_view kPlaceUdpPipeline3 = "ERR90001-3";
 inline constexpr std::string_view kPlaceUdpPipeline4 = "ERR90001-4";
 inline constexpr std::string_view kPlaceUdpPipeline5 = "ERR90001-5";
+inline constexpr std::string_view kPlaceUdpPipelineWebhook = "ERR90001-6";
 inline constexpr std::string_view kPlaceContactFanOut = "ERR90002";
 inline constexpr std::string_view kPlaceManagerDispatch = "ERR90003";
 inline constexpr std::string_view kPlaceTcpReceiver = "ERR90036";
@@ -74,6 +75,7 @@ inline constexpr std::string_view kPlaceTcpReceiver1 = "ERR90036-1";
 inline constexpr std::string_view kPlaceTcpReceiver2 = "ERR90036-2";
 inline constexpr std::string_view kPlaceTcpReceiver3 = "ERR90036-3";
 inline constexpr std::string_view kPlaceTcpReceiver4 = "ERR90036-4";
+inline constexpr std::string_view kPlaceTcpReceiverWebhook = "ERR90036-5";
 
 // Lines without a code.
 inline constexpr std::string_view kApplicationStarts = "Application starts.";

@@ -143,12 +143,14 @@ PipelineVariant PipelineVariant::Service() {
                         catalogue::kPlaceUdpPipeline2,
                         {},
                         catalogue::kPlaceUdpPipeline3,
-                        catalogue::kPlaceUdpPipeline4};
+                        catalogue::kPlaceUdpPipeline4,
+                        catalogue::kPlaceUdpPipelineWebhook};
     variant.tcpCodes = {catalogue::kPlaceTcpReceiver1,
                         catalogue::kPlaceTcpReceiver2,
                         {},
                         catalogue::kPlaceTcpReceiver3,
-                        catalogue::kPlaceTcpReceiver4};
+                        catalogue::kPlaceTcpReceiver4,
+                        catalogue::kPlaceTcpReceiverWebhook};
     return variant;
 }
 
@@ -157,7 +159,7 @@ PipelineVariant PipelineVariant::Manager() {
     variant.escaping = ContentEscaping::kManager;
     variant.udpCodes = {catalogue::kPlaceUdpPipeline1, catalogue::kPlaceUdpPipeline2,
                         catalogue::kPlaceUdpPipeline3, catalogue::kPlaceUdpPipeline4,
-                        catalogue::kPlaceUdpPipeline5};
+                        catalogue::kPlaceUdpPipeline5, catalogue::kPlaceUdpPipelineWebhook};
     return variant;
 }
 
@@ -354,9 +356,7 @@ void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& 
         });
     }
     if (alarms.webhook) {
-        // The webhook has no place code of its own; it goes out beside the trap and is logged
-        // under the trap step's code.
-        Guarded(codes.snmp, [&] {
+        Guarded(codes.webhook, [&] {
             AlarmJob job = RuleJob("Webhook", alarms);
             job.FacilityName = alarms.facilityName;
             job.SeverityName = alarms.severityName;

@@ -44,6 +44,7 @@ struct PipelinePlaceCodes {
     std::string_view forward;
     std::string_view snmp;
     std::string_view contacts;
+    std::string_view webhook;
 };
 
 // How the two programs differ in running the pipeline.
