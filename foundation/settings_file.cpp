@@ -6,7 +6,6 @@
 
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
-#include "foundation/descriptor_budget.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/local_identity.h"
 #include "foundation/syslog_vocabulary.h"
@@ -203,9 +202,6 @@ void ReadSettingsFile(EngineSettings& settings) {
 
 void LoadSettings(EngineSettings& settings) {
     ReadSettingsFile(settings);
-    if (const auto lowered = FitConnectionsToDescriptorLimit(settings)) {
-        WriteDiagnostic(*lowered, kLevelWarning);
-    }
     DiscoverLocalIdentity(settings);
 }
 

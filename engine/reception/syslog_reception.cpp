@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundation/catalogue.h"
+#include "foundation/descriptor_budget.h"
 #include "foundation/diagnostic_log.h"
 #include "platform/errno_text.h"
 #include "platform/ini_file.h"
@@ -138,8 +139,15 @@ std::string SyslogReception::StartListener(const char* protocol, const std::stri
 }
 
 void SyslogReception::StartReceivers() {
-    const SettingsSnapshot current = settings_.Current();
-    const EngineSettings::SystemSection& settings = current->System;
+    // The caps the process can keep: fitted to its open-file limit here rather than in the
+    // settings, so that a save never writes lowered caps over the operator's.
+    EngineSettings fitted = *settings_.Current();
+    if (fitted.System.SysLogTCPEnable || fitted.System.SysLogTLSEnable) {
+        if (const auto lowered = FitConnectionsToDescriptorLimit(fitted)) {
+            WriteDiagnostic(*lowered, kLevelWarning);
+        }
+    }
+    const EngineSettings::SystemSection& settings = fitted.System;
     std::vector<std::string> problems;
     const auto keep = [&problems](std::string problem) {
         if (!problem.empty()) {
