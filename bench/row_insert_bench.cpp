@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/syslog_escaping.h"
 #include "engine/storage/syslog_partitions.h"
@@ -111,11 +111,11 @@ class RowPoolOwner {
             EventLoop loop;
             PoolWorkerOptions workers;
             workers.runners = runners;
-            TOrlThreadPoolManager pool(loop, workers);
+            WorkItemPool pool(loop, workers);
             pool.SetMaxPooled(500);
             pool.SetMaxQueueLength(0);
             pool.SetMaxQueuedTime(600);
-            pool.SetOnWorkItemDone([this](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
+            pool.SetOnWorkItemDone([this](WorkItemPool&, WorkItem& item) {
                 const auto& job = static_cast<const ThreadDBMySQLExecuteForSysLog&>(item);
                 std::lock_guard lock(mutex_);
                 if (item.Status() != WorkItemStatus::Completed || !job.Succeeded()) {
@@ -137,7 +137,7 @@ class RowPoolOwner {
         thread_.join();
     }
 
-    TOrlThreadPoolManager& Pool() { return *pool_; }
+    WorkItemPool& Pool() { return *pool_; }
 
     // Waits until `count` items have finished; returns how many of them failed.
     std::int64_t WaitFor(std::int64_t count) {
@@ -150,7 +150,7 @@ class RowPoolOwner {
   private:
     std::thread thread_;
     EventLoop* loop_ = nullptr;
-    TOrlThreadPoolManager* pool_ = nullptr;
+    WorkItemPool* pool_ = nullptr;
     std::mutex mutex_;
     std::condition_variable done_;
     std::int64_t finished_ = 0;

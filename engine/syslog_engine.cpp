@@ -3,7 +3,7 @@
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/configuration/configuration_loaders.h"
 #include "engine/engine_deliveries.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/repeated_failure_log.h"
 #include "engine/storage/server_outage.h"
@@ -190,7 +190,7 @@ void SyslogEngine::ArmInitialisation(DatabaseStart start) {
 void SyslogEngine::PrepareReception() {
     const SettingsSnapshot settings = settings_.Current();
     if (!pool_) {
-        auto pool = std::make_unique<TOrlThreadPoolManager>(owner_);
+        auto pool = std::make_unique<WorkItemPool>(owner_);
         pool->SetMaxPooled(settings->Alarming.NoConcurrentAlarm);
         pool->SetMaxQueueLength(settings->Alarming.NoQueuingAlarm);
         pool->SetMaxQueuedTime(settings->Alarming.QueningSecond);

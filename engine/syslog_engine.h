@@ -25,7 +25,7 @@
 namespace trevalon {
 
 class AlarmDispatcher;
-class TOrlThreadPoolManager;
+class WorkItemPool;
 
 // How the manager's start-up found the database.
 enum class StartUpOutcome {
@@ -187,7 +187,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     RowConnectionCaches rowConnections_;
     SyslogTextFile textFile_;
     TDMKestrine dataModule_;
-    std::unique_ptr<TOrlThreadPoolManager> pool_;
+    std::unique_ptr<WorkItemPool> pool_;
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;
     SyslogReception reception_;

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "engine/alarms/alarm_dispatcher.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/reception/cut_mark.h"
 #include "engine/reception/syslog_reader.h"
 #include "engine/rules/rule_matching.h"

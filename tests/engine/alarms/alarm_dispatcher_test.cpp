@@ -119,7 +119,7 @@ struct Finish {
 class AlarmDispatcherTest : public ::testing::Test {
   protected:
     AlarmDispatcherTest()
-        : pool_(std::make_unique<TOrlThreadPoolManager>(loop_)),
+        : pool_(std::make_unique<WorkItemPool>(loop_)),
           dispatcher_(loop_, *pool_, factories_, [this] { return Configuration(); }) {
         for (const AlarmMethod method : kAlarmMethods) {
             configuration_->Method(method).enable = true;
@@ -142,7 +142,7 @@ class AlarmDispatcherTest : public ::testing::Test {
         dispatcher_.SetObserver(&list_);
         dispatcher_.InstallHandlers();
         // Counts completions around the dispatcher's own handler.
-        pool_->SetOnWorkItemDone([this](TOrlThreadPoolManager& pool, TOrlTPWorkItem& item) {
+        pool_->SetOnWorkItemDone([this](WorkItemPool& pool, WorkItem& item) {
             dispatcher_.OnWorkItemDone(pool, item);
             ++done_;
         });
@@ -224,7 +224,7 @@ class AlarmDispatcherTest : public ::testing::Test {
 
     TempInstallation installation_;
     EventLoop loop_;
-    std::unique_ptr<TOrlThreadPoolManager> pool_;
+    std::unique_ptr<WorkItemPool> pool_;
     DeliveryFactories factories_;
     std::shared_ptr<ConfigurationSnapshot> configuration_ =
         std::make_shared<ConfigurationSnapshot>();

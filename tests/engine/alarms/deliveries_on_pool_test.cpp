@@ -16,7 +16,7 @@
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/http_sms/http_sms_delivery.h"
 #include "engine/http_sms/thread_url.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/syslog_forward/syslog_forward_delivery.h"
 #include "engine/syslog_forward/thread_syslog.h"
 #include "foundation/event_loop.h"
@@ -47,10 +47,10 @@ TEST(DeliveriesOnPoolTest, ConcurrentJobsKeepTheirOwnOutcome) {
     const int syslogServer = testing::BindLoopbackSocket(SOCK_DGRAM, syslogPort);
 
     EventLoop loop;
-    TOrlThreadPoolManager pool(loop);
+    WorkItemPool pool(loop);
     std::vector<std::string> outcomes;
     int done = 0;
-    pool.SetOnWorkItemDone([&](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
+    pool.SetOnWorkItemDone([&](WorkItemPool&, WorkItem& item) {
         EXPECT_EQ(item.Status(), WorkItemStatus::Completed);
         if (const auto* url = dynamic_cast<const ThreadURL*>(&item)) {
             outcomes.push_back(url->Request().url + " " + std::to_string(url->ResponseCode()) +
@@ -123,11 +123,11 @@ TEST(DeliveriesOnPoolTest, DispatcherLogsTheFailuresOfBothMethods) {
     RegisterHttpSmsDelivery(factories);
     RegisterSysLogDelivery(factories, settings);
     EventLoop loop;
-    TOrlThreadPoolManager pool(loop);
+    WorkItemPool pool(loop);
     AlarmDispatcher dispatcher(loop, pool, factories, [configuration] { return configuration; });
     dispatcher.InstallHandlers();
     int done = 0;
-    pool.SetOnWorkItemDone([&](TOrlThreadPoolManager& from, TOrlTPWorkItem& item) {
+    pool.SetOnWorkItemDone([&](WorkItemPool& from, WorkItem& item) {
         dispatcher.OnWorkItemDone(from, item);
         if (++done == 3) {
             loop.Stop();

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/alarms/alarm_dispatcher.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/smpp/sequence_counter.h"
 #include "engine/smpp/sms_delivery.h"
 #include "engine/smpp/thread_sms.h"
@@ -425,11 +425,11 @@ TEST(ThreadSmsPeer, DispatchedJobsRunOnThePoolAndTheFailureIsLogged) {
     DeliveryFactories factories;
     RegisterSmsDelivery(factories);
     EventLoop loop;
-    TOrlThreadPoolManager pool(loop);
+    WorkItemPool pool(loop);
     AlarmDispatcher dispatcher(loop, pool, factories, [&configuration] { return configuration; });
     dispatcher.InstallHandlers();
     int done = 0;
-    pool.SetOnWorkItemDone([&](TOrlThreadPoolManager& from, TOrlTPWorkItem& item) {
+    pool.SetOnWorkItemDone([&](WorkItemPool& from, WorkItem& item) {
         EXPECT_NE(dynamic_cast<const ThreadSMS*>(&item), nullptr);
         dispatcher.OnWorkItemDone(from, item);
         if (++done == 2) {

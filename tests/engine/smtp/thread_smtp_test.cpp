@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/alarms/delivery_factories.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/smtp/smtp_delivery.h"
 #include "foundation/engine_settings.h"
 #include "foundation/event_loop.h"
@@ -411,8 +411,8 @@ TEST_F(ThreadSmtpTest, FactoryJobsRunSideBySideOnThePool) {
     constexpr int kDelivered = 6;
     std::vector<std::string> outcomes;
     {
-        TOrlThreadPoolManager pool(loop);
-        pool.SetOnWorkItemDone([&](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
+        WorkItemPool pool(loop);
+        pool.SetOnWorkItemDone([&](WorkItemPool&, WorkItem& item) {
             const auto& delivery = dynamic_cast<const DeliveryWorkItem&>(item);
             outcomes.push_back(delivery.Succeeded() ? delivery.ResultDetail()
                                                     : delivery.FailureLine());

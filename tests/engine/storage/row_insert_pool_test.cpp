@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/storage/row_connection_caches.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/storage/row_insert_test_support.h"
@@ -35,7 +35,7 @@ class RowPool {
         pool_.SetMaxPooled(maxPooled);
         pool_.SetMaxQueueLength(maxQueueLength);
         pool_.SetMaxQueuedTime(600);
-        pool_.SetOnWorkItemDone([this](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
+        pool_.SetOnWorkItemDone([this](WorkItemPool&, WorkItem& item) {
             const auto& job = dynamic_cast<const ThreadDBMySQLExecuteForSysLog&>(item);
             outcomes_.push_back({job.Statement(), item.Status(), job.Succeeded(), job.ResultText(),
                                  job.ResultDetail()});
@@ -49,7 +49,7 @@ class RowPool {
         pool_.QueueWorkItem(std::move(job));
     }
 
-    TOrlThreadPoolManager& Pool() { return pool_; }
+    WorkItemPool& Pool() { return pool_; }
 
     const std::vector<Outcome>& RunUntilDone(std::size_t count) {
         awaited_ = count;
@@ -69,7 +69,7 @@ class RowPool {
 
   private:
     EventLoop loop_;
-    TOrlThreadPoolManager pool_;
+    WorkItemPool pool_;
     std::vector<Outcome> outcomes_;
     std::size_t awaited_ = 0;
 };

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "tests/engine/pool/pool_test_support.h"
 
 namespace trevalon {
@@ -45,7 +45,7 @@ TEST(WorkItemStatus, DescriptionTexts) {
     EXPECT_EQ(WorkItemStatusText(static_cast<WorkItemStatus>(8)), "Unknown error has occured.");
 }
 
-TEST(ThreadPool, RunsItemsOnWorkersAndDeliversThemOnTheOwnerInFinishingOrder) {
+TEST(WorkItemPool, RunsItemsOnWorkersAndDeliversThemOnTheOwnerInFinishingOrder) {
     {
         PoolHarness harness;
         EXPECT_EQ(harness.pool.MaxPooled(), 0);
@@ -75,7 +75,7 @@ TEST(ThreadPool, RunsItemsOnWorkersAndDeliversThemOnTheOwnerInFinishingOrder) {
         EXPECT_EQ(gLiveItems, 0);
 
         TimePoint queuedAt{};
-        harness.pool.SetOnWorkItemDone([&](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
+        harness.pool.SetOnWorkItemDone([&](WorkItemPool&, WorkItem& item) {
             queuedAt = item.QueuedAt();
             harness.loop.Stop();
         });
@@ -87,7 +87,7 @@ TEST(ThreadPool, RunsItemsOnWorkersAndDeliversThemOnTheOwnerInFinishingOrder) {
     EXPECT_EQ(gLiveItems, 0);
 }
 
-TEST(ThreadPool, AnErrorRaisedByExecuteBecomesTheStatusMessage) {
+TEST(WorkItemPool, AnErrorRaisedByExecuteBecomesTheStatusMessage) {
     PoolHarness harness;
     harness.Queue([] { throw std::runtime_error("disk on fire"); });
     harness.Queue([] { throw 42; });
@@ -102,7 +102,7 @@ TEST(ThreadPool, AnErrorRaisedByExecuteBecomesTheStatusMessage) {
     EXPECT_EQ(harness.pool.ExecutingCount(), 0);
 }
 
-TEST(ThreadPool, AFullQueueRefusesAtOnceAndTheRefusedItemStillHasItsId) {
+TEST(WorkItemPool, AFullQueueRefusesAtOnceAndTheRefusedItemStillHasItsId) {
     PoolHarness harness;
     harness.pool.SetMaxPooled(1);
     harness.pool.SetMaxQueueLength(2);
@@ -135,7 +135,7 @@ TEST(ThreadPool, AFullQueueRefusesAtOnceAndTheRefusedItemStillHasItsId) {
     }
 }
 
-TEST(ThreadPool, ItemsWaitingTooLongExpireOneAfterAnotherWithoutRunning) {
+TEST(WorkItemPool, ItemsWaitingTooLongExpireOneAfterAnotherWithoutRunning) {
     PoolHarness harness;
     harness.pool.SetMaxPooled(1);
     harness.pool.SetMaxQueuedTime(1);
@@ -158,7 +158,7 @@ TEST(ThreadPool, ItemsWaitingTooLongExpireOneAfterAnotherWithoutRunning) {
     EXPECT_EQ(harness.delivered[3].status, WorkItemStatus::Completed);
 }
 
-TEST(ThreadPool, CancelEndsWaitingItemsUnrunAndRunningOnesAsCancelled) {
+TEST(WorkItemPool, CancelEndsWaitingItemsUnrunAndRunningOnesAsCancelled) {
     PoolHarness harness;
     harness.pool.SetMaxPooled(1);
     Gate gate;
@@ -195,7 +195,7 @@ TEST(ThreadPool, CancelEndsWaitingItemsUnrunAndRunningOnesAsCancelled) {
     EXPECT_TRUE(harness.delivered[3].executed);
 }
 
-TEST(ThreadPool, WithoutLimitsEverythingRunsAtOnceAndNothingExpires) {
+TEST(WorkItemPool, WithoutLimitsEverythingRunsAtOnceAndNothingExpires) {
     PoolHarness harness;
     constexpr int kTogether = 64;
     std::latch allRunning(kTogether);
@@ -213,7 +213,7 @@ TEST(ThreadPool, WithoutLimitsEverythingRunsAtOnceAndNothingExpires) {
     }
 }
 
-TEST(ThreadPool, NoMoreThanMaxPooledItemsRunAtOneTime) {
+TEST(WorkItemPool, NoMoreThanMaxPooledItemsRunAtOneTime) {
     PoolHarness harness;
     harness.pool.SetMaxPooled(3);
     std::atomic<int> running{0};
@@ -243,7 +243,7 @@ TEST(ThreadPool, NoMoreThanMaxPooledItemsRunAtOneTime) {
     EXPECT_EQ(mostRunning, 3);
 }
 
-TEST(ThreadPool, IdsFromFourQueueingThreadsRunFromOneWithoutGaps) {
+TEST(WorkItemPool, IdsFromFourQueueingThreadsRunFromOneWithoutGaps) {
     PoolHarness harness;
     harness.pool.SetMaxPooled(4);
     harness.pool.SetMaxQueueLength(50);
@@ -281,7 +281,7 @@ TEST(ThreadPool, IdsFromFourQueueingThreadsRunFromOneWithoutGaps) {
     }
 }
 
-TEST(ThreadPool, NoWorkerForAnItemEndsItWithThePlatformsText) {
+TEST(WorkItemPool, NoWorkerForAnItemEndsItWithThePlatformsText) {
     PoolWorkerOptions workers;
     workers.startThread = [](std::function<void()>) -> std::thread {
         throw std::system_error(EAGAIN, std::system_category());
@@ -299,7 +299,7 @@ TEST(ThreadPool, NoWorkerForAnItemEndsItWithThePlatformsText) {
     EXPECT_EQ(harness.pool.QueuedCount(), 0);
 }
 
-TEST(ThreadPool, ASchedulerErrorIsReportedAndThePoolTakesNoMoreWork) {
+TEST(WorkItemPool, ASchedulerErrorIsReportedAndThePoolTakesNoMoreWork) {
     {
         PoolWorkerOptions workers;
         workers.startThread = [](std::function<void()>) -> std::thread {
@@ -307,13 +307,12 @@ TEST(ThreadPool, ASchedulerErrorIsReportedAndThePoolTakesNoMoreWork) {
         };
         PoolHarness harness(std::move(workers));
         std::vector<std::pair<int, std::string>> errors;
-        harness.pool.SetOnPoolError(
-            [&](TOrlThreadPoolManager& pool, int code, const std::string& text) {
-                EXPECT_EQ(&pool, &harness.pool);
-                EXPECT_TRUE(harness.loop.IsOwnerThread());
-                errors.emplace_back(code, text);
-                harness.loop.Stop();
-            });
+        harness.pool.SetOnPoolError([&](WorkItemPool& pool, int code, const std::string& text) {
+            EXPECT_EQ(&pool, &harness.pool);
+            EXPECT_TRUE(harness.loop.IsOwnerThread());
+            errors.emplace_back(code, text);
+            harness.loop.Stop();
+        });
         harness.Queue();
         harness.loop.Run();
         ASSERT_EQ(errors.size(), 1u);
@@ -335,24 +334,22 @@ TEST(ThreadPool, ASchedulerErrorIsReportedAndThePoolTakesNoMoreWork) {
             harness.pool.SetMaxPooled(5);
             ADD_FAILURE() << "limit set on a pool without a scheduler";
         } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(),
-                         "TOrlThreadPoolManager: Failed to set thread's MaxPooled parameter.");
+            EXPECT_STREQ(error.what(), "WorkItemPool: Failed to set thread's MaxPooled parameter.");
         }
     }
     EXPECT_EQ(gLiveItems, 0);
 }
 
-TEST(ThreadPool, DestructionCancelsWaitsForRunningItemsAndFreesEveryItem) {
+TEST(WorkItemPool, DestructionCancelsWaitsForRunningItemsAndFreesEveryItem) {
     std::atomic<int> executed{0};
     bool handlerCalled = false;
     Gate gate;
     std::thread opener;
     {
         EventLoop loop;
-        TOrlThreadPoolManager pool(loop);
+        WorkItemPool pool(loop);
         pool.SetMaxPooled(2);
-        pool.SetOnWorkItemDone(
-            [&](TOrlThreadPoolManager&, TOrlTPWorkItem&) { handlerCalled = true; });
+        pool.SetOnWorkItemDone([&](WorkItemPool&, WorkItem&) { handlerCalled = true; });
         std::latch started(1);
         pool.QueueWorkItem(std::make_unique<TestItem>([&] {
             started.count_down();
@@ -373,7 +370,7 @@ TEST(ThreadPool, DestructionCancelsWaitsForRunningItemsAndFreesEveryItem) {
     EXPECT_EQ(gLiveItems, 0);
 }
 
-TEST(ThreadPool, ARaisingHandlerLosesNoLaterItem) {
+TEST(WorkItemPool, ARaisingHandlerLosesNoLaterItem) {
     PoolHarness harness;
     harness.pool.SetMaxPooled(1);
     int errors = 0;

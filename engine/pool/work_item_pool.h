@@ -1,5 +1,7 @@
 #pragma once
 
+// The work-item pool: runs background jobs on worker threads, hands them back to the owner loop.
+
 #include <atomic>
 #include <concepts>
 #include <cstdint>
@@ -15,20 +17,20 @@
 
 namespace trevalon {
 
-class TOrlTPThread;
+class PoolScheduler;
 
 // Runs work items on worker threads and hands each finished item back to the owner thread,
 // the thread of `owner`, which creates, configures and destroys the pool.
-class TOrlThreadPoolManager {
+class WorkItemPool {
   public:
     // Starts the scheduler thread; raises std::runtime_error when it cannot be started.
-    explicit TOrlThreadPoolManager(OwnerLoop& owner, PoolWorkerOptions workers = {});
+    explicit WorkItemPool(OwnerLoop& owner, PoolWorkerOptions workers = {});
     // Cancels everything, waits for Execute calls still running, and for runs whose items deferred
     // their end, and ends the pool's threads.
     // Finished items not yet delivered are destroyed without their handler.
-    ~TOrlThreadPoolManager();
-    TOrlThreadPoolManager(const TOrlThreadPoolManager&) = delete;
-    TOrlThreadPoolManager& operator=(const TOrlThreadPoolManager&) = delete;
+    ~WorkItemPool();
+    WorkItemPool(const WorkItemPool&) = delete;
+    WorkItemPool& operator=(const WorkItemPool&) = delete;
 
     // Owner thread. Each raises std::runtime_error when the scheduler no longer runs.
     // Most items started and not finished; 0 or less: no limit.
@@ -52,7 +54,7 @@ class TOrlThreadPoolManager {
     // Any thread. Takes the item and returns the ID given to it; the item may be finished and
     // destroyed before this returns. Raises std::runtime_error, leaving `item` with the caller,
     // when the scheduler no longer runs.
-    template <std::derived_from<TOrlTPWorkItem> Item>
+    template <std::derived_from<WorkItem> Item>
     std::int32_t QueueWorkItem(std::unique_ptr<Item>&& item) {
         // Taken only once accepted: a converted temporary would free the item on failure.
         const std::int32_t id = Accept(item.get());
@@ -69,7 +71,7 @@ class TOrlThreadPoolManager {
     int QueuedCount() const { return counters_.queued.load(); }
 
   private:
-    std::int32_t Accept(TOrlTPWorkItem* item);
+    std::int32_t Accept(WorkItem* item);
     void SendLimit(ControlMessage::Kind kind, int value, const char* failure);
 
     PoolCounters counters_;
@@ -77,7 +79,7 @@ class TOrlThreadPoolManager {
     std::shared_ptr<PoolDelivery> delivery_;
     PoolRunEnd runEnd_{counters_, control_};
     std::unique_ptr<PoolWorkerSet> workers_;
-    std::unique_ptr<TOrlTPThread> scheduler_;
+    std::unique_ptr<PoolScheduler> scheduler_;
     std::atomic<std::int32_t> lastId_{0};
     std::atomic<int> maxPooled_{0};
     std::atomic<int> maxQueuedTime_{0};

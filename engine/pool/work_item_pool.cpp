@@ -1,4 +1,4 @@
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -10,22 +10,22 @@
 
 namespace trevalon {
 
-TOrlThreadPoolManager::TOrlThreadPoolManager(OwnerLoop& owner, PoolWorkerOptions workers)
+WorkItemPool::WorkItemPool(OwnerLoop& owner, PoolWorkerOptions workers)
     : delivery_(std::make_shared<PoolDelivery>(owner, *this)) {
     try {
         workers_ = std::make_unique<PoolWorkerSet>(std::move(workers));
         scheduler_ =
-            std::make_unique<TOrlTPThread>(control_, *delivery_, *workers_, runEnd_, counters_);
+            std::make_unique<PoolScheduler>(control_, *delivery_, *workers_, runEnd_, counters_);
     } catch (const std::system_error&) {
-        throw std::runtime_error("TOrlThreadPoolManager: failed to create worker thread");
+        throw std::runtime_error("WorkItemPool: failed to create worker thread");
     }
     SetMaxPooled(0);
     SetMaxQueuedTime(0);
     SetMaxQueueLength(0);
-    SetMaxWaitOnTerminate(TOrlTPThread::kDefaultMaxWaitOnTerminate);
+    SetMaxWaitOnTerminate(PoolScheduler::kDefaultMaxWaitOnTerminate);
 }
 
-TOrlThreadPoolManager::~TOrlThreadPoolManager() {
+WorkItemPool::~WorkItemPool() {
     // The cancel is read before the stop: nothing that waits now is started any more.
     control_.Post(ControlMessage{ControlMessage::Kind::CancelAll, 0, nullptr});
     control_.Post(ControlMessage{ControlMessage::Kind::Stop, 0, nullptr});
@@ -34,7 +34,7 @@ TOrlThreadPoolManager::~TOrlThreadPoolManager() {
     control_.Close();
     workers_.reset();
     runEnd_.AwaitDeferredRuns();
-    for (TOrlTPWorkItem* item : scheduler_->TakeHeldItems()) {
+    for (WorkItem* item : scheduler_->TakeHeldItems()) {
         delete item;
     }
     for (const ControlMessage& message : control_.TakeRemaining()) {
@@ -43,39 +43,39 @@ TOrlThreadPoolManager::~TOrlThreadPoolManager() {
     delivery_->Release();
 }
 
-void TOrlThreadPoolManager::SetMaxPooled(int value) {
+void WorkItemPool::SetMaxPooled(int value) {
     SendLimit(ControlMessage::Kind::SetMaxPooled, value,
-              "TOrlThreadPoolManager: Failed to set thread's MaxPooled parameter.");
+              "WorkItemPool: Failed to set thread's MaxPooled parameter.");
     maxPooled_ = value;
 }
 
-void TOrlThreadPoolManager::SetMaxQueuedTime(int value) {
+void WorkItemPool::SetMaxQueuedTime(int value) {
     SendLimit(ControlMessage::Kind::SetMaxQueuedTime, value,
-              "TOrlThreadPoolManager: Failed to set thread's MaxQueuedTime parameter.");
+              "WorkItemPool: Failed to set thread's MaxQueuedTime parameter.");
     maxQueuedTime_ = value;
 }
 
-void TOrlThreadPoolManager::SetMaxQueueLength(int value) {
+void WorkItemPool::SetMaxQueueLength(int value) {
     SendLimit(ControlMessage::Kind::SetMaxQueueLength, value,
-              "TOrlThreadPoolManager: Failed to set thread's MaxQueueLength parameter.");
+              "WorkItemPool: Failed to set thread's MaxQueueLength parameter.");
     maxQueueLength_ = value;
 }
 
-void TOrlThreadPoolManager::SetMaxWaitOnTerminate(int value) {
+void WorkItemPool::SetMaxWaitOnTerminate(int value) {
     SendLimit(ControlMessage::Kind::SetMaxWaitOnTerminate, value,
-              "TOrlThreadPoolManager: Failed to set thread's MaxWaitOnTerminate parameter.");
+              "WorkItemPool: Failed to set thread's MaxWaitOnTerminate parameter.");
     maxWaitOnTerminate_ = value;
 }
 
-void TOrlThreadPoolManager::SetOnWorkItemDone(WorkItemDoneHandler handler) {
+void WorkItemPool::SetOnWorkItemDone(WorkItemDoneHandler handler) {
     delivery_->SetOnWorkItemDone(std::move(handler));
 }
 
-void TOrlThreadPoolManager::SetOnPoolError(PoolErrorHandler handler) {
+void WorkItemPool::SetOnPoolError(PoolErrorHandler handler) {
     delivery_->SetOnPoolError(std::move(handler));
 }
 
-std::int32_t TOrlThreadPoolManager::Accept(TOrlTPWorkItem* accepted) {
+std::int32_t WorkItemPool::Accept(WorkItem* accepted) {
     if (accepted == nullptr) {
         throw std::invalid_argument("QueueWorkItem: no work item");
     }
@@ -96,11 +96,11 @@ std::int32_t TOrlThreadPoolManager::Accept(TOrlTPWorkItem* accepted) {
     return id;
 }
 
-void TOrlThreadPoolManager::CancelAllWorkItems() {
+void WorkItemPool::CancelAllWorkItems() {
     control_.Post(ControlMessage{ControlMessage::Kind::CancelAll, 0, nullptr});
 }
 
-void TOrlThreadPoolManager::SendLimit(ControlMessage::Kind kind, int value, const char* failure) {
+void WorkItemPool::SendLimit(ControlMessage::Kind kind, int value, const char* failure) {
     if (!control_.Post(ControlMessage{kind, value, nullptr})) {
         throw std::runtime_error(failure);
     }
