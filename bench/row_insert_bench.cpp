@@ -29,7 +29,7 @@
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/syslog_escaping.h"
 #include "engine/storage/syslog_partitions.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 #include "foundation/engine_settings.h"
 #include "foundation/event_loop.h"
 
@@ -116,7 +116,7 @@ class RowPoolOwner {
             pool.SetMaxQueueLength(0);
             pool.SetMaxQueuedTime(600);
             pool.SetOnWorkItemDone([this](WorkItemPool&, WorkItem& item) {
-                const auto& job = static_cast<const ThreadDBMySQLExecuteForSysLog&>(item);
+                const auto& job = static_cast<const SyslogRowJob&>(item);
                 std::lock_guard lock(mutex_);
                 if (item.Status() != WorkItemStatus::Completed || !job.Succeeded()) {
                     ++failed_;
@@ -158,9 +158,8 @@ class RowPoolOwner {
     std::int64_t awaited_ = -1;
 };
 
-std::unique_ptr<ThreadDBMySQLExecuteForSysLog> RowJob(const std::string& database, int row,
-                                                      RowConnectionMode mode,
-                                                      const std::string& time) {
+std::unique_ptr<SyslogRowJob> RowJob(const std::string& database, int row, RowConnectionMode mode,
+                                     const std::string& time) {
     SyslogRecord record;
     record.TimeStamp = time;
     record.Source = "192.0.2." + std::to_string(row % 250);

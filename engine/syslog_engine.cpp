@@ -7,7 +7,7 @@
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/repeated_failure_log.h"
 #include "engine/storage/server_outage.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 #include "engine/watch/last_seen_store.h"
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"

@@ -1,4 +1,4 @@
-#include "engine/snmp/thread_snmp.h"
+#include "engine/snmp/snmp_delivery_job.h"
 
 #include <exception>
 #include <utility>
@@ -61,11 +61,11 @@ void SendTrapOrder(SnmpTrapAgent& agent, const TrapOrder& order) {
     }
 }
 
-ThreadSNMP::ThreadSNMP(SnmpTrapAgent& agent, std::string destinationHost, std::int32_t localPort,
-                       std::int32_t trapPort, std::string trapOid, std::string localEngineId,
-                       std::string localHost, std::int32_t version, std::string user,
-                       std::string password, std::string community, std::string enterprise,
-                       std::int32_t retry)
+SnmpDeliveryJob::SnmpDeliveryJob(SnmpTrapAgent& agent, std::string destinationHost,
+                                 std::int32_t localPort, std::int32_t trapPort, std::string trapOid,
+                                 std::string localEngineId, std::string localHost,
+                                 std::int32_t version, std::string user, std::string password,
+                                 std::string community, std::string enterprise, std::int32_t retry)
     : DeliveryWorkItem(kSnmpFailureTitle, DeliveryKind::kAlarm),
       agent_(agent),
       order_{std::move(destinationHost),
@@ -81,7 +81,7 @@ ThreadSNMP::ThreadSNMP(SnmpTrapAgent& agent, std::string destinationHost, std::i
              std::move(enterprise)},
       retry_(retry) {}
 
-void ThreadSNMP::Execute() {
+void SnmpDeliveryJob::Execute() {
     try {
         SendTrapOrder(agent_, order_);
         SetSucceeded(true);
@@ -96,7 +96,7 @@ void ThreadSNMP::Execute() {
     }
 }
 
-void ThreadSNMP::Fail(const std::string& reason) {
+void SnmpDeliveryJob::Fail(const std::string& reason) {
     SetSucceeded(false);
     SetResultText(kError);
     SetResultDetail("[" + order_.destinationHost + ":" + std::to_string(order_.localPort) +

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/snmp/thread_snmp.h"
+#include "engine/snmp/snmp_delivery_job.h"
 #include "tests/engine/snmp/trap_receiver.h"
 #include "tests/support/loopback_ports.h"
 
@@ -67,18 +67,18 @@ std::vector<std::string> ExpectedLine(const JobPlan& plan) {
     return {"V2 " + from, "SNMP v3, user " + plan.user + ", context", oid};
 }
 
-std::unique_ptr<ThreadSNMP> Job(SnmpTrapAgent& agent, const JobPlan& plan, int receiverPort) {
-    return std::make_unique<ThreadSNMP>(
+std::unique_ptr<SnmpDeliveryJob> Job(SnmpTrapAgent& agent, const JobPlan& plan, int receiverPort) {
+    return std::make_unique<SnmpDeliveryJob>(
         agent, "127.0.0.1", plan.localPort, receiverPort, plan.trapOid, kEngineId, "127.0.0.1",
         plan.version, plan.user, plan.password, plan.community, plan.enterprise, 0);
 }
 
-bool LocalPortTaken(const ThreadSNMP& job) {
+bool LocalPortTaken(const SnmpDeliveryJob& job) {
     return !job.Succeeded() &&
            job.ResultDetail().find("Address already in use") != std::string::npos;
 }
 
-TEST(ThreadSnmpConcurrencyTest, TwentyConcurrentJobsEachArriveWithTheirOwnSettings) {
+TEST(SnmpDeliveryJobConcurrencyTest, TwentyConcurrentJobsEachArriveWithTheirOwnSettings) {
     std::vector<JobPlan> plans;
     std::vector<TrapUser> users;
     for (int job = 0; job < kJobs; ++job) {
@@ -91,7 +91,7 @@ TEST(ThreadSnmpConcurrencyTest, TwentyConcurrentJobsEachArriveWithTheirOwnSettin
     TrapReceiver receiver(users);
     SnmpTrapAgent agent;
 
-    std::vector<std::unique_ptr<ThreadSNMP>> jobs(plans.size());
+    std::vector<std::unique_ptr<SnmpDeliveryJob>> jobs(plans.size());
     std::vector<std::size_t> pending(plans.size());
     std::iota(pending.begin(), pending.end(), 0);
     // A local port another process took between the pick and the bind is picked again.

@@ -34,14 +34,15 @@ void SendTrapOrder(SnmpTrapAgent& agent, const TrapOrder& order);
 // from its first set-up step to the trap, so concurrent jobs never mix their settings; what a
 // job leaves in the agent (version, trap port, community, enterprise, endpoint) stays for the
 // next one.
-class ThreadSNMP : public DeliveryWorkItem {
+class SnmpDeliveryJob : public DeliveryWorkItem {
   public:
     // `agent` must outlive the job. `user` and `password` are kept only for version 3; `retry`
     // is accepted and has no effect, a delivery is attempted once.
-    ThreadSNMP(SnmpTrapAgent& agent, std::string destinationHost, std::int32_t localPort,
-               std::int32_t trapPort, std::string trapOid, std::string localEngineId,
-               std::string localHost, std::int32_t version, std::string user, std::string password,
-               std::string community, std::string enterprise, std::int32_t retry);
+    SnmpDeliveryJob(SnmpTrapAgent& agent, std::string destinationHost, std::int32_t localPort,
+                    std::int32_t trapPort, std::string trapOid, std::string localEngineId,
+                    std::string localHost, std::int32_t version, std::string user,
+                    std::string password, std::string community, std::string enterprise,
+                    std::int32_t retry);
 
     // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[SNMP Alarm Sent
     // Succeed]" or "[<host>:<local port> SNMP Alarm Sent Error:<reason>]".

@@ -13,11 +13,11 @@ namespace trevalon {
 class SnppClient;
 
 // Sends one alarm as one page to one pager id through an SNPP gateway.
-class ThreadSNPP : public DeliveryWorkItem {
+class SnppDeliveryJob : public DeliveryWorkItem {
   public:
     // From the "SNPP" method's settings: host (`ip`), port and the time-outs (a connect
     // time-out below 1 and a read time-out of 0 or less become 5000 ms).
-    ThreadSNPP(const AlarmMethodSettings& settings, std::string pagerId, std::string message);
+    SnppDeliveryJob(const AlarmMethodSettings& settings, std::string pagerId, std::string message);
 
     // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[SNPP Alarm Sent
     // Succeed]" or the connection or sending error.

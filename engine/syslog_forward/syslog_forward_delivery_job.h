@@ -19,12 +19,12 @@ void SendSyslogDatagram(const std::string& host, int port, const std::string& da
 // Forwards one alarm to another syslog server as one RFC 3164 datagram over UDP, sent from an
 // ephemeral port. UDP brings no acknowledgement: a datagram handed to the network counts as
 // sent.
-class ThreadSysLog : public DeliveryWorkItem {
+class SyslogForwardDeliveryJob : public DeliveryWorkItem {
   public:
     // `text` is sent as it is (see SyslogForwardText for the alarm text); `localIp`, the
     // machine's address, names the sender in the header.
-    ThreadSysLog(std::string host, int port, TIdSyslogFacility facility, TIdSyslogSeverity severity,
-                 std::string text, std::string localIp);
+    SyslogForwardDeliveryJob(std::string host, int port, TIdSyslogFacility facility,
+                             TIdSyslogSeverity severity, std::string text, std::string localIp);
 
     // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[SysLog Alarm Sent
     // Succeed]" or "[SysLog Alarm Sent Error:<reason>]". Until then the job reads as sent with
@@ -52,10 +52,8 @@ class ThreadSysLog : public DeliveryWorkItem {
 
 // The forward of one alarm to the method's target: facility and severity from the received
 // message's names, the text after the colon rule.
-std::unique_ptr<ThreadSysLog> MakeThreadSysLog(const AlarmMethodSettings& settings,
-                                               const std::string& facilityName,
-                                               const std::string& severityName,
-                                               const std::string& alarmText,
-                                               const std::string& localIp);
+std::unique_ptr<SyslogForwardDeliveryJob> MakeSyslogForwardDeliveryJob(
+    const AlarmMethodSettings& settings, const std::string& facilityName,
+    const std::string& severityName, const std::string& alarmText, const std::string& localIp);
 
 }  // namespace trevalon

@@ -13,9 +13,9 @@ namespace trevalon {
 
 // Hands one SMS to a web gateway: one HTTP request for one phone number. Only the status of
 // the final response decides; its body is not read for meaning.
-class ThreadURL : public HttpAlarmDelivery {
+class HttpSmsDeliveryJob : public HttpAlarmDelivery {
   public:
-    explicit ThreadURL(HttpSmsRequest request);
+    explicit HttpSmsDeliveryJob(HttpSmsRequest request);
 
     // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[HTTP Alarm Sent
     // Succeed]" or "[<url>:<configured port> HTTP Alarm Connection Error:<reason>]". Until
@@ -32,9 +32,9 @@ class ThreadURL : public HttpAlarmDelivery {
 
 // The delivery of one alarm text to one phone number with the method's settings and extra
 // form fields.
-std::unique_ptr<ThreadURL> MakeThreadURL(const AlarmMethodSettings& settings,
-                                         const std::vector<std::string>& extraFields,
-                                         const std::string& number, const std::string& text);
+std::unique_ptr<HttpSmsDeliveryJob> MakeHttpSmsDeliveryJob(
+    const AlarmMethodSettings& settings, const std::vector<std::string>& extraFields,
+    const std::string& number, const std::string& text);
 
 // The port a request goes to when its URL names none: the configured one, except that 0, 80
 // and 443 mean 80.

@@ -1,4 +1,4 @@
-#include "engine/syslog_forward/thread_syslog.h"
+#include "engine/syslog_forward/syslog_forward_delivery_job.h"
 
 #include <stdexcept>
 #include <string>
@@ -22,18 +22,19 @@ using testing::UdpReceiver;
 
 const std::string kLocalIp = "192.0.2.7";
 
-class ThreadSysLogTest : public ::testing::Test {
+class SyslogForwardDeliveryJobTest : public ::testing::Test {
   protected:
     // The forward of a message received from 10.1.2.3 with `content`.
-    std::unique_ptr<ThreadSysLog> Forward(const std::string& facility, const std::string& severity,
-                                          const std::string& content) {
+    std::unique_ptr<SyslogForwardDeliveryJob> Forward(const std::string& facility,
+                                                      const std::string& severity,
+                                                      const std::string& content) {
         AlarmMethodSettings settings;
         settings.enable = true;
         settings.ip = "127.0.0.1";
         settings.port = receiver_.Port();
-        auto job =
-            MakeThreadSysLog(settings, facility, severity,
-                             "10.1.2.3 " + facility + " " + severity + " " + content, kLocalIp);
+        auto job = MakeSyslogForwardDeliveryJob(
+            settings, facility, severity, "10.1.2.3 " + facility + " " + severity + " " + content,
+            kLocalIp);
         job->Execute();
         return job;
     }
@@ -43,13 +44,13 @@ class ThreadSysLogTest : public ::testing::Test {
     UdpReceiver receiver_;
 };
 
-void ExpectSent(const ThreadSysLog& job) {
+void ExpectSent(const SyslogForwardDeliveryJob& job) {
     EXPECT_TRUE(job.Succeeded()) << job.ResultDetail();
     EXPECT_EQ(job.ResultText(), "Sent");
     EXPECT_EQ(job.ResultDetail(), "[SysLog Alarm Sent Succeed]");
 }
 
-TEST_F(ThreadSysLogTest, TextWithoutColonIsForwardedAsItIs) {
+TEST_F(SyslogForwardDeliveryJobTest, TextWithoutColonIsForwardedAsItIs) {
     ExpectSent(*Forward("Local Use Four", "Warning", "disk full"));
     EXPECT_EQ(receiver_.Receive(),
               "<164>Mar  5 07:04:09 192.0.2.7 10.1.2.3 Local Use Four Warning disk full");
@@ -57,7 +58,7 @@ TEST_F(ThreadSysLogTest, TextWithoutColonIsForwardedAsItIs) {
     EXPECT_NE(receiver_.SenderPort(), receiver_.Port());
 }
 
-TEST_F(ThreadSysLogTest, TextWithColonGetsOneInFront) {
+TEST_F(SyslogForwardDeliveryJobTest, TextWithColonGetsOneInFront) {
     ExpectSent(*Forward("Local Use Four", "Warning", "sda: read error"));
     EXPECT_EQ(receiver_.Receive(),
               "<164>Mar  5 07:04:09 192.0.2.7 :10.1.2.3 Local Use Four Warning sda: read error");
@@ -66,7 +67,7 @@ TEST_F(ThreadSysLogTest, TextWithColonGetsOneInFront) {
     EXPECT_EQ(SyslogForwardText(""), "");
 }
 
-TEST_F(ThreadSysLogTest, LineEndsAndControlCharactersBecomeSpacesOrGo) {
+TEST_F(SyslogForwardDeliveryJobTest, LineEndsAndControlCharactersBecomeSpacesOrGo) {
     for (const auto& [content, sent] :
          {std::pair<std::string, std::string>{"disk full\n", "disk full"},
           {"disk\r\nfull\r\n", "disk  full"},
@@ -77,7 +78,7 @@ TEST_F(ThreadSysLogTest, LineEndsAndControlCharactersBecomeSpacesOrGo) {
     }
 }
 
-TEST_F(ThreadSysLogTest, PriComesFromTheWireCodesOfTheNames) {
+TEST_F(SyslogForwardDeliveryJobTest, PriComesFromTheWireCodesOfTheNames) {
     // UUCP is wire code 8 although it is declared after Clock Daemon One.
     ExpectSent(*Forward("UUCP", "Debug", "x"));
     EXPECT_TRUE(receiver_.Receive().starts_with("<71>Mar  5 "));
@@ -90,7 +91,7 @@ TEST_F(ThreadSysLogTest, PriComesFromTheWireCodesOfTheNames) {
     EXPECT_TRUE(receiver_.Receive().starts_with("<0>Mar  5 "));
 }
 
-TEST_F(ThreadSysLogTest, TimestampPadsTheDayWithABlank) {
+TEST_F(SyslogForwardDeliveryJobTest, TimestampPadsTheDayWithABlank) {
     clock_.Set(LocalTime{2024, 12, 25, 23, 59, 1, 3});
     ExpectSent(*Forward("Kernel", "Alert", "x"));
     EXPECT_EQ(receiver_.Receive(), "<1>Dec 25 23:59:01 192.0.2.7 10.1.2.3 Kernel Alert x");
@@ -98,7 +99,7 @@ TEST_F(ThreadSysLogTest, TimestampPadsTheDayWithABlank) {
     EXPECT_EQ(SyslogForwardTimestamp(LocalTime{2024, 9, 30, 12, 5, 7, 1}), "Sep 30 12:05:07");
 }
 
-TEST_F(ThreadSysLogTest, LongDatagramIsCutTo1024Bytes) {
+TEST_F(SyslogForwardDeliveryJobTest, LongDatagramIsCutTo1024Bytes) {
     const std::string content(2000, 'z');
     ExpectSent(*Forward("Kernel", "Alert", content + "END"));
     const std::string head = "<1>Mar  5 07:04:09 192.0.2.7 10.1.2.3 Kernel Alert ";
@@ -109,9 +110,9 @@ TEST_F(ThreadSysLogTest, LongDatagramIsCutTo1024Bytes) {
     EXPECT_EQ(receiver_.Receive(), head + exact);
 }
 
-TEST_F(ThreadSysLogTest, UnusableTargetsFailWithTheirReason) {
+TEST_F(SyslogForwardDeliveryJobTest, UnusableTargetsFailWithTheirReason) {
     const auto fails = [](std::string host, int port, const std::string& detail) {
-        ThreadSysLog job(std::move(host), port, sfKernel, slAlert, "text", kLocalIp);
+        SyslogForwardDeliveryJob job(std::move(host), port, sfKernel, slAlert, "text", kLocalIp);
         job.Execute();
         EXPECT_FALSE(job.Succeeded());
         EXPECT_EQ(job.ResultText(), "Error");

@@ -21,14 +21,15 @@ std::u16string SmsTextFromUtf8(std::string_view text);
 // submit_sm in the GSM default alphabet with registered delivery, then always unbind and
 // disconnect. The job makes its own session when it runs and ends it, with every thread the
 // session started, before Execute returns.
-class ThreadSMS : public DeliveryWorkItem {
+class SmsDeliveryJob : public DeliveryWorkItem {
   public:
     // From the "SMS" method's settings: host (`ip`), port, the bind's username and password
     // (kept only when `authenticate` is set), `sms_oa`, `sms_version`, `sms_system_type`, the
     // three TON/NPI pairs (each number goes out as one octet) and the response time-out
     // (`timeout`, 5000 ms when it is 0 or less). `message` is UTF-8; a byte that begins no valid
     // UTF-8 sequence is read as the Latin-1 character of its value.
-    ThreadSMS(const AlarmMethodSettings& settings, std::string destination, std::string message);
+    SmsDeliveryJob(const AlarmMethodSettings& settings, std::string destination,
+                   std::string message);
 
     // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[SMPP Alarm Sent
     // Succeed]", the ERR00801, ERR00802 or ERR00803 detail with the session's result in decimal,

@@ -16,7 +16,7 @@
 #include "engine/pool/work_item_pool.h"
 #include "engine/smpp/sequence_counter.h"
 #include "engine/smpp/sms_delivery.h"
-#include "engine/smpp/thread_sms.h"
+#include "engine/smpp/sms_delivery_job.h"
 #include "foundation/catalogue.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/smpp/node_peer.h"
@@ -111,12 +111,12 @@ struct Outcome {
 
 Outcome RunJob(const AlarmMethodSettings& method, const std::string& destination = "5551234",
                const std::string& message = "10.0.0.7 Kernel Alert disk full") {
-    ThreadSMS job(method, destination, message);
+    SmsDeliveryJob job(method, destination, message);
     job.Execute();
     return {job.Succeeded(), job.ResultText(), job.ResultDetail()};
 }
 
-TEST(ThreadSms, SendsBindSubmitAndUnbindByteForByte) {
+TEST(SmsDeliveryJob, SendsBindSubmitAndUnbindByteForByte) {
     // '{', '}' and the euro sign take the escape; é arrives once as UTF-8 and once as a lone
     // Latin-1 byte.
     const std::string message = "10.0.0.7 Kernel Alert {disk} $5 caf\xC3\xA9 \xE2\x82\xAC \xE9!";
@@ -154,7 +154,7 @@ TEST(ThreadSms, SendsBindSubmitAndUnbindByteForByte) {
     EXPECT_EQ(outcome.detail, kSent);
 }
 
-TEST(ThreadSms, WithoutAuthenticationTheBindCarriesNoCredentials) {
+TEST(SmsDeliveryJob, WithoutAuthenticationTheBindCarriesNoCredentials) {
     ScriptedSmsc smsc;
     smsc.Run([](SmscConnection& connection) {
         const auto bind = Expect(connection, kBindTransmitter);
@@ -175,16 +175,16 @@ TEST(ThreadSms, WithoutAuthenticationTheBindCarriesNoCredentials) {
     EXPECT_EQ(outcome.detail, Detail(catalogue::kSmppBindingFailed, 14));
 }
 
-TEST(ThreadSms, ResponseTimeOutFallsBackToFiveSeconds) {
+TEST(SmsDeliveryJob, ResponseTimeOutFallsBackToFiveSeconds) {
     AlarmMethodSettings method = SmsMethod(1);
-    EXPECT_EQ(ThreadSMS(method, "1", "x").ResponseTimeOut(), 2000);
+    EXPECT_EQ(SmsDeliveryJob(method, "1", "x").ResponseTimeOut(), 2000);
     method.timeout = 0;
-    EXPECT_EQ(ThreadSMS(method, "1", "x").ResponseTimeOut(), 5000);
+    EXPECT_EQ(SmsDeliveryJob(method, "1", "x").ResponseTimeOut(), 5000);
     method.timeout = -7;
-    EXPECT_EQ(ThreadSMS(method, "1", "x").ResponseTimeOut(), 5000);
+    EXPECT_EQ(SmsDeliveryJob(method, "1", "x").ResponseTimeOut(), 5000);
 }
 
-TEST(ThreadSms, ConnectFailuresGiveTheSocketErrorInDecimal) {
+TEST(SmsDeliveryJob, ConnectFailuresGiveTheSocketErrorInDecimal) {
     const testing::ClosedLoopbackPort closed;
     AlarmMethodSettings method = SmsMethod(closed.Port());
     const Outcome refused = RunJob(method);
@@ -207,7 +207,7 @@ struct BindCase {
     int code;
 };
 
-TEST(ThreadSms, EveryBindFailureEndsTheJobWithItsCode) {
+TEST(SmsDeliveryJob, EveryBindFailureEndsTheJobWithItsCode) {
     const std::vector<BindCase> cases = {
         {"refused",
          [](SmscConnection& c, const SmppPdu& bind) {
@@ -242,7 +242,7 @@ TEST(ThreadSms, EveryBindFailureEndsTheJobWithItsCode) {
 
 // Bytes that are no PDU, or a PDU cut off by the SMSC's close, end the job at once: the
 // response time-out is long, and the job must finish well before it.
-TEST(ThreadSms, GarbageOrACloseMidPduEndsTheJobBeforeTheTimeOut) {
+TEST(SmsDeliveryJob, GarbageOrACloseMidPduEndsTheJobBeforeTheTimeOut) {
     const std::vector<std::pair<const char*, Bytes>> answers = {
         {"text instead of a PDU",
          Bytes{'H', 'T', 'T', 'P', '/', '1', '.', '1', ' ', '4', '0', '0', '\r', '\n', '\r', '\n'}},
@@ -274,7 +274,7 @@ TEST(ThreadSms, GarbageOrACloseMidPduEndsTheJobBeforeTheTimeOut) {
     }
 }
 
-TEST(ThreadSms, EverySubmitFailureStillUnbinds) {
+TEST(SmsDeliveryJob, EverySubmitFailureStillUnbinds) {
     const std::vector<BindCase> cases = {
         {"refused",
          [](SmscConnection& c, const SmppPdu& submit) {
@@ -309,7 +309,7 @@ TEST(ThreadSms, EverySubmitFailureStillUnbinds) {
     }
 }
 
-TEST(ThreadSms, SmscClosingWhileBoundFailsTheSubmit) {
+TEST(SmsDeliveryJob, SmscClosingWhileBoundFailsTheSubmit) {
     ScriptedSmsc smsc;
     smsc.Run([](SmscConnection& connection) {
         AcceptBind(connection);
@@ -323,7 +323,7 @@ TEST(ThreadSms, SmscClosingWhileBoundFailsTheSubmit) {
     EXPECT_EQ(outcome.detail, Detail(catalogue::kSmppSendingFailed, -1));
 }
 
-TEST(ThreadSms, RefusedUnbindLeavesTheMessageSent) {
+TEST(SmsDeliveryJob, RefusedUnbindLeavesTheMessageSent) {
     ScriptedSmsc smsc;
     smsc.Run([](SmscConnection& connection) {
         AcceptBind(connection);
@@ -340,7 +340,7 @@ TEST(ThreadSms, RefusedUnbindLeavesTheMessageSent) {
 }
 
 // Against the npm smpp package as the SMSC.
-TEST(ThreadSmsPeer, WrongPasswordGivesTheBindingErrorWithItsCode) {
+TEST(SmsDeliveryJobPeer, WrongPasswordGivesTheBindingErrorWithItsCode) {
     NodeSmsc smsc("trevalon", "secret");
     ASSERT_TRUE(smsc.Started());
     AlarmMethodSettings method = SmsMethod(smsc.Port());
@@ -359,7 +359,7 @@ TEST(ThreadSmsPeer, WrongPasswordGivesTheBindingErrorWithItsCode) {
     EXPECT_EQ(smsc.Next().Name, "CLOSED");
 }
 
-TEST(ThreadSmsPeer, SuccessfulJobSubmitsTheExpectedFieldsAndUnbinds) {
+TEST(SmsDeliveryJobPeer, SuccessfulJobSubmitsTheExpectedFieldsAndUnbinds) {
     NodeSmsc smsc("trevalon", "secret");
     ASSERT_TRUE(smsc.Started());
     SetSequenceCounter(40);
@@ -409,7 +409,7 @@ TEST(ThreadSmsPeer, SuccessfulJobSubmitsTheExpectedFieldsAndUnbinds) {
 
 // Through the dispatcher, the engine's "SMS" factory and the real pool: two jobs are two
 // connections and two binds; only the failed one is logged, with the line of its method.
-TEST(ThreadSmsPeer, DispatchedJobsRunOnThePoolAndTheFailureIsLogged) {
+TEST(SmsDeliveryJobPeer, DispatchedJobsRunOnThePoolAndTheFailureIsLogged) {
     testing::TempInstallation installation;
     testing::FixedClock clock(LocalTime{2025, 6, 7, 8, 9, 10, 6});
     NodeSmsc smsc("trevalon", "secret");
@@ -430,7 +430,7 @@ TEST(ThreadSmsPeer, DispatchedJobsRunOnThePoolAndTheFailureIsLogged) {
     dispatcher.InstallHandlers();
     int done = 0;
     pool.SetOnWorkItemDone([&](WorkItemPool& from, WorkItem& item) {
-        EXPECT_NE(dynamic_cast<const ThreadSMS*>(&item), nullptr);
+        EXPECT_NE(dynamic_cast<const SmsDeliveryJob*>(&item), nullptr);
         dispatcher.OnWorkItemDone(from, item);
         if (++done == 2) {
             loop.Stop();

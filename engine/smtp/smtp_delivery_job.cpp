@@ -1,4 +1,4 @@
-#include "engine/smtp/thread_smtp.h"
+#include "engine/smtp/smtp_delivery_job.h"
 
 #include <exception>
 #include <utility>
@@ -24,8 +24,8 @@ std::string ErrorDetail(const char* prefix, std::string_view message) {
 
 }  // namespace
 
-ThreadSMTP::ThreadSMTP(const AlarmMethodSettings& settings, std::string_view recipients,
-                       std::string_view text, std::string_view localName)
+SmtpDeliveryJob::SmtpDeliveryJob(const AlarmMethodSettings& settings, std::string_view recipients,
+                                 std::string_view text, std::string_view localName)
     : DeliveryWorkItem(kSmtpFailureTitle, DeliveryKind::kAlarm, true, "Sent"),
       host_(settings.ip),
       port_(settings.port),
@@ -38,7 +38,7 @@ ThreadSMTP::ThreadSMTP(const AlarmMethodSettings& settings, std::string_view rec
       localName_(localName.empty() ? kFallbackLocalName : localName),
       message_(AlarmMailMessage(settings.smtp_from_address, recipients, text)) {}
 
-void ThreadSMTP::Execute() {
+void SmtpDeliveryJob::Execute() {
     try {
         SmtpClient client(readTimeout_, StopToken());
         if (Connect(client) && (!authenticate_ || Authenticate(client))) {
@@ -51,7 +51,7 @@ void ThreadSMTP::Execute() {
     }
 }
 
-bool ThreadSMTP::Connect(SmtpClient& client) {
+bool SmtpDeliveryJob::Connect(SmtpClient& client) {
     try {
         client.Connect(host_, port_, connectTimeout_, localName_);
     } catch (const std::exception& error) {
@@ -68,7 +68,7 @@ bool ThreadSMTP::Connect(SmtpClient& client) {
     return true;
 }
 
-bool ThreadSMTP::Authenticate(SmtpClient& client) {
+bool SmtpDeliveryJob::Authenticate(SmtpClient& client) {
     try {
         client.AuthenticateLogin(username_, password_);
         return true;
@@ -79,7 +79,7 @@ bool ThreadSMTP::Authenticate(SmtpClient& client) {
     }
 }
 
-void ThreadSMTP::Send(SmtpClient& client) {
+void SmtpDeliveryJob::Send(SmtpClient& client) {
     try {
         client.Send(message_.from, message_.to,
                     RenderMailMessage(message_, mailAgent_, EngineClock().Now()));
@@ -91,7 +91,7 @@ void ThreadSMTP::Send(SmtpClient& client) {
     }
 }
 
-void ThreadSMTP::Fail(std::string detail) {
+void SmtpDeliveryJob::Fail(std::string detail) {
     SetSucceeded(false);
     SetResultText("Error");
     SetResultDetail(std::move(detail));

@@ -1,4 +1,4 @@
-#include "engine/smpp/thread_sms.h"
+#include "engine/smpp/sms_delivery_job.h"
 
 #include <cerrno>
 #include <exception>
@@ -55,8 +55,8 @@ std::u16string SmsTextFromUtf8(std::string_view text) {
     return result;
 }
 
-ThreadSMS::ThreadSMS(const AlarmMethodSettings& settings, std::string destination,
-                     std::string message)
+SmsDeliveryJob::SmsDeliveryJob(const AlarmMethodSettings& settings, std::string destination,
+                               std::string message)
     : DeliveryWorkItem(kSmsFailureTitle, DeliveryKind::kAlarm, false, "Error"),
       host_(settings.ip),
       port_(settings.port),
@@ -75,7 +75,7 @@ ThreadSMS::ThreadSMS(const AlarmMethodSettings& settings, std::string destinatio
       origNpi_(static_cast<std::uint8_t>(settings.sms_orig_npi)),
       responseTimeOut_(settings.timeout > 0 ? settings.timeout : kDefaultResponseTimeOut) {}
 
-void ThreadSMS::Execute() {
+void SmsDeliveryJob::Execute() {
     // A session runs a thread of its own from its creation, so it is made only now rather than
     // when the job is queued; it is destroyed, and all its threads joined, before returning.
     std::unique_ptr<TtcSMSCRelaySMPP> relay;
@@ -102,7 +102,7 @@ void ThreadSMS::Execute() {
     }
 }
 
-void ThreadSMS::Deliver(TtcSMSCRelaySMPP& relay) {
+void SmsDeliveryJob::Deliver(TtcSMSCRelaySMPP& relay) {
     relay.SetResponseTimeOut(responseTimeOut_);
     relay.SetConnectTimeOut(responseTimeOut_);
     // An empty host would resolve to 0.0.0.0, which Linux connects to this machine.
@@ -137,7 +137,7 @@ void ThreadSMS::Deliver(TtcSMSCRelaySMPP& relay) {
     Tell(DeliveryStep::kSent);
 }
 
-void ThreadSMS::Fail(std::string detail) {
+void SmsDeliveryJob::Fail(std::string detail) {
     SetSucceeded(false);
     SetResultText("Error");
     SetResultDetail(std::move(detail));

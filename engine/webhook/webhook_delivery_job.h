@@ -14,9 +14,9 @@ namespace trevalon {
 inline constexpr std::size_t kWebhookAnswerQuote = 200;
 
 // Posts (or puts) one alarm to a webhook. Only a 2xx status counts as delivered.
-class ThreadWebhook : public HttpAlarmDelivery {
+class WebhookDeliveryJob : public HttpAlarmDelivery {
   public:
-    explicit ThreadWebhook(WebhookRequest request);
+    explicit WebhookDeliveryJob(WebhookRequest request);
 
     // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[Webhook Alarm Sent
     // Succeed]" or "[<host>:<port> Webhook Alarm Connection Error:<reason>]", the reason for a
@@ -39,7 +39,7 @@ struct WebhookTarget {
 };
 WebhookTarget WebhookTargetOf(const std::string& url);
 
-std::unique_ptr<ThreadWebhook> MakeThreadWebhook(const AlarmMethodSettings& settings,
-                                                 const WebhookFields& fields);
+std::unique_ptr<WebhookDeliveryJob> MakeWebhookDeliveryJob(const AlarmMethodSettings& settings,
+                                                           const WebhookFields& fields);
 
 }  // namespace trevalon

@@ -1,4 +1,4 @@
-#include "engine/syslog_forward/thread_syslog.h"
+#include "engine/syslog_forward/syslog_forward_delivery_job.h"
 
 #include <cerrno>
 #include <exception>
@@ -77,8 +77,10 @@ class UdpSocket {
 
 }  // namespace
 
-ThreadSysLog::ThreadSysLog(std::string host, int port, TIdSyslogFacility facility,
-                           TIdSyslogSeverity severity, std::string text, std::string localIp)
+SyslogForwardDeliveryJob::SyslogForwardDeliveryJob(std::string host, int port,
+                                                   TIdSyslogFacility facility,
+                                                   TIdSyslogSeverity severity, std::string text,
+                                                   std::string localIp)
     : DeliveryWorkItem(kSysLogFailureTitle, DeliveryKind::kAlarm, true, "Sent"),
       host_(std::move(host)),
       port_(port),
@@ -87,7 +89,7 @@ ThreadSysLog::ThreadSysLog(std::string host, int port, TIdSyslogFacility facilit
       text_(std::move(text)),
       localIp_(std::move(localIp)) {}
 
-void ThreadSysLog::Execute() {
+void SyslogForwardDeliveryJob::Execute() {
     try {
         const std::string datagram = SyslogForwardDatagram(
             facility_, severity_, ToLocalTime(EngineClock().Now()), localIp_, text_);
@@ -117,26 +119,24 @@ void SendSyslogDatagram(const std::string& host, int port, const std::string& da
     socket.SendTo(datagram, addresses.First());
 }
 
-void ThreadSysLog::ReleaseTexts() {
+void SyslogForwardDeliveryJob::ReleaseTexts() {
     DeliveryWorkItem::ReleaseTexts();
     std::string().swap(host_);
     std::string().swap(text_);
 }
 
-void ThreadSysLog::Fail(std::string_view reason) {
+void SyslogForwardDeliveryJob::Fail(std::string_view reason) {
     SetSucceeded(false);
     SetResultText("Error");
     SetResultDetail(kErrorDetail + std::string(reason));
 }
 
-std::unique_ptr<ThreadSysLog> MakeThreadSysLog(const AlarmMethodSettings& settings,
-                                               const std::string& facilityName,
-                                               const std::string& severityName,
-                                               const std::string& alarmText,
-                                               const std::string& localIp) {
-    return std::make_unique<ThreadSysLog>(settings.ip, settings.port, NameToFacility(facilityName),
-                                          NameToSeverity(severityName),
-                                          SyslogForwardText(alarmText), localIp);
+std::unique_ptr<SyslogForwardDeliveryJob> MakeSyslogForwardDeliveryJob(
+    const AlarmMethodSettings& settings, const std::string& facilityName,
+    const std::string& severityName, const std::string& alarmText, const std::string& localIp) {
+    return std::make_unique<SyslogForwardDeliveryJob>(
+        settings.ip, settings.port, NameToFacility(facilityName), NameToSeverity(severityName),
+        SyslogForwardText(alarmText), localIp);
 }
 
 }  // namespace trevalon

@@ -1,4 +1,4 @@
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 
 #include <algorithm>
 #include <array>
@@ -43,11 +43,12 @@ void RequireDriver(const std::string& path) {
 
 }  // namespace
 
-ThreadDBMySQLExecuteForSysLog::ThreadDBMySQLExecuteForSysLog(
-    std::string operationName, std::string host, std::string port, std::string databaseName,
-    std::string userName, std::string password, std::string statement, std::string time,
-    std::string source, std::string facility, std::string severity, std::string message,
-    std::string driverLibraryPath, RowConnectionCaches& caches, RowConnectionMode mode)
+SyslogRowJob::SyslogRowJob(std::string operationName, std::string host, std::string port,
+                           std::string databaseName, std::string userName, std::string password,
+                           std::string statement, std::string time, std::string source,
+                           std::string facility, std::string severity, std::string message,
+                           std::string driverLibraryPath, RowConnectionCaches& caches,
+                           RowConnectionMode mode)
     : DeliveryWorkItem(kRowInsertFailureTitle, DeliveryKind::kRowInsert, true,
                        std::string(kPassed)),
       operationName_(std::move(operationName)),
@@ -63,7 +64,7 @@ ThreadDBMySQLExecuteForSysLog::ThreadDBMySQLExecuteForSysLog(
       caches_(caches),
       mode_(mode) {}
 
-void ThreadDBMySQLExecuteForSysLog::Execute() {
+void SyslogRowJob::Execute() {
     started_ = std::chrono::steady_clock::now();
     completion_ = DeferCompletion();
     std::binary_semaphore ended{0};
@@ -93,7 +94,7 @@ void ThreadDBMySQLExecuteForSysLog::Execute() {
     }
 }
 
-bool ThreadDBMySQLExecuteForSysLog::JoinHeldRows() {
+bool SyslogRowJob::JoinHeldRows() {
     RowOutageHold& hold = caches_.Hold();
     if (!hold.Holding()) {
         return false;
@@ -106,7 +107,7 @@ bool ThreadDBMySQLExecuteForSysLog::JoinHeldRows() {
     return true;
 }
 
-bool ThreadDBMySQLExecuteForSysLog::JoinedHeldRows() {
+bool SyslogRowJob::JoinedHeldRows() {
     if (!JoinHeldRows()) {
         return false;
     }
@@ -114,7 +115,7 @@ bool ThreadDBMySQLExecuteForSysLog::JoinedHeldRows() {
     return true;
 }
 
-bool ThreadDBMySQLExecuteForSysLog::JoinedHeldRowsOnArrival() {
+bool SyslogRowJob::JoinedHeldRowsOnArrival() {
     if (!JoinHeldRows()) {
         return false;
     }
@@ -124,11 +125,11 @@ bool ThreadDBMySQLExecuteForSysLog::JoinedHeldRowsOnArrival() {
     return true;
 }
 
-bool ThreadDBMySQLExecuteForSysLog::KeptAfterRefusal() {
+bool SyslogRowJob::KeptAfterRefusal() {
     return caches_.Hold().Hold(AsHeldRow(), StatusMessage()) == RowOutageHold::Outcome::kHeld;
 }
 
-bool ThreadDBMySQLExecuteForSysLog::Submitted() {
+bool SyslogRowJob::Submitted() {
     if (mode_ != RowConnectionMode::kCombinedInserts || !IsReceiversStatement()) {
         // Any other statement runs as it is.
         return false;
@@ -153,7 +154,7 @@ bool ThreadDBMySQLExecuteForSysLog::Submitted() {
 // A job made from its record goes with its values bound: the server then reads no value text at
 // all. Values that are not plain UTF-8 go as text, so that the server judges them as it would
 // alone; so does every job given its statement as text.
-void ThreadDBMySQLExecuteForSysLog::BindValues() {
+void SyslogRowJob::BindValues() {
     if (!madeFromRecord_) {
         return;
     }
@@ -169,7 +170,7 @@ void ThreadDBMySQLExecuteForSysLog::BindValues() {
     row_.boundCount = values.size();
 }
 
-bool ThreadDBMySQLExecuteForSysLog::IsReceiversStatement() const {
+bool SyslogRowJob::IsReceiversStatement() const {
     if (madeFromRecord_) {
         return true;
     }
@@ -178,7 +179,7 @@ bool ThreadDBMySQLExecuteForSysLog::IsReceiversStatement() const {
            statement_.starts_with(kReceiverHead) && statement_.ends_with(values);
 }
 
-void ThreadDBMySQLExecuteForSysLog::Store(RowConnectionLease& lease) {
+void SyslogRowJob::Store(RowConnectionLease& lease) {
     RequireDriver(driverLibraryPath_);
     lease = mode_ == RowConnectionMode::kOwnConnection ? RowConnectionLease::Own(parameters_)
                                                        : caches_.For(parameters_)->Borrow();
@@ -202,19 +203,19 @@ void ThreadDBMySQLExecuteForSysLog::Store(RowConnectionLease& lease) {
     RetryCleaned(lease);
 }
 
-void ThreadDBMySQLExecuteForSysLog::Attempt(RowConnectionLease& lease, std::string_view statement) {
+void SyslogRowJob::Attempt(RowConnectionLease& lease, std::string_view statement) {
     lease.StoreBatch(kSyslogTable, [this, statement](DatabaseConnection& connection) {
         ReopenCountedDay(connection, time_);
         connection.Execute(statement);
     });
 }
 
-void ThreadDBMySQLExecuteForSysLog::Stored() noexcept {
+void SyslogRowJob::Stored() noexcept {
     SetResultDetail(Place() + " MySQL Connection Succeed]");
     End();
 }
 
-void ThreadDBMySQLExecuteForSysLog::StoreAlone(RowConnectionLease& lease) noexcept {
+void SyslogRowJob::StoreAlone(RowConnectionLease& lease) noexcept {
     SetResultDetail(Place() + " MySQL Connection Succeed]");
     try {
         try {
@@ -231,14 +232,14 @@ void ThreadDBMySQLExecuteForSysLog::StoreAlone(RowConnectionLease& lease) noexce
     End();
 }
 
-void ThreadDBMySQLExecuteForSysLog::Parked() noexcept {
+void SyslogRowJob::Parked() noexcept {
     // The row waits in the cache, which bounds how many wait: the pool's place goes to the
     // next item. The run still ends only once the row is stored.
     completion_.FreePlace();
 }
 
-void ThreadDBMySQLExecuteForSysLog::ConnectionFailed(std::string_view error, bool unreachable,
-                                                     BatchTicket inDoubt) noexcept {
+void SyslogRowJob::ConnectionFailed(std::string_view error, bool unreachable,
+                                    BatchTicket inDoubt) noexcept {
     if (unreachable) {
         HoldOrFail(error, inDoubt);
     } else {
@@ -248,12 +249,11 @@ void ThreadDBMySQLExecuteForSysLog::ConnectionFailed(std::string_view error, boo
     End();
 }
 
-void ThreadDBMySQLExecuteForSysLog::HoldOrFail(std::string_view error, BatchTicket inDoubt) {
+void SyslogRowJob::HoldOrFail(std::string_view error, BatchTicket inDoubt) {
     RecordHold(caches_.Hold().Hold(AsHeldRow(inDoubt), error), error);
 }
 
-void ThreadDBMySQLExecuteForSysLog::RecordHold(RowOutageHold::Outcome outcome,
-                                               std::string_view error) {
+void SyslogRowJob::RecordHold(RowOutageHold::Outcome outcome, std::string_view error) {
     switch (outcome) {
         case RowOutageHold::Outcome::kHeld:
             SetResultDetail(Place() + " MySQL Row Held]");
@@ -269,11 +269,11 @@ void ThreadDBMySQLExecuteForSysLog::RecordHold(RowOutageHold::Outcome outcome,
     }
 }
 
-HeldRow ThreadDBMySQLExecuteForSysLog::AsHeldRow(BatchTicket inDoubt) const {
+HeldRow SyslogRowJob::AsHeldRow(BatchTicket inDoubt) const {
     return HeldRow{statement_, time_, source_, facility_, severity_, message_, inDoubt};
 }
 
-void ThreadDBMySQLExecuteForSysLog::End() noexcept {
+void SyslogRowJob::End() noexcept {
     const std::chrono::duration<double, std::milli> took =
         std::chrono::steady_clock::now() - started_;
     elapsed_ = std::llround(took.count());
@@ -285,7 +285,7 @@ void ThreadDBMySQLExecuteForSysLog::End() noexcept {
     completion.Complete();
 }
 
-void ThreadDBMySQLExecuteForSysLog::RetryCleaned(RowConnectionLease& lease) {
+void SyslogRowJob::RetryCleaned(RowConnectionLease& lease) {
     std::string tried = CleanedStatement(MessageCleaning::kMode1);
     try {
         Attempt(lease, tried);
@@ -310,26 +310,26 @@ void ThreadDBMySQLExecuteForSysLog::RetryCleaned(RowConnectionLease& lease) {
     }
 }
 
-std::string ThreadDBMySQLExecuteForSysLog::FailureLine() const {
+std::string SyslogRowJob::FailureLine() const {
     std::string line = DeliveryWorkItem::FailureLine();
     return refusal_.empty() ? line : RowFailureLog().Line(refusal_, std::move(line));
 }
 
-std::string ThreadDBMySQLExecuteForSysLog::CleanedStatement(MessageCleaning mode) const {
+std::string SyslogRowJob::CleanedStatement(MessageCleaning mode) const {
     return CleanedSyslogInsertStatement(AsHeldRow(), mode);
 }
 
 // "[host:port@database", how every detail of the job begins.
-std::string ThreadDBMySQLExecuteForSysLog::Place() const {
+std::string SyslogRowJob::Place() const {
     return "[" + parameters_.HostName + ":" + parameters_.Port + "@" + parameters_.Database;
 }
 
-void ThreadDBMySQLExecuteForSysLog::MarkFailed() {
+void SyslogRowJob::MarkFailed() {
     SetSucceeded(false);
     SetResultText(std::string(kFailed));
 }
 
-void ThreadDBMySQLExecuteForSysLog::RecordFailure(std::string detail) {
+void SyslogRowJob::RecordFailure(std::string detail) {
     MarkFailed();
     SetResultDetail(std::move(detail));
 }
@@ -347,12 +347,14 @@ void WarmUpSyslogRowConnections(const EngineSettings& settings, RowConnectionCac
     }
 }
 
-std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
-    const ConnectionParameters& server, std::string driverLibraryPath, RowConnectionCaches& caches,
-    const SyslogRecord& record, ContentEscaping escaping, RowConnectionMode mode) {
+std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(const ConnectionParameters& server,
+                                               std::string driverLibraryPath,
+                                               RowConnectionCaches& caches,
+                                               const SyslogRecord& record, ContentEscaping escaping,
+                                               RowConnectionMode mode) {
     std::string message = EscapeSyslogContent(record.Content, escaping);
     std::string statement = BuildSyslogInsertStatement(record, message);
-    auto job = std::make_unique<ThreadDBMySQLExecuteForSysLog>(
+    auto job = std::make_unique<SyslogRowJob>(
         std::string(kInsertOperation), server.HostName, server.Port, server.Database,
         server.User_Name, server.Password, std::move(statement), record.TimeStamp, record.Source,
         record.FacilityName, record.SeverityName, std::move(message), std::move(driverLibraryPath),
@@ -362,11 +364,10 @@ std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
     return job;
 }
 
-std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(const EngineSettings& settings,
-                                                                RowConnectionCaches& caches,
-                                                                const SyslogRecord& record,
-                                                                ContentEscaping escaping,
-                                                                RowConnectionMode mode) {
+std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(const EngineSettings& settings,
+                                               RowConnectionCaches& caches,
+                                               const SyslogRecord& record, ContentEscaping escaping,
+                                               RowConnectionMode mode) {
     return MakeSyslogRowJob(
         ConnectionParameters{settings.Database.Host, settings.Database.Port,
                              settings.Database.DBUsername, settings.Database.DBPassword,

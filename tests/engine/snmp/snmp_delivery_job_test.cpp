@@ -1,4 +1,4 @@
-#include "engine/snmp/thread_snmp.h"
+#include "engine/snmp/snmp_delivery_job.h"
 
 #include <string>
 #include <utility>
@@ -37,28 +37,28 @@ Rule UserRule(int version, std::string trapOid, std::string user, std::string pa
 }
 
 // A job for the "SNMP" method on loopback: trap port = the receiver, local port = `localPort`.
-ThreadSNMP Job(SnmpTrapAgent& agent, const TrapReceiver& receiver, int localPort,
-               const Rule& rule) {
-    return ThreadSNMP(agent, "127.0.0.1", localPort, receiver.Port(), rule.trapOid, kEngineId,
-                      "127.0.0.1", rule.version, rule.user, rule.password, rule.community,
-                      rule.enterprise, 3);
+SnmpDeliveryJob Job(SnmpTrapAgent& agent, const TrapReceiver& receiver, int localPort,
+                    const Rule& rule) {
+    return SnmpDeliveryJob(agent, "127.0.0.1", localPort, receiver.Port(), rule.trapOid, kEngineId,
+                           "127.0.0.1", rule.version, rule.user, rule.password, rule.community,
+                           rule.enterprise, 3);
 }
 
 std::string From(int localPort) {
     return "peer=UDP: [127.0.0.1]:" + std::to_string(localPort) + "->";
 }
 
-void ExpectSent(const ThreadSNMP& job) {
+void ExpectSent(const SnmpDeliveryJob& job) {
     EXPECT_TRUE(job.Succeeded()) << job.ResultDetail();
     EXPECT_EQ(job.ResultText(), "Sent");
     EXPECT_EQ(job.ResultDetail(), "[SNMP Alarm Sent Succeed]");
 }
 
-TEST(ThreadSnmpTest, VersionOneJobSendsTheRulesCommunityAndEnterpriseFromTheLocalPort) {
+TEST(SnmpDeliveryJobTest, VersionOneJobSendsTheRulesCommunityAndEnterpriseFromTheLocalPort) {
     TrapReceiver receiver;
     SnmpTrapAgent agent;
     const int localPort = FreeLoopbackUdpPort();
-    ThreadSNMP job =
+    SnmpDeliveryJob job =
         Job(agent, receiver, localPort, CommunityRule(1, "6.42", "ops", "1.3.6.1.4.1.9999.5"));
     job.Execute();
     ExpectSent(job);
@@ -70,17 +70,17 @@ TEST(ThreadSnmpTest, VersionOneJobSendsTheRulesCommunityAndEnterpriseFromTheLoca
     EXPECT_TRUE(agent.Active());
 }
 
-TEST(ThreadSnmpTest, LaterJobsKeepWhatEarlierJobsLeftInTheAgent) {
+TEST(SnmpDeliveryJobTest, LaterJobsKeepWhatEarlierJobsLeftInTheAgent) {
     TrapReceiver receiver;
     SnmpTrapAgent agent;
     const int localPort = FreeLoopbackUdpPort();
-    ThreadSNMP first =
+    SnmpDeliveryJob first =
         Job(agent, receiver, localPort, CommunityRule(1, "6.1", "north", "1.3.6.1.4.1.9999.8"));
     first.Execute();
     ExpectSent(first);
 
     // Version 1 with neither community nor enterprise: the held ones go out.
-    ThreadSNMP second = Job(agent, receiver, localPort, CommunityRule(1, "6.2", "", ""));
+    SnmpDeliveryJob second = Job(agent, receiver, localPort, CommunityRule(1, "6.2", "", ""));
     second.Execute();
     ExpectSent(second);
     receiver.WaitForLineWith(
@@ -88,8 +88,8 @@ TEST(ThreadSnmpTest, LaterJobsKeepWhatEarlierJobsLeftInTheAgent) {
          "community north"});
 
     // Version 2 hands over no community of its own, even when the rule has one.
-    ThreadSNMP third = Job(agent, receiver, localPort,
-                           CommunityRule(2, "1.3.6.1.4.1.9999.0.3", "south", "1.3.6.1.4.1.1"));
+    SnmpDeliveryJob third = Job(agent, receiver, localPort,
+                                CommunityRule(2, "1.3.6.1.4.1.9999.0.3", "south", "1.3.6.1.4.1.1"));
     third.Execute();
     ExpectSent(third);
     receiver.WaitForLineWith(
@@ -97,19 +97,19 @@ TEST(ThreadSnmpTest, LaterJobsKeepWhatEarlierJobsLeftInTheAgent) {
     EXPECT_EQ(agent.Version(), 2);
 }
 
-TEST(ThreadSnmpTest, VersionThreeJobIsAcceptedForTheRulesUserAndRefusedWithAWrongPassword) {
+TEST(SnmpDeliveryJobTest, VersionThreeJobIsAcceptedForTheRulesUserAndRefusedWithAWrongPassword) {
     TrapReceiver receiver({kOperator});
     SnmpTrapAgent agent;
     const int localPort = FreeLoopbackUdpPort();
-    ThreadSNMP wrong = Job(agent, receiver, localPort,
-                           UserRule(3, "1.3.6.1.4.1.9999.3.1", "operator", "not-the-secret"));
+    SnmpDeliveryJob wrong = Job(agent, receiver, localPort,
+                                UserRule(3, "1.3.6.1.4.1.9999.3.1", "operator", "not-the-secret"));
     wrong.Execute();
     // The trap left; only the receiver can tell the password was wrong.
     ExpectSent(wrong);
     receiver.WaitForLineWith({"Authentication failed for operator"});
 
-    ThreadSNMP right = Job(agent, receiver, localPort,
-                           UserRule(3, "1.3.6.1.4.1.9999.3.2", "operator", "trap-secret"));
+    SnmpDeliveryJob right = Job(agent, receiver, localPort,
+                                UserRule(3, "1.3.6.1.4.1.9999.3.2", "operator", "trap-secret"));
     right.Execute();
     ExpectSent(right);
     receiver.WaitForLineWith({"V2 " + From(localPort), "SNMP v3, user operator",
@@ -119,13 +119,14 @@ TEST(ThreadSnmpTest, VersionThreeJobIsAcceptedForTheRulesUserAndRefusedWithAWron
     }
 }
 
-TEST(ThreadSnmpTest, VersionsZeroAndFourAreVersionThreeWithoutUserOrPassword) {
+TEST(SnmpDeliveryJobTest, VersionsZeroAndFourAreVersionThreeWithoutUserOrPassword) {
     TrapReceiver receiver({kOperator});
     SnmpTrapAgent agent;
     const int localPort = FreeLoopbackUdpPort();
     for (const int version : {0, 4}) {
-        ThreadSNMP job = Job(agent, receiver, localPort,
-                             UserRule(version, "1.3.6.1.4.1.9999.3.9", "operator", "trap-secret"));
+        SnmpDeliveryJob job =
+            Job(agent, receiver, localPort,
+                UserRule(version, "1.3.6.1.4.1.9999.3.9", "operator", "trap-secret"));
         job.Execute();
         EXPECT_FALSE(job.Succeeded());
         EXPECT_EQ(job.ResultText(), "Error");
@@ -135,11 +136,11 @@ TEST(ThreadSnmpTest, VersionsZeroAndFourAreVersionThreeWithoutUserOrPassword) {
     }
 }
 
-TEST(ThreadSnmpTest, FailureDetailNamesTheHostAndTheLocalPortNotTheTrapPort) {
+TEST(SnmpDeliveryJobTest, FailureDetailNamesTheHostAndTheLocalPortNotTheTrapPort) {
     SnmpTrapAgent agent;
     // Whether or not port 161 can be bound here, the bad OID keeps anything from being sent.
-    ThreadSNMP job(agent, "192.0.2.5", 161, 1162, "no.such.oid", "", "127.0.0.1", 2, "", "",
-                   "public", "", 0);
+    SnmpDeliveryJob job(agent, "192.0.2.5", 161, 1162, "no.such.oid", "", "127.0.0.1", 2, "", "",
+                        "public", "", 0);
     job.Execute();
     EXPECT_FALSE(job.Succeeded());
     EXPECT_EQ(job.ResultText(), "Error");
@@ -150,12 +151,12 @@ TEST(ThreadSnmpTest, FailureDetailNamesTheHostAndTheLocalPortNotTheTrapPort) {
     EXPECT_EQ(job.ResultDetail().back(), ']');
 }
 
-TEST(ThreadSnmpTest, UnusableLocalPortDoesNotStopTheJobButEndsItWithTheReason) {
+TEST(SnmpDeliveryJobTest, UnusableLocalPortDoesNotStopTheJobButEndsItWithTheReason) {
     TrapReceiver receiver;
     SnmpTrapAgent agent;
     // The receiver's own port is taken, so the agent cannot bind it.
     const int busyPort = receiver.Port();
-    ThreadSNMP job = Job(agent, receiver, busyPort, CommunityRule(2, "1.3.6.1.4.1.9999.0.1"));
+    SnmpDeliveryJob job = Job(agent, receiver, busyPort, CommunityRule(2, "1.3.6.1.4.1.9999.0.1"));
     job.Execute();
     EXPECT_FALSE(job.Succeeded());
     EXPECT_EQ(job.ResultDetail(),
@@ -166,17 +167,17 @@ TEST(ThreadSnmpTest, UnusableLocalPortDoesNotStopTheJobButEndsItWithTheReason) {
     EXPECT_EQ(agent.Version(), 2);
 
     const int freePort = FreeLoopbackUdpPort();
-    ThreadSNMP next = Job(agent, receiver, freePort, CommunityRule(2, "1.3.6.1.4.1.9999.0.2"));
+    SnmpDeliveryJob next = Job(agent, receiver, freePort, CommunityRule(2, "1.3.6.1.4.1.9999.0.2"));
     next.Execute();
     ExpectSent(next);
     receiver.WaitForLineWith({"V2 " + From(freePort), "OID: .1.3.6.1.4.1.9999.0.2"});
 }
 
-TEST(ThreadSnmpTest, SettingsTheAgentRefusesEndTheJobAsError) {
+TEST(SnmpDeliveryJobTest, SettingsTheAgentRefusesEndTheJobAsError) {
     TrapReceiver receiver;
     SnmpTrapAgent agent;
     const int localPort = FreeLoopbackUdpPort();
-    ThreadSNMP badEnterprise =
+    SnmpDeliveryJob badEnterprise =
         Job(agent, receiver, localPort, CommunityRule(1, "6.1", "ops", "enterprise"));
     badEnterprise.Execute();
     EXPECT_EQ(badEnterprise.ResultText(), "Error");
@@ -185,8 +186,8 @@ TEST(ThreadSnmpTest, SettingsTheAgentRefusesEndTheJobAsError) {
                   " SNMP Alarm Sent Error:Bad enterprise OID \"enterprise\": Unknown Object "
                   "Identifier (Sub-id not found: (top) -> enterprise)]");
 
-    ThreadSNMP badTrapPort(agent, "127.0.0.1", localPort, -1, "1.3.6.1.4.1.9999.0.1", "",
-                           "127.0.0.1", 2, "", "", "", "", 0);
+    SnmpDeliveryJob badTrapPort(agent, "127.0.0.1", localPort, -1, "1.3.6.1.4.1.9999.0.1", "",
+                                "127.0.0.1", 2, "", "", "", "", 0);
     badTrapPort.Execute();
     EXPECT_EQ(badTrapPort.ResultDetail(),
               "[127.0.0.1:" + std::to_string(localPort) +

@@ -1,4 +1,4 @@
-#include "engine/http_sms/thread_url.h"
+#include "engine/http_sms/http_sms_delivery_job.h"
 
 #include <cstdlib>
 #include <optional>
@@ -78,16 +78,17 @@ int HttpSmsDefaultPort(int configuredPort) {
                                                                                 : configuredPort;
 }
 
-std::unique_ptr<ThreadURL> MakeThreadURL(const AlarmMethodSettings& settings,
-                                         const std::vector<std::string>& extraFields,
-                                         const std::string& number, const std::string& text) {
-    return std::make_unique<ThreadURL>(BuildHttpSmsRequest(settings, extraFields, number, text));
+std::unique_ptr<HttpSmsDeliveryJob> MakeHttpSmsDeliveryJob(
+    const AlarmMethodSettings& settings, const std::vector<std::string>& extraFields,
+    const std::string& number, const std::string& text) {
+    return std::make_unique<HttpSmsDeliveryJob>(
+        BuildHttpSmsRequest(settings, extraFields, number, text));
 }
 
-ThreadURL::ThreadURL(HttpSmsRequest request)
+HttpSmsDeliveryJob::HttpSmsDeliveryJob(HttpSmsRequest request)
     : HttpAlarmDelivery(kTexts), request_(std::move(request)) {}
 
-void ThreadURL::Execute() {
+void HttpSmsDeliveryJob::Execute() {
     HttpAlarmTarget target;
     target.host = UrlHost(request_.url);
     target.shown = request_.url + ":" + std::to_string(request_.port);
@@ -96,7 +97,7 @@ void ThreadURL::Execute() {
     Deliver(ToHttpRequest(request_, urlPort ? 0 : HttpSmsDefaultPort(request_.port)), target);
 }
 
-void ThreadURL::ReleaseTexts() {
+void HttpSmsDeliveryJob::ReleaseTexts() {
     DeliveryWorkItem::ReleaseTexts();
     request_ = HttpSmsRequest{};
 }

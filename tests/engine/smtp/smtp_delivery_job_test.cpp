@@ -1,4 +1,4 @@
-#include "engine/smtp/thread_smtp.h"
+#include "engine/smtp/smtp_delivery_job.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +33,7 @@ const std::string kLocalName = "alarm-host.test";
 const std::string kHello = "EHLO " + kLocalName + "\r\n";
 
 // Dates in the messages are pinned to 2026-03-05 07:04:09 UTC.
-class ThreadSmtpTest : public ::testing::Test {
+class SmtpDeliveryJobTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         setenv("TZ", "UTC0", 1);
@@ -52,10 +52,10 @@ class ThreadSmtpTest : public ::testing::Test {
         return settings;
     }
 
-    static std::unique_ptr<ThreadSMTP> RunMail(const AlarmMethodSettings& settings,
-                                               const std::string& recipients,
-                                               const std::string& text = kText) {
-        auto job = std::make_unique<ThreadSMTP>(settings, recipients, text, kLocalName);
+    static std::unique_ptr<SmtpDeliveryJob> RunMail(const AlarmMethodSettings& settings,
+                                                    const std::string& recipients,
+                                                    const std::string& text = kText) {
+        auto job = std::make_unique<SmtpDeliveryJob>(settings, recipients, text, kLocalName);
         job->Execute();
         return job;
     }
@@ -85,7 +85,7 @@ class ThreadSmtpTest : public ::testing::Test {
   private:
 };
 
-TEST_F(ThreadSmtpTest, AlarmGoesOutAsOneDialogueAndOneMessage) {
+TEST_F(SmtpDeliveryJobTest, AlarmGoesOutAsOneDialogueAndOneMessage) {
     SmtpTestPeer server;
     AlarmMethodSettings settings = MailServer(server.Port());
     settings.username = "ignored";  // without authenticate the credentials are not used
@@ -108,7 +108,7 @@ TEST_F(ThreadSmtpTest, AlarmGoesOutAsOneDialogueAndOneMessage) {
     EXPECT_EQ(job->ResultDetail(), "[SMTP Alarm Sent Succeed]");
 }
 
-TEST_F(ThreadSmtpTest, AuthenticateLogsInWithAuthLogin) {
+TEST_F(SmtpDeliveryJobTest, AuthenticateLogsInWithAuthLogin) {
     SmtpTestPeer server(SmtpTestPeer::Options{"alarm-user", "s3cret pass", {}});
     AlarmMethodSettings settings = MailServer(server.Port());
     settings.authenticate = true;
@@ -123,7 +123,7 @@ TEST_F(ThreadSmtpTest, AuthenticateLogsInWithAuthLogin) {
     EXPECT_EQ(job->ResultDetail(), "[SMTP Alarm Sent Succeed]");
 }
 
-TEST_F(ThreadSmtpTest, RefusedLoginIsAnAuthenticationError) {
+TEST_F(SmtpDeliveryJobTest, RefusedLoginIsAnAuthenticationError) {
     SmtpTestPeer server(SmtpTestPeer::Options{"alarm-user", "s3cret pass", {}});
     AlarmMethodSettings settings = MailServer(server.Port());
     settings.authenticate = true;
@@ -144,7 +144,7 @@ TEST_F(ThreadSmtpTest, RefusedLoginIsAnAuthenticationError) {
               "Authentication credentials invalid] ");
 }
 
-TEST_F(ThreadSmtpTest, LoginIsTriedEvenWhenTheServerOffersNone) {
+TEST_F(SmtpDeliveryJobTest, LoginIsTriedEvenWhenTheServerOffersNone) {
     SmtpTestPeer server;
     AlarmMethodSettings settings = MailServer(server.Port());
     settings.authenticate = true;
@@ -158,7 +158,7 @@ TEST_F(ThreadSmtpTest, LoginIsTriedEvenWhenTheServerOffersNone) {
               "authentication mechanism]");
 }
 
-TEST_F(ThreadSmtpTest, RefusedRecipientFailsTheWholeMessage) {
+TEST_F(SmtpDeliveryJobTest, RefusedRecipientFailsTheWholeMessage) {
     SmtpTestPeer server(SmtpTestPeer::Options{"", "", {"night@example.test"}});
     const auto job =
         RunMail(MailServer(server.Port()), "ops@example.test;night@example.test;boss@example.test");
@@ -176,7 +176,7 @@ TEST_F(ThreadSmtpTest, RefusedRecipientFailsTheWholeMessage) {
               "[SMTP Alarm Sent Error:5.1.1 <night@example.test>: Recipient address rejected]");
 }
 
-TEST_F(ThreadSmtpTest, DisplayNameShowsInTheHeadersButNotInTheEnvelope) {
+TEST_F(SmtpDeliveryJobTest, DisplayNameShowsInTheHeadersButNotInTheEnvelope) {
     SmtpTestPeer server;
     AlarmMethodSettings settings = MailServer(server.Port());
     settings.smtp_from_address = "Trevalon Alarm <alarm@trevalon.test>";
@@ -193,7 +193,7 @@ TEST_F(ThreadSmtpTest, DisplayNameShowsInTheHeadersButNotInTheEnvelope) {
         << session.messages[0].content;
 }
 
-TEST_F(ThreadSmtpTest, ThreeRecipientsGetOneMessageInTheirOrder) {
+TEST_F(SmtpDeliveryJobTest, ThreeRecipientsGetOneMessageInTheirOrder) {
     SmtpTestPeer server;
     RunMail(MailServer(server.Port()), "a@example.test;b@example.test,c@example.test");
     const SmtpSession session = server.NextSession();
@@ -211,7 +211,7 @@ TEST_F(ThreadSmtpTest, ThreeRecipientsGetOneMessageInTheirOrder) {
               Message("a@example.test, b@example.test, c@example.test", kText + "\r\n"));
 }
 
-TEST_F(ThreadSmtpTest, LeadingDotsAreStuffedAndArriveUnchanged) {
+TEST_F(SmtpDeliveryJobTest, LeadingDotsAreStuffedAndArriveUnchanged) {
     SmtpTestPeer server;
     RunMail(MailServer(server.Port()), "ops@example.test", ".hidden\n.\nafter");
     const SmtpSession session = server.NextSession();
@@ -223,7 +223,7 @@ TEST_F(ThreadSmtpTest, LeadingDotsAreStuffedAndArriveUnchanged) {
               Message("ops@example.test", ".hidden\r\n.\r\nafter\r\n"));
 }
 
-TEST_F(ThreadSmtpTest, TextCannotEndTheMessageOrInjectCommands) {
+TEST_F(SmtpDeliveryJobTest, TextCannotEndTheMessageOrInjectCommands) {
     SmtpTestPeer server;
     const std::string text =
         "disk full\r\n.\r\nMAIL FROM:<evil@example.test>\r\nRCPT TO:<evil@example.test>\r\n"
@@ -238,7 +238,7 @@ TEST_F(ThreadSmtpTest, TextCannotEndTheMessageOrInjectCommands) {
     EXPECT_EQ(job->ResultDetail(), "[SMTP Alarm Sent Succeed]");
 }
 
-TEST_F(ThreadSmtpTest, LineBreaksInAddressesAreRefusedBeforeAnyCommand) {
+TEST_F(SmtpDeliveryJobTest, LineBreaksInAddressesAreRefusedBeforeAnyCommand) {
     SmtpTestPeer server;
     const auto recipient =
         RunMail(MailServer(server.Port()), "ops@example.test\r\nRCPT TO:<evil@example.test>");
@@ -258,7 +258,7 @@ TEST_F(ThreadSmtpTest, LineBreaksInAddressesAreRefusedBeforeAnyCommand) {
     EXPECT_EQ(nobody->ResultDetail(), "[SMTP Alarm Sent Error:No recipient address.]");
 }
 
-TEST_F(ThreadSmtpTest, LongAndNonAsciiTextsStayWithinTheLineLimit) {
+TEST_F(SmtpDeliveryJobTest, LongAndNonAsciiTextsStayWithinTheLineLimit) {
     SmtpTestPeer server;
     std::string text = "10.1.2.3 Kernel Error ";
     for (int index = 0; index < 1000; ++index) {
@@ -276,7 +276,7 @@ TEST_F(ThreadSmtpTest, LongAndNonAsciiTextsStayWithinTheLineLimit) {
     }
 }
 
-TEST_F(ThreadSmtpTest, HeloFollowsARefusedEhlo) {
+TEST_F(SmtpDeliveryJobTest, HeloFollowsARefusedEhlo) {
     ScriptedLineServer server([](ScriptedConnection& connection) {
         connection.Reply("220-mail.test ESMTP");
         connection.Reply("220 no extensions here");
@@ -305,7 +305,7 @@ TEST_F(ThreadSmtpTest, HeloFollowsARefusedEhlo) {
     EXPECT_EQ(job->ResultDetail(), "[SMTP Alarm Sent Succeed]");
 }
 
-TEST_F(ThreadSmtpTest, RefusedGreetingOrHeloIsAConnectionError) {
+TEST_F(SmtpDeliveryJobTest, RefusedGreetingOrHeloIsAConnectionError) {
     ScriptedLineServer refusesGreeting([](ScriptedConnection& connection) {
         connection.Reply("554 No SMTP service here");
         connection.WaitForClose();
@@ -327,7 +327,7 @@ TEST_F(ThreadSmtpTest, RefusedGreetingOrHeloIsAConnectionError) {
                                         " SMTP Alarm Connection Error:5.5.4 Invalid domain name]");
 }
 
-TEST_F(ThreadSmtpTest, ServerThatStopsAnsweringEndsInsideTheReadTimeOut) {
+TEST_F(SmtpDeliveryJobTest, ServerThatStopsAnsweringEndsInsideTheReadTimeOut) {
     ScriptedLineServer silent([](ScriptedConnection& connection) { connection.WaitForClose(); });
     AlarmMethodSettings settings = MailServer(silent.Port());
     settings.read_timeout = 200;
@@ -349,7 +349,7 @@ TEST_F(ThreadSmtpTest, ServerThatStopsAnsweringEndsInsideTheReadTimeOut) {
     EXPECT_TRUE(silentAfterData.Transcript().ends_with("\r\n.\r\n"));
 }
 
-TEST_F(ThreadSmtpTest, ConnectionFailuresGiveTheirFixedReasons) {
+TEST_F(SmtpDeliveryJobTest, ConnectionFailuresGiveTheirFixedReasons) {
     AlarmMethodSettings noHost = MailServer(25);
     noHost.ip.clear();
     EXPECT_EQ(RunMail(noHost, "ops@example.test")->ResultDetail(),
@@ -372,11 +372,11 @@ TEST_F(ThreadSmtpTest, ConnectionFailuresGiveTheirFixedReasons) {
               Where(silent.Port()) + " SMTP Alarm Connection Error:ERR10004 Invalid Port]");
 }
 
-TEST_F(ThreadSmtpTest, SettingsAreCorrectedAndCopiedWhenBuilt) {
+TEST_F(SmtpDeliveryJobTest, SettingsAreCorrectedAndCopiedWhenBuilt) {
     AlarmMethodSettings settings = MailServer(25);
     settings.timeout = 0;
     settings.read_timeout = 0;
-    const ThreadSMTP zero(settings, "a@x.test", kText, kLocalName);
+    const SmtpDeliveryJob zero(settings, "a@x.test", kText, kLocalName);
     EXPECT_EQ(zero.ConnectTimeout(), std::chrono::milliseconds(5000));
     EXPECT_EQ(zero.ReadTimeout(), std::chrono::milliseconds(5000));
     EXPECT_TRUE(zero.Succeeded());
@@ -386,7 +386,7 @@ TEST_F(ThreadSmtpTest, SettingsAreCorrectedAndCopiedWhenBuilt) {
     settings.timeout = 1;
     settings.read_timeout = -1;
     settings.smtp_from_address = "Ops <ops@x.test>";
-    const ThreadSMTP small(settings, "a@x.test; b@x.test", kText, kLocalName);
+    const SmtpDeliveryJob small(settings, "a@x.test; b@x.test", kText, kLocalName);
     EXPECT_EQ(small.ConnectTimeout(), std::chrono::milliseconds(1));
     EXPECT_EQ(small.ReadTimeout(), std::chrono::milliseconds(5000));
     EXPECT_EQ(small.Message().from.name, "Ops");
@@ -396,7 +396,7 @@ TEST_F(ThreadSmtpTest, SettingsAreCorrectedAndCopiedWhenBuilt) {
     EXPECT_EQ(small.Message().body, kText);
 }
 
-TEST_F(ThreadSmtpTest, FactoryJobsRunSideBySideOnThePool) {
+TEST_F(SmtpDeliveryJobTest, FactoryJobsRunSideBySideOnThePool) {
     EngineSettings engineSettings;
     engineSettings.HostName = kLocalName;
     const PublishedSettings published(engineSettings);

@@ -1,4 +1,4 @@
-#include "engine/snpp/thread_snpp.h"
+#include "engine/snpp/snpp_delivery_job.h"
 
 #include <future>
 #include <memory>
@@ -30,10 +30,10 @@ AlarmMethodSettings Gateway(int port, int readTimeout = 2000) {
     return settings;
 }
 
-std::unique_ptr<ThreadSNPP> RunPage(const AlarmMethodSettings& settings,
-                                    const std::string& pagerId = "5551234",
-                                    const std::string& text = kText) {
-    auto job = std::make_unique<ThreadSNPP>(settings, pagerId, text);
+std::unique_ptr<SnppDeliveryJob> RunPage(const AlarmMethodSettings& settings,
+                                         const std::string& pagerId = "5551234",
+                                         const std::string& text = kText) {
+    auto job = std::make_unique<SnppDeliveryJob>(settings, pagerId, text);
     job->Execute();
     return job;
 }
@@ -52,7 +52,7 @@ void Cooperative(ScriptedConnection& connection) {
     connection.WaitForClose();
 }
 
-TEST(ThreadSnppTest, PageIsSentAsPageMessSendAndQuit) {
+TEST(SnppDeliveryJobTest, PageIsSentAsPageMessSendAndQuit) {
     ScriptedLineServer gateway(Cooperative);
     const auto job = RunPage(Gateway(gateway.Port()));
 
@@ -62,7 +62,7 @@ TEST(ThreadSnppTest, PageIsSentAsPageMessSendAndQuit) {
     EXPECT_EQ(job->ResultDetail(), "[SNPP Alarm Sent Succeed]");
 }
 
-TEST(ThreadSnppTest, RefusedPagerIdStopsThePageButStillQuits) {
+TEST(SnppDeliveryJobTest, RefusedPagerIdStopsThePageButStillQuits) {
     ScriptedLineServer gateway([](ScriptedConnection& connection) {
         connection.Reply("220 SNPP Gateway Ready");
         connection.Answer("550 Error, Invalid Pager ID");
@@ -79,7 +79,7 @@ TEST(ThreadSnppTest, RefusedPagerIdStopsThePageButStillQuits) {
               "Alarming Message - SNPP : error [SNPP Alarm Sent Error:Error, Invalid Pager ID] ");
 }
 
-TEST(ThreadSnppTest, RefusedMessageAndRefusedSendEndThePageThere) {
+TEST(SnppDeliveryJobTest, RefusedMessageAndRefusedSendEndThePageThere) {
     ScriptedLineServer refusesMess([](ScriptedConnection& connection) {
         connection.Reply("220 SNPP Gateway Ready");
         connection.Answer("250 Pager ID Accepted");
@@ -104,7 +104,7 @@ TEST(ThreadSnppTest, RefusedMessageAndRefusedSendEndThePageThere) {
     EXPECT_EQ(send->ResultDetail(), "[SNPP Alarm Sent Error:Pager queue full]");
 }
 
-TEST(ThreadSnppTest, MultiLineTextsAreRefusedBeforeAnythingIsSent) {
+TEST(SnppDeliveryJobTest, MultiLineTextsAreRefusedBeforeAnythingIsSent) {
     for (const std::string& text :
          {kText + "\nsecond line", kText + "\rsecond line", kText + "\r\nPAGE 666\r\nSEND"}) {
         ScriptedLineServer gateway([](ScriptedConnection& connection) {
@@ -121,7 +121,7 @@ TEST(ThreadSnppTest, MultiLineTextsAreRefusedBeforeAnythingIsSent) {
     }
 }
 
-TEST(ThreadSnppTest, PagerIdWithLineBreakCannotInjectCommands) {
+TEST(SnppDeliveryJobTest, PagerIdWithLineBreakCannotInjectCommands) {
     ScriptedLineServer gateway([](ScriptedConnection& connection) {
         connection.Reply("220 SNPP Gateway Ready");
         connection.Answer("221 OK, Goodbye");
@@ -133,7 +133,7 @@ TEST(ThreadSnppTest, PagerIdWithLineBreakCannotInjectCommands) {
     EXPECT_EQ(job->ResultDetail(), "[SNPP Alarm Sent Error:The pager ID contains a line break.]");
 }
 
-TEST(ThreadSnppTest, RefusedGreetingIsAConnectionErrorWithTheGreetingsText) {
+TEST(SnppDeliveryJobTest, RefusedGreetingIsAConnectionErrorWithTheGreetingsText) {
     ScriptedLineServer gateway([](ScriptedConnection& connection) {
         connection.Reply("421 Too busy, try later");
         connection.Answer("221 OK, Goodbye");
@@ -147,7 +147,7 @@ TEST(ThreadSnppTest, RefusedGreetingIsAConnectionErrorWithTheGreetingsText) {
               Where(gateway.Port()) + " SNPP Alarm Connection Error:Too busy, try later]");
 }
 
-TEST(ThreadSnppTest, GatewayThatNeverAnswersEndsInsideTheReadTimeOut) {
+TEST(SnppDeliveryJobTest, GatewayThatNeverAnswersEndsInsideTheReadTimeOut) {
     ScriptedLineServer silentGreeting(
         [](ScriptedConnection& connection) { connection.WaitForClose(); });
     const auto greeting = RunPage(Gateway(silentGreeting.Port(), 200));
@@ -165,7 +165,7 @@ TEST(ThreadSnppTest, GatewayThatNeverAnswersEndsInsideTheReadTimeOut) {
     EXPECT_EQ(page->ResultDetail(), "[SNPP Alarm Sent Error:Read timed out.]");
 }
 
-TEST(ThreadSnppTest, HugeOrEndlessRepliesEndTheJob) {
+TEST(SnppDeliveryJobTest, HugeOrEndlessRepliesEndTheJob) {
     ScriptedLineServer hugeGreeting([](ScriptedConnection& connection) {
         connection.Send("220 " + std::string(1 << 20, 'x'));
         connection.WaitForClose();
@@ -189,7 +189,7 @@ TEST(ThreadSnppTest, HugeOrEndlessRepliesEndTheJob) {
     EXPECT_EQ(page->ResultDetail(), "[SNPP Alarm Sent Error:Reply has too many lines.]");
 }
 
-TEST(ThreadSnppTest, GatewayThatStopsReadingEndsTheJobInsideTheTimeOut) {
+TEST(SnppDeliveryJobTest, GatewayThatStopsReadingEndsTheJobInsideTheTimeOut) {
     std::promise<void> jobEnded;
     ScriptedLineServer gateway(
         [ended = jobEnded.get_future().share()](ScriptedConnection& connection) {
@@ -205,7 +205,7 @@ TEST(ThreadSnppTest, GatewayThatStopsReadingEndsTheJobInsideTheTimeOut) {
     EXPECT_EQ(job->ResultDetail(), "[SNPP Alarm Sent Error:Write timed out.]");
 }
 
-TEST(ThreadSnppTest, GatewayClosingMidReplyOrSendingGarbageFailsTheJob) {
+TEST(SnppDeliveryJobTest, GatewayClosingMidReplyOrSendingGarbageFailsTheJob) {
     ScriptedLineServer closing([](ScriptedConnection& connection) {
         connection.Reply("220 SNPP Gateway Ready");
         connection.ReadLine();
@@ -223,7 +223,7 @@ TEST(ThreadSnppTest, GatewayClosingMidReplyOrSendingGarbageFailsTheJob) {
               Where(garbage.Port()) + " SNPP Alarm Connection Error:Malformed reply.]");
 }
 
-TEST(ThreadSnppTest, ControlCharactersInAReplyCannotForgeLogLines) {
+TEST(SnppDeliveryJobTest, ControlCharactersInAReplyCannotForgeLogLines) {
     ScriptedLineServer gateway([](ScriptedConnection& connection) {
         connection.Reply("220 SNPP Gateway Ready");
         connection.Answer("550 bad\rERROR forged\x1b[0m");
@@ -235,7 +235,7 @@ TEST(ThreadSnppTest, ControlCharactersInAReplyCannotForgeLogLines) {
     EXPECT_EQ(job->ResultDetail(), "[SNPP Alarm Sent Error:bad ERROR forged [0m]");
 }
 
-TEST(ThreadSnppTest, ConnectionFailuresGiveTheirFixedReasons) {
+TEST(SnppDeliveryJobTest, ConnectionFailuresGiveTheirFixedReasons) {
     AlarmMethodSettings noHost = Gateway(7777);
     noHost.ip.clear();
     EXPECT_EQ(RunPage(noHost)->ResultDetail(),
@@ -261,22 +261,22 @@ TEST(ThreadSnppTest, ConnectionFailuresGiveTheirFixedReasons) {
               "[127.0.0.1:70000 SNPP Alarm Connection Error:ERR10004 Invalid Port]");
 }
 
-TEST(ThreadSnppTest, TimeOutsBelowTheirMinimumBecomeFiveSeconds) {
+TEST(SnppDeliveryJobTest, TimeOutsBelowTheirMinimumBecomeFiveSeconds) {
     AlarmMethodSettings settings = Gateway(7777);
     settings.timeout = 0;
     settings.read_timeout = 0;
-    const ThreadSNPP zero(settings, "1", "text");
+    const SnppDeliveryJob zero(settings, "1", "text");
     EXPECT_EQ(zero.ConnectTimeout(), std::chrono::milliseconds(5000));
     EXPECT_EQ(zero.ReadTimeout(), std::chrono::milliseconds(5000));
 
     settings.timeout = 1;
     settings.read_timeout = -3;
-    const ThreadSNPP small(settings, "1", "text");
+    const SnppDeliveryJob small(settings, "1", "text");
     EXPECT_EQ(small.ConnectTimeout(), std::chrono::milliseconds(1));
     EXPECT_EQ(small.ReadTimeout(), std::chrono::milliseconds(5000));
 }
 
-TEST(ThreadSnppTest, FactoryBuildsAPageForTheJobsPagerId) {
+TEST(SnppDeliveryJobTest, FactoryBuildsAPageForTheJobsPagerId) {
     DeliveryFactories factories;
     RegisterSnppDelivery(factories);
     ASSERT_NE(factories.Find(AlarmMethod::Snpp), nullptr);
@@ -288,17 +288,17 @@ TEST(ThreadSnppTest, FactoryBuildsAPageForTheJobsPagerId) {
     job.Text = kText;
     std::unique_ptr<DeliveryWorkItem> item =
         (*factories.Find(AlarmMethod::Snpp))(job, Gateway(gateway.Port()), ConfigurationSnapshot{});
-    ASSERT_NE(dynamic_cast<ThreadSNPP*>(item.get()), nullptr);
+    ASSERT_NE(dynamic_cast<SnppDeliveryJob*>(item.get()), nullptr);
     EXPECT_TRUE(item->Succeeded());
     EXPECT_EQ(item->ResultText(), "Sent");
     EXPECT_EQ(item->ResultDetail(), "");
 
-    static_cast<ThreadSNPP&>(*item).Execute();
+    static_cast<SnppDeliveryJob&>(*item).Execute();
     EXPECT_EQ(gateway.Transcript(), "PAGE 5551234\r\nMESS " + kText + "\r\nSEND\r\nQUIT\r\n");
     EXPECT_EQ(item->ResultDetail(), "[SNPP Alarm Sent Succeed]");
 }
 
-TEST(ThreadSnppTest, FactoryPagesLineFramedAndMultiLineTextsOnOneLine) {
+TEST(SnppDeliveryJobTest, FactoryPagesLineFramedAndMultiLineTextsOnOneLine) {
     DeliveryFactories factories;
     RegisterSnppDelivery(factories);
     const struct {
@@ -317,7 +317,7 @@ TEST(ThreadSnppTest, FactoryPagesLineFramedAndMultiLineTextsOnOneLine) {
         job.Text = text;
         std::unique_ptr<DeliveryWorkItem> item = (*factories.Find(AlarmMethod::Snpp))(
             job, Gateway(gateway.Port()), ConfigurationSnapshot{});
-        static_cast<ThreadSNPP&>(*item).Execute();
+        static_cast<SnppDeliveryJob&>(*item).Execute();
         EXPECT_EQ(gateway.Transcript(), "PAGE 5551234\r\nMESS " + sent + "\r\nSEND\r\nQUIT\r\n");
         EXPECT_EQ(item->ResultDetail(), "[SNPP Alarm Sent Succeed]");
     }

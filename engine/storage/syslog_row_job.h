@@ -37,18 +37,17 @@ enum class RowConnectionMode {
 // statement; when the server refuses it, two more follow with the message cleaned in mode 1 and
 // then mode 2. The outcome is in Succeeded ("Passed" until a failure, then "Failed"),
 // ResultDetail and Elapsed.
-class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRow {
+class SyslogRowJob : public DeliveryWorkItem, private PendingRow {
   public:
     // Connects only when executed. `message` is the escaped Content; `driverLibraryPath` is the
     // client library, loaded on first use; `caches` holds the shared connections and must
     // outlive the job.
-    ThreadDBMySQLExecuteForSysLog(std::string operationName, std::string host, std::string port,
-                                  std::string databaseName, std::string userName,
-                                  std::string password, std::string statement, std::string time,
-                                  std::string source, std::string facility, std::string severity,
-                                  std::string message, std::string driverLibraryPath,
-                                  RowConnectionCaches& caches,
-                                  RowConnectionMode mode = RowConnectionMode::kCombinedInserts);
+    SyslogRowJob(std::string operationName, std::string host, std::string port,
+                 std::string databaseName, std::string userName, std::string password,
+                 std::string statement, std::string time, std::string source, std::string facility,
+                 std::string severity, std::string message, std::string driverLibraryPath,
+                 RowConnectionCaches& caches,
+                 RowConnectionMode mode = RowConnectionMode::kCombinedInserts);
 
     // Never raises. Under a pool the item's run ends when its row is stored, which may be after
     // Execute returned; run directly, Execute returns once the row is stored.
@@ -72,9 +71,9 @@ class ThreadDBMySQLExecuteForSysLog : public DeliveryWorkItem, private PendingRo
     std::int64_t Elapsed() const { return elapsed_; }
 
   private:
-    friend std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
-        const ConnectionParameters&, std::string, RowConnectionCaches&, const SyslogRecord&,
-        ContentEscaping, RowConnectionMode);
+    friend std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(const ConnectionParameters&, std::string,
+                                                          RowConnectionCaches&, const SyslogRecord&,
+                                                          ContentEscaping, RowConnectionMode);
 
     void BindValues();
     // Whether the statement is the receivers' statement for the job's values.
@@ -140,13 +139,13 @@ void WarmUpSyslogRowConnections(const EngineSettings& settings, RowConnectionCac
 // The row job for one received message on `server`: Content escaped the given way, the
 // statement built as above, operation "Insert". The job carries the values as they are stored,
 // so that a combined insert binds them without reading them back out of the statement.
-std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
+std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(
     const ConnectionParameters& server, std::string driverLibraryPath, RowConnectionCaches& caches,
     const SyslogRecord& record, ContentEscaping escaping = ContentEscaping::kService,
     RowConnectionMode mode = RowConnectionMode::kCombinedInserts);
 
 // The same with the database settings given, on the database of `caches` ("trevalon").
-std::unique_ptr<ThreadDBMySQLExecuteForSysLog> MakeSyslogRowJob(
+std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(
     const EngineSettings& settings, RowConnectionCaches& caches, const SyslogRecord& record,
     ContentEscaping escaping = ContentEscaping::kService,
     RowConnectionMode mode = RowConnectionMode::kCombinedInserts);

@@ -1,4 +1,4 @@
-#include "engine/webhook/thread_webhook.h"
+#include "engine/webhook/webhook_delivery_job.h"
 
 #include <algorithm>
 #include <cctype>
@@ -86,12 +86,12 @@ WebhookTarget WebhookTargetOf(const std::string& url) {
     return target;
 }
 
-std::unique_ptr<ThreadWebhook> MakeThreadWebhook(const AlarmMethodSettings& settings,
-                                                 const WebhookFields& fields) {
-    return std::make_unique<ThreadWebhook>(BuildWebhookRequest(settings, fields));
+std::unique_ptr<WebhookDeliveryJob> MakeWebhookDeliveryJob(const AlarmMethodSettings& settings,
+                                                           const WebhookFields& fields) {
+    return std::make_unique<WebhookDeliveryJob>(BuildWebhookRequest(settings, fields));
 }
 
-ThreadWebhook::ThreadWebhook(WebhookRequest request)
+WebhookDeliveryJob::WebhookDeliveryJob(WebhookRequest request)
     : HttpAlarmDelivery(kTexts), request_(std::move(request)) {
     const WebhookTarget target = WebhookTargetOf(request_.url);
     target_.host = target.host;
@@ -99,11 +99,11 @@ ThreadWebhook::ThreadWebhook(WebhookRequest request)
     target_.shown = target.host + ":" + std::to_string(target.port);
 }
 
-void ThreadWebhook::Execute() {
+void WebhookDeliveryJob::Execute() {
     Deliver(ToHttpRequest(request_), target_);
 }
 
-void ThreadWebhook::ReleaseTexts() {
+void WebhookDeliveryJob::ReleaseTexts() {
     DeliveryWorkItem::ReleaseTexts();
     request_ = WebhookRequest{};
 }

@@ -1,4 +1,4 @@
-#include "engine/http_sms/thread_url.h"
+#include "engine/http_sms/http_sms_delivery_job.h"
 
 #include <memory>
 #include <optional>
@@ -45,23 +45,23 @@ AlarmMethodSettings Gateway(std::string url, std::string urlMethod = "Get") {
     return settings;
 }
 
-std::unique_ptr<ThreadURL> Deliver(const AlarmMethodSettings& settings,
-                                   const std::vector<std::string>& extraFields = {},
-                                   const std::string& number = kNumber,
-                                   const std::string& text = kText) {
-    auto job = MakeThreadURL(settings, extraFields, number, text);
+std::unique_ptr<HttpSmsDeliveryJob> Deliver(const AlarmMethodSettings& settings,
+                                            const std::vector<std::string>& extraFields = {},
+                                            const std::string& number = kNumber,
+                                            const std::string& text = kText) {
+    auto job = MakeHttpSmsDeliveryJob(settings, extraFields, number, text);
     job->Execute();
     return job;
 }
 
-void ExpectSent(const ThreadURL& job, int responseCode = 200) {
+void ExpectSent(const HttpSmsDeliveryJob& job, int responseCode = 200) {
     EXPECT_TRUE(job.Succeeded()) << job.ResultDetail();
     EXPECT_EQ(job.ResultText(), "Sent");
     EXPECT_EQ(job.ResultDetail(), "[HTTP Alarm Sent Succeed]");
     EXPECT_EQ(job.ResponseCode(), responseCode);
 }
 
-void ExpectError(const ThreadURL& job, int responseCode, const std::string& reason) {
+void ExpectError(const HttpSmsDeliveryJob& job, int responseCode, const std::string& reason) {
     EXPECT_FALSE(job.Succeeded());
     EXPECT_EQ(job.ResultText(), "Error");
     EXPECT_EQ(job.ResponseCode(), responseCode);
@@ -70,7 +70,7 @@ void ExpectError(const ThreadURL& job, int responseCode, const std::string& reas
                                       " HTTP Alarm Connection Error:" + reason + "]");
 }
 
-TEST(ThreadUrlTest, GetCarriesTheEncodedNumberAndTextAndTheFixedHeaders) {
+TEST(HttpSmsDeliveryJobTest, GetCarriesTheEncodedNumberAndTextAndTheFixedHeaders) {
     HttpTestPeer gateway(Always(Ok()));
     const auto job = Deliver(Gateway(gateway.BaseUrl() + "/send?to=$MSISDN&text=$MESSAGE"));
     ExpectSent(*job);
@@ -83,7 +83,7 @@ TEST(ThreadUrlTest, GetCarriesTheEncodedNumberAndTextAndTheFixedHeaders) {
     EXPECT_EQ(requests[0].body, "");
 }
 
-TEST(ThreadUrlTest, PostSendsTheFormWithTheExtraFieldsToTheUnchangedUrl) {
+TEST(HttpSmsDeliveryJobTest, PostSendsTheFormWithTheExtraFieldsToTheUnchangedUrl) {
     HttpTestPeer gateway(Always(Ok()));
     const auto job = Deliver(Gateway(gateway.BaseUrl() + "/sms?x=$MSISDN", "Post"),
                              {"user=me", "pass=s=cret&x"});
@@ -101,7 +101,7 @@ TEST(ThreadUrlTest, PostSendsTheFormWithTheExtraFieldsToTheUnchangedUrl) {
     EXPECT_EQ(requests[0].body, body);
 }
 
-TEST(ThreadUrlTest, ErrorStatusFailsWithTheStatusLine) {
+TEST(HttpSmsDeliveryJobTest, ErrorStatusFailsWithTheStatusLine) {
     HttpTestPeer gateway(Always({HttpResponse(404, "Not Found", "", "no such page"), false}));
     const auto job = Deliver(Gateway(gateway.BaseUrl() + "/missing?to=$MSISDN"));
     ExpectError(*job, 404, "HTTP/1.1 404 Not Found");
@@ -126,7 +126,7 @@ HttpTestPeer::Responder RedirectChain(int hops) {
     };
 }
 
-TEST(ThreadUrlTest, TenRedirectsAreFollowedToTheGateway) {
+TEST(HttpSmsDeliveryJobTest, TenRedirectsAreFollowedToTheGateway) {
     HttpTestPeer gateway(RedirectChain(10));
     const auto job = Deliver(Gateway(gateway.BaseUrl() + "/hop/0"));
     ExpectSent(*job);
@@ -137,14 +137,14 @@ TEST(ThreadUrlTest, TenRedirectsAreFollowedToTheGateway) {
     }
 }
 
-TEST(ThreadUrlTest, AnEleventhRedirectIsAnError) {
+TEST(HttpSmsDeliveryJobTest, AnEleventhRedirectIsAnError) {
     HttpTestPeer gateway(RedirectChain(1000));
     const auto job = Deliver(Gateway(gateway.BaseUrl() + "/hop/0"));
     ExpectError(*job, 302, "Maximum (10) redirects followed");
     EXPECT_EQ(gateway.Requests().size(), 11u);
 }
 
-TEST(ThreadUrlTest, BasicAuthenticationGoesWithEitherCredentialRegardlessOfTheFlag) {
+TEST(HttpSmsDeliveryJobTest, BasicAuthenticationGoesWithEitherCredentialRegardlessOfTheFlag) {
     HttpTestPeer gateway(Always(Ok()));
     AlarmMethodSettings settings = Gateway(gateway.BaseUrl() + "/");
     settings.authenticate = false;
@@ -175,7 +175,7 @@ AlarmMethodSettings ThroughProxy(const HttpTestPeer& proxy, std::string url, int
     return settings;
 }
 
-TEST(ThreadUrlTest, ProxyGetsTheAbsoluteUrlWithThePortTheRuleChooses) {
+TEST(HttpSmsDeliveryJobTest, ProxyGetsTheAbsoluteUrlWithThePortTheRuleChooses) {
     HttpTestPeer proxy(Always(Ok()));
     const std::string path = "/send?to=$MSISDN";
     for (const int port : {0, 80, 443}) {
@@ -200,7 +200,7 @@ TEST(ThreadUrlTest, ProxyGetsTheAbsoluteUrlWithThePortTheRuleChooses) {
     EXPECT_EQ(requests[0].Header("Proxy-Authorization"), std::nullopt);
 }
 
-TEST(ThreadUrlTest, ProxyCredentialsAnswerTheProxysChallenge) {
+TEST(HttpSmsDeliveryJobTest, ProxyCredentialsAnswerTheProxysChallenge) {
     HttpTestPeer proxy([](const HttpRequestRecord& request, std::size_t) -> HttpReply {
         if (request.Header("Proxy-Authorization") != "Basic cHJveHk6cGFzcw==") {  // proxy:pass
             return {HttpResponse(407, "Proxy Authentication Required",
@@ -220,7 +220,7 @@ TEST(ThreadUrlTest, ProxyCredentialsAnswerTheProxysChallenge) {
     ExpectError(*Deliver(settings), 407, "HTTP/1.1 407 Proxy Authentication Required");
 }
 
-TEST(ThreadUrlTest, ProxyIsUsedOnlyWithHostAndPort) {
+TEST(HttpSmsDeliveryJobTest, ProxyIsUsedOnlyWithHostAndPort) {
     HttpTestPeer gateway(Always(Ok()));
     AlarmMethodSettings settings = Gateway(gateway.BaseUrl() + "/direct");
     settings.proxy_ip = "127.0.0.1";
@@ -235,7 +235,7 @@ TEST(ThreadUrlTest, ProxyIsUsedOnlyWithHostAndPort) {
     EXPECT_EQ(requests[1].RequestLine(), "GET /direct HTTP/1.1");
 }
 
-TEST(ThreadUrlTest, SilentGatewayEndsTheJobAfterTheReadTimeout) {
+TEST(HttpSmsDeliveryJobTest, SilentGatewayEndsTheJobAfterTheReadTimeout) {
     HttpTestPeer gateway(Always({"", true}));
     AlarmMethodSettings settings = Gateway(gateway.BaseUrl() + "/slow");
     settings.read_timeout = 200;
@@ -244,7 +244,7 @@ TEST(ThreadUrlTest, SilentGatewayEndsTheJobAfterTheReadTimeout) {
     EXPECT_EQ(gateway.Requests().size(), 1u);
 }
 
-TEST(ThreadUrlTest, LineEndsInTheNumberOrTextCannotAddHeaders) {
+TEST(HttpSmsDeliveryJobTest, LineEndsInTheNumberOrTextCannotAddHeaders) {
     HttpTestPeer gateway(Always(Ok()));
     const std::string number = "1\r\nX-Injected: number";
     const std::string text = "hi\r\nX-Injected: text\r\n\r\nGET /smuggled HTTP/1.1";
@@ -263,7 +263,7 @@ TEST(ThreadUrlTest, LineEndsInTheNumberOrTextCannotAddHeaders) {
               "%2Fsmuggled+HTTP%2F1%2E1");
 }
 
-TEST(ThreadUrlTest, ConnectionProblemsHaveTheirFixedReasons) {
+TEST(HttpSmsDeliveryJobTest, ConnectionProblemsHaveTheirFixedReasons) {
     AlarmMethodSettings settings = Gateway("");
     settings.port = 8080;
     ExpectError(*Deliver(settings), -1, "ERR10001 Host/IP required");
@@ -281,7 +281,7 @@ TEST(ThreadUrlTest, ConnectionProblemsHaveTheirFixedReasons) {
     ExpectError(*Deliver(settings), -1, "ERR10003 Invalid Host/IP");
 }
 
-TEST(ThreadUrlTest, HostilePeersEndTheJobWithAnError) {
+TEST(HttpSmsDeliveryJobTest, HostilePeersEndTheJobWithAnError) {
     const std::string okHead = "HTTP/1.1 200 OK\r\n";
     // What the peer sends, and the response code the job is left with.
     const std::vector<std::pair<std::string, int>> replies = {
@@ -303,7 +303,7 @@ TEST(ThreadUrlTest, HostilePeersEndTheJobWithAnError) {
     }
 }
 
-TEST(ThreadUrlTest, AHugePageStillCountsByItsStatus) {
+TEST(HttpSmsDeliveryJobTest, AHugePageStillCountsByItsStatus) {
     HttpTestPeer gateway(
         Always({HttpResponse(200, "OK", "", std::string(3 * 1024 * 1024, 'p')), false}));
     ExpectSent(*Deliver(Gateway(gateway.BaseUrl() + "/")));

@@ -1,4 +1,4 @@
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 
 #include <chrono>
 #include <cstdint>
@@ -122,10 +122,9 @@ TEST_P(RowJob, ThreeRefusalsFailWithBothStatementsInTheDetail) {
 TEST_P(RowJob, AnEmptyStatementConnectsAndStoresNothing) {
     const std::string dll = installation_.DllFolder() + "libmariadb.so.3";
     const ConnectionParameters server = Parameters();
-    ThreadDBMySQLExecuteForSysLog job("Insert", "localhost", "3306", database_.Name(),
-                                      server.User_Name, server.Password, " \t ",
-                                      "2024-03-01 12:00:05", "192.0.2.7", "Local Use Seven",
-                                      "Warning", "text", dll, caches_, GetParam());
+    SyslogRowJob job("Insert", "localhost", "3306", database_.Name(), server.User_Name,
+                     server.Password, " \t ", "2024-03-01 12:00:05", "192.0.2.7", "Local Use Seven",
+                     "Warning", "text", dll, caches_, GetParam());
     job.Execute();
     EXPECT_TRUE(job.Succeeded());
     EXPECT_EQ(job.ResultText(), "Passed");

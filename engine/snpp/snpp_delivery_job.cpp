@@ -1,4 +1,4 @@
-#include "engine/snpp/thread_snpp.h"
+#include "engine/snpp/snpp_delivery_job.h"
 
 #include <exception>
 #include <utility>
@@ -17,8 +17,8 @@ constexpr const char* kSendError = "[SNPP Alarm Sent Error:";
 
 }  // namespace
 
-ThreadSNPP::ThreadSNPP(const AlarmMethodSettings& settings, std::string pagerId,
-                       std::string message)
+SnppDeliveryJob::SnppDeliveryJob(const AlarmMethodSettings& settings, std::string pagerId,
+                                 std::string message)
     : DeliveryWorkItem(kSnppFailureTitle, DeliveryKind::kAlarm, true, "Sent"),
       host_(settings.ip),
       port_(settings.port),
@@ -27,7 +27,7 @@ ThreadSNPP::ThreadSNPP(const AlarmMethodSettings& settings, std::string pagerId,
       pagerId_(std::move(pagerId)),
       message_(std::move(message)) {}
 
-void ThreadSNPP::Execute() {
+void SnppDeliveryJob::Execute() {
     try {
         SnppClient client(readTimeout_, StopToken());
         if (Connect(client)) {
@@ -40,7 +40,7 @@ void ThreadSNPP::Execute() {
     }
 }
 
-bool ThreadSNPP::Connect(SnppClient& client) {
+bool SnppDeliveryJob::Connect(SnppClient& client) {
     try {
         client.Connect(host_, port_, connectTimeout_);
     } catch (const std::exception& error) {
@@ -57,7 +57,7 @@ bool ThreadSNPP::Connect(SnppClient& client) {
     return true;
 }
 
-void ThreadSNPP::SendPage(SnppClient& client) {
+void SnppDeliveryJob::SendPage(SnppClient& client) {
     try {
         client.SendPage(pagerId_, message_);
         SetResultDetail(kSentDetail);
@@ -68,7 +68,7 @@ void ThreadSNPP::SendPage(SnppClient& client) {
     }
 }
 
-void ThreadSNPP::Fail(std::string detail) {
+void SnppDeliveryJob::Fail(std::string detail) {
     SetSucceeded(false);
     SetResultText("Error");
     SetResultDetail(std::move(detail));
