@@ -53,11 +53,11 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
       variant_(std::move(variant)),
       settings_(std::move(settings)),
       rowConnections_(settings_.Current()->DbBackup.Connections),
-      dataModule_(settings_, std::move(databaseName)),
+      database_(settings_, std::move(databaseName)),
       reception_(*this, settings_),
       rulesReload_([this] { return SystemDatabase(); }, configuration_) {
-    // Rows go where the data module's statements go: the scratch databases of tests too.
-    rowConnections_.SetDatabaseName(dataModule_.DatabaseName());
+    // Rows go where the shared database's statements go: the scratch databases of tests too.
+    rowConnections_.SetDatabaseName(database_.DatabaseName());
     RegisterEngineDeliveries(deliveries_, settings_, trapAgent_);
     timer_ = owner_.StartTimer(timings_.schedule, TimerMode::kRepeating, [this] { TimerTimer(); });
     timerHouseKeep_ = owner_.StartTimer(timings_.houseKeeping, TimerMode::kRepeating,
@@ -155,20 +155,19 @@ SyslogEngine::DatabaseStart SyslogEngine::PrepareDatabase() {
     const SettingsSnapshot settings = settings_.Current();
     TellStartUpStep("Connecting to the MySQL server " + settings->Database.Host + ":" +
                     settings->Database.Port + " ...");
-    if (dataModule_.ConnectDatabase(false)) {
-        TellStartUpStep("Checking the tables of the database " + dataModule_.DatabaseName() +
-                        " ...");
-        dataModule_.CreateMissingTables();
+    if (database_.ConnectDatabase(false)) {
+        TellStartUpStep("Checking the tables of the database " + database_.DatabaseName() + " ...");
+        database_.CreateMissingTables();
         WriteDiagnostic(catalogue::kApplicationStarts, kLevelInfo);
         return DatabaseStart::kReady;
     }
-    if (dataModule_.ConnectDatabase(true)) {
-        TellStartUpStep("Creating the database " + dataModule_.DatabaseName() + " ...");
-        dataModule_.CreateDatabase();
+    if (database_.ConnectDatabase(true)) {
+        TellStartUpStep("Creating the database " + database_.DatabaseName() + " ...");
+        database_.CreateDatabase();
         WriteDiagnostic(catalogue::kApplicationStarts, kLevelInfo);
         return DatabaseStart::kCreated;
     }
-    return dataModule_.ServerUnreachable() && !dataModule_.CredentialsRefused()
+    return database_.ServerUnreachable() && !database_.CredentialsRefused()
                ? DatabaseStart::kUnreachable
                : DatabaseStart::kRefused;
 }
@@ -177,7 +176,7 @@ ConnectionParameters SyslogEngine::SystemDatabase() const {
     const SettingsSnapshot settings = settings_.Current();
     return ConnectionParameters{settings->Database.Host, settings->Database.Port,
                                 settings->Database.DBUsername, settings->Database.DBPassword,
-                                dataModule_.DatabaseName()};
+                                database_.DatabaseName()};
 }
 
 void SyslogEngine::ArmInitialisation(DatabaseStart start) {
@@ -216,7 +215,7 @@ void SyslogEngine::PrepareReception() {
 void SyslogEngine::Initialise() {
     const SettingsSnapshot settings = settings_.Current();
     PrepareReception();
-    DatabaseConnection& connection = dataModule_.Connection();
+    DatabaseConnection& connection = database_.Connection();
     LoadAlarmMethods(connection, configuration_);
     LoadRulesAndContacts(connection, configuration_);
     KeepWatchedRules();
@@ -299,7 +298,7 @@ void SyslogEngine::ReloadContacts() {
 
 void SyslogEngine::ReloadAlarmMethods() {
     try {
-        LoadAlarmMethods(dataModule_.Connection(), configuration_);
+        LoadAlarmMethods(database_.Connection(), configuration_);
     } catch (const std::exception& error) {
         WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
     }
@@ -366,7 +365,7 @@ void SyslogEngine::TimerInitTimer() {
     scheduleArmed_ = true;
     owner_.StopTimer(timerInit_);
     timerInit_ = 0;
-    if (dataModule_.SyslogPartitionsPending()) {
+    if (database_.SyslogPartitionsPending()) {
         // The rows of an older installation's table move into daily partitions while reception
         // already runs.
         houseKeeper_.StartPreparing(*settings_.Current(), SystemDatabase());
@@ -397,7 +396,7 @@ void SyslogEngine::TimerDatabaseTimer() {
 
 void SyslogEngine::TimerTimer() {
     if (scheduleArmed_) {
-        RunScheduleCheck(dataModule_.Connection(), LocalNow(), *this);
+        RunScheduleCheck(database_.Connection(), LocalNow(), *this);
     }
 }
 

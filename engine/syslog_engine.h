@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/alarms/delivery_factories.h"
-#include "engine/configuration/dm_kestrine.h"
+#include "engine/configuration/shared_database.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
@@ -53,7 +53,7 @@ struct EngineTimings {
 };
 
 // The engine both programs run: it owns every part (settings, configuration cache, delivery
-// registry, SNMP agent, row connections, text file, data module, work-item pool, dispatcher,
+// registry, SNMP agent, row connections, text file, shared database, work-item pool, dispatcher,
 // pipeline and receivers) and the start-up steps the programs share. Its operations and timers
 // run on the owner thread; messages arrive on the receivers' threads.
 class SyslogEngine final : public ScheduledReception, private SyslogMessageSink {
@@ -95,7 +95,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void BootstrapInBackground(std::function<void(StartUpOutcome)> done);
     // After a false Bootstrap: whether the server refused the account, which only a person can
     // mend.
-    bool CredentialsRefused() const { return dataModule_.CredentialsRefused(); }
+    bool CredentialsRefused() const { return database_.CredentialsRefused(); }
 
     // The initialisation's work: the pool with its limits and the dispatcher's handlers (made
     // once, kept when a later step fails), then the configuration read from the database, then
@@ -144,7 +144,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // the destructor does it too.
     void Shutdown();
 
-    TDMKestrine& DataModule() { return dataModule_; }
+    SharedDatabase& Database() { return database_; }
     ConfigurationCache& Configuration() { return configuration_; }
 
   private:
@@ -153,8 +153,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void OnBurst(BurstEvent event) override;
 
     enum class DatabaseStart { kReady, kCreated, kUnreachable, kRefused };
-    // Connects the data module and makes the database and its tables ready. Any thread, while
-    // nothing else uses the data module.
+    // Connects the shared database and makes the database and its tables ready. Any thread, while
+    // nothing else uses the shared database.
     DatabaseStart PrepareDatabase();
     // Bootstrap's decision on the owner thread; see Bootstrap.
     bool FinishBootstrap(DatabaseStart start, bool awaitServer);
@@ -186,7 +186,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     DeliveryFactories deliveries_;
     RowConnectionCaches rowConnections_;
     SyslogTextFile textFile_;
-    TDMKestrine dataModule_;
+    SharedDatabase database_;
     std::unique_ptr<WorkItemPool> pool_;
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;

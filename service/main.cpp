@@ -18,8 +18,8 @@
 #include "platform/service_control.h"
 #include "platform/termination_signals.h"
 #include "service/command_line.h"
+#include "service/service_host.h"
 #include "service/service_registration.h"
-#include "service/trevalon_service.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void TellJournal(std::string_view why) {
 int Run(const ServiceCommandLine& line) {
     EventLoop loop;
     // Set and read on the loop's thread only; a reload before the service runs finds none.
-    TTrevalon* running = nullptr;
+    ServiceHost* running = nullptr;
     platform::TerminationSignals signals([&loop] { loop.Stop(); },
                                          [&loop, &running] {
                                              loop.Post([&running] {
@@ -70,7 +70,7 @@ int Run(const ServiceCommandLine& line) {
         return kRefused;
     }
 
-    TTrevalon service(loop, settings);
+    ServiceHost service(loop, settings);
     if (!service.ServiceCreate()) {
         return service.Engine().CredentialsRefused() ? kRefused : kFailed;
     }

@@ -1,4 +1,4 @@
-#include "engine/configuration/dm_kestrine.h"
+#include "engine/configuration/shared_database.h"
 
 #include <algorithm>
 #include <cctype>
@@ -48,7 +48,7 @@ void ReportFatal(const std::string& line) {
 
 }  // namespace
 
-TDMKestrine::TDMKestrine(const PublishedSettings& settings, std::string databaseName)
+SharedDatabase::SharedDatabase(const PublishedSettings& settings, std::string databaseName)
     : settings_(settings), databaseName_(std::move(databaseName)) {
     if (!PlainIdentifier(databaseName_)) {
         throw std::invalid_argument("invalid database name '" + databaseName_ + "'");
@@ -59,7 +59,7 @@ TDMKestrine::TDMKestrine(const PublishedSettings& settings, std::string database
     }
 }
 
-bool TDMKestrine::ConnectDatabase(bool serverLevel) {
+bool SharedDatabase::ConnectDatabase(bool serverLevel) {
     connection_.Disconnect();
     const SettingsSnapshot current = settings_.Current();
     const EngineSettings::DatabaseSection& settings = current->Database;
@@ -87,7 +87,7 @@ bool TDMKestrine::ConnectDatabase(bool serverLevel) {
     return connection_.Connected();
 }
 
-void TDMKestrine::CreateDatabase() {
+void SharedDatabase::CreateDatabase() {
     const std::string statement = CreateDatabaseStatement(databaseName_);
     Observe(statement);
     try {
@@ -101,7 +101,7 @@ void TDMKestrine::CreateDatabase() {
     }
 }
 
-void TDMKestrine::CreateMissingTables() {
+void SharedDatabase::CreateMissingTables() {
     if (!connection_.Connected()) {
         return;
     }
@@ -124,7 +124,7 @@ void TDMKestrine::CreateMissingTables() {
     PartitionEmptySyslogTable();
 }
 
-bool TDMKestrine::ObjectExists(std::string_view tableName) {
+bool SharedDatabase::ObjectExists(std::string_view tableName) {
     Observe(kShowTablesStatement);
     try {
         const QueryResult tables = connection_.Query(kShowTablesStatement);
@@ -139,7 +139,7 @@ bool TDMKestrine::ObjectExists(std::string_view tableName) {
     return false;
 }
 
-bool TDMKestrine::ExecuteStatement(std::string_view statement, std::string_view tableName) {
+bool SharedDatabase::ExecuteStatement(std::string_view statement, std::string_view tableName) {
     Observe(statement);
     try {
         connection_.Execute(statement);
@@ -150,7 +150,7 @@ bool TDMKestrine::ExecuteStatement(std::string_view statement, std::string_view 
     }
 }
 
-std::optional<std::map<std::string, std::string>> TDMKestrine::ColumnTypes(
+std::optional<std::map<std::string, std::string>> SharedDatabase::ColumnTypes(
     const std::string& describe) {
     Observe(describe);
     try {
@@ -166,7 +166,7 @@ std::optional<std::map<std::string, std::string>> TDMKestrine::ColumnTypes(
     }
 }
 
-void TDMKestrine::UpgradeSyslogMessage() {
+void SharedDatabase::UpgradeSyslogMessage() {
     const auto columns = ColumnTypes(DescribeSyslogStatement(databaseName_));
     if (!columns) {
         return;
@@ -177,14 +177,14 @@ void TDMKestrine::UpgradeSyslogMessage() {
     }
 }
 
-void TDMKestrine::AddRepeatSeconds() {
+void SharedDatabase::AddRepeatSeconds() {
     const auto columns = ColumnTypes(DescribeFilteringStatement(databaseName_));
     if (columns && !columns->empty() && !columns->contains(std::string(kRepeatSecondsColumn))) {
         ExecuteStatement(AddRepeatSecondsStatement(databaseName_), "filtering");
     }
 }
 
-void TDMKestrine::AddWebhookColumns() {
+void SharedDatabase::AddWebhookColumns() {
     std::map<std::string_view, std::optional<std::map<std::string, std::string>>> tables;
     for (const AddedColumn& column : WebhookColumns()) {
         auto table = tables.find(column.table);
@@ -201,7 +201,7 @@ void TDMKestrine::AddWebhookColumns() {
     }
 }
 
-void TDMKestrine::AddRulePatternColumns() {
+void SharedDatabase::AddRulePatternColumns() {
     const auto columns = ColumnTypes(DescribeFilteringStatement(databaseName_));
     if (!columns || columns->empty()) {
         return;
@@ -217,7 +217,7 @@ void TDMKestrine::AddRulePatternColumns() {
     }
 }
 
-void TDMKestrine::ReshapeSyslogIndexes() {
+void SharedDatabase::ReshapeSyslogIndexes() {
     const std::string show = ShowSyslogIndexesStatement(databaseName_);
     Observe(show);
     std::map<std::string, std::vector<std::string>> present;
@@ -265,7 +265,7 @@ void TDMKestrine::ReshapeSyslogIndexes() {
     }
 }
 
-void TDMKestrine::PartitionEmptySyslogTable() {
+void SharedDatabase::PartitionEmptySyslogTable() {
     syslogPartitionsPending_ = false;
     const std::string list = ListSyslogPartitionsStatement();
     Observe(list);
@@ -292,7 +292,7 @@ void TDMKestrine::PartitionEmptySyslogTable() {
                      "syslog");
 }
 
-void TDMKestrine::AddRuleWatchColumns() {
+void SharedDatabase::AddRuleWatchColumns() {
     const auto columns = ColumnTypes(DescribeFilteringStatement(databaseName_));
     if (!columns || columns->empty()) {
         return;
@@ -304,7 +304,7 @@ void TDMKestrine::AddRuleWatchColumns() {
     }
 }
 
-void TDMKestrine::Observe(std::string_view statement) const {
+void SharedDatabase::Observe(std::string_view statement) const {
     if (observer_) {
         observer_(statement);
     }

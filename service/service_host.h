@@ -1,6 +1,6 @@
 #pragma once
 
-// The service program's module around the engine.
+// The service host: the engine as the service program runs it, from start-up to end.
 
 #include <string>
 #include <string_view>
@@ -10,15 +10,15 @@
 
 namespace trevalon {
 
-// The service module: the engine with the service's pipeline, its start-up against the
-// database and the log lines of the service's start and end. Everything runs on the owner loop.
-class TTrevalon {
+// The engine with the service's pipeline, its start-up against the database and the log lines
+// of the service's start and end. Everything runs on the owner loop.
+class ServiceHost {
   public:
-    TTrevalon(OwnerLoop& loop, EngineSettings settings, EngineTimings timings = {},
-              std::string databaseName = std::string(kDefaultDatabaseName));
-    ~TTrevalon();
-    TTrevalon(const TTrevalon&) = delete;
-    TTrevalon& operator=(const TTrevalon&) = delete;
+    ServiceHost(OwnerLoop& loop, EngineSettings settings, EngineTimings timings = {},
+                std::string databaseName = std::string(kDefaultDatabaseName));
+    ~ServiceHost();
+    ServiceHost(const ServiceHost&) = delete;
+    ServiceHost& operator=(const ServiceHost&) = delete;
 
     // Loads the settings and makes the database ready. False when the program must end.
     bool ServiceCreate();

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/configuration/dm_kestrine.h"
+#include "engine/configuration/shared_database.h"
 #include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
 #include "foundation/program_end.h"
@@ -25,7 +25,7 @@ using testing::ScratchDatabase;
 using testing::TempInstallation;
 using testing::TestDatabaseName;
 
-class DataModuleTest : public ::testing::Test {
+class SharedDatabaseTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(testing::RequireServer(installation_));
@@ -34,7 +34,7 @@ class DataModuleTest : public ::testing::Test {
 
     // Runs the start-up bootstrap and returns every statement text the module sent.
     std::vector<std::string> Bootstrap() {
-        TDMKestrine module(settings_, database_->Name());
+        SharedDatabase module(settings_, database_->Name());
         std::vector<std::string> statements;
         module.SetStatementObserver(
             [&statements](std::string_view text) { statements.emplace_back(text); });
@@ -89,7 +89,7 @@ class DataModuleTest : public ::testing::Test {
     std::unique_ptr<ScratchDatabase> database_;
 };
 
-TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
+TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     const testing::FixedClock clock({2026, 12, 13, 10});
     const std::vector<std::string> statements = Bootstrap();
     EXPECT_FALSE(ProgramEndRequested());
@@ -156,7 +156,7 @@ TEST_F(DataModuleTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     EXPECT_EQ(ColumnType("syslog", "msg"), "mediumtext");
 }
 
-TEST_F(DataModuleTest, TablesTakeFourByteCharacters) {
+TEST_F(SharedDatabaseTest, TablesTakeFourByteCharacters) {
     Bootstrap();
     const QueryResult charsets = AdminQuery(
         "SELECT DISTINCT CHARACTER_SET_NAME AS charset FROM information_schema.COLUMNS WHERE "
@@ -165,7 +165,7 @@ TEST_F(DataModuleTest, TablesTakeFourByteCharacters) {
     ASSERT_EQ(charsets.RowCount(), 1u);
     EXPECT_EQ(charsets.Text(0, "charset"), "utf8mb4");
 
-    TDMKestrine module(settings_, database_->Name());
+    SharedDatabase module(settings_, database_->Name());
     ASSERT_TRUE(module.ConnectDatabase(false));
     const std::string message = "disk \xF0\x9F\x94\xA5 on \"host\"; drop table syslog; --";
     module.Connection().Execute(
@@ -175,14 +175,14 @@ TEST_F(DataModuleTest, TablesTakeFourByteCharacters) {
     EXPECT_EQ(module.Connection().OpenTable("syslog").Text(0, "msg"), message);
 }
 
-TEST_F(DataModuleTest, SecondStartRunsOnlyTheChecks) {
+TEST_F(SharedDatabaseTest, SecondStartRunsOnlyTheChecks) {
     Bootstrap();
     EXPECT_EQ(Bootstrap(), ChecksOnly());
     EXPECT_EQ(RowCount("scheduling"), 24);
     EXPECT_FALSE(ProgramEndRequested());
 }
 
-TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
+TEST_F(SharedDatabaseTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
     AdminExecute("CREATE DATABASE " + database_->Name());
     AdminExecute("create table " + database_->Name() +
                  ".syslog (syslog_datetime DATETIME NOT NULL,ip VARCHAR(100) NOT NULL,facility "
@@ -265,7 +265,7 @@ TEST_F(DataModuleTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
 // A syslog table with the single-column indexes of the first schema and the history's own
 // indexes beside them, and rows: its column indexes gain the time column in one statement, the
 // history's go, the rows stay, and the next start changes nothing.
-TEST_F(DataModuleTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
+TEST_F(SharedDatabaseTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
     Bootstrap();
     const std::string syslog = database_->Name() + ".syslog";
     AdminExecute("drop table " + syslog);
@@ -318,7 +318,7 @@ TEST_F(DataModuleTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
     EXPECT_FALSE(ProgramEndRequested());
 }
 
-TEST_F(DataModuleTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRows) {
+TEST_F(SharedDatabaseTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRows) {
     AdminExecute("CREATE DATABASE " + database_->Name());
     for (const TableSchema& table : SchemaTables(database_->Name())) {
         if (table.Name != "filtering" && table.Name != "alarm_method") {
@@ -363,7 +363,7 @@ TEST_F(DataModuleTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRows) {
     EXPECT_EQ(Bootstrap(), ChecksOnly());
 }
 
-TEST_F(DataModuleTest, ExistingEmptyScheduleGetsNoRows) {
+TEST_F(SharedDatabaseTest, ExistingEmptyScheduleGetsNoRows) {
     AdminExecute("CREATE DATABASE " + database_->Name());
     for (const TableSchema& table : SchemaTables(database_->Name())) {
         if (table.Name == "scheduling") {
@@ -376,12 +376,12 @@ TEST_F(DataModuleTest, ExistingEmptyScheduleGetsNoRows) {
     EXPECT_FALSE(ProgramEndRequested());
 }
 
-TEST_F(DataModuleTest, WrongCredentialsLogConnectionErrorAndLeaveTheDecisionToTheCaller) {
+TEST_F(SharedDatabaseTest, WrongCredentialsLogConnectionErrorAndLeaveTheDecisionToTheCaller) {
     settings_.Update([](EngineSettings& settings) {
         settings.Database.DBUsername = "trevalon_no_such_user";
         settings.Database.DBPassword = "\"; drop database mysql; --";
     });
-    TDMKestrine module(settings_, database_->Name());
+    SharedDatabase module(settings_, database_->Name());
     EXPECT_FALSE(module.ConnectDatabase(false));
     EXPECT_FALSE(module.ConnectDatabase(true));
     EXPECT_FALSE(module.Connection().Connected());
@@ -399,13 +399,13 @@ TEST_F(DataModuleTest, WrongCredentialsLogConnectionErrorAndLeaveTheDecisionToTh
     EXPECT_EQ(count, 2u) << log;
 }
 
-TEST_F(DataModuleTest, UnreachableServerLogsConnectionError) {
+TEST_F(SharedDatabaseTest, UnreachableServerLogsConnectionError) {
     const testing::ClosedLoopbackPort closed;
     settings_.Update([&closed](EngineSettings& settings) {
         settings.Database.Host = "127.0.0.1";
         settings.Database.Port = std::to_string(closed.Port());
     });
-    TDMKestrine module(settings_, database_->Name());
+    SharedDatabase module(settings_, database_->Name());
     EXPECT_FALSE(module.ConnectDatabase(true));
     EXPECT_FALSE(module.CredentialsRefused());
     EXPECT_NE(DiagnosticLogText(installation_)
@@ -414,9 +414,9 @@ TEST_F(DataModuleTest, UnreachableServerLogsConnectionError) {
               std::string::npos);
 }
 
-TEST_F(DataModuleTest, FailingStatementLogsTheTableAndAsksTheProgramToEnd) {
+TEST_F(SharedDatabaseTest, FailingStatementLogsTheTableAndAsksTheProgramToEnd) {
     AdminExecute("CREATE DATABASE " + database_->Name());
-    TDMKestrine module(settings_, database_->Name());
+    SharedDatabase module(settings_, database_->Name());
     ASSERT_TRUE(module.ConnectDatabase(false));
     EXPECT_FALSE(module.ExecuteStatement("create table broken (", "broken"));
     EXPECT_TRUE(ProgramEndRequested());
@@ -432,11 +432,11 @@ TEST_F(DataModuleTest, FailingStatementLogsTheTableAndAsksTheProgramToEnd) {
     EXPECT_FALSE(module.ObjectExists("fin"));
 }
 
-TEST_F(DataModuleTest, DatabaseThatCannotBeCreatedLogsAndAsksTheProgramToEnd) {
+TEST_F(SharedDatabaseTest, DatabaseThatCannotBeCreatedLogsAndAsksTheProgramToEnd) {
     // The tests' account may create its own databases only.
     const std::string denied = "trevalon_denied_" + std::to_string(getpid());
     {
-        TDMKestrine module(settings_, denied);
+        SharedDatabase module(settings_, denied);
         ASSERT_TRUE(module.ConnectDatabase(true));
         module.CreateDatabase();
     }
@@ -451,8 +451,8 @@ TEST_F(DataModuleTest, DatabaseThatCannotBeCreatedLogsAndAsksTheProgramToEnd) {
     EXPECT_EQ(log.find("ERR00105"), std::string::npos);
 }
 
-TEST_F(DataModuleTest, WithoutAConnectionNothingIsCreated) {
-    TDMKestrine module(settings_, database_->Name());
+TEST_F(SharedDatabaseTest, WithoutAConnectionNothingIsCreated) {
+    SharedDatabase module(settings_, database_->Name());
     std::vector<std::string> statements;
     module.SetStatementObserver([&](std::string_view text) { statements.emplace_back(text); });
     module.CreateMissingTables();
@@ -460,14 +460,14 @@ TEST_F(DataModuleTest, WithoutAConnectionNothingIsCreated) {
     EXPECT_FALSE(module.ObjectExists("syslog"));
 }
 
-TEST(DataModuleName, OnlyPlainIdentifiersAreAccepted) {
+TEST(SharedDatabaseName, OnlyPlainIdentifiersAreAccepted) {
     const PublishedSettings settings;
-    EXPECT_THROW(TDMKestrine(settings, "x; drop database trevalon"), std::invalid_argument);
-    EXPECT_THROW(TDMKestrine(settings, ""), std::invalid_argument);
-    EXPECT_THROW(TDMKestrine(settings, "a.b"), std::invalid_argument);
-    EXPECT_THROW(TDMKestrine(settings, std::string(65, 'a')), std::invalid_argument);
-    EXPECT_EQ(TDMKestrine(settings).DatabaseName(), "trevalon");
-    EXPECT_EQ(TDMKestrine(settings, "trevalon_test_$1").DatabaseName(), "trevalon_test_$1");
+    EXPECT_THROW(SharedDatabase(settings, "x; drop database trevalon"), std::invalid_argument);
+    EXPECT_THROW(SharedDatabase(settings, ""), std::invalid_argument);
+    EXPECT_THROW(SharedDatabase(settings, "a.b"), std::invalid_argument);
+    EXPECT_THROW(SharedDatabase(settings, std::string(65, 'a')), std::invalid_argument);
+    EXPECT_EQ(SharedDatabase(settings).DatabaseName(), "trevalon");
+    EXPECT_EQ(SharedDatabase(settings, "trevalon_test_$1").DatabaseName(), "trevalon_test_$1");
 }
 
 }  // namespace

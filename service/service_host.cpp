@@ -1,4 +1,4 @@
-#include "service/trevalon_service.h"
+#include "service/service_host.h"
 
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
@@ -6,28 +6,28 @@
 
 namespace trevalon {
 
-TTrevalon::TTrevalon(OwnerLoop& loop, EngineSettings settings, EngineTimings timings,
-                     std::string databaseName)
+ServiceHost::ServiceHost(OwnerLoop& loop, EngineSettings settings, EngineTimings timings,
+                         std::string databaseName)
     : engine_(loop, std::move(settings), PipelineVariant::Service(), timings,
               std::move(databaseName)) {}
 
-TTrevalon::~TTrevalon() {
+ServiceHost::~ServiceHost() {
     ServiceDestroy();
 }
 
-bool TTrevalon::ServiceCreate() {
+bool ServiceHost::ServiceCreate() {
     return engine_.Bootstrap(true);
 }
 
-void TTrevalon::ServiceStart() {
+void ServiceHost::ServiceStart() {
     WriteDiagnostic(catalogue::kServiceApplicationStarts, kLevelInfo);
 }
 
-void TTrevalon::ServiceStop() {
+void ServiceHost::ServiceStop() {
     WriteDiagnostic(catalogue::kServiceApplicationStops, kLevelInfo);
 }
 
-void TTrevalon::ServiceDestroy() {
+void ServiceHost::ServiceDestroy() {
     if (destroyed_) {
         return;
     }

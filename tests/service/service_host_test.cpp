@@ -1,8 +1,8 @@
-#include "service/trevalon_service.h"
+#include "service/service_host.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/configuration/dm_kestrine.h"
+#include "engine/configuration/shared_database.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/support/fixed_clock.h"
@@ -16,12 +16,12 @@ using namespace std::chrono_literals;
 // 14 December 2026 is a Monday.
 constexpr LocalTime kMonday1430{2026, 12, 14, 14, 30, 0, 1};
 
-// The module on a loop of the test's own with short timers: start-up at 20 ms (30 ms after a new
-// database), the schedule check every 60 ms, housekeeping far away. The test waits for states,
+// The service host on a loop of the test's own with short timers: start-up at 20 ms (30 ms after a
+// new database), the schedule check every 60 ms, housekeeping far away. The test waits for states,
 // never for times.
-class ServiceModuleTest : public ::testing::Test {
+class ServiceHostTest : public ::testing::Test {
   protected:
-    ServiceModuleTest() {
+    ServiceHostTest() {
         testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
                                 "[System]\nSysLogPort=0\n" + testing::TestDatabaseAccountSection());
     }
@@ -51,11 +51,11 @@ class ServiceModuleTest : public ::testing::Test {
     bool serverReady = (testing::RequireServer(installation), true);
     EventLoop loop;
     testing::ScratchDatabase database{testing::TestDatabaseName("service"), false};
-    TTrevalon service{loop, installation.Settings(), Timings(), database.Name()};
-    TDMKestrine& dataModule = service.Engine().DataModule();
+    ServiceHost service{loop, installation.Settings(), Timings(), database.Name()};
+    SharedDatabase& dataModule = service.Engine().Database();
 };
 
-TEST_F(ServiceModuleTest, NewDatabaseThenInitialisationThenTheScheduleStopsReception) {
+TEST_F(ServiceHostTest, NewDatabaseThenInitialisationThenTheScheduleStopsReception) {
     ASSERT_TRUE(service.ServiceCreate());
     ASSERT_TRUE(RunUntil([&] { return service.ScheduleArmed(); }));
     EXPECT_TRUE(service.Engine().UdpListenerActive());
@@ -76,7 +76,7 @@ TEST_F(ServiceModuleTest, NewDatabaseThenInitialisationThenTheScheduleStopsRecep
     EXPECT_EQ(log.substr(log.size() - 20), "Application stops.\r\n");
 }
 
-TEST_F(ServiceModuleTest, FailedInitialisationRunsAgainAtTheNextTick) {
+TEST_F(ServiceHostTest, FailedInitialisationRunsAgainAtTheNextTick) {
     ASSERT_TRUE(dataModule.ConnectDatabase(true));
     dataModule.CreateDatabase();
     ASSERT_TRUE(service.ServiceCreate());

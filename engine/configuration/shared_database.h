@@ -1,7 +1,6 @@
 #pragma once
 
-// The data module: the program's one shared database connection, and the bootstrap that
-// creates the database and its tables at start-up.
+// The shared database: the program's one shared database connection and the start-up bootstrap.
 
 #include <functional>
 #include <map>
@@ -15,20 +14,20 @@
 
 namespace trevalon {
 
-// The data module: the one shared database connection of the program and the bootstrap that
-// creates the database and its tables. Used from the main thread only.
-class TDMKestrine {
+// The one shared database connection of the program and the bootstrap that creates the
+// database and its tables. Used from the main thread only.
+class SharedDatabase {
   public:
-    // Sees the text of every statement the module sends, just before it is sent.
+    // Sees the text of every statement this connection sends, just before it is sent.
     using StatementObserver = std::function<void(std::string_view statement)>;
 
     // Connects with the account and server of the current `settings`, which must outlive the
-    // module. `databaseName` must be a plain identifier (letters, digits, '_', '$'); anything
+    // connection. `databaseName` must be a plain identifier (letters, digits, '_', '$'); anything
     // else raises std::invalid_argument, since it is placed unquoted into the statements.
-    explicit TDMKestrine(const PublishedSettings& settings,
-                         std::string databaseName = std::string(kDefaultDatabaseName));
-    TDMKestrine(const TDMKestrine&) = delete;
-    TDMKestrine& operator=(const TDMKestrine&) = delete;
+    explicit SharedDatabase(const PublishedSettings& settings,
+                            std::string databaseName = std::string(kDefaultDatabaseName));
+    SharedDatabase(const SharedDatabase&) = delete;
+    SharedDatabase& operator=(const SharedDatabase&) = delete;
 
     // Connects the shared connection to the system's database, or to the server's own
     // database when `serverLevel` is set. Logs ERR00101 and returns false on failure.
