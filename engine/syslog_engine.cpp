@@ -59,20 +59,21 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
     // Rows go where the shared database's statements go: the scratch databases of tests too.
     rowConnections_.SetDatabaseName(database_.DatabaseName());
     RegisterEngineDeliveries(deliveries_, settings_, trapAgent_);
-    timer_ = owner_.StartTimer(timings_.schedule, TimerMode::kRepeating, [this] { TimerTimer(); });
-    timerHouseKeep_ = owner_.StartTimer(timings_.houseKeeping, TimerMode::kRepeating,
-                                        [this] { TimerHouseKeepTimer(); });
-    timerRepeatSummaries_ = owner_.StartTimer(timings_.repeatSummaries, TimerMode::kRepeating,
-                                              [this] { TimerRepeatSummariesTimer(); });
+    scheduleTimer_ =
+        owner_.StartTimer(timings_.schedule, TimerMode::kRepeating, [this] { CheckSchedule(); });
+    houseKeepingTimer_ = owner_.StartTimer(timings_.houseKeeping, TimerMode::kRepeating,
+                                           [this] { StartHouseKeeping(); });
+    summariesTimer_ = owner_.StartTimer(timings_.repeatSummaries, TimerMode::kRepeating,
+                                        [this] { WriteDueSummaries(); });
 }
 
 SyslogEngine::~SyslogEngine() {
     Shutdown();
-    owner_.StopTimer(timerInit_);
-    owner_.StopTimer(timerDatabase_);
-    owner_.StopTimer(timer_);
-    owner_.StopTimer(timerHouseKeep_);
-    owner_.StopTimer(timerRepeatSummaries_);
+    owner_.StopTimer(initialisationTimer_);
+    owner_.StopTimer(databaseRetryTimer_);
+    owner_.StopTimer(scheduleTimer_);
+    owner_.StopTimer(houseKeepingTimer_);
+    owner_.StopTimer(summariesTimer_);
 }
 
 void SyslogEngine::PublishSettings(EngineSettings settings) {
@@ -183,7 +184,8 @@ void SyslogEngine::ArmInitialisation(DatabaseStart start) {
     const std::chrono::milliseconds delay =
         start == DatabaseStart::kCreated ? timings_.initAfterNewDatabase : timings_.init;
     // Repeating until it succeeds once: a failed initialisation runs again at the next tick.
-    timerInit_ = owner_.StartTimer(delay, TimerMode::kRepeating, [this] { TimerInitTimer(); });
+    initialisationTimer_ =
+        owner_.StartTimer(delay, TimerMode::kRepeating, [this] { RunArmedInitialisation(); });
 }
 
 void SyslogEngine::PrepareReception() {
@@ -346,25 +348,25 @@ void SyslogEngine::Shutdown() {
     rowConnections_.Hold().Stop();
 }
 
-void SyslogEngine::TimerInitTimer() {
+void SyslogEngine::RunArmedInitialisation() {
     if (databaseAwaited_) {
         // Reception runs without the configuration; the rows are held until the server answers.
-        owner_.StopTimer(timerInit_);
-        timerInit_ = 0;
+        owner_.StopTimer(initialisationTimer_);
+        initialisationTimer_ = 0;
         PrepareReception();
         if (settings_.Current()->System.InitStart) {
             StartReceivers();
         } else {
             StopReceivers();
         }
-        timerDatabase_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
-                                           [this] { TimerDatabaseTimer(); });
+        databaseRetryTimer_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
+                                                [this] { RetryDatabaseStart(); });
         return;
     }
     Initialise();
     scheduleArmed_ = true;
-    owner_.StopTimer(timerInit_);
-    timerInit_ = 0;
+    owner_.StopTimer(initialisationTimer_);
+    initialisationTimer_ = 0;
     if (database_.SyslogPartitionsPending()) {
         // The rows of an older installation's table move into daily partitions while reception
         // already runs.
@@ -372,17 +374,17 @@ void SyslogEngine::TimerInitTimer() {
     }
 }
 
-void SyslogEngine::TimerDatabaseTimer() {
+void SyslogEngine::RetryDatabaseStart() {
     if (!ServerAnswers(*settings_.Current())) {
         return;
     }
-    owner_.StopTimer(timerDatabase_);
-    timerDatabase_ = 0;
+    owner_.StopTimer(databaseRetryTimer_);
+    databaseRetryTimer_ = 0;
     const DatabaseStart start = PrepareDatabase();
     if (start == DatabaseStart::kUnreachable) {
         // Gone again before the start-up was through.
-        timerDatabase_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
-                                           [this] { TimerDatabaseTimer(); });
+        databaseRetryTimer_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
+                                                [this] { RetryDatabaseStart(); });
         return;
     }
     if (start == DatabaseStart::kRefused) {
@@ -394,19 +396,19 @@ void SyslogEngine::TimerDatabaseTimer() {
     ArmInitialisation(start);
 }
 
-void SyslogEngine::TimerTimer() {
+void SyslogEngine::CheckSchedule() {
     if (scheduleArmed_) {
         RunScheduleCheck(database_.Connection(), LocalNow(), *this);
     }
 }
 
-void SyslogEngine::TimerHouseKeepTimer() {
+void SyslogEngine::StartHouseKeeping() {
     if (!houseKeeper_.Start(*settings_.Current(), SystemDatabase())) {
         WriteDiagnostic(kHouseKeepingStillRunsLine, kLevelWarning);
     }
 }
 
-void SyslogEngine::TimerRepeatSummariesTimer() {
+void SyslogEngine::WriteDueSummaries() {
     if (pipeline_) {
         pipeline_->RaiseDueSummaries();
     }

@@ -167,11 +167,14 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void ArmInitialisation(DatabaseStart start);
     // The pool, the dispatcher and the pipeline (once), and the hold of rows for outages.
     void PrepareReception();
-    void TimerDatabaseTimer();
-    void TimerInitTimer();
-    void TimerTimer();
-    void TimerHouseKeepTimer();
-    void TimerRepeatSummariesTimer();
+    // The timers' work, on the owner thread: the database start-up while the server did not
+    // answer, the initialisation ArmInitialisation arms, the schedule check, the housekeeping and
+    // the repeat summaries with the due counts of failed rows.
+    void RetryDatabaseStart();
+    void RunArmedInitialisation();
+    void CheckSchedule();
+    void StartHouseKeeping();
+    void WriteDueSummaries();
     void TellReception();
     // The rules with a silence limit, to the tracker, after each load of the rules.
     void KeepWatchedRules();
@@ -198,11 +201,11 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     RulesReload rulesReload_;
     // The start-up's database work in BootstrapInBackground.
     std::thread startUp_;
-    TimerId timerInit_ = 0;
-    TimerId timer_ = 0;
-    TimerId timerHouseKeep_ = 0;
-    TimerId timerRepeatSummaries_ = 0;
-    TimerId timerDatabase_ = 0;
+    TimerId initialisationTimer_ = 0;
+    TimerId scheduleTimer_ = 0;
+    TimerId houseKeepingTimer_ = 0;
+    TimerId summariesTimer_ = 0;
+    TimerId databaseRetryTimer_ = 0;
     bool scheduleArmed_ = false;
     bool databaseAwaited_ = false;
     bool shutDown_ = false;

@@ -71,7 +71,7 @@ int Run(const ServiceCommandLine& line) {
     }
 
     ServiceHost service(loop, settings);
-    if (!service.ServiceCreate()) {
+    if (!service.Prepare()) {
         return service.Engine().CredentialsRefused() ? kRefused : kFailed;
     }
     if (ProgramEndRequested()) {
@@ -80,12 +80,12 @@ int Run(const ServiceCommandLine& line) {
     if (line.install || line.uninstall) {
         return RegisterService(line, *service.Engine().Settings());
     }
-    service.ServiceStart();
+    service.AnnounceStart();
     running = &service;
     loop.Run();
     running = nullptr;
-    service.ServiceStop();
-    service.ServiceDestroy();
+    service.AnnounceStop();
+    service.Shutdown();
     if (!ProgramEndRequested()) {
         return 0;
     }

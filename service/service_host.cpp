@@ -12,22 +12,22 @@ ServiceHost::ServiceHost(OwnerLoop& loop, EngineSettings settings, EngineTimings
               std::move(databaseName)) {}
 
 ServiceHost::~ServiceHost() {
-    ServiceDestroy();
+    Shutdown();
 }
 
-bool ServiceHost::ServiceCreate() {
+bool ServiceHost::Prepare() {
     return engine_.Bootstrap(true);
 }
 
-void ServiceHost::ServiceStart() {
+void ServiceHost::AnnounceStart() {
     WriteDiagnostic(catalogue::kServiceApplicationStarts, kLevelInfo);
 }
 
-void ServiceHost::ServiceStop() {
+void ServiceHost::AnnounceStop() {
     WriteDiagnostic(catalogue::kServiceApplicationStops, kLevelInfo);
 }
 
-void ServiceHost::ServiceDestroy() {
+void ServiceHost::Shutdown() {
     if (destroyed_) {
         return;
     }

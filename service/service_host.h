@@ -21,11 +21,12 @@ class ServiceHost {
     ServiceHost& operator=(const ServiceHost&) = delete;
 
     // Loads the settings and makes the database ready. False when the program must end.
-    bool ServiceCreate();
-    void ServiceStart();
-    void ServiceStop();
+    bool Prepare();
+    // The log lines of the service's start and end.
+    void AnnounceStart();
+    void AnnounceStop();
     // Stops reception, drains the pool and logs the end; runs once, also from the destructor.
-    void ServiceDestroy();
+    void Shutdown();
 
     SyslogEngine& Engine() { return engine_; }
     bool ScheduleArmed() const { return engine_.ScheduleArmed(); }

@@ -56,7 +56,7 @@ class ServiceHostTest : public ::testing::Test {
 };
 
 TEST_F(ServiceHostTest, NewDatabaseThenInitialisationThenTheScheduleStopsReception) {
-    ASSERT_TRUE(service.ServiceCreate());
+    ASSERT_TRUE(service.Prepare());
     ASSERT_TRUE(RunUntil([&] { return service.ScheduleArmed(); }));
     EXPECT_TRUE(service.Engine().UdpListenerActive());
 
@@ -66,7 +66,7 @@ TEST_F(ServiceHostTest, NewDatabaseThenInitialisationThenTheScheduleStopsRecepti
     dataModule.Connection().Execute("update scheduling set mon=\"yes\" where schedule_time=14");
     EXPECT_TRUE(RunUntil([&] { return service.Engine().UdpListenerActive(); }));
 
-    service.ServiceDestroy();
+    service.Shutdown();
     const std::string log = Log();
     EXPECT_NE(log.find("[ERROR] ERR00101 : Connot make connection to MySQL database. : "),
               std::string::npos);
@@ -79,7 +79,7 @@ TEST_F(ServiceHostTest, NewDatabaseThenInitialisationThenTheScheduleStopsRecepti
 TEST_F(ServiceHostTest, FailedInitialisationRunsAgainAtTheNextTick) {
     ASSERT_TRUE(dataModule.ConnectDatabase(true));
     dataModule.CreateDatabase();
-    ASSERT_TRUE(service.ServiceCreate());
+    ASSERT_TRUE(service.Prepare());
     dataModule.Connection().Execute("rename table alarm_method to alarm_method_away");
     std::vector<std::string> errors;
     loop.SetErrorHandler([&](std::exception_ptr error) {
