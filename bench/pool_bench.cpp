@@ -14,13 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "foundation/event_loop.h"
 
 namespace trevalon {
 namespace {
 
-class TrivialItem final : public TOrlTPWorkItem {
+class TrivialItem final : public WorkItem {
   protected:
     void Execute() override {}
 };
@@ -38,11 +38,11 @@ class PoolOwner {
         std::promise<void> ready;
         thread_ = std::thread([this, limits, &ready] {
             EventLoop loop;
-            TOrlThreadPoolManager pool(loop);
+            WorkItemPool pool(loop);
             pool.SetMaxPooled(limits.maxPooled);
             pool.SetMaxQueueLength(limits.maxQueueLength);
             pool.SetMaxQueuedTime(limits.maxQueuedTime);
-            pool.SetOnWorkItemDone([this](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
+            pool.SetOnWorkItemDone([this](WorkItemPool&, WorkItem& item) {
                 if (item.Status() != WorkItemStatus::Completed) {
                     ++refused_;
                 }
@@ -64,7 +64,7 @@ class PoolOwner {
         thread_.join();
     }
 
-    TOrlThreadPoolManager& Pool() { return *pool_; }
+    WorkItemPool& Pool() { return *pool_; }
 
     void ExpectMore(std::uint64_t count) {
         std::lock_guard lock(mutex_);
@@ -81,7 +81,7 @@ class PoolOwner {
   private:
     std::thread thread_;
     EventLoop* loop_ = nullptr;
-    TOrlThreadPoolManager* pool_ = nullptr;
+    WorkItemPool* pool_ = nullptr;
     std::mutex mutex_;
     std::condition_variable done_;
     std::uint64_t delivered_ = 0;

@@ -25,11 +25,11 @@
 #include <unistd.h>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/syslog_escaping.h"
 #include "engine/storage/syslog_partitions.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 #include "foundation/engine_settings.h"
 #include "foundation/event_loop.h"
 
@@ -111,12 +111,12 @@ class RowPoolOwner {
             EventLoop loop;
             PoolWorkerOptions workers;
             workers.runners = runners;
-            TOrlThreadPoolManager pool(loop, workers);
+            WorkItemPool pool(loop, workers);
             pool.SetMaxPooled(500);
             pool.SetMaxQueueLength(0);
             pool.SetMaxQueuedTime(600);
-            pool.SetOnWorkItemDone([this](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
-                const auto& job = static_cast<const ThreadDBMySQLExecuteForSysLog&>(item);
+            pool.SetOnWorkItemDone([this](WorkItemPool&, WorkItem& item) {
+                const auto& job = static_cast<const SyslogRowJob&>(item);
                 std::lock_guard lock(mutex_);
                 if (item.Status() != WorkItemStatus::Completed || !job.Succeeded()) {
                     ++failed_;
@@ -137,7 +137,7 @@ class RowPoolOwner {
         thread_.join();
     }
 
-    TOrlThreadPoolManager& Pool() { return *pool_; }
+    WorkItemPool& Pool() { return *pool_; }
 
     // Waits until `count` items have finished; returns how many of them failed.
     std::int64_t WaitFor(std::int64_t count) {
@@ -150,7 +150,7 @@ class RowPoolOwner {
   private:
     std::thread thread_;
     EventLoop* loop_ = nullptr;
-    TOrlThreadPoolManager* pool_ = nullptr;
+    WorkItemPool* pool_ = nullptr;
     std::mutex mutex_;
     std::condition_variable done_;
     std::int64_t finished_ = 0;
@@ -158,9 +158,8 @@ class RowPoolOwner {
     std::int64_t awaited_ = -1;
 };
 
-std::unique_ptr<ThreadDBMySQLExecuteForSysLog> RowJob(const std::string& database, int row,
-                                                      RowConnectionMode mode,
-                                                      const std::string& time) {
+std::unique_ptr<SyslogRowJob> RowJob(const std::string& database, int row, RowConnectionMode mode,
+                                     const std::string& time) {
     SyslogRecord record;
     record.TimeStamp = time;
     record.Source = "192.0.2." + std::to_string(row % 250);

@@ -15,7 +15,7 @@
 
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/alarms/delivery_factories.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
@@ -200,7 +200,7 @@ void BM_ReceivedMessage(benchmark::State& state) {
         snapshot.Matcher = PrepareRules(snapshot.Rules);
     });
     EventLoop loop;
-    TOrlThreadPoolManager pool(loop);
+    WorkItemPool pool(loop);
     DeliveryFactories deliveries;
     AlarmDispatcher dispatcher(loop, pool, deliveries, [&] { return configuration.Snapshot(); });
     SyslogTextFile textFile;

@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/webhook/thread_webhook.h"
+#include "engine/webhook/webhook_delivery_job.h"
 #include "engine/webhook/webhook_presets.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
 
@@ -40,7 +40,7 @@ void BM_WebhookDeliveryOverHttps(benchmark::State& state) {
     std::int64_t failed = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        ThreadWebhook item(BuildWebhookRequest(settings, fields));
+        WebhookDeliveryJob item(BuildWebhookRequest(settings, fields));
         item.Execute();
         latencies.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)

@@ -3,11 +3,11 @@
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/configuration/configuration_loaders.h"
 #include "engine/engine_deliveries.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/repeated_failure_log.h"
 #include "engine/storage/server_outage.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 #include "engine/watch/last_seen_store.h"
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
@@ -53,26 +53,27 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
       variant_(std::move(variant)),
       settings_(std::move(settings)),
       rowConnections_(settings_.Current()->DbBackup.Connections),
-      dataModule_(settings_, std::move(databaseName)),
+      database_(settings_, std::move(databaseName)),
       reception_(*this, settings_),
       rulesReload_([this] { return SystemDatabase(); }, configuration_) {
-    // Rows go where the data module's statements go: the scratch databases of tests too.
-    rowConnections_.SetDatabaseName(dataModule_.DatabaseName());
+    // Rows go where the shared database's statements go: the scratch databases of tests too.
+    rowConnections_.SetDatabaseName(database_.DatabaseName());
     RegisterEngineDeliveries(deliveries_, settings_, trapAgent_);
-    timer_ = owner_.StartTimer(timings_.schedule, TimerMode::kRepeating, [this] { TimerTimer(); });
-    timerHouseKeep_ = owner_.StartTimer(timings_.houseKeeping, TimerMode::kRepeating,
-                                        [this] { TimerHouseKeepTimer(); });
-    timerRepeatSummaries_ = owner_.StartTimer(timings_.repeatSummaries, TimerMode::kRepeating,
-                                              [this] { TimerRepeatSummariesTimer(); });
+    scheduleTimer_ =
+        owner_.StartTimer(timings_.schedule, TimerMode::kRepeating, [this] { CheckSchedule(); });
+    houseKeepingTimer_ = owner_.StartTimer(timings_.houseKeeping, TimerMode::kRepeating,
+                                           [this] { StartHouseKeeping(); });
+    summariesTimer_ = owner_.StartTimer(timings_.repeatSummaries, TimerMode::kRepeating,
+                                        [this] { WriteDueSummaries(); });
 }
 
 SyslogEngine::~SyslogEngine() {
     Shutdown();
-    owner_.StopTimer(timerInit_);
-    owner_.StopTimer(timerDatabase_);
-    owner_.StopTimer(timer_);
-    owner_.StopTimer(timerHouseKeep_);
-    owner_.StopTimer(timerRepeatSummaries_);
+    owner_.StopTimer(initialisationTimer_);
+    owner_.StopTimer(databaseRetryTimer_);
+    owner_.StopTimer(scheduleTimer_);
+    owner_.StopTimer(houseKeepingTimer_);
+    owner_.StopTimer(summariesTimer_);
 }
 
 void SyslogEngine::PublishSettings(EngineSettings settings) {
@@ -155,20 +156,19 @@ SyslogEngine::DatabaseStart SyslogEngine::PrepareDatabase() {
     const SettingsSnapshot settings = settings_.Current();
     TellStartUpStep("Connecting to the MySQL server " + settings->Database.Host + ":" +
                     settings->Database.Port + " ...");
-    if (dataModule_.ConnectDatabase(false)) {
-        TellStartUpStep("Checking the tables of the database " + dataModule_.DatabaseName() +
-                        " ...");
-        dataModule_.CreateMissingTables();
+    if (database_.ConnectDatabase(false)) {
+        TellStartUpStep("Checking the tables of the database " + database_.DatabaseName() + " ...");
+        database_.CreateMissingTables();
         WriteDiagnostic(catalogue::kApplicationStarts, kLevelInfo);
         return DatabaseStart::kReady;
     }
-    if (dataModule_.ConnectDatabase(true)) {
-        TellStartUpStep("Creating the database " + dataModule_.DatabaseName() + " ...");
-        dataModule_.CreateDatabase();
+    if (database_.ConnectDatabase(true)) {
+        TellStartUpStep("Creating the database " + database_.DatabaseName() + " ...");
+        database_.CreateDatabase();
         WriteDiagnostic(catalogue::kApplicationStarts, kLevelInfo);
         return DatabaseStart::kCreated;
     }
-    return dataModule_.ServerUnreachable() && !dataModule_.CredentialsRefused()
+    return database_.ServerUnreachable() && !database_.CredentialsRefused()
                ? DatabaseStart::kUnreachable
                : DatabaseStart::kRefused;
 }
@@ -177,20 +177,21 @@ ConnectionParameters SyslogEngine::SystemDatabase() const {
     const SettingsSnapshot settings = settings_.Current();
     return ConnectionParameters{settings->Database.Host, settings->Database.Port,
                                 settings->Database.DBUsername, settings->Database.DBPassword,
-                                dataModule_.DatabaseName()};
+                                database_.DatabaseName()};
 }
 
 void SyslogEngine::ArmInitialisation(DatabaseStart start) {
     const std::chrono::milliseconds delay =
         start == DatabaseStart::kCreated ? timings_.initAfterNewDatabase : timings_.init;
     // Repeating until it succeeds once: a failed initialisation runs again at the next tick.
-    timerInit_ = owner_.StartTimer(delay, TimerMode::kRepeating, [this] { TimerInitTimer(); });
+    initialisationTimer_ =
+        owner_.StartTimer(delay, TimerMode::kRepeating, [this] { RunArmedInitialisation(); });
 }
 
 void SyslogEngine::PrepareReception() {
     const SettingsSnapshot settings = settings_.Current();
     if (!pool_) {
-        auto pool = std::make_unique<TOrlThreadPoolManager>(owner_);
+        auto pool = std::make_unique<WorkItemPool>(owner_);
         pool->SetMaxPooled(settings->Alarming.NoConcurrentAlarm);
         pool->SetMaxQueueLength(settings->Alarming.NoQueuingAlarm);
         pool->SetMaxQueuedTime(settings->Alarming.QueningSecond);
@@ -216,7 +217,7 @@ void SyslogEngine::PrepareReception() {
 void SyslogEngine::Initialise() {
     const SettingsSnapshot settings = settings_.Current();
     PrepareReception();
-    DatabaseConnection& connection = dataModule_.Connection();
+    DatabaseConnection& connection = database_.Connection();
     LoadAlarmMethods(connection, configuration_);
     LoadRulesAndContacts(connection, configuration_);
     KeepWatchedRules();
@@ -299,7 +300,7 @@ void SyslogEngine::ReloadContacts() {
 
 void SyslogEngine::ReloadAlarmMethods() {
     try {
-        LoadAlarmMethods(dataModule_.Connection(), configuration_);
+        LoadAlarmMethods(database_.Connection(), configuration_);
     } catch (const std::exception& error) {
         WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
     }
@@ -347,43 +348,43 @@ void SyslogEngine::Shutdown() {
     rowConnections_.Hold().Stop();
 }
 
-void SyslogEngine::TimerInitTimer() {
+void SyslogEngine::RunArmedInitialisation() {
     if (databaseAwaited_) {
         // Reception runs without the configuration; the rows are held until the server answers.
-        owner_.StopTimer(timerInit_);
-        timerInit_ = 0;
+        owner_.StopTimer(initialisationTimer_);
+        initialisationTimer_ = 0;
         PrepareReception();
         if (settings_.Current()->System.InitStart) {
             StartReceivers();
         } else {
             StopReceivers();
         }
-        timerDatabase_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
-                                           [this] { TimerDatabaseTimer(); });
+        databaseRetryTimer_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
+                                                [this] { RetryDatabaseStart(); });
         return;
     }
     Initialise();
     scheduleArmed_ = true;
-    owner_.StopTimer(timerInit_);
-    timerInit_ = 0;
-    if (dataModule_.SyslogPartitionsPending()) {
+    owner_.StopTimer(initialisationTimer_);
+    initialisationTimer_ = 0;
+    if (database_.SyslogPartitionsPending()) {
         // The rows of an older installation's table move into daily partitions while reception
         // already runs.
         houseKeeper_.StartPreparing(*settings_.Current(), SystemDatabase());
     }
 }
 
-void SyslogEngine::TimerDatabaseTimer() {
+void SyslogEngine::RetryDatabaseStart() {
     if (!ServerAnswers(*settings_.Current())) {
         return;
     }
-    owner_.StopTimer(timerDatabase_);
-    timerDatabase_ = 0;
+    owner_.StopTimer(databaseRetryTimer_);
+    databaseRetryTimer_ = 0;
     const DatabaseStart start = PrepareDatabase();
     if (start == DatabaseStart::kUnreachable) {
         // Gone again before the start-up was through.
-        timerDatabase_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
-                                           [this] { TimerDatabaseTimer(); });
+        databaseRetryTimer_ = owner_.StartTimer(timings_.databaseRetry, TimerMode::kRepeating,
+                                                [this] { RetryDatabaseStart(); });
         return;
     }
     if (start == DatabaseStart::kRefused) {
@@ -395,19 +396,19 @@ void SyslogEngine::TimerDatabaseTimer() {
     ArmInitialisation(start);
 }
 
-void SyslogEngine::TimerTimer() {
+void SyslogEngine::CheckSchedule() {
     if (scheduleArmed_) {
-        RunScheduleCheck(dataModule_.Connection(), LocalNow(), *this);
+        RunScheduleCheck(database_.Connection(), LocalNow(), *this);
     }
 }
 
-void SyslogEngine::TimerHouseKeepTimer() {
+void SyslogEngine::StartHouseKeeping() {
     if (!houseKeeper_.Start(*settings_.Current(), SystemDatabase())) {
         WriteDiagnostic(kHouseKeepingStillRunsLine, kLevelWarning);
     }
 }
 
-void SyslogEngine::TimerRepeatSummariesTimer() {
+void SyslogEngine::WriteDueSummaries() {
     if (pipeline_) {
         pipeline_->RaiseDueSummaries();
     }

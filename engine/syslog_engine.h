@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/alarms/delivery_factories.h"
-#include "engine/configuration/dm_kestrine.h"
+#include "engine/configuration/shared_database.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
@@ -25,7 +25,7 @@
 namespace trevalon {
 
 class AlarmDispatcher;
-class TOrlThreadPoolManager;
+class WorkItemPool;
 
 // How the manager's start-up found the database.
 enum class StartUpOutcome {
@@ -53,7 +53,7 @@ struct EngineTimings {
 };
 
 // The engine both programs run: it owns every part (settings, configuration cache, delivery
-// registry, SNMP agent, row connections, text file, data module, work-item pool, dispatcher,
+// registry, SNMP agent, row connections, text file, shared database, work-item pool, dispatcher,
 // pipeline and receivers) and the start-up steps the programs share. Its operations and timers
 // run on the owner thread; messages arrive on the receivers' threads.
 class SyslogEngine final : public ScheduledReception, private SyslogMessageSink {
@@ -95,7 +95,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void BootstrapInBackground(std::function<void(StartUpOutcome)> done);
     // After a false Bootstrap: whether the server refused the account, which only a person can
     // mend.
-    bool CredentialsRefused() const { return dataModule_.CredentialsRefused(); }
+    bool CredentialsRefused() const { return database_.CredentialsRefused(); }
 
     // The initialisation's work: the pool with its limits and the dispatcher's handlers (made
     // once, kept when a later step fails), then the configuration read from the database, then
@@ -144,7 +144,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // the destructor does it too.
     void Shutdown();
 
-    TDMKestrine& DataModule() { return dataModule_; }
+    SharedDatabase& Database() { return database_; }
     ConfigurationCache& Configuration() { return configuration_; }
 
   private:
@@ -153,8 +153,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void OnBurst(BurstEvent event) override;
 
     enum class DatabaseStart { kReady, kCreated, kUnreachable, kRefused };
-    // Connects the data module and makes the database and its tables ready. Any thread, while
-    // nothing else uses the data module.
+    // Connects the shared database and makes the database and its tables ready. Any thread, while
+    // nothing else uses the shared database.
     DatabaseStart PrepareDatabase();
     // Bootstrap's decision on the owner thread; see Bootstrap.
     bool FinishBootstrap(DatabaseStart start, bool awaitServer);
@@ -167,11 +167,14 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void ArmInitialisation(DatabaseStart start);
     // The pool, the dispatcher and the pipeline (once), and the hold of rows for outages.
     void PrepareReception();
-    void TimerDatabaseTimer();
-    void TimerInitTimer();
-    void TimerTimer();
-    void TimerHouseKeepTimer();
-    void TimerRepeatSummariesTimer();
+    // The timers' work, on the owner thread: the database start-up while the server did not
+    // answer, the initialisation ArmInitialisation arms, the schedule check, the housekeeping and
+    // the repeat summaries with the due counts of failed rows.
+    void RetryDatabaseStart();
+    void RunArmedInitialisation();
+    void CheckSchedule();
+    void StartHouseKeeping();
+    void WriteDueSummaries();
     void TellReception();
     // The rules with a silence limit, to the tracker, after each load of the rules.
     void KeepWatchedRules();
@@ -186,8 +189,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     DeliveryFactories deliveries_;
     RowConnectionCaches rowConnections_;
     SyslogTextFile textFile_;
-    TDMKestrine dataModule_;
-    std::unique_ptr<TOrlThreadPoolManager> pool_;
+    SharedDatabase database_;
+    std::unique_ptr<WorkItemPool> pool_;
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;
     SyslogReception reception_;
@@ -198,11 +201,11 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     RulesReload rulesReload_;
     // The start-up's database work in BootstrapInBackground.
     std::thread startUp_;
-    TimerId timerInit_ = 0;
-    TimerId timer_ = 0;
-    TimerId timerHouseKeep_ = 0;
-    TimerId timerRepeatSummaries_ = 0;
-    TimerId timerDatabase_ = 0;
+    TimerId initialisationTimer_ = 0;
+    TimerId scheduleTimer_ = 0;
+    TimerId houseKeepingTimer_ = 0;
+    TimerId summariesTimer_ = 0;
+    TimerId databaseRetryTimer_ = 0;
     bool scheduleArmed_ = false;
     bool databaseAwaited_ = false;
     bool shutDown_ = false;

@@ -18,8 +18,8 @@
 #include "platform/service_control.h"
 #include "platform/termination_signals.h"
 #include "service/command_line.h"
+#include "service/service_host.h"
 #include "service/service_registration.h"
-#include "service/trevalon_service.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void TellJournal(std::string_view why) {
 int Run(const ServiceCommandLine& line) {
     EventLoop loop;
     // Set and read on the loop's thread only; a reload before the service runs finds none.
-    TTrevalon* running = nullptr;
+    ServiceHost* running = nullptr;
     platform::TerminationSignals signals([&loop] { loop.Stop(); },
                                          [&loop, &running] {
                                              loop.Post([&running] {
@@ -70,8 +70,8 @@ int Run(const ServiceCommandLine& line) {
         return kRefused;
     }
 
-    TTrevalon service(loop, settings);
-    if (!service.ServiceCreate()) {
+    ServiceHost service(loop, settings);
+    if (!service.Prepare()) {
         return service.Engine().CredentialsRefused() ? kRefused : kFailed;
     }
     if (ProgramEndRequested()) {
@@ -80,12 +80,12 @@ int Run(const ServiceCommandLine& line) {
     if (line.install || line.uninstall) {
         return RegisterService(line, *service.Engine().Settings());
     }
-    service.ServiceStart();
+    service.AnnounceStart();
     running = &service;
     loop.Run();
     running = nullptr;
-    service.ServiceStop();
-    service.ServiceDestroy();
+    service.AnnounceStop();
+    service.Shutdown();
     if (!ProgramEndRequested()) {
         return 0;
     }

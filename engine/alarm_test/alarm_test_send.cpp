@@ -7,15 +7,15 @@
 #include <memory>
 #include <utility>
 
-#include "engine/http_sms/thread_url.h"
+#include "engine/http_sms/http_sms_delivery_job.h"
 #include "engine/pool/delivery_progress.h"
-#include "engine/smpp/thread_sms.h"
-#include "engine/smtp/thread_smtp.h"
-#include "engine/snmp/thread_snmp.h"
-#include "engine/snpp/thread_snpp.h"
+#include "engine/smpp/sms_delivery_job.h"
+#include "engine/smtp/smtp_delivery_job.h"
+#include "engine/snmp/snmp_delivery_job.h"
+#include "engine/snpp/snpp_delivery_job.h"
 #include "engine/syslog_forward/syslog_forward_datagram.h"
-#include "engine/syslog_forward/thread_syslog.h"
-#include "engine/webhook/thread_webhook.h"
+#include "engine/syslog_forward/syslog_forward_delivery_job.h"
+#include "engine/webhook/webhook_delivery_job.h"
 #include "foundation/clock.h"
 #include "foundation/text_trimming.h"
 
@@ -99,21 +99,21 @@ AlarmMethodSettings TestSettings(const AlarmTestOrder& order) {
     return settings;
 }
 
-std::unique_ptr<ThreadSMTP> SmtpTest(const AlarmTestOrder& order) {
-    auto item = std::make_unique<ThreadSMTP>(TestSettings(order), order.recipient, order.message,
-                                             order.localName);
+std::unique_ptr<SmtpDeliveryJob> SmtpTest(const AlarmTestOrder& order) {
+    auto item = std::make_unique<SmtpDeliveryJob>(TestSettings(order), order.recipient,
+                                                  order.message, order.localName);
     item->SetSubject("Testing Alarm Message");
     return item;
 }
 
-std::unique_ptr<ThreadSMS> SmsTest(const AlarmTestOrder& order) {
+std::unique_ptr<SmsDeliveryJob> SmsTest(const AlarmTestOrder& order) {
     AlarmMethodSettings settings = TestSettings(order);
     // The test binds with the user name and password as typed, "Authentication" or not.
     settings.authenticate = true;
-    return std::make_unique<ThreadSMS>(settings, order.recipient, order.message);
+    return std::make_unique<SmsDeliveryJob>(settings, order.recipient, order.message);
 }
 
-std::unique_ptr<ThreadURL> HttpTest(const AlarmTestOrder& order) {
+std::unique_ptr<HttpSmsDeliveryJob> HttpTest(const AlarmTestOrder& order) {
     AlarmMethodSettings settings = order.settings;
     settings.ip = TestUrl(settings.ip, order.portText);
     if (!settings.authenticate) {
@@ -121,33 +121,33 @@ std::unique_ptr<ThreadURL> HttpTest(const AlarmTestOrder& order) {
         settings.password.clear();
     }
     const bool get = settings.url_method == "Get";
-    return MakeThreadURL(settings, order.extraFields,
-                         get ? TrimBlanks(order.recipient) : order.recipient,
-                         get ? TrimBlanks(order.message) : order.message);
+    return MakeHttpSmsDeliveryJob(settings, order.extraFields,
+                                  get ? TrimBlanks(order.recipient) : order.recipient,
+                                  get ? TrimBlanks(order.message) : order.message);
 }
 
-std::unique_ptr<ThreadSysLog> SysLogTest(const AlarmTestOrder& order) {
-    return std::make_unique<ThreadSysLog>(TestHost(order.settings.ip), order.settings.port,
-                                          order.facility, order.severity,
-                                          SyslogForwardText(order.message), order.localIp);
+std::unique_ptr<SyslogForwardDeliveryJob> SysLogTest(const AlarmTestOrder& order) {
+    return std::make_unique<SyslogForwardDeliveryJob>(
+        TestHost(order.settings.ip), order.settings.port, order.facility, order.severity,
+        SyslogForwardText(order.message), order.localIp);
 }
 
-std::unique_ptr<ThreadSNMP> SnmpTest(const AlarmTestOrder& order, SnmpTrapAgent& agent) {
+std::unique_ptr<SnmpDeliveryJob> SnmpTest(const AlarmTestOrder& order, SnmpTrapAgent& agent) {
     const AlarmMethodSettings& settings = order.settings;
     const bool secure = order.snmpVersion == 3;
-    return std::make_unique<ThreadSNMP>(
+    return std::make_unique<SnmpDeliveryJob>(
         agent, TestHost(settings.ip), settings.port, settings.snmp_trap_port, order.trapOid,
         settings.snmp_local_engine_id, settings.snmp_localhost, order.snmpVersion,
         secure ? order.snmpUser : "", secure ? order.snmpPassword : "",
         secure ? "" : order.community, secure ? "" : order.enterprise, settings.retry);
 }
 
-std::unique_ptr<ThreadSNPP> SnppTest(const AlarmTestOrder& order) {
-    return std::make_unique<ThreadSNPP>(TestSettings(order), order.recipient, order.message);
+std::unique_ptr<SnppDeliveryJob> SnppTest(const AlarmTestOrder& order) {
+    return std::make_unique<SnppDeliveryJob>(TestSettings(order), order.recipient, order.message);
 }
 
 // The test alarm as a received message from this machine would raise it, its text as typed.
-std::unique_ptr<ThreadWebhook> WebhookTest(const AlarmTestOrder& order) {
+std::unique_ptr<WebhookDeliveryJob> WebhookTest(const AlarmTestOrder& order) {
     WebhookFields fields;
     fields.time = FormatDateTime(ToLocalTime(EngineClock().Now()));
     fields.source = order.localIp;
@@ -157,7 +157,7 @@ std::unique_ptr<ThreadWebhook> WebhookTest(const AlarmTestOrder& order) {
     fields.rule = "Test";
     fields.text =
         fields.source + " " + fields.facility + " " + fields.severity + " " + order.message;
-    return MakeThreadWebhook(order.settings, fields);
+    return MakeWebhookDeliveryJob(order.settings, fields);
 }
 
 template <typename Item>

@@ -82,7 +82,7 @@ std::string CurrentErrorText() {
 
 }  // namespace
 
-AlarmDispatcher::AlarmDispatcher(OwnerLoop& owner, TOrlThreadPoolManager& pool,
+AlarmDispatcher::AlarmDispatcher(OwnerLoop& owner, WorkItemPool& pool,
                                  const DeliveryFactories& factories,
                                  ConfigurationSource configuration)
     : owner_(owner),
@@ -97,8 +97,8 @@ void AlarmDispatcher::SetObserver(EngineObserver* observer) {
 
 void AlarmDispatcher::InstallHandlers() {
     pool_.SetOnWorkItemDone(
-        [this](TOrlThreadPoolManager& pool, TOrlTPWorkItem& item) { OnWorkItemDone(pool, item); });
-    pool_.SetOnPoolError([this](TOrlThreadPoolManager& pool, int code, const std::string& text) {
+        [this](WorkItemPool& pool, WorkItem& item) { OnWorkItemDone(pool, item); });
+    pool_.SetOnPoolError([this](WorkItemPool& pool, int code, const std::string& text) {
         OnPoolError(pool, code, text);
     });
 }
@@ -197,7 +197,7 @@ void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const
     }
 }
 
-void AlarmDispatcher::OnWorkItemDone(TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
+void AlarmDispatcher::OnWorkItemDone(WorkItemPool&, WorkItem& item) {
     auto* delivery = dynamic_cast<DeliveryWorkItem*>(&item);
     if (delivery == nullptr) {
         return;
@@ -225,7 +225,7 @@ void AlarmDispatcher::OnWorkItemDone(TOrlThreadPoolManager&, TOrlTPWorkItem& ite
     }
 }
 
-void AlarmDispatcher::OnPoolError(TOrlThreadPoolManager&, int, const std::string& text) {
+void AlarmDispatcher::OnPoolError(WorkItemPool&, int, const std::string& text) {
     WriteDiagnostic(WithErrorText(catalogue::kAlarmingThreadError, text), kLevelError);
 }
 

@@ -7,7 +7,7 @@
 #include "engine/alarms/alarm_job.h"
 #include "engine/alarms/alarm_list_feed.h"
 #include "engine/alarms/delivery_factories.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/storage/configuration_cache.h"
 #include "foundation/owner_loop.h"
 
@@ -22,8 +22,8 @@ class AlarmDispatcher {
 
     // `owner` is the pool's owner loop; `configuration` gives the snapshot each dispatch works
     // on. Everything given must outlive the dispatcher.
-    AlarmDispatcher(OwnerLoop& owner, TOrlThreadPoolManager& pool,
-                    const DeliveryFactories& factories, ConfigurationSource configuration);
+    AlarmDispatcher(OwnerLoop& owner, WorkItemPool& pool, const DeliveryFactories& factories,
+                    ConfigurationSource configuration);
 
     // Who hears of the alarm rows and the errors to show; nobody unless set. Before anything is
     // dispatched; the observer must outlive the dispatcher.
@@ -44,14 +44,14 @@ class AlarmDispatcher {
                         const std::string& text);
 
     // Owner thread, once per finished item.
-    void OnWorkItemDone(TOrlThreadPoolManager& pool, TOrlTPWorkItem& item);
-    void OnPoolError(TOrlThreadPoolManager& pool, int code, const std::string& text);
+    void OnWorkItemDone(WorkItemPool& pool, WorkItem& item);
+    void OnPoolError(WorkItemPool& pool, int code, const std::string& text);
 
   private:
     void Dispatch(const ConfigurationSnapshot& configuration, const AlarmJob& job);
 
     OwnerLoop& owner_;
-    TOrlThreadPoolManager& pool_;
+    WorkItemPool& pool_;
     const DeliveryFactories& factories_;
     ConfigurationSource configuration_;
     std::shared_ptr<AlarmListFeed> list_;

@@ -1,15 +1,16 @@
 #include "engine/http_sms/http_sms_delivery.h"
 
-#include "engine/http_sms/thread_url.h"
+#include "engine/http_sms/http_sms_delivery_job.h"
 
 namespace trevalon {
 
 void RegisterHttpSmsDelivery(DeliveryFactories& factories) {
-    factories.Register(AlarmMethod::SmsByHttp, [](const AlarmJob& job,
-                                                  const AlarmMethodSettings& settings,
-                                                  const ConfigurationSnapshot& configuration) {
-        return MakeThreadURL(settings, configuration.HttpSmsExtraFields, job.Recipient, job.Text);
-    });
+    factories.Register(AlarmMethod::SmsByHttp,
+                       [](const AlarmJob& job, const AlarmMethodSettings& settings,
+                          const ConfigurationSnapshot& configuration) {
+                           return MakeHttpSmsDeliveryJob(settings, configuration.HttpSmsExtraFields,
+                                                         job.Recipient, job.Text);
+                       });
 }
 
 }  // namespace trevalon

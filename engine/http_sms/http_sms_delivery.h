@@ -4,7 +4,7 @@
 
 namespace trevalon {
 
-// "SMS by HTTP" builds a ThreadURL for the job's phone number and text with the method's
+// "SMS by HTTP" builds a HttpSmsDeliveryJob for the job's phone number and text with the method's
 // settings and extra form fields.
 void RegisterHttpSmsDelivery(DeliveryFactories& factories);
 

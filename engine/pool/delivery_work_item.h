@@ -32,7 +32,7 @@ enum class DeliveryKind {
 // Base of the work items whose outcome the completion handler reports: the seven alarm
 // deliveries and the syslog row insert. Execute leaves the outcome in these fields and never
 // raises; the owner thread reads them once the item has finished.
-class DeliveryWorkItem : public TOrlTPWorkItem {
+class DeliveryWorkItem : public WorkItem {
   public:
     bool Succeeded() const { return succeeded_; }
     // "Sent" or "Error" for an alarm, "Passed" or "Failed" for a row insert.

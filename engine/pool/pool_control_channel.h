@@ -15,7 +15,7 @@
 
 namespace trevalon {
 
-class TOrlTPWorkItem;
+class WorkItem;
 
 // One message to the scheduler. Messages that carry an item own it while they are on the way.
 struct ControlMessage {
@@ -34,7 +34,7 @@ struct ControlMessage {
 
     Kind kind = Kind::Stop;
     std::int32_t value = 0;
-    TOrlTPWorkItem* item = nullptr;
+    WorkItem* item = nullptr;
 };
 static_assert(sizeof(ControlMessage) == 16);
 

@@ -6,10 +6,9 @@
 
 namespace trevalon {
 
-PoolDelivery::PoolDelivery(OwnerLoop& owner, TOrlThreadPoolManager& pool)
-    : owner_(owner), pool_(&pool) {}
+PoolDelivery::PoolDelivery(OwnerLoop& owner, WorkItemPool& pool) : owner_(owner), pool_(&pool) {}
 
-bool PoolDelivery::PostItemDone(TOrlTPWorkItem* item) {
+bool PoolDelivery::PostItemDone(WorkItem* item) {
     return Post(ResponseMessage{ResponseMessage::Kind::ItemDone, 0, item, {}});
 }
 
@@ -75,7 +74,7 @@ void PoolDelivery::Drain() {
 
 void PoolDelivery::Deliver(ResponseMessage& message) {
     if (message.kind == ResponseMessage::Kind::ItemDone) {
-        const std::unique_ptr<TOrlTPWorkItem> item(message.item);
+        const std::unique_ptr<WorkItem> item(message.item);
         if (onWorkItemDone_) {
             onWorkItemDone_(*pool_, *item);
         }

@@ -12,22 +12,21 @@
 
 namespace trevalon {
 
-class TOrlThreadPoolManager;
-class TOrlTPWorkItem;
+class WorkItemPool;
+class WorkItem;
 
-using WorkItemDoneHandler = std::function<void(TOrlThreadPoolManager& pool, TOrlTPWorkItem& item)>;
-using PoolErrorHandler =
-    std::function<void(TOrlThreadPoolManager& pool, int code, const std::string& text)>;
+using WorkItemDoneHandler = std::function<void(WorkItemPool& pool, WorkItem& item)>;
+using PoolErrorHandler = std::function<void(WorkItemPool& pool, int code, const std::string& text)>;
 
 // The owner's end of the response channel: wakes the owner loop and, there, hands each message
 // to its handler in channel order, one at a time; a finished item is destroyed after its handler.
 // Tasks posted to the loop keep this alive after the pool is gone, so it is shared.
 class PoolDelivery : public std::enable_shared_from_this<PoolDelivery> {
   public:
-    PoolDelivery(OwnerLoop& owner, TOrlThreadPoolManager& pool);
+    PoolDelivery(OwnerLoop& owner, WorkItemPool& pool);
 
     // Any thread. False once released; the item then still belongs to the caller.
-    bool PostItemDone(TOrlTPWorkItem* item);
+    bool PostItemDone(WorkItem* item);
     bool PostError(std::int32_t code, std::string text);
 
     // Owner thread.
@@ -48,7 +47,7 @@ class PoolDelivery : public std::enable_shared_from_this<PoolDelivery> {
     PoolResponseChannel channel_;
 
     // Owner thread only.
-    TOrlThreadPoolManager* pool_;
+    WorkItemPool* pool_;
     WorkItemDoneHandler onWorkItemDone_;
     PoolErrorHandler onPoolError_;
     bool delivering_ = false;

@@ -13,7 +13,7 @@
 
 namespace trevalon {
 
-class TOrlTPWorkItem;
+class WorkItem;
 
 // One message to the owner thread: a finished item (owned by the message) or an error report.
 struct ResponseMessage {
@@ -24,7 +24,7 @@ struct ResponseMessage {
 
     Kind kind = Kind::ItemDone;
     std::int32_t code = 0;
-    TOrlTPWorkItem* item = nullptr;
+    WorkItem* item = nullptr;
     std::string text;
 };
 

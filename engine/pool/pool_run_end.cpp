@@ -8,7 +8,7 @@ namespace trevalon {
 PoolRunEnd::PoolRunEnd(PoolCounters& counters, PoolControlChannel& control)
     : counters_(counters), control_(control) {}
 
-void PoolRunEnd::Run(TOrlTPWorkItem* item) {
+void PoolRunEnd::Run(WorkItem* item) {
     if (!item->cancelled_.load(std::memory_order_acquire)) {
         ++counters_.executing;
         if (item->RunExecute(this)) {
@@ -31,7 +31,7 @@ void PoolRunEnd::FreeDeferredPlace() noexcept {
     control_.Post(ControlMessage{ControlMessage::Kind::PlaceFreed, 0, nullptr});
 }
 
-void PoolRunEnd::EndDeferredRun(TOrlTPWorkItem* item, bool placeFreed) noexcept {
+void PoolRunEnd::EndDeferredRun(WorkItem* item, bool placeFreed) noexcept {
     --counters_.executing;
     EndRun(item, !placeFreed);
     MutexLock lock(mutex_);
@@ -45,7 +45,7 @@ void PoolRunEnd::AwaitDeferredRuns() {
     lock.Wait(ended_, [this]() REQUIRES(mutex_) { return open_ == 0; });
 }
 
-void PoolRunEnd::EndRun(TOrlTPWorkItem* item, bool holdsPlace) noexcept {
+void PoolRunEnd::EndRun(WorkItem* item, bool holdsPlace) noexcept {
     if (holdsPlace) {
         MutexLock lock(counters_.pooledLock);
         --counters_.pooled;

@@ -21,15 +21,15 @@ class PoolRunEnd final : public WorkItemRunEnd {
     PoolRunEnd(PoolCounters& counters, PoolControlChannel& control);
 
     // Worker thread.
-    void Run(TOrlTPWorkItem* item);
+    void Run(WorkItem* item);
     void FreeDeferredPlace() noexcept override;
-    void EndDeferredRun(TOrlTPWorkItem* item, bool placeFreed) noexcept override;
+    void EndDeferredRun(WorkItem* item, bool placeFreed) noexcept override;
 
     // Once no worker runs any more: waits until every deferred run has ended.
     void AwaitDeferredRuns();
 
   private:
-    void EndRun(TOrlTPWorkItem* item, bool holdsPlace) noexcept;
+    void EndRun(WorkItem* item, bool holdsPlace) noexcept;
 
     PoolCounters& counters_;
     PoolControlChannel& control_;

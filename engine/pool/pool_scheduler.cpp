@@ -31,8 +31,8 @@ void NameThisThread(std::string_view name) {
 
 }  // namespace
 
-TOrlTPThread::TOrlTPThread(PoolControlChannel& control, PoolDelivery& delivery,
-                           PoolWorkerSet& workers, PoolRunEnd& runEnd, PoolCounters& counters)
+PoolScheduler::PoolScheduler(PoolControlChannel& control, PoolDelivery& delivery,
+                             PoolWorkerSet& workers, PoolRunEnd& runEnd, PoolCounters& counters)
     : control_(control),
       delivery_(delivery),
       workers_(workers),
@@ -42,18 +42,18 @@ TOrlTPThread::TOrlTPThread(PoolControlChannel& control, PoolDelivery& delivery,
     running_.wait();
 }
 
-TOrlTPThread::~TOrlTPThread() {
+PoolScheduler::~PoolScheduler() {
     Join();
 }
 
-void TOrlTPThread::Join() {
+void PoolScheduler::Join() {
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-std::vector<TOrlTPWorkItem*> TOrlTPThread::TakeHeldItems() {
-    std::vector<TOrlTPWorkItem*> held(waiting_.begin(), waiting_.end());
+std::vector<WorkItem*> PoolScheduler::TakeHeldItems() {
+    std::vector<WorkItem*> held(waiting_.begin(), waiting_.end());
     waiting_.clear();
     for (const ControlMessage& message : inbox_) {
         if (message.item != nullptr) {
@@ -64,7 +64,7 @@ std::vector<TOrlTPWorkItem*> TOrlTPThread::TakeHeldItems() {
     return held;
 }
 
-void TOrlTPThread::Main() {
+void PoolScheduler::Main() {
     NameThisThread(kThreadName);
     running_.count_down();
     try {
@@ -93,7 +93,7 @@ void TOrlTPThread::Main() {
     }
 }
 
-void TOrlTPThread::Handle(const ControlMessage& message) {
+void PoolScheduler::Handle(const ControlMessage& message) {
     switch (message.kind) {
         case ControlMessage::Kind::AddItem:
             if (stopping_) {
@@ -131,7 +131,7 @@ void TOrlTPThread::Handle(const ControlMessage& message) {
     throw std::runtime_error("Unknown message on the thread queue.");
 }
 
-void TOrlTPThread::Admit(TOrlTPWorkItem* item) {
+void PoolScheduler::Admit(WorkItem* item) {
     if (maxQueueLength_ > 0 && waiting_.size() >= static_cast<std::size_t>(maxQueueLength_)) {
         FinishUnrun(item, WorkItemStatus::Rejected, std::string(kQueueTooLong));
         return;
@@ -140,7 +140,7 @@ void TOrlTPThread::Admit(TOrlTPWorkItem* item) {
     ++counters_.queued;
 }
 
-void TOrlTPThread::Schedule() {
+void PoolScheduler::Schedule() {
     for (;;) {
         if (waiting_.empty()) {
             return;
@@ -153,7 +153,7 @@ void TOrlTPThread::Schedule() {
         if (maxQueuedTime_ <= 0) {
             return;
         }
-        TOrlTPWorkItem* head = waiting_.front();
+        WorkItem* head = waiting_.front();
         if (SteadyClock::now() < head->waitingSince_ + std::chrono::seconds(maxQueuedTime_)) {
             return;
         }
@@ -163,8 +163,8 @@ void TOrlTPThread::Schedule() {
     }
 }
 
-void TOrlTPThread::StartHead() {
-    TOrlTPWorkItem* item = waiting_.front();
+void PoolScheduler::StartHead() {
+    WorkItem* item = waiting_.front();
     waiting_.pop_front();
     --counters_.queued;
     {
@@ -191,7 +191,7 @@ void TOrlTPThread::StartHead() {
     }
 }
 
-void TOrlTPThread::ItemDone(TOrlTPWorkItem* item) {
+void PoolScheduler::ItemDone(WorkItem* item) {
     started_.erase(item);
     if (item->cancelled_.load(std::memory_order_relaxed)) {
         item->Finish(WorkItemStatus::Cancelled, {});
@@ -199,36 +199,36 @@ void TOrlTPThread::ItemDone(TOrlTPWorkItem* item) {
     Finish(item);
 }
 
-void TOrlTPThread::CancelAll() {
+void PoolScheduler::CancelAll() {
     // Running items are not interrupted; they end as cancelled when they come back.
-    for (TOrlTPWorkItem* item : started_) {
+    for (WorkItem* item : started_) {
         item->cancelled_.store(true, std::memory_order_release);
     }
     while (!waiting_.empty()) {
-        TOrlTPWorkItem* item = waiting_.back();
+        WorkItem* item = waiting_.back();
         waiting_.pop_back();
         --counters_.queued;
         FinishUnrun(item, WorkItemStatus::Cancelled, {});
     }
 }
 
-void TOrlTPThread::BeginStopping() {
+void PoolScheduler::BeginStopping() {
     stopping_ = true;
     stopDeadline_ = SteadyClock::now() + std::chrono::seconds(std::max(maxWaitOnTerminate_, 0));
 }
 
-void TOrlTPThread::FinishUnrun(TOrlTPWorkItem* item, WorkItemStatus status, std::string message) {
+void PoolScheduler::FinishUnrun(WorkItem* item, WorkItemStatus status, std::string message) {
     item->Finish(status, std::move(message));
     Finish(item);
 }
 
-void TOrlTPThread::Finish(TOrlTPWorkItem* item) {
+void PoolScheduler::Finish(WorkItem* item) {
     if (!delivery_.PostItemDone(item)) {
         delete item;
     }
 }
 
-void TOrlTPThread::EndWithError(std::string text) {
+void PoolScheduler::EndWithError(std::string text) {
     ended_ = true;
     // Closed first: once the owner hears of the error, queueing fails at once.
     control_.Close();
@@ -239,11 +239,11 @@ void TOrlTPThread::EndWithError(std::string text) {
     }
 }
 
-bool TOrlTPThread::HasRoom() const {
+bool PoolScheduler::HasRoom() const {
     return maxPooled_ <= 0 || counters_.pooled.load() < maxPooled_;
 }
 
-std::optional<TOrlTPThread::SteadyClock::time_point> TOrlTPThread::NextWake() const {
+std::optional<PoolScheduler::SteadyClock::time_point> PoolScheduler::NextWake() const {
     std::optional<SteadyClock::time_point> wake;
     if (!waiting_.empty() && !HasRoom() && maxQueuedTime_ > 0) {
         wake = waiting_.front()->waitingSince_ + std::chrono::seconds(maxQueuedTime_);

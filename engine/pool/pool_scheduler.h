@@ -1,5 +1,7 @@
 #pragma once
 
+// The pool's scheduler thread, which admits, starts, expires and finishes the pool's work items.
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -23,36 +25,36 @@ struct PoolCounters;
 
 // The pool's scheduler thread: keeps the waiting and started lists, admits, starts, expires,
 // finishes and cancels items as the messages on the control channel say.
-class TOrlTPThread {
+class PoolScheduler {
   public:
     static constexpr std::string_view kThreadName = "ThreadPoolManagerThread";
     static constexpr int kDefaultMaxWaitOnTerminate = 30;
 
     // Returns once the thread runs; raises std::system_error when it cannot be started.
-    TOrlTPThread(PoolControlChannel& control, PoolDelivery& delivery, PoolWorkerSet& workers,
-                 PoolRunEnd& runEnd, PoolCounters& counters);
+    PoolScheduler(PoolControlChannel& control, PoolDelivery& delivery, PoolWorkerSet& workers,
+                  PoolRunEnd& runEnd, PoolCounters& counters);
     // Joins; the thread ends after a Stop message or an error of its own.
-    ~TOrlTPThread();
-    TOrlTPThread(const TOrlTPThread&) = delete;
-    TOrlTPThread& operator=(const TOrlTPThread&) = delete;
+    ~PoolScheduler();
+    PoolScheduler(const PoolScheduler&) = delete;
+    PoolScheduler& operator=(const PoolScheduler&) = delete;
 
     void Join();
     // After Join: the items the thread still holds, which will never start.
-    std::vector<TOrlTPWorkItem*> TakeHeldItems();
+    std::vector<WorkItem*> TakeHeldItems();
 
   private:
     using SteadyClock = std::chrono::steady_clock;
 
     void Main();
     void Handle(const ControlMessage& message);
-    void Admit(TOrlTPWorkItem* item);
+    void Admit(WorkItem* item);
     void Schedule();
     void StartHead();
-    void ItemDone(TOrlTPWorkItem* item);
+    void ItemDone(WorkItem* item);
     void CancelAll();
     void BeginStopping();
-    void FinishUnrun(TOrlTPWorkItem* item, WorkItemStatus status, std::string message);
-    void Finish(TOrlTPWorkItem* item);
+    void FinishUnrun(WorkItem* item, WorkItemStatus status, std::string message);
+    void Finish(WorkItem* item);
     void EndWithError(std::string text);
     bool HasRoom() const;
     std::optional<SteadyClock::time_point> NextWake() const;
@@ -65,8 +67,8 @@ class TOrlTPThread {
 
     // The scheduler thread's own; the owner reads them only after Join.
     std::deque<ControlMessage> inbox_;
-    std::deque<TOrlTPWorkItem*> waiting_;
-    std::unordered_set<TOrlTPWorkItem*> started_;
+    std::deque<WorkItem*> waiting_;
+    std::unordered_set<WorkItem*> started_;
     int maxPooled_ = 0;
     int maxQueueLength_ = 0;
     int maxQueuedTime_ = 0;

@@ -27,11 +27,11 @@ std::string_view WorkItemStatusText(WorkItemStatus status) {
     return "Unknown error has occured.";
 }
 
-TOrlTPWorkItem::~TOrlTPWorkItem() = default;
+WorkItem::~WorkItem() = default;
 
-void TOrlTPWorkItem::Execute() {}
+void WorkItem::Execute() {}
 
-bool TOrlTPWorkItem::RunExecute(WorkItemRunEnd* end) {
+bool WorkItem::RunExecute(WorkItemRunEnd* end) {
     Finish(WorkItemStatus::Completed, {});
     // On the worker's stack: once deferred, the item may already be gone when Execute returns.
     bool deferred = false;
@@ -55,7 +55,7 @@ bool TOrlTPWorkItem::RunExecute(WorkItemRunEnd* end) {
     return deferred;
 }
 
-WorkItemCompletion TOrlTPWorkItem::DeferCompletion() {
+WorkItemCompletion WorkItem::DeferCompletion() {
     if (runEnd_ == nullptr || deferred_ == nullptr || *deferred_) {
         return {};
     }
@@ -99,7 +99,7 @@ void WorkItemCompletion::Complete() noexcept {
     }
 }
 
-void TOrlTPWorkItem::Finish(WorkItemStatus status, std::string message) {
+void WorkItem::Finish(WorkItemStatus status, std::string message) {
     status_ = status;
     statusMessage_ = std::move(message);
 }

@@ -28,13 +28,13 @@ enum class WorkItemStatus : std::uint8_t {
 // "Completed.", "Server is busy.", ...; values outside the enumeration read as an unknown error.
 std::string_view WorkItemStatusText(WorkItemStatus status);
 
-class TOrlTPWorkItem;
+class WorkItem;
 
 // How a run whose end its item deferred is ended: by the pool that runs the item.
 class WorkItemRunEnd {
   public:
     virtual void FreeDeferredPlace() noexcept = 0;
-    virtual void EndDeferredRun(TOrlTPWorkItem* item, bool placeFreed) noexcept = 0;
+    virtual void EndDeferredRun(WorkItem* item, bool placeFreed) noexcept = 0;
 
   protected:
     ~WorkItemRunEnd() = default;
@@ -58,21 +58,21 @@ class WorkItemCompletion {
     void Complete() noexcept;
 
   private:
-    friend class TOrlTPWorkItem;
-    WorkItemCompletion(TOrlTPWorkItem* item, WorkItemRunEnd* end) : item_(item), end_(end) {}
+    friend class WorkItem;
+    WorkItemCompletion(WorkItem* item, WorkItemRunEnd* end) : item_(item), end_(end) {}
 
-    TOrlTPWorkItem* item_ = nullptr;
+    WorkItem* item_ = nullptr;
     WorkItemRunEnd* end_ = nullptr;
     bool placeFreed_ = false;
 };
 
 // Base of every background job. A job keeps its inputs and results in its own fields and
 // overrides Execute only; the pool owns it from QueueWorkItem until its completion was handled.
-class TOrlTPWorkItem {
+class WorkItem {
   public:
-    virtual ~TOrlTPWorkItem();
-    TOrlTPWorkItem(const TOrlTPWorkItem&) = delete;
-    TOrlTPWorkItem& operator=(const TOrlTPWorkItem&) = delete;
+    virtual ~WorkItem();
+    WorkItem(const WorkItem&) = delete;
+    WorkItem& operator=(const WorkItem&) = delete;
 
     // 1 for the first item a pool accepts, then one more per item; 0 before queueing.
     std::int32_t ID() const { return id_; }
@@ -82,7 +82,7 @@ class TOrlTPWorkItem {
     const std::string& StatusMessage() const { return statusMessage_; }
 
   protected:
-    TOrlTPWorkItem() = default;
+    WorkItem() = default;
 
     // The job itself, on a worker thread. An error it raises ends the item with ExecuteRaised.
     virtual void Execute();
@@ -93,8 +93,8 @@ class TOrlTPWorkItem {
     WorkItemCompletion DeferCompletion();
 
   private:
-    friend class TOrlThreadPoolManager;
-    friend class TOrlTPThread;
+    friend class WorkItemPool;
+    friend class PoolScheduler;
     friend class PoolRunEnd;
 
     // Returns true when Execute deferred the end of the run; the item must not be touched then.

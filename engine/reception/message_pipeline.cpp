@@ -5,13 +5,13 @@
 #include <map>
 
 #include "engine/alarms/alarm_dispatcher.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/reception/cut_mark.h"
 #include "engine/reception/syslog_reader.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
+#include "engine/storage/syslog_row_job.h"
 #include "engine/storage/syslog_text_file.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
 #include "foundation/catalogue.h"
 #include "foundation/clock.h"
 #include "foundation/diagnostic_log.h"

@@ -22,13 +22,13 @@ class ConfigurationCache;
 struct ConfigurationSnapshot;
 class RowConnectionCaches;
 class SyslogTextFile;
-class TOrlThreadPoolManager;
+class WorkItemPool;
 
 // The engine's parts a pipeline works with; each must outlive it.
 struct PipelineParts {
     const PublishedSettings& settings;
     ConfigurationCache& configuration;
-    TOrlThreadPoolManager& pool;
+    WorkItemPool& pool;
     AlarmDispatcher& dispatcher;
     SyslogTextFile& textFile;
     RowConnectionCaches& rowConnections;

@@ -1,6 +1,6 @@
 #include "engine/smpp/sms_delivery.h"
 
-#include "engine/smpp/thread_sms.h"
+#include "engine/smpp/sms_delivery_job.h"
 
 namespace trevalon {
 
@@ -8,7 +8,7 @@ void RegisterSmsDelivery(DeliveryFactories& factories) {
     factories.Register(
         AlarmMethod::Sms,
         [](const AlarmJob& job, const AlarmMethodSettings& settings, const ConfigurationSnapshot&) {
-            return std::make_unique<ThreadSMS>(settings, job.Recipient, job.Text);
+            return std::make_unique<SmsDeliveryJob>(settings, job.Recipient, job.Text);
         });
 }
 

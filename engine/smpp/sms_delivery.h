@@ -4,7 +4,7 @@
 
 namespace trevalon {
 
-// "SMS" builds a ThreadSMS for the job's number and text.
+// "SMS" builds a SmsDeliveryJob for the job's number and text.
 void RegisterSmsDelivery(DeliveryFactories& factories);
 
 }  // namespace trevalon

@@ -1,6 +1,6 @@
 #include "engine/smtp/smtp_delivery.h"
 
-#include "engine/smtp/thread_smtp.h"
+#include "engine/smtp/smtp_delivery_job.h"
 
 namespace trevalon {
 
@@ -8,8 +8,8 @@ void RegisterSmtpDelivery(DeliveryFactories& factories, const PublishedSettings&
     factories.Register(AlarmMethod::Email,
                        [&settings](const AlarmJob& job, const AlarmMethodSettings& method,
                                    const ConfigurationSnapshot&) {
-                           return std::make_unique<ThreadSMTP>(method, job.Recipient, job.Text,
-                                                               settings.Current()->HostName);
+                           return std::make_unique<SmtpDeliveryJob>(method, job.Recipient, job.Text,
+                                                                    settings.Current()->HostName);
                        });
 }
 

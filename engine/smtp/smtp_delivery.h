@@ -5,7 +5,7 @@
 
 namespace trevalon {
 
-// "Email" builds a ThreadSMTP for the job's address list and text, introduced by the HostName
+// "Email" builds a SmtpDeliveryJob for the job's address list and text, introduced by the HostName
 // of the settings current when the job is made.
 void RegisterSmtpDelivery(DeliveryFactories& factories, const PublishedSettings& settings);
 

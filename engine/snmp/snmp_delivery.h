@@ -5,7 +5,7 @@
 
 namespace trevalon {
 
-// "SNMP" builds a ThreadSNMP on the engine's agent from the method's settings and the rule's
+// "SNMP" builds a SnmpDeliveryJob on the engine's agent from the method's settings and the rule's
 // trap settings carried by the job. The agent must outlive the factories.
 void RegisterSnmpDelivery(DeliveryFactories& factories, SnmpTrapAgent& agent);
 

@@ -1,6 +1,6 @@
 #include "engine/snpp/snpp_delivery.h"
 
-#include "engine/snpp/thread_snpp.h"
+#include "engine/snpp/snpp_delivery_job.h"
 #include "foundation/text_trimming.h"
 
 namespace trevalon {
@@ -10,7 +10,7 @@ void RegisterSnppDelivery(DeliveryFactories& factories) {
         AlarmMethod::Snpp,
         [](const AlarmJob& job, const AlarmMethodSettings& settings, const ConfigurationSnapshot&) {
             // A message framed by its line feed, or one carrying any, still makes one page.
-            return std::make_unique<ThreadSNPP>(settings, job.Recipient, OneLine(job.Text));
+            return std::make_unique<SnppDeliveryJob>(settings, job.Recipient, OneLine(job.Text));
         });
 }
 

@@ -4,7 +4,7 @@
 
 namespace trevalon {
 
-// "SNPP" builds a ThreadSNPP for the job's pager id and text.
+// "SNPP" builds a SnppDeliveryJob for the job's pager id and text.
 void RegisterSnppDelivery(DeliveryFactories& factories);
 
 }  // namespace trevalon

@@ -1,16 +1,16 @@
 #include "engine/syslog_forward/syslog_forward_delivery.h"
 
-#include "engine/syslog_forward/thread_syslog.h"
+#include "engine/syslog_forward/syslog_forward_delivery_job.h"
 
 namespace trevalon {
 
 void RegisterSysLogDelivery(DeliveryFactories& factories, const PublishedSettings& settings) {
-    factories.Register(AlarmMethod::SysLog,
-                       [&settings](const AlarmJob& job, const AlarmMethodSettings& method,
-                                   const ConfigurationSnapshot&) {
-                           return MakeThreadSysLog(method, job.FacilityName, job.SeverityName,
-                                                   job.Text, settings.Current()->LocalIP);
-                       });
+    factories.Register(
+        AlarmMethod::SysLog, [&settings](const AlarmJob& job, const AlarmMethodSettings& method,
+                                         const ConfigurationSnapshot&) {
+            return MakeSyslogForwardDeliveryJob(method, job.FacilityName, job.SeverityName,
+                                                job.Text, settings.Current()->LocalIP);
+        });
 }
 
 }  // namespace trevalon

@@ -1,6 +1,6 @@
 #include "engine/webhook/webhook_delivery.h"
 
-#include "engine/webhook/thread_webhook.h"
+#include "engine/webhook/webhook_delivery_job.h"
 
 namespace trevalon {
 
@@ -16,7 +16,7 @@ void RegisterWebhookDelivery(DeliveryFactories& factories) {
             fields.message = job.Content;
             fields.rule = job.RuleName;
             fields.text = job.Text;
-            return MakeThreadWebhook(settings, fields);
+            return MakeWebhookDeliveryJob(settings, fields);
         });
 }
 

@@ -4,7 +4,7 @@
 
 namespace trevalon {
 
-// "Webhook" builds a ThreadWebhook with the method's settings, its body template filled from
+// "Webhook" builds a WebhookDeliveryJob with the method's settings, its body template filled from
 // the job.
 void RegisterWebhookDelivery(DeliveryFactories& factories);
 

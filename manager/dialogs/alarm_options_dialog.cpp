@@ -171,7 +171,7 @@ void AlarmOptionsDialog::Load() {
     f.webhookVerifyTls->setChecked(true);
     try {
         const std::map<std::string, StoredMethod> stored =
-            AlarmMethodStore(engine_.DataModule().Connection()).Methods();
+            AlarmMethodStore(engine_.Database().Connection()).Methods();
         for (const MethodPage& page : pages_) {
             const auto method = stored.find(std::string(AlarmMethodType(page.method)));
             if (method != stored.end()) {
@@ -320,7 +320,7 @@ void AlarmOptionsDialog::Save() {
 void AlarmOptionsDialog::WriteMethod(const MethodPage& page) {
     const std::string_view type = AlarmMethodType(page.method);
     try {
-        AlarmMethodStore(engine_.DataModule().Connection())
+        AlarmMethodStore(engine_.Database().Connection())
             .SaveMethod(type, page.enable->isChecked(), TypedMethod(page));
     } catch (const std::exception& error) {
         WriteDiagnostic(std::string(kSaveFailures[At(page.method)]) + " : " + error.what(),
@@ -336,7 +336,7 @@ void AlarmOptionsDialog::WriteExtraFields() {
             const QTreeWidgetItem& pair = *list.topLevelItem(row);
             fields.emplace_back(pair.text(0).toStdString(), pair.text(1).trimmed().toStdString());
         }
-        AlarmMethodStore(engine_.DataModule().Connection()).ReplaceExtraFields(fields);
+        AlarmMethodStore(engine_.Database().Connection()).ReplaceExtraFields(fields);
     } catch (const std::exception& error) {
         WriteDiagnostic(std::string(kExtraFieldsFailure) + " : " + error.what(), kLevelError);
     }

@@ -49,7 +49,7 @@ void ContactGroupPicker::showEvent(QShowEvent* event) {
     try {
         std::vector<QStringList> added;
         for (const StoredGroup& group :
-             ContactStore(engine_.DataModule().Connection()).GroupsByNameDescending()) {
+             ContactStore(engine_.Database().Connection()).GroupsByNameDescending()) {
             added.push_back({QString::number(group.id), QString::fromStdString(group.name)});
         }
         groups_.AddOnTop(std::move(added));

@@ -262,7 +262,7 @@ void ContactGroupsDialog::Delete() {
 }
 
 ContactStore ContactGroupsDialog::Store() {
-    return ContactStore(engine_.DataModule().Connection());
+    return ContactStore(engine_.Database().Connection());
 }
 
 }  // namespace trevalon

@@ -194,7 +194,7 @@ void ContactsDialog::Delete() {
 }
 
 ContactStore ContactsDialog::Store() {
-    return ContactStore(engine_.DataModule().Connection());
+    return ContactStore(engine_.Database().Connection());
 }
 
 }  // namespace trevalon

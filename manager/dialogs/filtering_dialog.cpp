@@ -187,7 +187,7 @@ void FilteringDialog::NewMode() {
 void FilteringDialog::RefillContacts() {
     QTreeWidget& contacts = *form_->contacts;
     contacts.clear();
-    ContactStore store(engine_.DataModule().Connection());
+    ContactStore store(engine_.Database().Connection());
     const auto addOnTop = [&contacts](const std::string& name, const char* kind) {
         auto* item = new QTreeWidgetItem({Text(name), kind});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
@@ -596,7 +596,7 @@ void FilteringDialog::ShowTrial(const RuleTrial& trial, const std::vector<QStrin
 }
 
 RuleStore FilteringDialog::Store() {
-    return RuleStore(engine_.DataModule().Connection());
+    return RuleStore(engine_.Database().Connection());
 }
 
 RuleRecord FilteringDialog::Typed() const {

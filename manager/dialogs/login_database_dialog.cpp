@@ -88,14 +88,14 @@ void LoginDatabaseDialog::Connect() {
     settings.Database.DBPassword = password_->text().toStdString();
     engine_.PublishSettings(std::move(settings));
 
-    TDMKestrine& data = engine_.DataModule();
+    SharedDatabase& data = engine_.Database();
     if (data.ConnectDatabase(false)) {
         data.CreateMissingTables();
         Ready();
     } else if (data.ConnectDatabase(true)) {
         Say(QtText(catalogue::kFirstStartPatience));
         QTimer::singleShot(1000, this, [this] {
-            engine_.DataModule().CreateDatabase();
+            engine_.Database().CreateDatabase();
             Ready();
         });
     } else {

@@ -139,7 +139,7 @@ void SchedulingDialog::Load() {
         hour->setChecked(false);
     }
     try {
-        const ScheduleWeek week = ScheduleStore(engine_.DataModule().Connection()).Load();
+        const ScheduleWeek week = ScheduleStore(engine_.Database().Connection()).Load();
         for (int hour = 0; hour < kHours; ++hour) {
             for (int day = 0; day < kDays; ++day) {
                 cells_[hour][day]->setChecked(week[hour][day]);
@@ -159,7 +159,7 @@ void SchedulingDialog::Apply() {
         }
     }
     try {
-        ScheduleStore(engine_.DataModule().Connection()).Save(week);
+        ScheduleStore(engine_.Database().Connection()).Save(week);
     } catch (const std::exception& error) {
         ReportFailure("ERR90101", error);
         return;

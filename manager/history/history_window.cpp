@@ -271,7 +271,7 @@ void HistoryWindow::Load(bool count) {
     HistoryLoad load;
     load.connection = {settings->Database.Host, settings->Database.Port,
                        settings->Database.DBUsername, settings->Database.DBPassword,
-                       engine_.DataModule().DatabaseName()};
+                       engine_.Database().DatabaseName()};
     load.filter = filterValues_;
     load.offset = offset_;
     load.count = count;

@@ -164,7 +164,7 @@ TEST(SyslogEngine, TwoEnginesFileEveryMessageWhileTheirSettingsChange) {
     EngineUnderTest first("engine_first");
     EngineUnderTest second("engine_second");
     for (EngineUnderTest* unit : {&first, &second}) {
-        TDMKestrine& data = unit->engine.DataModule();
+        SharedDatabase& data = unit->engine.Database();
         ASSERT_TRUE(data.ConnectDatabase(true));
         data.CreateDatabase();
         unit->engine.Initialise();
@@ -255,7 +255,7 @@ TEST(SyslogEngine, RepeatLimitForwardsOneAlarmAndOneSummaryForAThousandMatches) 
     EngineTimings timings;
     timings.repeatSummaries = 10ms;
     EngineUnderTest unit("engine_repeat", true, timings);
-    TDMKestrine& data = unit.engine.DataModule();
+    SharedDatabase& data = unit.engine.Database();
     ASSERT_TRUE(data.ConnectDatabase(true));
     data.CreateDatabase();
     data.Connection().Execute(testing::InsertRuleForEveryMessage(
@@ -311,7 +311,7 @@ TEST(SyslogEngine, RepeatLimitForwardsOneAlarmAndOneSummaryForAThousandMatches) 
 // down ends with it.
 TEST(SyslogEngine, ReloadsPublishTheLastRulesStoredAndEndWithTheEngine) {
     EngineUnderTest unit("engine_reload");
-    TDMKestrine& data = unit.engine.DataModule();
+    SharedDatabase& data = unit.engine.Database();
     ASSERT_TRUE(data.ConnectDatabase(true));
     data.CreateDatabase();
     data.Connection().Execute(testing::InsertRuleForEveryMessage(
@@ -347,7 +347,7 @@ TEST(SyslogEngine, WebhookPostsOncePerMatchingMessage) {
     testing::WebhookTestPeer peer(false);
     ASSERT_FALSE(peer.BaseUrl().empty());
     EngineUnderTest unit("engine_webhook", true);
-    TDMKestrine& data = unit.engine.DataModule();
+    SharedDatabase& data = unit.engine.Database();
     ASSERT_TRUE(data.ConnectDatabase(true));
     data.CreateDatabase();
     data.Connection().Execute(testing::InsertRuleForEveryMessage(

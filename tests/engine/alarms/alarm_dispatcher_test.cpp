@@ -14,8 +14,8 @@
 
 #include "engine/alarms/delivery_factories.h"
 #include "engine/engine_deliveries.h"
-#include "engine/snmp/thread_snmp.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/snmp/snmp_delivery_job.h"
+#include "engine/storage/syslog_row_job.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/pool/pool_test_support.h"
 #include "tests/support/temp_installation.h"
@@ -119,7 +119,7 @@ struct Finish {
 class AlarmDispatcherTest : public ::testing::Test {
   protected:
     AlarmDispatcherTest()
-        : pool_(std::make_unique<TOrlThreadPoolManager>(loop_)),
+        : pool_(std::make_unique<WorkItemPool>(loop_)),
           dispatcher_(loop_, *pool_, factories_, [this] { return Configuration(); }) {
         for (const AlarmMethod method : kAlarmMethods) {
             configuration_->Method(method).enable = true;
@@ -142,7 +142,7 @@ class AlarmDispatcherTest : public ::testing::Test {
         dispatcher_.SetObserver(&list_);
         dispatcher_.InstallHandlers();
         // Counts completions around the dispatcher's own handler.
-        pool_->SetOnWorkItemDone([this](TOrlThreadPoolManager& pool, TOrlTPWorkItem& item) {
+        pool_->SetOnWorkItemDone([this](WorkItemPool& pool, WorkItem& item) {
             dispatcher_.OnWorkItemDone(pool, item);
             ++done_;
         });
@@ -224,7 +224,7 @@ class AlarmDispatcherTest : public ::testing::Test {
 
     TempInstallation installation_;
     EventLoop loop_;
-    std::unique_ptr<TOrlThreadPoolManager> pool_;
+    std::unique_ptr<WorkItemPool> pool_;
     DeliveryFactories factories_;
     std::shared_ptr<ConfigurationSnapshot> configuration_ =
         std::make_shared<ConfigurationSnapshot>();
@@ -327,9 +327,9 @@ TEST_F(AlarmDispatcherTest, FailedItemsAreLoggedWithTheLineOfTheirClass) {
     // The queue is full now: these three are refused without running; the last one is no
     // delivery and is not logged.
     dispatcher_.DispatchAlarm(Job("Email", "a@example.org"));
-    pool_->QueueWorkItem(std::make_unique<ThreadDBMySQLExecuteForSysLog>(
-        "Insert", "localhost", "3306", "trevalon", "nobody", "", "insert", "t", "s", "f", "v", "m",
-        "none", rowConnections_));
+    pool_->QueueWorkItem(std::make_unique<SyslogRowJob>("Insert", "localhost", "3306", "trevalon",
+                                                        "nobody", "", "insert", "t", "s", "f", "v",
+                                                        "m", "none", rowConnections_));
     pool_->QueueWorkItem(std::make_unique<testing::TestItem>());
     gate.Open();
     ASSERT_NO_FATAL_FAILURE(RunUntil(5, 3));
@@ -469,7 +469,7 @@ TEST(EngineDeliveries, EveryMethodHasItsDeliveryAndSnmpJobsUseTheEnginesAgent) {
     job.SnmpVersion = 2;
     std::unique_ptr<DeliveryWorkItem> item =
         (*factories.Find(AlarmMethod::Snmp))(job, settings, configuration);
-    ASSERT_NE(dynamic_cast<ThreadSNMP*>(item.get()), nullptr);
+    ASSERT_NE(dynamic_cast<SnmpDeliveryJob*>(item.get()), nullptr);
     EXPECT_EQ(item->Kind(), DeliveryKind::kAlarm);
     EXPECT_EQ(item->FailureLine(), "Alarming Message - SNMP : error  ");
 }

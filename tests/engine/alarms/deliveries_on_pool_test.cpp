@@ -15,10 +15,10 @@
 
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/http_sms/http_sms_delivery.h"
-#include "engine/http_sms/thread_url.h"
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/http_sms/http_sms_delivery_job.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/syslog_forward/syslog_forward_delivery.h"
-#include "engine/syslog_forward/thread_syslog.h"
+#include "engine/syslog_forward/syslog_forward_delivery_job.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/http_sms/http_test_peer.h"
 #include "tests/support/fixed_clock.h"
@@ -47,15 +47,15 @@ TEST(DeliveriesOnPoolTest, ConcurrentJobsKeepTheirOwnOutcome) {
     const int syslogServer = testing::BindLoopbackSocket(SOCK_DGRAM, syslogPort);
 
     EventLoop loop;
-    TOrlThreadPoolManager pool(loop);
+    WorkItemPool pool(loop);
     std::vector<std::string> outcomes;
     int done = 0;
-    pool.SetOnWorkItemDone([&](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
+    pool.SetOnWorkItemDone([&](WorkItemPool&, WorkItem& item) {
         EXPECT_EQ(item.Status(), WorkItemStatus::Completed);
-        if (const auto* url = dynamic_cast<const ThreadURL*>(&item)) {
+        if (const auto* url = dynamic_cast<const HttpSmsDeliveryJob*>(&item)) {
             outcomes.push_back(url->Request().url + " " + std::to_string(url->ResponseCode()) +
                                " " + url->ResultText());
-        } else if (const auto* forward = dynamic_cast<const ThreadSysLog*>(&item)) {
+        } else if (const auto* forward = dynamic_cast<const SyslogForwardDeliveryJob*>(&item)) {
             outcomes.push_back(forward->Text() + " " + forward->ResultDetail());
         }
         if (++done == 2 * kJobsPerMethod) {
@@ -73,11 +73,12 @@ TEST(DeliveriesOnPoolTest, ConcurrentJobsKeepTheirOwnOutcome) {
     for (int job = 0; job < kJobsPerMethod; ++job) {
         const std::string number =
             job % 2 == 0 ? "refuse" + std::to_string(job) : std::to_string(job);
-        pool.QueueWorkItem(MakeThreadURL(http, {}, number, "text"));
+        pool.QueueWorkItem(MakeHttpSmsDeliveryJob(http, {}, number, "text"));
         expected.insert(gateway.BaseUrl() + "/?to=" + number + " " +
                         (job % 2 == 0 ? "403 Error" : "200 Sent"));
         const std::string text = "job " + std::to_string(job);
-        pool.QueueWorkItem(MakeThreadSysLog(forward, "Kernel", "Alert", text, "192.0.2.7"));
+        pool.QueueWorkItem(
+            MakeSyslogForwardDeliveryJob(forward, "Kernel", "Alert", text, "192.0.2.7"));
         expected.insert(text + " [SysLog Alarm Sent Succeed]");
     }
     const TimerId watchdog =
@@ -123,11 +124,11 @@ TEST(DeliveriesOnPoolTest, DispatcherLogsTheFailuresOfBothMethods) {
     RegisterHttpSmsDelivery(factories);
     RegisterSysLogDelivery(factories, settings);
     EventLoop loop;
-    TOrlThreadPoolManager pool(loop);
+    WorkItemPool pool(loop);
     AlarmDispatcher dispatcher(loop, pool, factories, [configuration] { return configuration; });
     dispatcher.InstallHandlers();
     int done = 0;
-    pool.SetOnWorkItemDone([&](TOrlThreadPoolManager& from, TOrlTPWorkItem& item) {
+    pool.SetOnWorkItemDone([&](WorkItemPool& from, WorkItem& item) {
         dispatcher.OnWorkItemDone(from, item);
         if (++done == 3) {
             loop.Stop();

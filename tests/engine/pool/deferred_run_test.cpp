@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "tests/engine/pool/pool_test_support.h"
 
 namespace trevalon {
@@ -158,7 +158,7 @@ TEST(DeferredRun, DestructionWaitsForDeferredRunsAndFreesTheirItems) {
     std::thread completer;
     {
         EventLoop loop;
-        TOrlThreadPoolManager pool(loop);
+        WorkItemPool pool(loop);
         for (int i = 0; i < kItems; ++i) {
             pool.QueueWorkItem(std::make_unique<DeferringItem>(sink));
         }
@@ -171,7 +171,7 @@ TEST(DeferredRun, DestructionWaitsForDeferredRunsAndFreesTheirItems) {
 }
 
 TEST(DeferredRun, AnItemRunOutsideAPoolCannotDefer) {
-    class Probe : public TOrlTPWorkItem {
+    class Probe : public WorkItem {
       public:
         bool Deferred() { return static_cast<bool>(DeferCompletion()); }
     } probe;

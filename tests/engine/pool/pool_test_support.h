@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pool/thread_pool_manager.h"
 #include "engine/pool/work_item.h"
+#include "engine/pool/work_item_pool.h"
 #include "foundation/event_loop.h"
 
 namespace trevalon::testing {
@@ -40,7 +40,7 @@ class Gate {
 // Counts the items alive, so tests see that the pool destroys every item exactly once.
 inline std::atomic<int> gLiveItems{0};
 
-class TestItem : public TOrlTPWorkItem {
+class TestItem : public WorkItem {
   public:
     explicit TestItem(std::function<void()> work = {}) : work_(std::move(work)) { ++gLiveItems; }
     ~TestItem() override { --gLiveItems; }
@@ -76,7 +76,7 @@ struct Delivered {
 class PoolHarness {
   public:
     explicit PoolHarness(PoolWorkerOptions workers = {}) : pool(loop, std::move(workers)) {
-        pool.SetOnWorkItemDone([this](TOrlThreadPoolManager& from, TOrlTPWorkItem& item) {
+        pool.SetOnWorkItemDone([this](WorkItemPool& from, WorkItem& item) {
             EXPECT_EQ(&from, &pool);
             auto& test = dynamic_cast<TestItem&>(item);
             delivered.push_back(Delivered{item.ID(), item.Status(), item.StatusMessage(),
@@ -112,7 +112,7 @@ class PoolHarness {
     }
 
     EventLoop loop;
-    TOrlThreadPoolManager pool;
+    WorkItemPool pool;
     std::vector<Delivered> delivered;
     std::function<void(const Delivered&)> onDelivered;
     std::size_t awaited = 0;

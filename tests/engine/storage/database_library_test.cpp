@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/configuration/dm_kestrine.h"
+#include "engine/configuration/shared_database.h"
 #include "engine/storage/database_client.h"
 #include "foundation/program_end.h"
 #include "tests/engine/storage/test_database_server.h"
@@ -38,7 +38,7 @@ TEST(DatabaseLibrary, ConnectWithoutTheLibraryRaises) {
 TEST(DatabaseLibrary, DataModuleWithoutDriverLogsConnectionError) {
     TempInstallation installation;
     const PublishedSettings settings(installation.Settings());
-    TDMKestrine module(settings, "trevalon_test_nodriver");
+    SharedDatabase module(settings, "trevalon_test_nodriver");
     EXPECT_FALSE(module.ConnectDatabase(false));
     EXPECT_FALSE(module.Connection().Connected());
     const std::string log = DiagnosticLogText(installation);

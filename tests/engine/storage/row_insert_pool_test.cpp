@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pool/thread_pool_manager.h"
+#include "engine/pool/work_item_pool.h"
 #include "engine/storage/row_connection_caches.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/storage/row_insert_test_support.h"
@@ -35,8 +35,8 @@ class RowPool {
         pool_.SetMaxPooled(maxPooled);
         pool_.SetMaxQueueLength(maxQueueLength);
         pool_.SetMaxQueuedTime(600);
-        pool_.SetOnWorkItemDone([this](TOrlThreadPoolManager&, TOrlTPWorkItem& item) {
-            const auto& job = dynamic_cast<const ThreadDBMySQLExecuteForSysLog&>(item);
+        pool_.SetOnWorkItemDone([this](WorkItemPool&, WorkItem& item) {
+            const auto& job = dynamic_cast<const SyslogRowJob&>(item);
             outcomes_.push_back({job.Statement(), item.Status(), job.Succeeded(), job.ResultText(),
                                  job.ResultDetail()});
             if (outcomes_.size() >= awaited_) {
@@ -45,11 +45,9 @@ class RowPool {
         });
     }
 
-    void Queue(std::unique_ptr<ThreadDBMySQLExecuteForSysLog> job) {
-        pool_.QueueWorkItem(std::move(job));
-    }
+    void Queue(std::unique_ptr<SyslogRowJob> job) { pool_.QueueWorkItem(std::move(job)); }
 
-    TOrlThreadPoolManager& Pool() { return pool_; }
+    WorkItemPool& Pool() { return pool_; }
 
     const std::vector<Outcome>& RunUntilDone(std::size_t count) {
         awaited_ = count;
@@ -69,7 +67,7 @@ class RowPool {
 
   private:
     EventLoop loop_;
-    TOrlThreadPoolManager pool_;
+    WorkItemPool pool_;
     std::vector<Outcome> outcomes_;
     std::size_t awaited_ = 0;
 };
@@ -136,7 +134,7 @@ class CombinedRows : public RowInsertTest {
     }
 
     // Runs the jobs on threads of their own and gives the connection back once all wait.
-    void RunTogether(std::vector<std::unique_ptr<ThreadDBMySQLExecuteForSysLog>>& jobs) {
+    void RunTogether(std::vector<std::unique_ptr<SyslogRowJob>>& jobs) {
         {
             std::vector<std::jthread> threads;
             for (auto& job : jobs) {
@@ -161,7 +159,7 @@ class CombinedRows : public RowInsertTest {
 };
 
 TEST_F(CombinedRows, RowsWaitingTogetherGoInOneStatement) {
-    std::vector<std::unique_ptr<ThreadDBMySQLExecuteForSysLog>> jobs;
+    std::vector<std::unique_ptr<SyslogRowJob>> jobs;
     for (int row = 0; row < kRows; ++row) {
         jobs.push_back(Job(TestRecord("together " + std::to_string(row)),
                            RowConnectionMode::kCombinedInserts));
@@ -182,7 +180,7 @@ void CombinedRows::RunWithARefusedRow() {
     constexpr int kRefused = 7;
     // Longer than column ip holds: the server refuses it in strict mode, whatever the message.
     const std::string longSource(101, 'h');
-    std::vector<std::unique_ptr<ThreadDBMySQLExecuteForSysLog>> jobs;
+    std::vector<std::unique_ptr<SyslogRowJob>> jobs;
     for (int row = 0; row < kRows; ++row) {
         jobs.push_back(Job(TestRecord("row " + std::to_string(row) + "; it's",
                                       row == kRefused ? longSource : "192.0.2.7"),
@@ -257,7 +255,7 @@ std::int64_t CombinedRows::CompareWithAlone(const std::vector<std::string>& cont
     std::int64_t togetherStatements = 0;
     const auto storeAll = [&](RowConnectionMode mode) {
         database_.Execute("TRUNCATE TABLE syslog");
-        std::vector<std::unique_ptr<ThreadDBMySQLExecuteForSysLog>> jobs;
+        std::vector<std::unique_ptr<SyslogRowJob>> jobs;
         for (const std::string& content : contents) {
             jobs.push_back(Job(TestRecord(content), mode));
         }

@@ -8,7 +8,7 @@
 
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/syslog_escaping.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 #include "tests/engine/storage/storage_scratch_database.h"
 #include "tests/support/temp_installation.h"
 
@@ -45,13 +45,11 @@ class RowInsertTest : public ::testing::Test {
     ConnectionParameters Parameters() const { return testing::LocalServer(database_.Name()); }
 
     // A row job on the scratch database, with the tests' account unless `server` says otherwise.
-    std::unique_ptr<ThreadDBMySQLExecuteForSysLog> Job(const SyslogRecord& record,
-                                                       RowConnectionMode mode) const {
+    std::unique_ptr<SyslogRowJob> Job(const SyslogRecord& record, RowConnectionMode mode) const {
         return Job(record, mode, Parameters());
     }
-    std::unique_ptr<ThreadDBMySQLExecuteForSysLog> Job(const SyslogRecord& record,
-                                                       RowConnectionMode mode,
-                                                       const ConnectionParameters& server) const {
+    std::unique_ptr<SyslogRowJob> Job(const SyslogRecord& record, RowConnectionMode mode,
+                                      const ConnectionParameters& server) const {
         return MakeSyslogRowJob(server, installation_.DllFolder() + "libmariadb.so.3", caches_,
                                 record, ContentEscaping::kService, mode);
     }

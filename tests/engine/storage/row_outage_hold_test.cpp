@@ -14,7 +14,7 @@
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/row_spool.h"
 #include "engine/storage/syslog_escaping.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 #include "tests/support/private_database_server.h"
 #include "tests/support/program_process.h"
 #include "tests/support/temp_installation.h"
@@ -64,18 +64,18 @@ class RowOutageHoldTest : public ::testing::Test {
     }
 
     // Stores row `n` the way the receivers do, and returns the finished job.
-    std::unique_ptr<ThreadDBMySQLExecuteForSysLog> Send(RowConnectionCaches& caches, int n,
-                                                        const std::string& password) const {
+    std::unique_ptr<SyslogRowJob> Send(RowConnectionCaches& caches, int n,
+                                       const std::string& password) const {
         const HeldRow row = RowOf(n);
         const ConnectionParameters server = server_->Parameters(std::string(kDefaultDatabaseName));
-        auto job = std::make_unique<ThreadDBMySQLExecuteForSysLog>(
-            "Insert", server.HostName, server.Port, server.Database, server.User_Name, password,
-            row.statement, row.time, row.source, row.facility, row.severity, row.message, Driver(),
-            caches);
+        auto job = std::make_unique<SyslogRowJob>("Insert", server.HostName, server.Port,
+                                                  server.Database, server.User_Name, password,
+                                                  row.statement, row.time, row.source, row.facility,
+                                                  row.severity, row.message, Driver(), caches);
         job->Execute();
         return job;
     }
-    std::unique_ptr<ThreadDBMySQLExecuteForSysLog> Send(RowConnectionCaches& caches, int n) const {
+    std::unique_ptr<SyslogRowJob> Send(RowConnectionCaches& caches, int n) const {
         return Send(caches, n, PrivateDatabaseServer::kPassword);
     }
 
@@ -196,7 +196,7 @@ TEST_F(RowOutageHoldTest, AccessDeniedIsNotHeldAFullSpoolFailsTheNewestRowsAndAC
         EXPECT_EQ(caches.Hold().HeldRows(), 0U);
 
         server_->Stop();
-        std::vector<std::unique_ptr<ThreadDBMySQLExecuteForSysLog>> jobs;
+        std::vector<std::unique_ptr<SyslogRowJob>> jobs;
         for (int n = 1; n <= 5; ++n) {
             jobs.push_back(Send(caches, n));
         }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/storage/syslog_escaping.h"
-#include "engine/storage/thread_db_mysql_execute_for_syslog.h"
+#include "engine/storage/syslog_row_job.h"
 
 namespace trevalon {
 namespace {

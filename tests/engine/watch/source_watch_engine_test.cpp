@@ -69,7 +69,7 @@ class SourceWatchEngine : public ::testing::Test {
         engine_ = std::make_unique<SyslogEngine>(loop_, settings, PipelineVariant::Service(),
                                                  timings, database_->Name());
         engine_->SetObserver(accepted_.get());
-        TDMKestrine& data = engine_->DataModule();
+        SharedDatabase& data = engine_->Database();
         EXPECT_TRUE(data.ConnectDatabase(false) || data.ConnectDatabase(true));
         data.CreateDatabase();
         sent_ = 0;
@@ -77,12 +77,12 @@ class SourceWatchEngine : public ::testing::Test {
     }
 
     void Rule(const std::string& columns, const std::string& values) {
-        engine_->DataModule().Connection().Execute(testing::InsertRuleForEveryMessage(
+        engine_->Database().Connection().Execute(testing::InsertRuleForEveryMessage(
             "filtering", "alarm_syslog," + columns, "\"y\"," + values));
     }
 
     void Initialise() {
-        engine_->DataModule().Connection().Execute(
+        engine_->Database().Connection().Execute(
             "insert into alarm_method (type,enable,ip,port) values (\"SysLog\",1,\"127.0.0.1\"," +
             std::to_string(forwarded_.Port()) + ")");
         engine_->Initialise();

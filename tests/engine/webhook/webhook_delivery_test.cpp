@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/webhook/thread_webhook.h"
+#include "engine/webhook/webhook_delivery_job.h"
 #include "engine/webhook/webhook_json.h"
 #include "engine/webhook/webhook_presets.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
@@ -92,7 +92,7 @@ TEST(WebhookDeliveryTest, EachPresetArrivesByteForByteAsValidJson) {
     WebhookTestPeer peer(false);
     ASSERT_FALSE(peer.BaseUrl().empty());
     for (const auto& [preset, expected] : cases) {
-        ThreadWebhook item(BuildWebhookRequest(
+        WebhookDeliveryJob item(BuildWebhookRequest(
             Settings(peer.BaseUrl() + "/hook", std::string(WebhookPresetTemplate(preset))),
             HostileFields()));
         item.Execute();
@@ -121,7 +121,7 @@ TEST(WebhookDeliveryTest, SendsTheConfiguredVerbAndHeaders) {
         AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
         settings.url_method = c.verb;
         settings.webhook_headers = c.headers;
-        ThreadWebhook item(BuildWebhookRequest(settings, HostileFields()));
+        WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         const auto request = peer.NextRequest();
         ASSERT_TRUE(request);
@@ -132,7 +132,7 @@ TEST(WebhookDeliveryTest, SendsTheConfiguredVerbAndHeaders) {
     // The first case's own headers.
     AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
     settings.webhook_headers = cases[0].headers;
-    ThreadWebhook item(BuildWebhookRequest(settings, HostileFields()));
+    WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
     item.Execute();
     const auto request = peer.NextRequest();
     ASSERT_TRUE(request);
@@ -188,7 +188,7 @@ TEST(WebhookDeliveryTest, OnlyA2xxAnswerIsDeliveredAndFailuresSayWhy) {
         settings.timeout = 300;
         settings.read_timeout = 300;
         settings.webhook_headers = "Authorization: Bearer s3cret";
-        ThreadWebhook item(BuildWebhookRequest(settings, HostileFields()));
+        WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         EXPECT_EQ(item.Succeeded(), c.sent) << c.url;
         EXPECT_EQ(item.ResultText(), c.sent ? "Sent" : "Error") << c.url;
@@ -217,7 +217,7 @@ TEST(WebhookDeliveryTest, HttpsVerifiesTheCertificateUnlessToldOtherwise) {
         AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
         settings.webhook_tls_verify = c.verify;
         settings.webhook_ca_file = c.withCa ? peer.CaFile() : "";
-        ThreadWebhook item(BuildWebhookRequest(settings, HostileFields()));
+        WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         EXPECT_EQ(item.Succeeded(), c.sent) << item.ResultDetail();
         if (c.sent) {

@@ -52,7 +52,7 @@ struct Manager {
         WireDialogs(*window, *engine);
         EXPECT_TRUE(engine->Bootstrap());
         for (const char* row : rows) {
-            engine->DataModule().Connection().Execute(row);
+            engine->Database().Connection().Execute(row);
         }
         EXPECT_TRUE(testing::ProcessUntil([&] { return engine->ScheduleArmed(); }));
     }
@@ -66,7 +66,7 @@ struct Manager {
     }
 
     QueryResult Rows(const std::string& statement) {
-        return engine->DataModule().Connection().Query(statement);
+        return engine->Database().Connection().Query(statement);
     }
 
     testing::TempInstallation installation;

@@ -133,7 +133,7 @@ TEST(LoginDatabaseDialog, WrongPortThenWrongAccountThenTheDatabaseIsCreated) {
     EXPECT_EQ(dialog->Status().currentMessage(),
               "Please be patient, it may take a few second for first start.");
     ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->isVisible(); }));
-    EXPECT_TRUE(engine.DataModule().ObjectExists("syslog"));
+    EXPECT_TRUE(engine.Database().ObjectExists("syslog"));
     EXPECT_NE(testing::DiagnosticLogText(installation).find("[INFO] Application starts.\r\n"),
               std::string::npos);
 }
@@ -253,7 +253,7 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
     MainWindow& window = unit.window;
     ASSERT_TRUE(engine.Bootstrap());
     ASSERT_TRUE(testing::ProcessUntil([&] { return engine.UdpListenerActive(); }));
-    DatabaseConnection& table = engine.DataModule().Connection();
+    DatabaseConnection& table = engine.Database().Connection();
     table.Execute("update scheduling set sun=\"on\" where schedule_time=5");
     window.show();
 
@@ -478,7 +478,7 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     MainWindow window(engine);
     WireDialogs(window, engine);
     ASSERT_TRUE(engine.Bootstrap());
-    DatabaseConnection& table = engine.DataModule().Connection();
+    DatabaseConnection& table = engine.Database().Connection();
     window.show();
 
     auto* contacts = testing::OpenDialog<ContactsDialog>(window, "Contact Options");
@@ -771,7 +771,7 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
     });
     dialog->show();
     Ui::FilteringDialog& form = dialog->Form();
-    DatabaseConnection& table = engine.DataModule().Connection();
+    DatabaseConnection& table = engine.Database().Connection();
     const auto count = [&] {
         return table.Query("select count(*) as n from filtering").Integer(0, "n");
     };

@@ -29,7 +29,7 @@ class ManagerOnScratchDatabase {
 
     SyslogEngine& Engine() { return *engine_; }
     MainWindow& Window() { return *window_; }
-    DatabaseConnection& Table() { return engine_->DataModule().Connection(); }
+    DatabaseConnection& Table() { return engine_->Database().Connection(); }
 
   private:
     TempInstallation installation_;

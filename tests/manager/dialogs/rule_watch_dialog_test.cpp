@@ -107,7 +107,7 @@ TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
     EXPECT_EQ(form.silenceMinutes->text(), "0");
     ASSERT_EQ(dialog->Rules().rowCount(), 1);
     EXPECT_EQ(dialog->Rules().Row(0).value(8), "silent 10 min, 5 within 60 s");
-    EXPECT_EQ(engine.DataModule()
+    EXPECT_EQ(engine.Database()
                   .Connection()
                   .Query("select concat(silence_minutes,\",\",threshold_count,\",\","
                          "threshold_seconds) as watch from filtering")

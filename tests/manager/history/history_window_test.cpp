@@ -122,7 +122,7 @@ class HistoryWindowTest : public ::testing::Test {
 
     void TearDown() override { ClearProgramEndRequest(); }
 
-    DatabaseConnection& Table() { return engine_->DataModule().Connection(); }
+    DatabaseConnection& Table() { return engine_->Database().Connection(); }
 
     HistoryWindow* OpenHistory() {
         auto* history = testing::OpenDialog<HistoryWindow>(*window_, "Chart");
@@ -488,7 +488,7 @@ TEST(HistoryStatements, ChartsAndPagesGiveWhatTheStatementsTheyReplaceGive) {
         current.Database.DBUsername = testing::TheTestDatabaseAccount().user;
         current.Database.DBPassword = testing::TheTestDatabaseAccount().password;
     });
-    TDMKestrine module(settings, database.Name());
+    SharedDatabase module(settings, database.Name());
     ASSERT_TRUE(module.ConnectDatabase(false));
     module.CreateMissingTables();
     // Partitions of the rows' own days, so that pages and charts span several.
