@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/storage/configuration_cache.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/ordered_worker.h"
 #include "foundation/thread_annotations.h"
 

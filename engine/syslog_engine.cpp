@@ -6,7 +6,7 @@
 #include "engine/pool/work_item_pool.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/repeated_failure_log.h"
-#include "engine/storage/server_outage.h"
+#include "engine/database/server_outage.h"
 #include "engine/storage/syslog_row_job.h"
 #include "engine/watch/last_seen_store.h"
 #include "foundation/app_paths.h"

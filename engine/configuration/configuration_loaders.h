@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/storage/configuration_cache.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 

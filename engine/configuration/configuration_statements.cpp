@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/storage/configuration_cache.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon::configuration_statements {

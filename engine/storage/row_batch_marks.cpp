@@ -3,7 +3,7 @@
 #include <mutex>
 #include <random>
 
-#include "engine/storage/server_outage.h"
+#include "engine/database/server_outage.h"
 
 namespace trevalon {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 

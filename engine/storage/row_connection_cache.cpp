@@ -7,7 +7,7 @@
 
 #include <mariadb/errmsg.h>
 
-#include "engine/storage/server_outage.h"
+#include "engine/database/server_outage.h"
 #include "engine/storage/syslog_day_counts.h"
 #include "foundation/diagnostic_log.h"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/storage/row_batch_marks.h"
 #include "foundation/thread_annotations.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/storage/repeated_failure_log.h"
 #include "engine/storage/row_connection_cache.h"
-#include "engine/storage/server_outage.h"
+#include "engine/database/server_outage.h"
 #include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_insert_statements.h"
 #include "foundation/diagnostic_log.h"

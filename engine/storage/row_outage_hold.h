@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/storage/row_batch_marks.h"
 #include "engine/storage/row_spool.h"
 #include "foundation/thread_annotations.h"

@@ -1,6 +1,6 @@
 #include "engine/storage/syslog_insert_statements.h"
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/pool/delivery_work_item.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/storage/row_connection_caches.h"
 #include "engine/storage/row_spool.h"
 #include "engine/storage/syslog_escaping.h"

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/clock.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/support/loopback_ports.h"

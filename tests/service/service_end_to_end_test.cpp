@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/webhook/webhook_presets.h"
 #include "foundation/clock.h"
 #include "platform/service_control.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/storage/row_spool.h"
 #include "foundation/clock.h"
 #include "tests/support/loopback_ports.h"

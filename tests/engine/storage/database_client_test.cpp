@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/support/temp_installation.h"
 

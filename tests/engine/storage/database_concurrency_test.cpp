@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/program_process.h"

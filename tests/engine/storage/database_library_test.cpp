@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/configuration/shared_database.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/program_end.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/support/temp_installation.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/storage/database_client.h"
-#include "engine/storage/session_modes.h"
+#include "engine/database/database_client.h"
+#include "engine/database/session_modes.h"
 
 namespace trevalon {
 namespace {

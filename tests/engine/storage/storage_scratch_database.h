@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "tests/engine/storage/test_database_server.h"
 #include "tests/support/temp_installation.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/private_database_server.h"
 #include "tests/support/temp_installation.h"

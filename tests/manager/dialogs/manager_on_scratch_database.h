@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/syslog_engine.h"
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/session_modes.h"
+#include "engine/database/session_modes.h"
 
 #include <algorithm>
 #include <array>

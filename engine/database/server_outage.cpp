@@ -1,4 +1,4 @@
-#include "engine/storage/server_outage.h"
+#include "engine/database/server_outage.h"
 
 #include <mariadb/errmsg.h>
 #include <mariadb/mysqld_error.h>

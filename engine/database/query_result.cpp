@@ -2,7 +2,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 #include <cerrno>
 #include <charconv>
@@ -11,8 +11,8 @@
 #include <mariadb/mysqld_error.h>
 #include <poll.h>
 
-#include "engine/storage/mariadb_library.h"
-#include "engine/storage/session_modes.h"
+#include "engine/database/mariadb_library.h"
+#include "engine/database/session_modes.h"
 #include "platform/stop_wake.h"
 
 namespace trevalon {

@@ -2,7 +2,7 @@
 
 // One transaction on a connection: what a store operation writes is stored whole or not at all.
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/mariadb_library.h"
+#include "engine/database/mariadb_library.h"
 
 #include <atomic>
 #include <mutex>

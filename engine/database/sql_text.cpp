@@ -1,6 +1,6 @@
 #include <array>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/storage/store_transaction.h"
+#include "engine/database/store_transaction.h"
 
 #include <exception>
 
