@@ -19,7 +19,7 @@
 #include "engine/reception/message_pipeline.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
-#include "engine/storage/row_connection_caches.h"
+#include "engine/rows/row_connection_caches.h"
 #include "engine/storage/syslog_text_file.h"
 #include "engine/watch/rate_thresholds.h"
 #include "engine/watch/silence_tracker.h"

@@ -15,7 +15,7 @@
 #include "engine/snmp/snmp_trap_agent.h"
 #include "engine/storage/configuration_cache.h"
 #include "engine/storage/house_keeper.h"
-#include "engine/storage/row_connection_caches.h"
+#include "engine/rows/row_connection_caches.h"
 #include "engine/storage/syslog_text_file.h"
 #include "engine/watch/silence_checker.h"
 #include "foundation/engine_observer.h"

@@ -10,7 +10,7 @@
 #include "engine/reception/syslog_reader.h"
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
-#include "engine/storage/syslog_row_job.h"
+#include "engine/rows/syslog_row_job.h"
 #include "engine/storage/syslog_text_file.h"
 #include "foundation/catalogue.h"
 #include "foundation/clock.h"

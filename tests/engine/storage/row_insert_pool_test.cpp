@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pool/work_item_pool.h"
-#include "engine/storage/row_connection_caches.h"
+#include "engine/rows/row_connection_caches.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/storage/row_insert_test_support.h"
 #include "tests/engine/storage/test_database_server.h"

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/row_connection_caches.h"
-#include "engine/storage/syslog_escaping.h"
-#include "engine/storage/syslog_row_job.h"
+#include "engine/rows/row_connection_caches.h"
+#include "engine/rows/syslog_escaping.h"
+#include "engine/rows/syslog_row_job.h"
 #include "tests/engine/storage/storage_scratch_database.h"
 #include "tests/support/temp_installation.h"
 

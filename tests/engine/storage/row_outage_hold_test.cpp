@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/storage/row_connection_caches.h"
-#include "engine/storage/row_spool.h"
-#include "engine/storage/syslog_escaping.h"
-#include "engine/storage/syslog_row_job.h"
+#include "engine/rows/row_connection_caches.h"
+#include "engine/rows/row_spool.h"
+#include "engine/rows/syslog_escaping.h"
+#include "engine/rows/syslog_row_job.h"
 #include "tests/support/private_database_server.h"
 #include "tests/support/program_process.h"
 #include "tests/support/temp_installation.h"

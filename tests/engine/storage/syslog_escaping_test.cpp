@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/syslog_escaping.h"
-#include "engine/storage/syslog_row_job.h"
+#include "engine/rows/syslog_escaping.h"
+#include "engine/rows/syslog_row_job.h"
 
 namespace trevalon {
 namespace {

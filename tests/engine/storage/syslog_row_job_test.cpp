@@ -1,4 +1,4 @@
-#include "engine/storage/syslog_row_job.h"
+#include "engine/rows/syslog_row_job.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/storage/repeated_failure_log.h"
+#include "engine/rows/repeated_failure_log.h"
 
 #include <utility>
 #include <vector>

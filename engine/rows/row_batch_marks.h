@@ -17,9 +17,6 @@
 
 namespace trevalon {
 
-// The table of the marks: per writer the last batch it stored.
-inline constexpr std::string_view kRowBatchTable = "syslog_batch";
-
 // A batch whose commit the server did not answer: the writer that sent it and its number.
 struct BatchTicket {
     std::uint64_t writer = 0;

@@ -1,4 +1,4 @@
-#include "engine/storage/syslog_escaping.h"
+#include "engine/rows/syslog_escaping.h"
 
 namespace trevalon {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/storage/row_connection_cache.h"
+#include "engine/rows/row_connection_cache.h"
 
 #include <algorithm>
 #include <exception>

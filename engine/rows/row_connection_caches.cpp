@@ -1,4 +1,4 @@
-#include "engine/storage/row_connection_caches.h"
+#include "engine/rows/row_connection_caches.h"
 
 namespace trevalon {
 

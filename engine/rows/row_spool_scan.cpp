@@ -1,9 +1,9 @@
-#include "engine/storage/row_spool_scan.h"
+#include "engine/rows/row_spool_scan.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "engine/storage/row_spool.h"
+#include "engine/rows/row_spool.h"
 
 namespace trevalon {
 namespace {

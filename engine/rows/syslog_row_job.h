@@ -2,6 +2,21 @@
 
 // The row job: the work item that stores one received message in table syslog, alone or
 // combined with others waiting at the same moment, with its cleaned retries.
+//
+// A row's life, and where each step lives:
+// - pending: with shared connections, the row waits in its server's cache for a connection
+//   (PendingRow, row_connection_cache.h; the caches per server, row_connection_caches.h);
+// - batch: the rows waiting at the same moment go in one insert (syslog_insert_statements.h),
+//   stored in one transaction with the batch's mark (row_batch_marks.h), so that a batch whose
+//   commit went unanswered is never stored twice; a refused row then goes through its own
+//   attempts, cleaned for the retries (syslog_escaping.h);
+// - held: while the server cannot be reached, rows wait in memory in their order of arrival
+//   (row_outage_hold.h);
+// - spooled: beyond the memory bound, or when the program stops, held rows go to the spool on
+//   disk (row_spool.h; a former run's spool is read back by row_spool_scan.h);
+// - stored: once the server answers, the held and spooled rows are stored in order, each once,
+//   those of a batch in doubt only when its mark says the batch was not.
+// A failure that repeats row after row is logged once and counted (repeated_failure_log.h).
 
 #include <chrono>
 #include <cstdint>
@@ -12,10 +27,10 @@
 
 #include "engine/pool/delivery_work_item.h"
 #include "engine/database/database_client.h"
-#include "engine/storage/row_connection_caches.h"
-#include "engine/storage/row_spool.h"
-#include "engine/storage/syslog_escaping.h"
-#include "engine/storage/syslog_insert_statements.h"
+#include "engine/rows/row_connection_caches.h"
+#include "engine/rows/row_spool.h"
+#include "engine/rows/syslog_escaping.h"
+#include "engine/rows/syslog_insert_statements.h"
 #include "foundation/engine_settings.h"
 #include "foundation/syslog_vocabulary.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <tuple>
 
-#include "engine/storage/row_connection_cache.h"
-#include "engine/storage/row_outage_hold.h"
+#include "engine/rows/row_connection_cache.h"
+#include "engine/rows/row_outage_hold.h"
 #include "engine/storage/schema_statements.h"
 #include "foundation/thread_annotations.h"
 

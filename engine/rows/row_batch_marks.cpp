@@ -1,9 +1,10 @@
-#include "engine/storage/row_batch_marks.h"
+#include "engine/rows/row_batch_marks.h"
 
 #include <mutex>
 #include <random>
 
 #include "engine/database/server_outage.h"
+#include "engine/storage/schema_statements.h"
 
 namespace trevalon {
 namespace {

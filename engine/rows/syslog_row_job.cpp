@@ -1,4 +1,4 @@
-#include "engine/storage/syslog_row_job.h"
+#include "engine/rows/syslog_row_job.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <exception>
 #include <utility>
 
-#include "engine/storage/repeated_failure_log.h"
-#include "engine/storage/row_connection_caches.h"
+#include "engine/rows/repeated_failure_log.h"
+#include "engine/rows/row_connection_caches.h"
 #include "engine/storage/schema_statements.h"
 #include "engine/database/server_outage.h"
 #include "engine/storage/syslog_day_counts.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/database/database_client.h"
-#include "engine/storage/row_batch_marks.h"
+#include "engine/rows/row_batch_marks.h"
 #include "foundation/thread_annotations.h"
 
 namespace trevalon {

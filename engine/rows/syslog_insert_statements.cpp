@@ -1,4 +1,4 @@
-#include "engine/storage/syslog_insert_statements.h"
+#include "engine/rows/syslog_insert_statements.h"
 
 #include "engine/database/database_client.h"
 

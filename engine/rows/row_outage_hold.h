@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "engine/database/database_client.h"
-#include "engine/storage/row_batch_marks.h"
-#include "engine/storage/row_spool.h"
+#include "engine/rows/row_batch_marks.h"
+#include "engine/rows/row_spool.h"
 #include "foundation/thread_annotations.h"
 
 namespace trevalon {

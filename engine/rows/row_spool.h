@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/storage/row_batch_marks.h"
-#include "engine/storage/row_spool_scan.h"
+#include "engine/rows/row_batch_marks.h"
+#include "engine/rows/row_spool_scan.h"
 
 namespace trevalon {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/storage/row_spool.h"
-#include "engine/storage/syslog_escaping.h"
+#include "engine/rows/row_spool.h"
+#include "engine/rows/syslog_escaping.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon {

@@ -1,4 +1,4 @@
-#include "engine/storage/row_spool.h"
+#include "engine/rows/row_spool.h"
 
 #include <algorithm>
 #include <array>
