@@ -20,7 +20,7 @@
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
 #include "engine/rows/row_connection_caches.h"
-#include "engine/storage/syslog_text_file.h"
+#include "engine/text_file/syslog_text_file.h"
 #include "engine/watch/rate_thresholds.h"
 #include "engine/watch/silence_tracker.h"
 #include "foundation/event_loop.h"

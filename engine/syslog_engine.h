@@ -16,7 +16,7 @@
 #include "engine/storage/configuration_cache.h"
 #include "engine/storage/house_keeper.h"
 #include "engine/rows/row_connection_caches.h"
-#include "engine/storage/syslog_text_file.h"
+#include "engine/text_file/syslog_text_file.h"
 #include "engine/watch/silence_checker.h"
 #include "foundation/engine_observer.h"
 #include "foundation/engine_settings.h"

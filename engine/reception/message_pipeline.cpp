@@ -11,7 +11,7 @@
 #include "engine/rules/rule_matching.h"
 #include "engine/storage/configuration_cache.h"
 #include "engine/rows/syslog_row_job.h"
-#include "engine/storage/syslog_text_file.h"
+#include "engine/text_file/syslog_text_file.h"
 #include "foundation/catalogue.h"
 #include "foundation/clock.h"
 #include "foundation/diagnostic_log.h"

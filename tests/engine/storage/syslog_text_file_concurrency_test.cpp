@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/syslog_text_file.h"
+#include "engine/text_file/syslog_text_file.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_installation.h"
 

@@ -1,4 +1,4 @@
-#include "engine/storage/syslog_text_file.h"
+#include "engine/text_file/syslog_text_file.h"
 
 #include <cerrno>
 #include <filesystem>
