@@ -14,7 +14,7 @@
 #include "engine/webhook/webhook_presets.h"
 #include "foundation/clock.h"
 #include "platform/service_control.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/support/program_process.h"
 #include "tests/support/udp_receiver.h"

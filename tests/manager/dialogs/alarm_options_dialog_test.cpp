@@ -24,7 +24,7 @@
 #include "tests/engine/smpp/node_peer.h"
 #include "tests/engine/smtp/smtp_test_peer.h"
 #include "tests/engine/snmp/trap_receiver.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/loopback_ports.h"

@@ -27,7 +27,7 @@
 #include "manager/main_window/qt_owner_loop.h"
 #include "manager/main_window/version_check.h"
 #include "tests/engine/http_sms/http_test_peer.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"

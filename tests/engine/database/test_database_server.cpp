@@ -1,4 +1,4 @@
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "engine/configuration/rule_flag_columns.h"
 
 #include <filesystem>

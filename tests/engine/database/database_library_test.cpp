@@ -3,7 +3,7 @@
 #include "engine/configuration/shared_database.h"
 #include "engine/database/database_client.h"
 #include "foundation/program_end.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/temp_installation.h"
 
 // These cases need a process in which the client library has not been loaded; the last case

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/database/database_client.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon::testing {

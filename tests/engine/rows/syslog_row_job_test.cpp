@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/storage/row_insert_test_support.h"
+#include "tests/engine/rows/row_insert_test_support.h"
 
 namespace trevalon {
 namespace {

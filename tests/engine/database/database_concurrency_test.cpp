@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "engine/database/database_client.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/program_process.h"
 #include "tests/support/temp_installation.h"

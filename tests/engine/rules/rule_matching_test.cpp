@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/reception/allocation_counter.h"
+#include "tests/engine/rules/allocation_counter.h"
 
 namespace trevalon {
 namespace {

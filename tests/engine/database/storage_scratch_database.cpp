@@ -1,4 +1,4 @@
-#include "tests/engine/storage/storage_scratch_database.h"
+#include "tests/engine/database/storage_scratch_database.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "tests/engine/reception/allocation_counter.h"
+#include "tests/engine/rules/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>

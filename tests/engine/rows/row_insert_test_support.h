@@ -9,7 +9,7 @@
 #include "engine/rows/row_connection_caches.h"
 #include "engine/rows/syslog_escaping.h"
 #include "engine/rows/syslog_row_job.h"
-#include "tests/engine/storage/storage_scratch_database.h"
+#include "tests/engine/database/storage_scratch_database.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon::testing {
