@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/storage/configuration_cache.h"
 #include "engine/database/database_client.h"
+#include "engine/storage/configuration_cache.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon::configuration_statements {

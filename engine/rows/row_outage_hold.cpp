@@ -6,11 +6,11 @@
 
 #include <mariadb/mysqld_error.h>
 
+#include "engine/database/server_outage.h"
 #include "engine/rows/repeated_failure_log.h"
 #include "engine/rows/row_connection_cache.h"
-#include "engine/database/server_outage.h"
-#include "engine/storage/syslog_day_counts.h"
 #include "engine/rows/syslog_insert_statements.h"
+#include "engine/storage/syslog_day_counts.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/text_trimming.h"
 

@@ -7,10 +7,10 @@
 #include <exception>
 #include <utility>
 
+#include "engine/database/server_outage.h"
 #include "engine/rows/repeated_failure_log.h"
 #include "engine/rows/row_connection_caches.h"
 #include "engine/storage/schema_statements.h"
-#include "engine/database/server_outage.h"
 #include "engine/storage/syslog_day_counts.h"
 #include "foundation/app_paths.h"
 #include "foundation/diagnostic_log.h"

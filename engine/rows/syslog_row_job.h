@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/pool/delivery_work_item.h"
 #include "engine/database/database_client.h"
+#include "engine/pool/delivery_work_item.h"
 #include "engine/rows/row_connection_caches.h"
 #include "engine/rows/row_spool.h"
 #include "engine/rows/syslog_escaping.h"

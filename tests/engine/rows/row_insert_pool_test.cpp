@@ -10,8 +10,8 @@
 #include "engine/pool/work_item_pool.h"
 #include "engine/rows/row_connection_caches.h"
 #include "foundation/event_loop.h"
-#include "tests/engine/rows/row_insert_test_support.h"
 #include "tests/engine/database/test_database_server.h"
+#include "tests/engine/rows/row_insert_test_support.h"
 
 namespace trevalon {
 namespace {
