@@ -6,10 +6,10 @@
 // A row's life, and where each step lives:
 // - pending: with shared connections, the row waits in its server's cache for a connection
 //   (PendingRow, row_connection_cache.h; the caches per server, row_connection_caches.h);
-// - batch: the rows waiting at the same moment go in one insert (syslog_insert_statements.h),
-//   stored in one transaction with the batch's mark (row_batch_marks.h), so that a batch whose
-//   commit went unanswered is never stored twice; a refused row then goes through its own
-//   attempts, cleaned for the retries (syslog_escaping.h);
+// - batch: the rows waiting at the same moment go in one insert, stored in one transaction with
+//   the batch's mark (row_batch_marks.h), so that a batch whose commit went unanswered is never
+//   stored twice; when a batch fails, each row goes through its own attempts: the receivers'
+//   statement, then its cleaned retries (syslog_insert_statements.h, syslog_escaping.h);
 // - held: while the server cannot be reached, rows wait in memory in their order of arrival
 //   (row_outage_hold.h);
 // - spooled: beyond the memory bound, or when the program stops, held rows go to the spool on
