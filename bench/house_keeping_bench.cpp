@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/storage/house_keeping.h"
 #include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_partitions.h"

@@ -26,10 +26,10 @@
 
 #include "engine/configuration/configuration_schema.h"
 #include "engine/pool/work_item_pool.h"
-#include "engine/storage/row_connection_caches.h"
-#include "engine/storage/syslog_escaping.h"
+#include "engine/rows/row_connection_caches.h"
+#include "engine/rows/syslog_escaping.h"
+#include "engine/rows/syslog_row_job.h"
 #include "engine/storage/syslog_partitions.h"
-#include "engine/storage/syslog_row_job.h"
 #include "foundation/engine_settings.h"
 #include "foundation/event_loop.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"

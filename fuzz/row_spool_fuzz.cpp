@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "engine/storage/row_spool.h"
+#include "engine/rows/row_spool.h"
 
 namespace {
 

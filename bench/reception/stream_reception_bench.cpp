@@ -31,7 +31,7 @@
 #include "engine/reception/syslog_reader.h"
 #include "engine/reception/tcp_syslog_listener.h"
 #include "engine/reception/tls_syslog_listener.h"
-#include "engine/storage/syslog_text_file.h"
+#include "engine/text_file/syslog_text_file.h"
 #include "platform/command_runner.h"
 
 namespace trevalon {

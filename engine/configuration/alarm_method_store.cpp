@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "engine/configuration/configuration_statements.h"
-#include "engine/storage/store_transaction.h"
+#include "engine/database/store_transaction.h"
 
 namespace trevalon {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/database/database_client.h"
 #include "engine/storage/configuration_cache.h"
-#include "engine/storage/database_client.h"
 
 namespace trevalon {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/database/database_client.h"
 #include "engine/storage/configuration_cache.h"
-#include "engine/storage/database_client.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon::configuration_statements {

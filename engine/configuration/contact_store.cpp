@@ -1,7 +1,7 @@
 #include "engine/configuration/contact_store.h"
 
 #include "engine/configuration/configuration_statements.h"
-#include "engine/storage/store_transaction.h"
+#include "engine/database/store_transaction.h"
 
 namespace trevalon {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/configuration/configuration_statements.h"
-#include "engine/storage/store_transaction.h"
+#include "engine/database/store_transaction.h"
 #include "engine/storage/configuration_cache.h"
 
 namespace trevalon {

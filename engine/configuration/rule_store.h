@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/configuration/configuration_records.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/clock.h"
 
 namespace trevalon {

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "engine/database/server_outage.h"
 #include "engine/storage/house_keeping.h"
-#include "engine/storage/server_outage.h"
 #include "engine/storage/syslog_partitions.h"
 #include "foundation/app_paths.h"
 #include "foundation/catalogue.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/engine_settings.h"
 
 namespace trevalon {

@@ -8,7 +8,7 @@
 #include "engine/alarms/rule_alarms.h"
 
 #include "engine/reception/syslog_reception.h"
-#include "engine/storage/syslog_escaping.h"
+#include "engine/rows/syslog_escaping.h"
 #include "engine/watch/rate_thresholds.h"
 #include "engine/watch/silence_tracker.h"
 #include "foundation/engine_observer.h"

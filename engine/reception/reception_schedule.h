@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/configuration/schedule_store.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/clock.h"
 
 namespace trevalon {

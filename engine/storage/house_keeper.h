@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/engine_settings.h"
 
 namespace trevalon {

@@ -8,7 +8,7 @@
 
 #include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_partitions.h"
-#include "engine/storage/syslog_text_file.h"
+#include "engine/text_file/syslog_text_file.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/engine_settings.h"
 #include "foundation/settings_file.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/clock.h"
 #include "foundation/engine_settings.h"
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "engine/storage/row_batch_marks.h"
 #include "engine/storage/syslog_day_counts.h"
 #include "foundation/syslog_columns.h"
 

@@ -39,6 +39,8 @@ TableSchema DefineTable(std::string_view database, std::string name,
 // store's.
 TableSchema SyslogTable(std::string_view database);
 TableSchema RowBatchTable(std::string_view database);
+// The table of the marks: per writer the last batch it stored.
+inline constexpr std::string_view kRowBatchTable = "syslog_batch";
 // The message counts per finished day and the days they are whole for (syslog_day_counts.h).
 TableSchema SyslogDayCountsTable(std::string_view database);
 TableSchema SyslogCountedDaysTable(std::string_view database);

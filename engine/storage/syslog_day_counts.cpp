@@ -8,7 +8,7 @@
 
 #include <mariadb/mysqld_error.h>
 
-#include "engine/storage/store_transaction.h"
+#include "engine/database/store_transaction.h"
 #include "engine/storage/syslog_partitions.h"
 
 namespace trevalon {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/watch/silence_tracker.h"
 
 namespace trevalon {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/watch/silence_tracker.h"
 
 namespace trevalon {

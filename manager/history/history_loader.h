@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "manager/history/history_page.h"
 #include "manager/history/history_statements.h"
 

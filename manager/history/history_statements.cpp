@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_partitions.h"
 

@@ -19,7 +19,7 @@
 #include "engine/rules/rule_matching.h"
 #include "engine/webhook/webhook_presets.h"
 #include "foundation/event_loop.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/loopback_ports.h"

@@ -25,7 +25,7 @@
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
 #include "manager/program/dialog_menu.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/program_process.h"

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "foundation/clock.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/program_process.h"
 

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/webhook/webhook_presets.h"
 #include "foundation/clock.h"
 #include "platform/service_control.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/support/program_process.h"
 #include "tests/support/udp_receiver.h"

@@ -4,7 +4,7 @@
 
 #include "engine/configuration/shared_database.h"
 #include "foundation/event_loop.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_installation.h"
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/database_client.h"
-#include "engine/storage/row_spool.h"
+#include "engine/database/database_client.h"
+#include "engine/rows/row_spool.h"
 #include "foundation/clock.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/private_database_server.h"

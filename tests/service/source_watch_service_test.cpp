@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/configuration/configuration_schema.h"
-#include "engine/storage/database_client.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "engine/database/database_client.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/program_process.h"
 #include "tests/support/temp_installation.h"

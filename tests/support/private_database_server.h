@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 
 namespace trevalon::testing {
 

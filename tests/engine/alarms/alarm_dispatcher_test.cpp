@@ -14,8 +14,8 @@
 
 #include "engine/alarms/delivery_factories.h"
 #include "engine/engine_deliveries.h"
+#include "engine/rows/syslog_row_job.h"
 #include "engine/snmp/snmp_delivery_job.h"
-#include "engine/storage/syslog_row_job.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/pool/pool_test_support.h"
 #include "tests/support/temp_installation.h"

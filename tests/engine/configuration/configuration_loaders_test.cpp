@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/storage/storage_scratch_database.h"
+#include "tests/engine/database/storage_scratch_database.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {

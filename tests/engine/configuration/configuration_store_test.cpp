@@ -6,7 +6,7 @@
 #include "engine/configuration/contact_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/configuration/schedule_store.h"
-#include "tests/engine/storage/storage_scratch_database.h"
+#include "tests/engine/database/storage_scratch_database.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {

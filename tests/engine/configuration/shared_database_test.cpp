@@ -13,7 +13,7 @@
 #include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
 #include "foundation/program_end.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_installation.h"
 

@@ -10,7 +10,7 @@
 #include "engine/configuration/configuration_loaders.h"
 #include "engine/configuration/rule_flag_columns.h"
 #include "engine/rules/rule_matching.h"
-#include "tests/engine/storage/storage_scratch_database.h"
+#include "tests/engine/database/storage_scratch_database.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {

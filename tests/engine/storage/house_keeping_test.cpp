@@ -12,7 +12,7 @@
 
 #include "engine/storage/syslog_partitions.h"
 #include "foundation/engine_settings.h"
-#include "tests/engine/storage/storage_scratch_database.h"
+#include "tests/engine/database/storage_scratch_database.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_installation.h"
 

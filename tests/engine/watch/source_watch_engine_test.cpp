@@ -10,7 +10,7 @@
 
 #include "engine/syslog_engine.h"
 #include "foundation/event_loop.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"

@@ -41,7 +41,7 @@
 #include "manager/main_window/qt_owner_loop.h"
 #include "manager/program/dialog_menu.h"
 #include "manager/program/window_start_up.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/manager/dialogs/manager_on_scratch_database.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/loopback_ports.h"

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/storage/database_client.h"
+#include "engine/database/database_client.h"
 #include "engine/syslog_engine.h"
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon::testing {

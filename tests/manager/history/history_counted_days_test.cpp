@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/storage/row_connection_caches.h"
+#include "engine/rows/row_connection_caches.h"
+#include "engine/rows/syslog_row_job.h"
 #include "engine/storage/syslog_day_counts.h"
 #include "engine/storage/syslog_partitions.h"
-#include "engine/storage/syslog_row_job.h"
 #include "manager/history/history_statements.h"
-#include "tests/engine/storage/storage_scratch_database.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/storage_scratch_database.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {

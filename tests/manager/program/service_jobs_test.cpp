@@ -8,7 +8,7 @@
 
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
-#include "tests/engine/storage/test_database_server.h"
+#include "tests/engine/database/test_database_server.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/temp_installation.h"
 
