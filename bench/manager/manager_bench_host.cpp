@@ -122,7 +122,7 @@ class OptionsSaves {
             Step(start, "open", [this] {
                 failing_ = false;
                 trevalon::MainWindow* window = FindMainWindow();
-                QAction* general = window != nullptr ? window->Action("General") : nullptr;
+                QAction* general = window != nullptr ? window->Menus().general : nullptr;
                 if (general == nullptr || !general->isEnabled()) {
                     return false;
                 }
@@ -162,7 +162,7 @@ class OptionsSaves {
                 PressKey(focus != nullptr ? *focus : *dialog, Qt::Key_Escape);
                 trevalon::MainWindow* window = FindMainWindow();
                 const bool done = VisibleTopLevel("OptionsDialog") == nullptr &&
-                                  window != nullptr && window->Action("General")->isEnabled();
+                                  window != nullptr && window->Menus().general->isEnabled();
                 if (done && !failing_) {
                     ++saved_;
                 }
