@@ -218,7 +218,7 @@ void BM_ReceivedMessage(benchmark::State& state) {
             *end++ = '.';
         }
         sender.assign(text, end - 1);
-        pipeline.OnDatagram(datagram, sender);
+        pipeline.OnDatagram(datagram, sender, false);
     };
     pipeline.OnBurst(BurstEvent::kBegins);
     for (std::size_t at = 0; at < kSources; ++at) {

@@ -432,8 +432,9 @@ void SyslogEngine::KeepWatchedRules() {
     pipeline_->Silence().KeepRules(std::move(watched), EngineClock().Now());
 }
 
-void SyslogEngine::OnDatagram(std::string_view datagram, const std::string& senderAddress) {
-    pipeline_->OnDatagram(datagram, senderAddress);
+void SyslogEngine::OnDatagram(std::string_view datagram, const std::string& senderAddress,
+                              bool cut) {
+    pipeline_->OnDatagram(datagram, senderAddress, cut);
 }
 
 void SyslogEngine::OnStreamMessage(std::string_view message, const std::string& peerAddress) {

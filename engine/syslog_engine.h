@@ -148,7 +148,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ConfigurationCache& Configuration() { return configuration_; }
 
   private:
-    void OnDatagram(std::string_view datagram, const std::string& senderAddress) override;
+    void OnDatagram(std::string_view datagram, const std::string& senderAddress, bool cut) override;
     void OnStreamMessage(std::string_view message, const std::string& peerAddress) override;
     void OnBurst(BurstEvent event) override;
 

@@ -174,11 +174,12 @@ std::string AlarmText(const SyslogRecord& record) {
 MessagePipeline::MessagePipeline(PipelineParts parts, PipelineVariant variant)
     : parts_(parts), variant_(std::move(variant)) {}
 
-void MessagePipeline::OnDatagram(std::string_view datagram, const std::string& senderAddress) {
+void MessagePipeline::OnDatagram(std::string_view datagram, const std::string& senderAddress,
+                                 bool cut) {
     const SettingsSnapshot settings = parts_.settings.Current();
     std::string_view text = datagram.substr(0, kMaxDatagramText);
     std::string marked;
-    if (datagram.size() > kMaxDatagramText && datagram.ends_with(kCutMark)) {
+    if (cut && datagram.size() > kMaxDatagramText) {
         // The listener cut the datagram at its buffer; the shorter text read here keeps the mark.
         marked = std::string(text).append(kCutMark);
         text = marked;

@@ -71,7 +71,7 @@ class MessagePipeline final : public SyslogMessageSink {
 
     MessagePipeline(PipelineParts parts, PipelineVariant variant);
 
-    void OnDatagram(std::string_view datagram, const std::string& senderAddress) override;
+    void OnDatagram(std::string_view datagram, const std::string& senderAddress, bool cut) override;
     void OnStreamMessage(std::string_view message, const std::string& peerAddress) override;
     void OnBurst(BurstEvent event) override;
 

@@ -91,8 +91,8 @@ std::uint16_t PortSetting(const std::string& text) {
 
 SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSettings& settings)
     : settings_(settings),
-      udp_([&sink](std::string_view datagram,
-                   const std::string& sender) { sink.OnDatagram(datagram, sender); },
+      udp_([&sink](std::string_view datagram, const std::string& sender,
+                   bool cut) { sink.OnDatagram(datagram, sender, cut); },
            [&sink](BurstEvent event) { sink.OnBurst(event); },
            [this](const std::string& sender, std::size_t length) {
                if (const auto cut = cutDatagramsThrottle_.Count(sender)) {

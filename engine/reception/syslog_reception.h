@@ -17,7 +17,9 @@ namespace trevalon {
 class SyslogMessageSink {
   public:
     virtual ~SyslogMessageSink() = default;
-    virtual void OnDatagram(std::string_view datagram, const std::string& senderAddress) = 0;
+    // `cut`: the receiver cut the datagram at its buffer and marked it so.
+    virtual void OnDatagram(std::string_view datagram, const std::string& senderAddress,
+                            bool cut) = 0;
     virtual void OnStreamMessage(std::string_view message, const std::string& peerAddress) = 0;
     // A receiver begins, goes on or ends handling messages that arrived together.
     virtual void OnBurst(BurstEvent event) = 0;

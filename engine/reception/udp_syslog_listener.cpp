@@ -101,7 +101,8 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
                     platform::AddressText(senders[static_cast<std::size_t>(slot)]);
                 char* const bytes = static_cast<char*>(message.msg_hdr.msg_iov->iov_base);
                 std::size_t length = message.msg_len;
-                if (length > bufferSize) {
+                const bool cut = length > bufferSize;
+                if (cut) {
                     const std::size_t kept =
                         CutLength(std::string_view(bytes, bufferSize + 1), bufferSize);
                     kCutMark.copy(bytes + kept, kCutMark.size());
@@ -110,7 +111,7 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
                     }
                     length = kept + kCutMark.size();
                 }
-                handler_(std::string_view(bytes, length), sender);
+                handler_(std::string_view(bytes, length), sender, cut);
                 ++handled;
             }
             if (onBurst_) {

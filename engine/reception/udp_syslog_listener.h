@@ -16,8 +16,9 @@ namespace trevalon {
 // marked with kCutMark.
 class UdpSyslogListener {
   public:
+    // `cut`: the datagram was longer than the buffer and ends with kCutMark.
     using DatagramHandler =
-        std::function<void(std::string_view datagram, const std::string& senderAddress)>;
+        std::function<void(std::string_view datagram, const std::string& senderAddress, bool cut)>;
     using BurstHandler = std::function<void(BurstEvent event)>;
     // Called on the listener's thread for each datagram that was cut, with its whole length.
     using CutHandler = std::function<void(const std::string& senderAddress, std::size_t length)>;

@@ -77,12 +77,12 @@ void SendAll(int fd, std::string_view bytes) {
 TEST(UdpSyslogListener, HandsOnDatagramsInOrderAndCutsOversizedOnes) {
     Inbox inbox;
     std::vector<std::string> cuts;  // on the listener's thread, read after Deactivate
-    UdpSyslogListener listener(
-        [&](std::string_view datagram, const std::string& sender) { inbox.Add(datagram, sender); },
-        {},
-        [&](const std::string& sender, std::size_t length) {
-            cuts.push_back(sender + " " + std::to_string(length));
-        });
+    UdpSyslogListener listener([&](std::string_view datagram, const std::string& sender,
+                                   bool) { inbox.Add(datagram, sender); },
+                               {},
+                               [&](const std::string& sender, std::size_t length) {
+                                   cuts.push_back(sender + " " + std::to_string(length));
+                               });
     listener.Activate(0, 8192);
     ASSERT_TRUE(listener.Active());
     testing::SendLoopbackDatagram(listener.BoundPort(), "<13>first");
@@ -106,14 +106,14 @@ TEST(UdpSyslogListener, HandsOnDatagramsInOrderAndCutsOversizedOnes) {
 // batch taken in one call ends with kBatchDone. The file relies on this to write a batch at once.
 TEST(UdpSyslogListener, BurstsEncloseTheirDatagramsInBatchesOfBoundedSize) {
     Inbox inbox;
-    UdpSyslogListener listener(
-        [&](std::string_view datagram, const std::string& sender) { inbox.Add(datagram, sender); },
-        [&](BurstEvent event) {
-            inbox.Add(event == BurstEvent::kBegins      ? "<begins>"
-                      : event == BurstEvent::kBatchDone ? "<batch>"
-                                                        : "<ends>",
-                      "");
-        });
+    UdpSyslogListener listener([&](std::string_view datagram, const std::string& sender,
+                                   bool) { inbox.Add(datagram, sender); },
+                               [&](BurstEvent event) {
+                                   inbox.Add(event == BurstEvent::kBegins      ? "<begins>"
+                                             : event == BurstEvent::kBatchDone ? "<batch>"
+                                                                               : "<ends>",
+                                             "");
+                               });
     listener.Activate(0, 1024);
     constexpr int kDatagrams = 200;
     for (int number = 0; number < kDatagrams; ++number) {
@@ -157,9 +157,10 @@ TEST(UdpSyslogListener, BurstsEncloseTheirDatagramsInBatchesOfBoundedSize) {
 
 TEST(UdpSyslogListener, PortInUseRaisesAndRestartWorks) {
     Inbox inbox;
-    UdpSyslogListener first([&](std::string_view d, const std::string& s) { inbox.Add(d, s); });
+    UdpSyslogListener first(
+        [&](std::string_view d, const std::string& s, bool) { inbox.Add(d, s); });
     first.Activate(0, 8192);
-    UdpSyslogListener second([](std::string_view, const std::string&) {});
+    UdpSyslogListener second([](std::string_view, const std::string&, bool) {});
     EXPECT_THROW(second.Activate(first.BoundPort(), 8192), std::system_error);
     EXPECT_FALSE(second.Active());
     const std::uint16_t port = first.BoundPort();
@@ -312,7 +313,7 @@ TEST(DualStackListeners, TakeIpv6AndIpv4SendersAlike) {
     }
     Inbox inbox;
     const auto add = [&](std::string_view m, const std::string& s) { inbox.Add(m, s); };
-    UdpSyslogListener udp(add);
+    UdpSyslogListener udp([&](std::string_view m, const std::string& s, bool) { add(m, s); });
     TcpSyslogListener tcp(add, {}, {});
     udp.Activate(0, 8192, true);
     tcp.Activate(0, 60000ms, 64 * 1024, true);

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 class CountingSink final : public SyslogMessageSink {
   public:
-    void OnDatagram(std::string_view datagram, const std::string& sender) override {
+    void OnDatagram(std::string_view datagram, const std::string& sender, bool) override {
         Add("udp " + sender + " " + std::string(datagram));
     }
     void OnStreamMessage(std::string_view message, const std::string& peer) override {
