@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/configuration/configuration_cache.h"
 #include "engine/rules/message_patterns.h"
 #include "engine/rules/rule_matching.h"
-#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 namespace {
@@ -25,36 +25,34 @@ std::string SenderOf(int rule, int count) {
 
 // `count` rules of which only the last one matches a "Kernel"/"Notice" message from
 // 192.168.100.20: the others alternate between another sender and "*" without the facility.
-std::vector<FilterRule> RulesMatchingAtTheEnd(int count) {
-    const std::string yes = "y";
-    const std::string no = "n";
-    std::vector<FilterRule> rules(static_cast<std::size_t>(count));
+std::vector<Rule> RulesMatchingAtTheEnd(int count) {
+    std::vector<Rule> rules(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        FilterRule& rule = rules[static_cast<std::size_t>(i)];
+        Rule& rule = rules[static_cast<std::size_t>(i)];
         rule.id = i + 1;
-        rule.facility.fill(yes);
-        rule.severity.fill(yes);
-        rule.alarm_email = yes;
-        rule.alarm_snmp = yes;
-        rule.alarm_snmp_trap_oid = "1.3.6.1.4.1.30000.1.1";
-        rule.alarm_snmp_trap_community = "public";
-        rule.alarm_snmp_trap_enterprise = "1.3.6.1.4.1.30000";
-        rule.ip = SenderOf(i, count);
-        if (rule.ip == "*") {
-            rule.facility[0] = no;
+        rule.facilities.set();
+        rule.severities.set();
+        rule.methods = {AlarmMethodKind::kEmail, AlarmMethodKind::kSnmp};
+        rule.trap.oid = "1.3.6.1.4.1.30000.1.1";
+        rule.trap.community = "public";
+        rule.trap.enterprise = "1.3.6.1.4.1.30000";
+        rule.source = SenderOf(i, count);
+        if (rule.source == "*") {
+            rule.facilities.reset(0);
         }
     }
     return rules;
 }
 
+// The walk with a copy of the matched rule.
 void BM_FindMatchingRule(benchmark::State& state) {
     ConfigurationSnapshot snapshot;
-    snapshot.RulesExist = true;
-    snapshot.Rules = RulesMatchingAtTheEnd(static_cast<int>(state.range(0)));
-    snapshot.Matcher = PrepareRules(snapshot.Rules);
-    const std::string source = "192.168.100.20";
+    snapshot.rulesExist = true;
+    snapshot.rules = std::make_shared<const RuleMatcher>(
+        RulesMatchingAtTheEnd(static_cast<int>(state.range(0))));
+    const MessageFacts message{"192.168.100.20", sfKernel, slNotice, {}};
     for (auto _ : state) {
-        FilterRule rule = FindMatchingRule(snapshot, source, sfKernel, slNotice);
+        Rule rule = *snapshot.rules->FirstMatch(message);
         benchmark::DoNotOptimize(rule);
     }
     state.SetItemsProcessed(state.iterations());
@@ -63,11 +61,10 @@ BENCHMARK(BM_FindMatchingRule)->Arg(10)->Arg(100)->Arg(1000);
 
 // The walk alone, without the copy of the matched rule.
 void BM_FirstMatchingRule(benchmark::State& state) {
-    const std::vector<FilterRule> rules = RulesMatchingAtTheEnd(static_cast<int>(state.range(0)));
-    const auto matcher = PrepareRules(rules);
+    const RuleMatcher matcher(RulesMatchingAtTheEnd(static_cast<int>(state.range(0))));
     const MessageFacts message{"192.168.100.20", sfKernel, slNotice, {}};
     for (auto _ : state) {
-        const FilterRule* rule = matcher->FirstMatch(rules, message);
+        const Rule* rule = matcher.FirstMatch(message);
         benchmark::DoNotOptimize(rule);
     }
     state.SetItemsProcessed(state.iterations());
@@ -76,20 +73,20 @@ BENCHMARK(BM_FirstMatchingRule)->Arg(10)->Arg(100)->Arg(1000);
 
 // `count` rules that each look for their own device error with a regular expression; only the
 // last one matches the 200-byte message, near its end.
-std::vector<FilterRule> PatternRules(int count) {
-    std::vector<FilterRule> rules(static_cast<std::size_t>(count));
+std::vector<Rule> PatternRules(int count) {
+    std::vector<Rule> rules(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        FilterRule& rule = rules[static_cast<std::size_t>(i)];
+        Rule& rule = rules[static_cast<std::size_t>(i)];
         rule.id = i + 1;
-        rule.ip = "*";
-        rule.facility.fill("y");
-        rule.severity.fill("y");
-        rule.alarm_syslog = "y";
+        rule.source = "*";
+        rule.facilities.set();
+        rule.severities.set();
+        rule.methods = {AlarmMethodKind::kSysLog};
         // An unbounded repeat after a text the patterns share ("port [0-9]+") makes Hyperscan's
         // compile grow steeply with the number of patterns; each pattern here is anchored by its
         // own text instead.
-        rule.message_pattern = "DEV" + std::to_string(i) + "-[0-9]-FAIL\\b";
-        rule.message_pattern_regex = "y";
+        rule.messagePattern = {"DEV" + std::to_string(i) + "-[0-9]-FAIL\\b",
+                               PatternKind::kRegularExpression, false};
     }
     return rules;
 }
@@ -105,14 +102,11 @@ std::string MessageMatchingRule(int rule) {
 
 void BM_PatternRules(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    ConfigurationSnapshot snapshot;
-    snapshot.RulesExist = true;
-    snapshot.Rules = PatternRules(count);
-    snapshot.Matcher = PrepareRules(snapshot.Rules);
+    const RuleMatcher matcher(PatternRules(count));
     const std::string content = MessageMatchingRule(count - 1);
     const MessageFacts message{"192.168.100.20", sfKernel, slNotice, content};
     for (auto _ : state) {
-        const FilterRule* rule = FirstMatchingRule(snapshot, message);
+        const Rule* rule = matcher.FirstMatch(message);
         if (rule == nullptr || rule->id != count) {
             state.SkipWithError("the last rule did not match");
             break;
@@ -127,9 +121,9 @@ BENCHMARK(BM_PatternRules)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMic
 // of BM_PatternRules when the walk is taken away.
 void BM_PatternScanOnly(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    std::vector<MessagePattern> patterns;
-    for (const FilterRule& rule : PatternRules(count)) {
-        patterns.push_back({rule.message_pattern, true, false});
+    std::vector<TextPattern> patterns;
+    for (const Rule& rule : PatternRules(count)) {
+        patterns.push_back(rule.messagePattern);
     }
     const MessagePatternSet set(patterns);
     const std::string content = MessageMatchingRule(count - 1);
@@ -149,9 +143,9 @@ BENCHMARK(BM_PatternScanOnly)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::k
 // edited by hand may hold.
 void BM_CompileWithRefusedPatterns(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    std::vector<MessagePattern> patterns;
-    for (const FilterRule& rule : PatternRules(count)) {
-        patterns.push_back({rule.message_pattern, true, false});
+    std::vector<TextPattern> patterns;
+    for (const Rule& rule : PatternRules(count)) {
+        patterns.push_back(rule.messagePattern);
     }
     constexpr int kRefused = 10;
     for (int at = 0; at < kRefused; ++at) {
@@ -171,8 +165,8 @@ BENCHMARK(BM_CompileWithRefusedPatterns)->Arg(100)->Arg(2000)->Unit(benchmark::k
 void BM_StdRegexLoop(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::vector<std::regex> expressions;
-    for (const FilterRule& rule : PatternRules(count)) {
-        expressions.emplace_back(rule.message_pattern, std::regex::icase);
+    for (const Rule& rule : PatternRules(count)) {
+        expressions.emplace_back(rule.messagePattern.text, std::regex::icase);
     }
     const std::string content = MessageMatchingRule(count - 1);
     for (auto _ : state) {
@@ -199,8 +193,9 @@ ConfigurationCache& BenchCache() {
 
 void BM_TakeSnapshot(benchmark::State& state) {
     if (state.thread_index() == 0) {
-        BenchCache().Update(
-            [](ConfigurationSnapshot& next) { next.Rules = RulesMatchingAtTheEnd(100); });
+        BenchCache().Update([](ConfigurationSnapshot& next) {
+            next.rules = std::make_shared<const RuleMatcher>(RulesMatchingAtTheEnd(100));
+        });
     }
     for (auto _ : state) {
         auto snapshot = BenchCache().Snapshot();

@@ -15,11 +15,11 @@
 
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/alarms/delivery_factories.h"
+#include "engine/configuration/configuration_cache.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/rows/row_connection_caches.h"
 #include "engine/rules/rule_matching.h"
-#include "engine/storage/configuration_cache.h"
 #include "engine/text_file/syslog_text_file.h"
 #include "engine/watch/rate_thresholds.h"
 #include "engine/watch/silence_tracker.h"
@@ -118,16 +118,16 @@ BENCHMARK(BM_SilenceSeenAtOneTime);
 // A rule for every sender, then 10 watches, each for the senders ending in one digit: every
 // message has its first match and one watch, as the pipeline finds them.
 // With `everySender`, each watch is "*" instead, so that every message has all of them.
-std::vector<FilterRule> BroadRuleAndWatches(int watches, bool everySender = false) {
-    std::vector<FilterRule> rules(static_cast<std::size_t>(watches) + 1);
+std::vector<Rule> BroadRuleAndWatches(int watches, bool everySender = false) {
+    std::vector<Rule> rules(static_cast<std::size_t>(watches) + 1);
     for (std::size_t at = 0; at < rules.size(); ++at) {
-        FilterRule& rule = rules[at];
+        Rule& rule = rules[at];
         rule.id = static_cast<int>(at) + 1;
-        rule.facility.fill("y");
-        rule.severity.fill("y");
-        rule.alarm_email = "y";
-        rule.ip = at == 0 || everySender ? "*" : "*" + std::to_string(at - 1);
-        rule.silence_minutes = at == 0 ? 0 : 10;
+        rule.facilities.set();
+        rule.severities.set();
+        rule.methods = {AlarmMethodKind::kEmail};
+        rule.source = at == 0 || everySender ? "*" : "*" + std::to_string(at - 1);
+        rule.silenceMinutes = at == 0 ? 0 : 10;
     }
     return rules;
 }
@@ -136,15 +136,14 @@ std::vector<FilterRule> BroadRuleAndWatches(int watches, bool everySender = fals
 // watches' tests and the note. Less BM_FirstMatchOfBroadRule, what the watches add.
 void BM_MatchAndNoteWatches(benchmark::State& state) {
     static const std::vector<std::string> sources = Sources();
-    const std::vector<FilterRule> rules = BroadRuleAndWatches(kRules);
-    const auto matcher = PrepareRules(rules);
+    const RuleMatcher matcher(BroadRuleAndWatches(kRules));
     SilenceTracker tracker;
-    std::vector<const FilterRule*> watching;
+    std::vector<const Rule*> watching;
     const auto note = [&](std::size_t at) {
         const MessageFacts message{sources[at], sfKernel, slNotice, "link up"};
-        benchmark::DoNotOptimize(matcher->FirstMatch(rules, message, &watching));
+        benchmark::DoNotOptimize(matcher.FirstMatch(message, &watching));
         const TimePoint now = EngineClock().Now();
-        for (const FilterRule* watch : watching) {
+        for (const Rule* watch : watching) {
             tracker.Seen(watch->id, message.source, now);
         }
         watching.clear();
@@ -163,13 +162,12 @@ BENCHMARK(BM_MatchAndNoteWatches);
 
 void BM_FirstMatchOfBroadRule(benchmark::State& state) {
     static const std::vector<std::string> sources = Sources();
-    const std::vector<FilterRule> rules = BroadRuleAndWatches(0);
-    const auto matcher = PrepareRules(rules);
+    const RuleMatcher matcher(BroadRuleAndWatches(0));
     std::size_t at = 0;
     for (auto _ : state) {
         at = (at + 40503) % kSources;
         const MessageFacts message{sources[at], sfKernel, slNotice, "link up"};
-        benchmark::DoNotOptimize(matcher->FirstMatch(rules, message));
+        benchmark::DoNotOptimize(matcher.FirstMatch(message));
         benchmark::DoNotOptimize(EngineClock().Now());
     }
 }
@@ -192,12 +190,11 @@ void BM_ReceivedMessage(benchmark::State& state) {
     PublishedSettings published(settings);
     ConfigurationCache configuration;
     const std::size_t senders = static_cast<std::size_t>(state.range(1));
-    const std::vector<FilterRule> rules =
-        BroadRuleAndWatches(static_cast<int>(state.range(0)), senders < kRules);
+    auto rules = std::make_shared<const RuleMatcher>(
+        BroadRuleAndWatches(static_cast<int>(state.range(0)), senders < kRules));
     configuration.Update([&](ConfigurationSnapshot& snapshot) {
-        snapshot.RulesExist = true;
-        snapshot.Rules = rules;
-        snapshot.Matcher = PrepareRules(snapshot.Rules);
+        snapshot.rulesExist = true;
+        snapshot.rules = rules;
     });
     EventLoop loop;
     WorkItemPool pool(loop);

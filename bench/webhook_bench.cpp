@@ -26,8 +26,8 @@ void BM_WebhookDeliveryOverHttps(benchmark::State& state) {
     AlarmMethodSettings settings;
     settings.enable = true;
     settings.ip = receiver.BaseUrl() + "/hook";
-    settings.webhook_ca_file = receiver.CaFile();
-    settings.webhook_body = std::string(WebhookPresetTemplate(WebhookPreset::Slack));
+    settings.webhookCaFile = receiver.CaFile();
+    settings.webhookBody = std::string(WebhookPresetTemplate(WebhookPreset::Slack));
     WebhookFields fields;
     fields.time = "2026-12-10 10:15:02";
     fields.source = "router1";

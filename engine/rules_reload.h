@@ -7,8 +7,8 @@
 #include <stop_token>
 #include <vector>
 
+#include "engine/configuration/configuration_cache.h"
 #include "engine/database/database_client.h"
-#include "engine/storage/configuration_cache.h"
 #include "foundation/ordered_worker.h"
 #include "foundation/thread_annotations.h"
 

@@ -420,13 +420,14 @@ void SyslogEngine::KeepWatchedRules() {
         return;
     }
     std::vector<WatchedRule> watched;
-    for (const FilterRule& rule : configuration_.Snapshot()->Rules) {
-        if (RuleWatchesSources(rule)) {
-            const bool one = NamesOneSource(rule.ip);
-            watched.push_back({rule.id, rule.silence_minutes,
-                               rule.name.empty() ? rule.ip : rule.name,
-                               one ? rule.ip : std::string(),
-                               one ? std::vector<std::string>() : NamedSources(rule.ip)});
+    const std::shared_ptr<const ConfigurationSnapshot> configuration = configuration_.Snapshot();
+    for (const Rule& rule : configuration->rules->Rules()) {
+        if (rule.WatchesSources()) {
+            const bool one = NamesOneSource(rule.source);
+            watched.push_back({rule.id, rule.silenceMinutes,
+                               rule.name.empty() ? rule.source : rule.name,
+                               one ? rule.source : std::string(),
+                               one ? std::vector<std::string>() : NamedSources(rule.source)});
         }
     }
     pipeline_->Silence().KeepRules(std::move(watched), EngineClock().Now());

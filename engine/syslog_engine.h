@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/alarms/delivery_factories.h"
+#include "engine/configuration/configuration_cache.h"
 #include "engine/configuration/shared_database.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
@@ -14,7 +15,6 @@
 #include "engine/rows/row_connection_caches.h"
 #include "engine/rules_reload.h"
 #include "engine/snmp/snmp_trap_agent.h"
-#include "engine/storage/configuration_cache.h"
 #include "engine/storage/house_keeper.h"
 #include "engine/text_file/syslog_text_file.h"
 #include "engine/watch/silence_checker.h"

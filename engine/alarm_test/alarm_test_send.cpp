@@ -40,9 +40,9 @@ std::string SendingText(const std::string& name) {
     return name + " Message is sending out...";
 }
 
-std::string FailureText(AlarmMethod method, const std::string& name, DeliveryStage stage,
+std::string FailureText(AlarmMethodKind method, const std::string& name, DeliveryStage stage,
                         const std::string& message) {
-    if (method == AlarmMethod::Sms) {
+    if (method == AlarmMethodKind::kSms) {
         switch (stage) {
             case DeliveryStage::kConnect:
                 return "Connection Failed : " + message;
@@ -54,11 +54,11 @@ std::string FailureText(AlarmMethod method, const std::string& name, DeliverySta
                 break;
         }
     }
-    if (method == AlarmMethod::Snpp && stage == DeliveryStage::kNotConnected) {
+    if (method == AlarmMethodKind::kSnpp && stage == DeliveryStage::kNotConnected) {
         return "Connection Failed";
     }
     // Once connected, a refused login and a refused message read alike.
-    if (method == AlarmMethod::Email &&
+    if (method == AlarmMethodKind::kEmail &&
         (stage == DeliveryStage::kLogin || stage == DeliveryStage::kSend)) {
         return "SMTP Authentication Error : " + message;
     }
@@ -66,7 +66,7 @@ std::string FailureText(AlarmMethod method, const std::string& name, DeliverySta
 }
 
 // The texts of one method's test at the steps of its delivery.
-DeliveryProgress TestProgress(AlarmMethod method, const AlarmTestReport& report,
+DeliveryProgress TestProgress(AlarmMethodKind method, const AlarmTestReport& report,
                               std::stop_token stop) {
     const std::string name = AlarmTestName(method);
     DeliveryProgress progress;
@@ -75,7 +75,7 @@ DeliveryProgress TestProgress(AlarmMethod method, const AlarmTestReport& report,
     progress.step = [method, name, say = report.status](DeliveryStep step) {
         switch (step) {
             case DeliveryStep::kConnected:
-                say(method == AlarmMethod::Email ? SendingText(name) : "Connected");
+                say(method == AlarmMethodKind::kEmail ? SendingText(name) : "Connected");
                 return;
             case DeliveryStep::kBound:
                 say(SendingText(name));
@@ -120,7 +120,7 @@ std::unique_ptr<HttpSmsDeliveryJob> HttpTest(const AlarmTestOrder& order) {
         settings.username.clear();
         settings.password.clear();
     }
-    const bool get = settings.url_method == "Get";
+    const bool get = settings.urlMethod == "Get";
     return MakeHttpSmsDeliveryJob(settings, order.extraFields,
                                   get ? TrimBlanks(order.recipient) : order.recipient,
                                   get ? TrimBlanks(order.message) : order.message);
@@ -136,8 +136,8 @@ std::unique_ptr<SnmpDeliveryJob> SnmpTest(const AlarmTestOrder& order, SnmpTrapA
     const AlarmMethodSettings& settings = order.settings;
     const bool secure = order.snmpVersion == 3;
     return std::make_unique<SnmpDeliveryJob>(
-        agent, TestHost(settings.ip), settings.port, settings.snmp_trap_port, order.trapOid,
-        settings.snmp_local_engine_id, settings.snmp_localhost, order.snmpVersion,
+        agent, TestHost(settings.ip), settings.port, settings.snmpTrapPort, order.trapOid,
+        settings.snmpLocalEngineId, settings.snmpLocalhost, order.snmpVersion,
         secure ? order.snmpUser : "", secure ? order.snmpPassword : "",
         secure ? "" : order.community, secure ? "" : order.enterprise, settings.retry);
 }
@@ -168,7 +168,7 @@ void Run(std::unique_ptr<Item> item, const DeliveryProgress& progress) {
 
 }  // namespace
 
-std::string AlarmTestName(AlarmMethod method) {
+std::string AlarmTestName(AlarmMethodKind method) {
     // In the methods' order.
     static constexpr std::array<std::string_view, kAlarmMethodCount> kNames = {
         "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP", "SNPP Pager", "Webhook"};
@@ -205,29 +205,29 @@ void RunAlarmTest(const AlarmTestOrder& order, SnmpTrapAgent& agent, const Alarm
     const DeliveryProgress progress = TestProgress(order.method, report, stop);
     try {
         // SMTP tells its sending once connected, SMPP once bound; the others before they start.
-        if (order.method != AlarmMethod::Email && order.method != AlarmMethod::Sms) {
+        if (order.method != AlarmMethodKind::kEmail && order.method != AlarmMethodKind::kSms) {
             report.status(SendingText(name));
         }
         switch (order.method) {
-            case AlarmMethod::Email:
+            case AlarmMethodKind::kEmail:
                 Run(SmtpTest(order), progress);
                 break;
-            case AlarmMethod::Sms:
+            case AlarmMethodKind::kSms:
                 Run(SmsTest(order), progress);
                 break;
-            case AlarmMethod::SmsByHttp:
+            case AlarmMethodKind::kSmsByHttp:
                 Run(HttpTest(order), progress);
                 break;
-            case AlarmMethod::SysLog:
+            case AlarmMethodKind::kSysLog:
                 Run(SysLogTest(order), progress);
                 break;
-            case AlarmMethod::Snmp:
+            case AlarmMethodKind::kSnmp:
                 Run(SnmpTest(order, agent), progress);
                 break;
-            case AlarmMethod::Snpp:
+            case AlarmMethodKind::kSnpp:
                 Run(SnppTest(order), progress);
                 break;
-            case AlarmMethod::Webhook:
+            case AlarmMethodKind::kWebhook:
                 Run(WebhookTest(order), progress);
                 break;
         }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/configuration_cache.h"
+#include "engine/model/alarm_method_kind.h"
+#include "engine/model/alarm_method_settings.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon {
@@ -17,7 +18,7 @@ namespace trevalon {
 class SnmpTrapAgent;
 
 struct AlarmTestOrder {
-    AlarmMethod method = AlarmMethod::Email;
+    AlarmMethodKind method = AlarmMethodKind::kEmail;
     // The page's settings as typed; hosts still as typed, with any leading "HTTP://".
     AlarmMethodSettings settings;
     // For "SMS by HTTP": the port field's text, which the test puts into the URL.
@@ -52,7 +53,7 @@ struct AlarmTestReport {
 };
 
 // "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP", "SNPP Pager" or "Webhook".
-std::string AlarmTestName(AlarmMethod method);
+std::string AlarmTestName(AlarmMethodKind method);
 
 // `host` without a leading "HTTP://" in any letter case.
 std::string TestHost(const std::string& host);

@@ -1,7 +1,6 @@
 #include "engine/alarms/alarm_dispatcher.h"
 
 #include <exception>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -15,16 +14,6 @@ namespace {
 
 constexpr std::string_view kErrorStatus = "Error";
 
-// Method names are compared exactly, letter case included.
-std::optional<AlarmMethod> MethodNamed(std::string_view name) {
-    for (const AlarmMethod method : kAlarmMethods) {
-        if (AlarmMethodType(method) == name) {
-            return method;
-        }
-    }
-    return std::nullopt;
-}
-
 // The URL's host and port, without user information: a webhook's path often holds its secret.
 std::string UrlAuthority(std::string_view url) {
     const std::size_t scheme = url.find("://");
@@ -37,37 +26,27 @@ std::string UrlAuthority(std::string_view url) {
 }
 
 // The alarm list shows the forward, trap and webhook target instead of the job's recipient.
-std::string ShownRecipient(AlarmMethod method, const AlarmMethodSettings& settings,
+std::string ShownRecipient(AlarmMethodKind method, const AlarmMethodSettings& settings,
                            const AlarmJob& job) {
     switch (method) {
-        case AlarmMethod::SysLog:
-        case AlarmMethod::Snmp:
+        case AlarmMethodKind::kSysLog:
+        case AlarmMethodKind::kSnmp:
             return settings.ip;
-        case AlarmMethod::Webhook:
+        case AlarmMethodKind::kWebhook:
             return UrlAuthority(settings.ip);
         default:
-            return job.Recipient;
+            return job.recipient;
     }
 }
 
-AlarmJob ContactJob(AlarmMethod method, const std::string& timeStamp, const std::string& text,
-                    const std::string& recipient, const std::string& ruleName) {
+AlarmJob ContactJob(AlarmMethodKind method, const Alarm& alarm, const std::string& recipient) {
     AlarmJob job;
-    job.Method = AlarmMethodType(method);
-    job.TimeStamp = timeStamp;
-    job.Text = text;
-    job.Recipient = recipient;
-    job.RuleName = ruleName;
+    job.method = method;
+    job.timeStamp = alarm.timeStamp;
+    job.text = alarm.text;
+    job.recipient = recipient;
+    job.ruleName = alarm.ruleName;
     return job;
-}
-
-std::string RuleNameOf(const ConfigurationSnapshot& configuration, int ruleId) {
-    for (const FilterRule& rule : configuration.Rules) {
-        if (rule.id == ruleId) {
-            return rule.name;
-        }
-    }
-    return {};
 }
 
 std::string CurrentErrorText() {
@@ -117,19 +96,19 @@ void AlarmDispatcher::DispatchAlarm(const AlarmJob& job) {
     Dispatch(*configuration, job);
 }
 
-void AlarmDispatcher::FanOutContacts(int ruleId, const std::string& timeStamp, bool snppWanted,
-                                     bool httpSmsWanted, bool smppWanted, bool emailWanted,
-                                     const std::string& text) {
+void AlarmDispatcher::FanOutContacts(const Alarm& alarm) {
     try {
         const std::shared_ptr<const ConfigurationSnapshot> snapshot = configuration_();
         const ConfigurationSnapshot& configuration = *snapshot;
-        const bool sms = smppWanted && configuration.Method(AlarmMethod::Sms).enable;
-        const bool httpSms = httpSmsWanted && configuration.Method(AlarmMethod::SmsByHttp).enable;
-        const bool snpp = snppWanted && configuration.Method(AlarmMethod::Snpp).enable;
-        const std::string ruleName = RuleNameOf(configuration, ruleId);
+        const auto wanted = [&](AlarmMethodKind method) {
+            return alarm.methods.Has(method) && configuration.Method(method).enable;
+        };
+        const bool sms = wanted(AlarmMethodKind::kSms);
+        const bool httpSms = wanted(AlarmMethodKind::kSmsByHttp);
+        const bool snpp = wanted(AlarmMethodKind::kSnpp);
         std::string addresses;
-        for (const ContactEntry& contact : configuration.Contacts) {
-            if (contact.filtering_id != ruleId) {
+        for (const ContactEntry& contact : configuration.contacts) {
+            if (contact.ruleId != alarm.ruleId) {
                 continue;
             }
             if (!contact.email.empty()) {
@@ -139,21 +118,18 @@ void AlarmDispatcher::FanOutContacts(int ruleId, const std::string& timeStamp, b
                 addresses += contact.email;
             }
             if (sms && !contact.sms.empty()) {
-                Dispatch(configuration,
-                         ContactJob(AlarmMethod::Sms, timeStamp, text, contact.sms, ruleName));
+                Dispatch(configuration, ContactJob(AlarmMethodKind::kSms, alarm, contact.sms));
             }
             if (httpSms && !contact.sms.empty()) {
-                Dispatch(configuration, ContactJob(AlarmMethod::SmsByHttp, timeStamp, text,
-                                                   contact.sms, ruleName));
+                Dispatch(configuration,
+                         ContactJob(AlarmMethodKind::kSmsByHttp, alarm, contact.sms));
             }
-            if (snpp && !contact.pager_id.empty()) {
-                Dispatch(configuration, ContactJob(AlarmMethod::Snpp, timeStamp, text,
-                                                   contact.pager_id, ruleName));
+            if (snpp && !contact.pagerId.empty()) {
+                Dispatch(configuration, ContactJob(AlarmMethodKind::kSnpp, alarm, contact.pagerId));
             }
         }
-        if (emailWanted && configuration.Method(AlarmMethod::Email).enable && !addresses.empty()) {
-            Dispatch(configuration,
-                     ContactJob(AlarmMethod::Email, timeStamp, text, addresses, ruleName));
+        if (wanted(AlarmMethodKind::kEmail) && !addresses.empty()) {
+            Dispatch(configuration, ContactJob(AlarmMethodKind::kEmail, alarm, addresses));
         }
     } catch (...) {
         const std::string line = WithErrorText(catalogue::kPlaceContactFanOut, CurrentErrorText());
@@ -163,20 +139,20 @@ void AlarmDispatcher::FanOutContacts(int ruleId, const std::string& timeStamp, b
 }
 
 void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const AlarmJob& job) {
-    const std::optional<AlarmMethod> method = MethodNamed(job.Method);
-    if (!method || !configuration.Method(*method).enable) {
+    const AlarmMethodSettings& settings = configuration.Method(job.method);
+    if (!settings.enable) {
         return;
     }
-    const AlarmMethodSettings& settings = configuration.Method(*method);
+    const std::string method(AlarmMethodType(job.method));
     std::int32_t id = 0;
     try {
-        const DeliveryFactory* factory = factories_.Find(*method);
+        const DeliveryFactory* factory = factories_.Find(job.method);
         if (factory == nullptr) {
-            throw std::runtime_error("No delivery is registered for method " + job.Method);
+            throw std::runtime_error("No delivery is registered for method " + method);
         }
         std::unique_ptr<DeliveryWorkItem> item = (*factory)(job, settings, configuration);
         if (item == nullptr) {
-            throw std::runtime_error("The delivery of method " + job.Method + " built no item");
+            throw std::runtime_error("The delivery of method " + method + " built no item");
         }
         list_->ExpectRow(*item);
         id = pool_.QueueWorkItem(std::move(item));
@@ -188,8 +164,8 @@ void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const
         return;
     }
     try {
-        list_->AddRow(id, job.TimeStamp, job.Text, job.Method,
-                      ShownRecipient(*method, settings, job), job.RuleName);
+        list_->AddRow(id, job.timeStamp, job.text, method,
+                      ShownRecipient(job.method, settings, job), job.ruleName);
     } catch (...) {
         const std::string line =
             WithErrorText(catalogue::kPlaceManagerDispatch, CurrentErrorText());

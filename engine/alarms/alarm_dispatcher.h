@@ -1,5 +1,7 @@
 #pragma once
 
+// Alarms into delivery work items: one job per method and recipient, queued on the pool.
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,8 +9,9 @@
 #include "engine/alarms/alarm_job.h"
 #include "engine/alarms/alarm_list_feed.h"
 #include "engine/alarms/delivery_factories.h"
+#include "engine/configuration/configuration_cache.h"
+#include "engine/model/alarm.h"
 #include "engine/pool/work_item_pool.h"
-#include "engine/storage/configuration_cache.h"
 #include "foundation/owner_loop.h"
 
 namespace trevalon {
@@ -33,15 +36,14 @@ class AlarmDispatcher {
     void InstallHandlers();
 
     // Any thread. Builds the job's work item with its method's factory and queues it; nothing
-    // happens for an unknown or disabled method. Errors are logged, never raised.
+    // happens for a disabled method. Errors are logged, never raised.
     void DispatchAlarm(const AlarmJob& job);
 
-    // Any thread. The contact alarms of one matched rule: per linked contact, in the order the
-    // cache holds them, an "SMS", an "SMS by HTTP" and an "SNPP" job as wanted and possible; then
-    // one "Email" job to all their addresses. Errors are logged, never raised.
-    void FanOutContacts(int ruleId, const std::string& timeStamp, bool snppWanted,
-                        bool httpSmsWanted, bool smppWanted, bool emailWanted,
-                        const std::string& text);
+    // Any thread. The contact alarms of one alarm: per contact of its rule, in the order the
+    // cache holds them, an "SMS", an "SMS by HTTP" and an "SNPP" job as its methods ask and the
+    // contact allows; then one "Email" job to all their addresses. Errors are logged, never
+    // raised.
+    void FanOutContacts(const Alarm& alarm);
 
     // Owner thread, once per finished item.
     void OnWorkItemDone(WorkItemPool& pool, WorkItem& item);

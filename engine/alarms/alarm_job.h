@@ -1,39 +1,35 @@
 #pragma once
 
-// What a matched message asks to deliver: one alarm by one method, before it becomes a
-// delivery job.
+// What an alarm asks of one method: one delivery to one recipient, before it becomes a
+// delivery work item.
 
 #include <string>
 
+#include "engine/model/alarm_method_kind.h"
+#include "engine/model/rule.h"
+
 namespace trevalon {
 
-// One alarm to deliver by one method to one recipient (for "Email", to one address list).
+// For "Email", one delivery to an address list.
 struct AlarmJob {
-    // "Email", "SMS", "SMS by HTTP", "SysLog", "SNMP", "SNPP" or "Webhook".
-    std::string Method;
+    AlarmMethodKind method = AlarmMethodKind::kEmail;
     // The message's TimeStamp, "yyyy-MM-dd HH:mm:ss".
-    std::string TimeStamp;
-    // Source, FacilityName, SeverityName and Content, single spaces between; not for "SNMP".
-    std::string Text;
+    std::string timeStamp;
+    // Source, facility name, severity name and content, single spaces between; not for "SNMP".
+    std::string text;
     // "Email": the addresses joined by ";"; "SMS", "SMS by HTTP": a phone number; "SNPP": a pager
     // id; "SysLog": the forward target host; "SNMP", "Webhook": empty.
-    std::string Recipient;
-    // "SysLog" only.
-    std::string FacilityName;
-    std::string SeverityName;
+    std::string recipient;
+    // "SysLog" and "Webhook".
+    std::string facilityName;
+    std::string severityName;
     // "SNMP" only: the matched rule's trap settings.
-    int SnmpVersion = 0;
-    std::string SnmpTrapOid;
-    std::string SnmpCommunity;
-    std::string SnmpEnterprise;
-    std::string SnmpUsername;
-    std::string SnmpPassword;
+    SnmpTrapSettings trap;
     // "Webhook" only: the message's parts on their own.
-    std::string Source;
-    std::string Content;
-
+    std::string source;
+    std::string content;
     // The name of the rule that raised the alarm, shown with it in the alarm list.
-    std::string RuleName;
+    std::string ruleName;
 };
 
 }  // namespace trevalon

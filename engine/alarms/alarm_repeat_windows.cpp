@@ -17,7 +17,7 @@ AlarmRepeatWindows::AlarmRepeatWindows(std::size_t capacity)
     : capacity_(capacity > 0 ? capacity : 1) {}
 
 AlarmRepeatWindows::Admission AlarmRepeatWindows::Admit(const std::string& source, int limitSeconds,
-                                                        RuleAlarms alarms) {
+                                                        Alarm alarms) {
     const TimePoint now = EngineClock().Now();
     Admission admission;
     Key key{alarms.ruleId, source};
@@ -41,9 +41,9 @@ AlarmRepeatWindows::Admission AlarmRepeatWindows::Admit(const std::string& sourc
     return admission;
 }
 
-std::vector<RuleAlarms> AlarmRepeatWindows::TakeDue() {
+std::vector<Alarm> AlarmRepeatWindows::TakeDue() {
     const TimePoint now = EngineClock().Now();
-    std::vector<RuleAlarms> summaries;
+    std::vector<Alarm> summaries;
     const MutexLock lock(mutex_);
     for (auto window = windows_.begin(); window != windows_.end();) {
         const auto next = std::next(window);
@@ -55,8 +55,8 @@ std::vector<RuleAlarms> AlarmRepeatWindows::TakeDue() {
     return summaries;
 }
 
-std::vector<RuleAlarms> AlarmRepeatWindows::KeepRules(const std::map<int, int>& limitByRule) {
-    std::vector<RuleAlarms> summaries;
+std::vector<Alarm> AlarmRepeatWindows::KeepRules(const std::map<int, int>& limitByRule) {
+    std::vector<Alarm> summaries;
     const MutexLock lock(mutex_);
     for (auto window = windows_.begin(); window != windows_.end();) {
         const auto next = std::next(window);
@@ -74,9 +74,9 @@ std::size_t AlarmRepeatWindows::OpenWindows() const {
     return windows_.size();
 }
 
-void AlarmRepeatWindows::Close(Windows::iterator window, std::vector<RuleAlarms>& summaries) {
+void AlarmRepeatWindows::Close(Windows::iterator window, std::vector<Alarm>& summaries) {
     if (window->held > 0) {
-        RuleAlarms summary = std::move(window->last);
+        Alarm summary = std::move(window->last);
         summary.text = SummaryText(summary.text, window->held, window->opened);
         summaries.push_back(std::move(summary));
     }

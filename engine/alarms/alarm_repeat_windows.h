@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/alarms/rule_alarms.h"
+#include "engine/model/alarm.h"
 #include "foundation/clock.h"
 #include "foundation/rule_source_key.h"
 #include "foundation/thread_annotations.h"
@@ -30,19 +30,19 @@ class AlarmRepeatWindows {
         // Whether its own alarms go now; false while a window of its rule and source is open.
         bool raise = true;
         // Summaries to raise first: of a window that ran out, or of one pushed out to make room.
-        std::vector<RuleAlarms> summaries;
+        std::vector<Alarm> summaries;
     };
 
     explicit AlarmRepeatWindows(std::size_t capacity = kDefaultCapacity);
 
     // A message of rule `alarms.ruleId` from `source`, whose rule holds repeats for
     // `limitSeconds` (more than 0).
-    Admission Admit(const std::string& source, int limitSeconds, RuleAlarms alarms);
+    Admission Admit(const std::string& source, int limitSeconds, Alarm alarms);
     // Closes the windows whose time is over; the summaries of those that held something.
-    std::vector<RuleAlarms> TakeDue();
+    std::vector<Alarm> TakeDue();
     // After the rules were reloaded: windows of rules whose limit, given by rule id, is still the
     // same stay open; the others close, with their summaries.
-    std::vector<RuleAlarms> KeepRules(const std::map<int, int>& limitByRule);
+    std::vector<Alarm> KeepRules(const std::map<int, int>& limitByRule);
 
     std::size_t OpenWindows() const;
 
@@ -54,7 +54,7 @@ class AlarmRepeatWindows {
         TimePoint opened;
         std::size_t held = 0;
         // The last held message's alarms; meaningful while held > 0.
-        RuleAlarms last;
+        Alarm last;
 
         bool Over(TimePoint now) const {
             return now >= opened + std::chrono::seconds(limitSeconds);
@@ -63,7 +63,7 @@ class AlarmRepeatWindows {
     using Windows = std::list<Window>;
 
     // Removes the window, putting its summary into `summaries` when it held something.
-    void Close(Windows::iterator window, std::vector<RuleAlarms>& summaries) REQUIRES(mutex_);
+    void Close(Windows::iterator window, std::vector<Alarm>& summaries) REQUIRES(mutex_);
 
     const std::size_t capacity_;
     mutable Mutex mutex_;

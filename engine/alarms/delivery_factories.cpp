@@ -4,11 +4,11 @@
 
 namespace trevalon {
 
-void DeliveryFactories::Register(AlarmMethod method, DeliveryFactory factory) {
+void DeliveryFactories::Register(AlarmMethodKind method, DeliveryFactory factory) {
     factories_[static_cast<std::size_t>(method)] = std::move(factory);
 }
 
-const DeliveryFactory* DeliveryFactories::Find(AlarmMethod method) const {
+const DeliveryFactory* DeliveryFactories::Find(AlarmMethodKind method) const {
     const DeliveryFactory& factory = factories_[static_cast<std::size_t>(method)];
     return factory ? &factory : nullptr;
 }

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/alarms/alarm_job.h"
+#include "engine/configuration/configuration_cache.h"
 #include "engine/pool/delivery_work_item.h"
-#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 
@@ -21,9 +21,9 @@ using DeliveryFactory = std::function<std::unique_ptr<DeliveryWorkItem>(
 class DeliveryFactories {
   public:
     // Replaces the method's factory; an empty one removes it.
-    void Register(AlarmMethod method, DeliveryFactory factory);
+    void Register(AlarmMethodKind method, DeliveryFactory factory);
     // nullptr when the method has none.
-    const DeliveryFactory* Find(AlarmMethod method) const;
+    const DeliveryFactory* Find(AlarmMethodKind method) const;
 
   private:
     std::array<DeliveryFactory, kAlarmMethodCount> factories_;

@@ -1,5 +1,4 @@
 #include "engine/configuration/configuration_loaders.h"
-#include "engine/configuration/rule_flag_columns.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/configuration/rule_store.h"
 #include "engine/rules/rule_matching.h"
 
 namespace trevalon {
@@ -29,28 +29,28 @@ enum ColumnGroup : unsigned {
     kHttpRequest = 1u << 8,  // url_method and the proxy, for both HTTP methods
 };
 
-unsigned ColumnGroupsOf(AlarmMethod method) {
+unsigned ColumnGroupsOf(AlarmMethodKind method) {
     switch (method) {
-        case AlarmMethod::Email:
+        case AlarmMethodKind::kEmail:
             return kAuthentication | kSmtp | kTimeout | kReadTimeout;
-        case AlarmMethod::Sms:
+        case AlarmMethodKind::kSms:
             return kAuthentication | kSmpp | kTimeout;
-        case AlarmMethod::SmsByHttp:
+        case AlarmMethodKind::kSmsByHttp:
             return kAuthentication | kHttpRequest | kHttpGateway | kTimeout | kReadTimeout;
-        case AlarmMethod::SysLog:
+        case AlarmMethodKind::kSysLog:
             return kTimeout;
-        case AlarmMethod::Snmp:
+        case AlarmMethodKind::kSnmp:
             return kSnmpAgent;
-        case AlarmMethod::Snpp:
+        case AlarmMethodKind::kSnpp:
             return kTimeout | kReadTimeout;
-        case AlarmMethod::Webhook:
+        case AlarmMethodKind::kWebhook:
             return kHttpRequest | kWebhook | kTimeout | kReadTimeout;
     }
     return 0;
 }
 
-std::optional<AlarmMethod> MethodOfType(std::string_view type) {
-    for (const AlarmMethod method : kAlarmMethods) {
+std::optional<AlarmMethodKind> MethodOfType(std::string_view type) {
+    for (const AlarmMethodKind method : kAlarmMethodKinds) {
         if (AlarmMethodType(method) == type) {
             return method;
         }
@@ -83,13 +83,13 @@ class Row {
     std::size_t row_;
 };
 
-AlarmMethodSettings ReadMethod(const Row& row, AlarmMethod method) {
+AlarmMethodSettings ReadMethod(const Row& row, AlarmMethodKind method) {
     const unsigned groups = ColumnGroupsOf(method);
     AlarmMethodSettings settings;
     settings.enable = row.Flag("enable");
-    settings.ip = method == AlarmMethod::SmsByHttp ? UrlWithScheme(row.Text("ip"))
-                                                   : HostWithoutScheme(row.Text("ip"));
-    if (method == AlarmMethod::Webhook) {
+    settings.ip = method == AlarmMethodKind::kSmsByHttp ? UrlWithScheme(row.Text("ip"))
+                                                        : HostWithoutScheme(row.Text("ip"));
+    if (method == AlarmMethodKind::kWebhook) {
         // "http://" or "https://" as typed: the scheme decides between TLS and none.
         settings.ip = row.Text("ip");
     }
@@ -100,47 +100,47 @@ AlarmMethodSettings ReadMethod(const Row& row, AlarmMethod method) {
         settings.password = row.Text("password");
     }
     if (groups & kSmtp) {
-        settings.smtp_mail_agent = row.Text("smtp_mail_agent");
-        settings.smtp_from_address = row.Text("smtp_from_address");
+        settings.smtpMailAgent = row.Text("smtp_mail_agent");
+        settings.smtpFromAddress = row.Text("smtp_from_address");
     }
     if (groups & kSmpp) {
-        settings.sms_oa = row.Text("sms_oa");
-        settings.sms_version = row.Integer("sms_version");
-        settings.sms_system_type = row.Text("sms_system_type");
-        settings.sms_ton = row.Integer("sms_ton");
-        settings.sms_npi = row.Integer("sms_npi");
-        settings.sms_dest_ton = row.Integer("sms_dest_ton");
-        settings.sms_dest_npi = row.Integer("sms_dest_npi");
-        settings.sms_orig_ton = row.Integer("sms_orig_ton");
-        settings.sms_orig_npi = row.Integer("sms_orig_npi");
+        settings.smsOa = row.Text("sms_oa");
+        settings.smsVersion = row.Integer("sms_version");
+        settings.smsSystemType = row.Text("sms_system_type");
+        settings.smsTon = row.Integer("sms_ton");
+        settings.smsNpi = row.Integer("sms_npi");
+        settings.smsDestTon = row.Integer("sms_dest_ton");
+        settings.smsDestNpi = row.Integer("sms_dest_npi");
+        settings.smsOrigTon = row.Integer("sms_orig_ton");
+        settings.smsOrigNpi = row.Integer("sms_orig_npi");
     }
     if (groups & kHttpRequest) {
-        settings.url_method = row.Text("url_method");
-        settings.proxy_ip = row.Text("proxy_ip");
-        settings.proxy_port = row.Integer("proxy_port");
-        settings.proxy_username = row.Text("proxy_username");
-        settings.proxy_password = row.Text("proxy_password");
+        settings.urlMethod = row.Text("url_method");
+        settings.proxyIp = row.Text("proxy_ip");
+        settings.proxyPort = row.Integer("proxy_port");
+        settings.proxyUsername = row.Text("proxy_username");
+        settings.proxyPassword = row.Text("proxy_password");
     }
     if (groups & kHttpGateway) {
-        settings.field_msisdn = row.Text("field_msisdn");
-        settings.field_message = row.Text("field_message");
+        settings.fieldMsisdn = row.Text("field_msisdn");
+        settings.fieldMessage = row.Text("field_message");
     }
     if (groups & kSnmpAgent) {
-        settings.snmp_trap_port = row.Integer("snmp_trap_port");
-        settings.snmp_local_engine_id = row.Text("snmp_local_engine_id");
-        settings.snmp_localhost = row.Text("snmp_localhost");
+        settings.snmpTrapPort = row.Integer("snmp_trap_port");
+        settings.snmpLocalEngineId = row.Text("snmp_local_engine_id");
+        settings.snmpLocalhost = row.Text("snmp_localhost");
     }
     if (groups & kWebhook) {
-        settings.webhook_headers = row.Text("webhook_headers");
-        settings.webhook_body = row.Text("webhook_body");
-        settings.webhook_tls_verify = row.Flag("webhook_tls_verify");
-        settings.webhook_ca_file = row.Text("webhook_ca_file");
+        settings.webhookHeaders = row.Text("webhook_headers");
+        settings.webhookBody = row.Text("webhook_body");
+        settings.webhookTlsVerify = row.Flag("webhook_tls_verify");
+        settings.webhookCaFile = row.Text("webhook_ca_file");
     }
     if (groups & kTimeout) {
         settings.timeout = row.Integer("timeout");
     }
     if (groups & kReadTimeout) {
-        settings.read_timeout = row.Integer("read_timeout");
+        settings.readTimeout = row.Integer("read_timeout");
     }
     settings.retry = row.Integer("retry");
     return settings;
@@ -161,8 +161,8 @@ AlarmMethodsContent ReadAlarmMethods(DatabaseConnection& connection) {
         }
     }
     const AlarmMethodSettings& http =
-        content.methods[static_cast<std::size_t>(AlarmMethod::SmsByHttp)];
-    if (http.enable && http.url_method == "Post") {
+        content.methods[static_cast<std::size_t>(AlarmMethodKind::kSmsByHttp)];
+    if (http.enable && http.urlMethod == "Post") {
         const QueryResult fields = connection.Query(kSelectExtraFieldsStatement);
         for (std::size_t i = 0; i < fields.RowCount(); ++i) {
             content.httpSmsExtraFields.push_back(fields.Text(i, "field_name") + "=" +
@@ -180,61 +180,14 @@ bool ReadRulesExistFlag(DatabaseConnection& connection) {
     }
 }
 
-FilterRule ReadRule(const Row& row) {
-    FilterRule rule;
-    rule.id = row.Integer("id");
-    rule.ip = row.Text("ip");
-    for (std::size_t code = 0; code < rule.facility.size(); ++code) {
-        rule.facility[code] = row.Text(FacilityRuleColumn(kFacilitiesInWireOrder[code]));
-    }
-    for (std::size_t code = 0; code < rule.severity.size(); ++code) {
-        rule.severity[code] = row.Text(SeverityRuleColumn(kSeveritiesInWireOrder[code]));
-    }
-    rule.alarm_email = row.Text("alarm_email");
-    rule.alarm_smpp = row.Text("alarm_smpp");
-    rule.alarm_httpsms = row.Text("alarm_httpsms");
-    rule.alarm_syslog = row.Text("alarm_syslog");
-    rule.alarm_snmp = row.Text("alarm_snmp");
-    rule.alarm_snpp = row.Text("alarm_snpp");
-    rule.alarm_snmp_version = row.Integer("alarm_snmp_version");
-    rule.alarm_snmp_trap_oid = row.Text("alarm_snmp_trap_oid");
-    rule.alarm_snmp_trap_community = row.Text("alarm_snmp_trap_community");
-    rule.alarm_snmp_trap_enterprise = row.Text("alarm_snmp_trap_enterprise");
-    rule.alarm_snmp_trap_username = row.Text("alarm_snmp_trap_username");
-    rule.alarm_snmp_trap_password = row.Text("alarm_snmp_trap_password");
-    rule.alarm_repeat_seconds = row.Integer("alarm_repeat_seconds");
-    rule.alarm_webhook = row.Text("alarm_webhook");
-    rule.name = row.Text("name");
-    rule.message_pattern = row.Text("message_pattern");
-    rule.message_pattern_regex = row.Text("message_pattern_regex");
-    rule.message_pattern_case = row.Text("message_pattern_case");
-    rule.unless_pattern = row.Text("unless_pattern");
-    rule.action = row.Text("action");
-    rule.rule_order = row.Integer("rule_order");
-    rule.silence_minutes = row.Integer("silence_minutes");
-    rule.threshold_count = row.Integer("threshold_count");
-    rule.threshold_seconds = row.Integer("threshold_seconds");
-    return rule;
-}
-
-// A row is stored only once it is read completely: a half-read rule could match a message
-// and stop the walk ahead of the rule that should have applied.
-std::vector<FilterRule> ReadRules(DatabaseConnection& connection) {
-    std::vector<FilterRule> rules;
+// A failure publishes no rules: a half-read set could match a message and stop the walk ahead
+// of the rule that should have applied.
+std::vector<Rule> ReadRules(DatabaseConnection& connection) {
     try {
-        const QueryResult result = connection.Query(kSelectRulesStatement);
-        rules.resize(result.RowCount());
-        for (std::size_t i = 0; i < result.RowCount(); ++i) {
-            rules[i] = ReadRule(Row(result, i));
-        }
+        return RuleStore(connection).Rules();
     } catch (const std::exception&) {
-        // The rules read so far stay; the rest of the array stays empty rules.
+        return {};
     }
-    // Rules sharing a place keep the server's order among them.
-    std::stable_sort(rules.begin(), rules.end(), [](const FilterRule& a, const FilterRule& b) {
-        return a.rule_order < b.rule_order;
-    });
-    return rules;
 }
 
 std::vector<ContactEntry> ReadRuleContacts(DatabaseConnection& connection) {
@@ -255,11 +208,11 @@ std::vector<ContactEntry> ReadRuleContacts(DatabaseConnection& connection) {
             }
             const Row row(persons, person->second);
             ContactEntry entry;
-            entry.filtering_id = link.Integer("filtering_id");
+            entry.ruleId = link.Integer("filtering_id");
             entry.name = row.Text("name");
             entry.email = row.Text("email");
             entry.sms = row.Text("sms");
-            entry.pager_id = row.Text("pager_id");
+            entry.pagerId = row.Text("pager_id");
             contacts[i] = std::move(entry);
         }
     } catch (const std::exception&) {
@@ -291,40 +244,34 @@ std::string UrlWithScheme(std::string_view ip) {
 void LoadAlarmMethods(DatabaseConnection& connection, ConfigurationCache& cache) {
     AlarmMethodsContent content = ReadAlarmMethods(connection);
     cache.Update([&content](ConfigurationSnapshot& next) {
-        next.AlarmMethods = std::move(content.methods);
-        next.HttpSmsExtraFields = std::move(content.httpSmsExtraFields);
+        next.alarmMethods = std::move(content.methods);
+        next.httpSmsExtraFields = std::move(content.httpSmsExtraFields);
     });
 }
 
 void LoadRulesExistFlag(DatabaseConnection& connection, ConfigurationCache& cache) {
     const bool rulesExist = ReadRulesExistFlag(connection);
-    cache.Update([rulesExist](ConfigurationSnapshot& next) { next.RulesExist = rulesExist; });
+    cache.Update([rulesExist](ConfigurationSnapshot& next) { next.rulesExist = rulesExist; });
 }
 
 void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache) {
-    std::vector<FilterRule> rules = ReadRules(connection);
-    std::shared_ptr<const RuleMatcher> matcher = PrepareRules(rules);
-    cache.Update([&](ConfigurationSnapshot& next) {
-        next.Rules = std::move(rules);
-        next.Matcher = std::move(matcher);
-    });
+    auto rules = std::make_shared<const RuleMatcher>(ReadRules(connection));
+    cache.Update([&](ConfigurationSnapshot& next) { next.rules = std::move(rules); });
 }
 
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache) {
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
-    cache.Update([&contacts](ConfigurationSnapshot& next) { next.Contacts = std::move(contacts); });
+    cache.Update([&contacts](ConfigurationSnapshot& next) { next.contacts = std::move(contacts); });
 }
 
 void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& cache) {
     const bool rulesExist = ReadRulesExistFlag(connection);
-    std::vector<FilterRule> rules = ReadRules(connection);
+    auto rules = std::make_shared<const RuleMatcher>(ReadRules(connection));
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
-    std::shared_ptr<const RuleMatcher> matcher = PrepareRules(rules);
     cache.Update([&](ConfigurationSnapshot& next) {
-        next.RulesExist = rulesExist;
-        next.Rules = std::move(rules);
-        next.Matcher = std::move(matcher);
-        next.Contacts = std::move(contacts);
+        next.rulesExist = rulesExist;
+        next.rules = std::move(rules);
+        next.contacts = std::move(contacts);
     });
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/configuration/configuration_cache.h"
 #include "engine/database/database_client.h"
-#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 
@@ -16,7 +16,7 @@ inline constexpr std::string_view kSelectExtraFieldsStatement =
     "select * from alarm_method_extra_fields";
 inline constexpr std::string_view kCountRulesStatement =
     "SELECT count(*) as numOfRecord FROM filtering";
-inline constexpr std::string_view kSelectRulesStatement = "SELECT * FROM filtering";
+
 inline constexpr std::string_view kSelectRuleContactsStatement =
     "Select filtering_id,contact_person_id from filtering_contact";
 
@@ -38,12 +38,12 @@ void LoadAlarmMethods(DatabaseConnection& connection, ConfigurationCache& cache)
 // Whether table filtering has a row; any error publishes false.
 void LoadRulesExistFlag(DatabaseConnection& connection, ConfigurationCache& cache);
 
-// The rules in server order. An error ends the loading silently: what was read is published,
-// and the rest of the array stays empty rules.
+// The rules in walk order, read by the rule store, with their matcher. An error ends the loading
+// silently and publishes no rules.
 void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache);
 
 // The contact persons of the rules, in the order of the filtering_contact rows. An error ends
-// the loading silently, as for the rules.
+// the loading silently: the entries read so far are published, the rest stay empty.
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache);
 
 // The rules-exist flag, the rules and their contacts read as above and published together, so

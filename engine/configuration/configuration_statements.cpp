@@ -1,19 +1,19 @@
 #include "engine/configuration/configuration_statements.h"
 #include "engine/configuration/rule_flag_columns.h"
 
+#include <bitset>
 #include <charconv>
 #include <utility>
 #include <vector>
 
 #include "engine/database/database_client.h"
-#include "engine/storage/configuration_cache.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon::configuration_statements {
 namespace {
 
-const char* Flag(bool on) {
-    return on ? "\"y\"" : "\"n\"";
+std::string Flag(bool on) {
+    return std::string(SqlFlag(on));
 }
 
 std::string Id(std::int64_t id) {
@@ -21,7 +21,7 @@ std::string Id(std::int64_t id) {
 }
 
 // Every rule column but the source, in table order, each "column" and its value.
-std::vector<std::pair<std::string, std::string>> RuleValues(const RuleRecord& rule) {
+std::vector<std::pair<std::string, std::string>> RuleValues(const Rule& rule) {
     std::vector<std::pair<std::string, std::string>> values;
     for (std::size_t at = 0; at < kFacilitiesInWireOrder.size(); ++at) {
         values.emplace_back(FacilityRuleColumn(kFacilitiesInWireOrder[at]),
@@ -32,21 +32,22 @@ std::vector<std::pair<std::string, std::string>> RuleValues(const RuleRecord& ru
                             Flag(rule.severities[at]));
     }
     for (std::size_t at = 0; at < kMethodColumns.size(); ++at) {
-        values.emplace_back(kMethodColumns[at], Flag(rule.methods[at]));
+        values.emplace_back(kMethodColumns[at], Flag(rule.methods.Has(kAlarmMethodKinds[at])));
     }
-    values.emplace_back("alarm_snmp_version", std::to_string(rule.snmpVersion));
-    values.emplace_back("alarm_snmp_trap_oid", SqlQuoted(rule.trapOid));
-    values.emplace_back("alarm_snmp_trap_community", SqlQuoted(rule.community));
-    values.emplace_back("alarm_snmp_trap_enterprise", SqlQuoted(rule.enterprise));
-    values.emplace_back("alarm_snmp_trap_username", SqlQuoted(rule.userName));
-    values.emplace_back("alarm_snmp_trap_password", SqlQuoted(rule.password));
+    values.emplace_back("alarm_snmp_version", std::to_string(rule.trap.version));
+    values.emplace_back("alarm_snmp_trap_oid", SqlQuoted(rule.trap.oid));
+    values.emplace_back("alarm_snmp_trap_community", SqlQuoted(rule.trap.community));
+    values.emplace_back("alarm_snmp_trap_enterprise", SqlQuoted(rule.trap.enterprise));
+    values.emplace_back("alarm_snmp_trap_username", SqlQuoted(rule.trap.userName));
+    values.emplace_back("alarm_snmp_trap_password", SqlQuoted(rule.trap.password));
     values.emplace_back("alarm_repeat_seconds", std::to_string(rule.repeatSeconds));
     values.emplace_back("name", SqlQuoted(rule.name));
-    values.emplace_back("message_pattern", SqlQuoted(rule.messagePattern));
-    values.emplace_back("message_pattern_regex", Flag(rule.patternIsRegex));
-    values.emplace_back("message_pattern_case", Flag(rule.patternMatchCase));
+    values.emplace_back("message_pattern", SqlQuoted(rule.messagePattern.text));
+    values.emplace_back("message_pattern_regex",
+                        Flag(rule.messagePattern.kind == PatternKind::kRegularExpression));
+    values.emplace_back("message_pattern_case", Flag(rule.messagePattern.matchCase));
     values.emplace_back("unless_pattern", SqlQuoted(rule.unlessPattern));
-    values.emplace_back("action", SqlQuoted(rule.ignore ? kIgnoreAction : kAlarmAction));
+    values.emplace_back("action", SqlQuoted(ActionText(rule.action)));
     values.emplace_back("silence_minutes", std::to_string(rule.silenceMinutes));
     values.emplace_back("threshold_count", std::to_string(rule.thresholdCount));
     values.emplace_back("threshold_seconds", std::to_string(rule.thresholdSeconds));
@@ -54,7 +55,7 @@ std::vector<std::pair<std::string, std::string>> RuleValues(const RuleRecord& ru
 }
 
 template <std::size_t N, typename Column>
-void AppendAnyOf(std::string& condition, const std::array<bool, N>& ticked, Column column) {
+void AppendAnyOf(std::string& condition, const std::bitset<N>& ticked, Column column) {
     std::string terms;
     for (std::size_t at = 0; at < N; ++at) {
         if (ticked[at]) {
@@ -152,7 +153,7 @@ std::string SelectRuleContactNames(std::int64_t ruleId) {
            Id(ruleId);
 }
 
-std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool allSeverities) {
+std::string RuleKeyCondition(const Rule& rule, bool allFacilities, bool allSeverities) {
     std::string condition;
     if (!allFacilities) {
         AppendAnyOf(condition, rule.facilities,
@@ -163,7 +164,7 @@ std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool al
                     [](std::size_t at) { return SeverityRuleColumn(kSeveritiesInWireOrder[at]); });
     }
     // Rules for one sender that look for different texts do not take each other's place.
-    condition += " and message_pattern=" + SqlQuoted(rule.messagePattern) +
+    condition += " and message_pattern=" + SqlQuoted(rule.messagePattern.text) +
                  " and unless_pattern=" + SqlQuoted(rule.unlessPattern);
     return condition;
 }
@@ -177,7 +178,16 @@ std::string SelectRulesWithKey(std::string_view source, std::string_view conditi
     return "select * from filtering where ip=" + SqlQuoted(source) + std::string(condition);
 }
 
-std::string InsertRule(const RuleRecord& rule) {
+std::string_view ActionText(RuleAction action) {
+    return action == RuleAction::kIgnore ? "Ignore" : "Alarm";
+}
+
+// Anything but "Ignore" alarms.
+RuleAction ActionOf(std::string_view text) {
+    return text == "Ignore" ? RuleAction::kIgnore : RuleAction::kAlarm;
+}
+
+std::string InsertRule(const Rule& rule) {
     std::string columns = "ip";
     std::string values = SqlQuoted(rule.source);
     for (const auto& [column, value] : RuleValues(rule)) {
@@ -190,7 +200,7 @@ std::string InsertRule(const RuleRecord& rule) {
     return "insert into filtering (" + columns + ") values (" + values + ")";
 }
 
-std::string UpdateRule(std::int64_t id, const RuleRecord& rule) {
+std::string UpdateRule(std::int64_t id, const Rule& rule) {
     std::string statement = "update filtering set ";
     for (const auto& [column, value] : RuleValues(rule)) {
         statement += column + "=" + value + ",";

@@ -11,6 +11,7 @@
 
 #include "engine/configuration/configuration_records.h"
 #include "engine/configuration/schedule_store.h"
+#include "engine/model/rule.h"
 
 namespace trevalon::configuration_statements {
 
@@ -47,8 +48,8 @@ std::string DeleteGroup(std::int64_t id);
 std::string DeleteGroupsLinks(std::int64_t groupId);
 std::string InsertGroupLink(std::int64_t personId, std::int64_t groupId);
 
-// The method columns of table filtering, in the order of RuleRecord::methods.
-inline constexpr std::array<const char*, kRuleMethodCount> kMethodColumns = {
+// The method columns of table filtering, in the order of kAlarmMethodKinds.
+inline constexpr std::array<const char*, kAlarmMethodCount> kMethodColumns = {
     "alarm_email", "alarm_smpp", "alarm_httpsms", "alarm_syslog",
     "alarm_snmp",  "alarm_snpp", "alarm_webhook"};
 
@@ -66,11 +67,14 @@ inline constexpr const char* kSelectEveryRuleContactName =
 // " and (facility_X=\"y\" or ...)" over the ticked facilities, then the same for the
 // severities; a dimension with "All" ticked adds nothing. Then the same message and unless
 // patterns.
-std::string RuleKeyCondition(const RuleRecord& rule, bool allFacilities, bool allSeverities);
+std::string RuleKeyCondition(const Rule& rule, bool allFacilities, bool allSeverities);
 std::string CountRulesWithKey(std::string_view source, std::string_view condition);
 std::string SelectRulesWithKey(std::string_view source, std::string_view condition);
-std::string InsertRule(const RuleRecord& rule);
-std::string UpdateRule(std::int64_t id, const RuleRecord& rule);
+// A rule's action as column action holds it: "Ignore" or "Alarm".
+std::string_view ActionText(RuleAction action);
+RuleAction ActionOf(std::string_view text);
+std::string InsertRule(const Rule& rule);
+std::string UpdateRule(std::int64_t id, const Rule& rule);
 std::string DeleteRule(std::int64_t id);
 // The place after every stored rule, for a new one.
 inline constexpr const char* kSelectNextRuleOrder =

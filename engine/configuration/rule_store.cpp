@@ -2,55 +2,62 @@
 #include "engine/configuration/rule_flag_columns.h"
 
 #include <algorithm>
+#include <bitset>
 #include <optional>
 
 #include "engine/configuration/configuration_statements.h"
 #include "engine/database/store_transaction.h"
-#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 namespace {
 
 namespace sql = configuration_statements;
 
+bool FlagOf(const QueryResult& rows, std::size_t row, std::string_view column) {
+    return FlagSet(rows.Text(row, column));
+}
+
 template <std::size_t N, typename Column>
-std::array<bool, N> FlagsOf(const QueryResult& rows, std::size_t row, Column column) {
-    std::array<bool, N> flags{};
+std::bitset<N> FlagsOf(const QueryResult& rows, std::size_t row, Column column) {
+    std::bitset<N> flags;
     for (std::size_t at = 0; at < N; ++at) {
-        flags[at] = rows.Text(row, column(at)) == "y";
+        flags.set(at, FlagOf(rows, row, column(at)));
     }
     return flags;
 }
 
-StoredRule ReadRule(const QueryResult& rows, std::size_t row) {
-    StoredRule stored;
-    stored.id = rows.Integer(row, "id");
-    RuleRecord& rule = stored.record;
+// NULL reads as an empty text, which sets no flag.
+Rule ReadRule(const QueryResult& rows, std::size_t row) {
+    Rule rule;
+    rule.id = static_cast<int>(rows.Integer(row, "id"));
     rule.source = rows.Text(row, "ip");
     rule.facilities = FlagsOf<kFacilityCount>(
         rows, row, [](std::size_t at) { return FacilityRuleColumn(kFacilitiesInWireOrder[at]); });
     rule.severities = FlagsOf<kSeverityCount>(
         rows, row, [](std::size_t at) { return SeverityRuleColumn(kSeveritiesInWireOrder[at]); });
-    rule.methods = FlagsOf<kRuleMethodCount>(
-        rows, row, [](std::size_t at) { return std::string(sql::kMethodColumns[at]); });
-    rule.snmpVersion = static_cast<int>(rows.Integer(row, "alarm_snmp_version"));
-    rule.trapOid = rows.Text(row, "alarm_snmp_trap_oid");
-    rule.community = rows.Text(row, "alarm_snmp_trap_community");
-    rule.enterprise = rows.Text(row, "alarm_snmp_trap_enterprise");
-    rule.userName = rows.Text(row, "alarm_snmp_trap_username");
-    rule.password = rows.Text(row, "alarm_snmp_trap_password");
+    for (std::size_t at = 0; at < kAlarmMethodCount; ++at) {
+        rule.methods.Set(kAlarmMethodKinds[at], FlagOf(rows, row, sql::kMethodColumns[at]));
+    }
+    rule.trap.version = static_cast<int>(rows.Integer(row, "alarm_snmp_version"));
+    rule.trap.oid = rows.Text(row, "alarm_snmp_trap_oid");
+    rule.trap.community = rows.Text(row, "alarm_snmp_trap_community");
+    rule.trap.enterprise = rows.Text(row, "alarm_snmp_trap_enterprise");
+    rule.trap.userName = rows.Text(row, "alarm_snmp_trap_username");
+    rule.trap.password = rows.Text(row, "alarm_snmp_trap_password");
     rule.repeatSeconds = static_cast<int>(rows.Integer(row, "alarm_repeat_seconds"));
     rule.name = rows.Text(row, "name");
-    rule.messagePattern = rows.Text(row, "message_pattern");
-    rule.patternIsRegex = rows.Text(row, "message_pattern_regex") == "y";
-    rule.patternMatchCase = rows.Text(row, "message_pattern_case") == "y";
+    rule.messagePattern.text = rows.Text(row, "message_pattern");
+    rule.messagePattern.kind = FlagOf(rows, row, "message_pattern_regex")
+                                   ? PatternKind::kRegularExpression
+                                   : PatternKind::kText;
+    rule.messagePattern.matchCase = FlagOf(rows, row, "message_pattern_case");
     rule.unlessPattern = rows.Text(row, "unless_pattern");
-    rule.ignore = rows.Text(row, "action") == kIgnoreAction;
+    rule.action = sql::ActionOf(rows.Text(row, "action"));
     rule.order = static_cast<int>(rows.Integer(row, "rule_order"));
     rule.silenceMinutes = static_cast<int>(rows.Integer(row, "silence_minutes"));
     rule.thresholdCount = static_cast<int>(rows.Integer(row, "threshold_count"));
     rule.thresholdSeconds = static_cast<int>(rows.Integer(row, "threshold_seconds"));
-    return stored;
+    return rule;
 }
 
 // Runs one step of a save, naming the step in what it raises.
@@ -71,15 +78,14 @@ bool RuleStore::Empty() {
     return connection_.Query(sql::kCountRules).Integer(0, "numOfRecord") == 0;
 }
 
-std::vector<StoredRule> RuleStore::Rules() {
+std::vector<Rule> RuleStore::Rules() {
     const QueryResult rows = connection_.Query(sql::kSelectRules);
-    std::vector<StoredRule> rules;
+    std::vector<Rule> rules;
     for (std::size_t row = 0; row < rows.RowCount(); ++row) {
         rules.push_back(ReadRule(rows, row));
     }
-    std::stable_sort(rules.begin(), rules.end(), [](const StoredRule& a, const StoredRule& b) {
-        return a.record.order < b.record.order;
-    });
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const Rule& a, const Rule& b) { return a.order < b.order; });
     return rules;
 }
 
@@ -92,7 +98,7 @@ std::map<std::int64_t, std::vector<std::string>> RuleStore::EveryRuleContactName
     return names;
 }
 
-StoredRule RuleStore::Rule(std::int64_t id) {
+Rule RuleStore::Stored(std::int64_t id) {
     return ReadRule(connection_.Query(sql::SelectRule(id)), 0);
 }
 
@@ -105,7 +111,7 @@ std::vector<std::string> RuleStore::ContactNames(std::int64_t ruleId) {
     return names;
 }
 
-bool RuleStore::KeyTaken(const RuleRecord& rule, bool allFacilities, bool allSeverities,
+bool RuleStore::KeyTaken(const Rule& rule, bool allFacilities, bool allSeverities,
                          std::int64_t editedId) {
     const std::string condition = sql::RuleKeyCondition(rule, allFacilities, allSeverities);
     if (editedId == 0) {
@@ -121,8 +127,8 @@ bool RuleStore::KeyTaken(const RuleRecord& rule, bool allFacilities, bool allSev
     return false;
 }
 
-std::int64_t RuleStore::Save(std::int64_t id, const RuleRecord& rule,
-                             const std::vector<RuleContact>& contacts) {
+std::int64_t RuleStore::Save(const Rule& rule, const std::vector<RuleContact>& contacts) {
+    const std::int64_t id = rule.id;
     std::optional<StoreTransaction> transaction;
     During(RuleSaveStep::kRule, [&] { transaction.emplace(connection_); });
     const std::int64_t ruleId = During(RuleSaveStep::kRule, [&] {
@@ -130,7 +136,7 @@ std::int64_t RuleStore::Save(std::int64_t id, const RuleRecord& rule,
             connection_.Execute(sql::UpdateRule(id, rule));
             return id;
         }
-        RuleRecord placed = rule;
+        Rule placed = rule;
         placed.order =
             static_cast<int>(connection_.Query(sql::kSelectNextRuleOrder).Integer(0, "next_order"));
         connection_.Execute(sql::InsertRule(placed));
@@ -169,9 +175,9 @@ void RuleStore::WriteContacts(std::int64_t ruleId, const std::vector<RuleContact
 
 bool RuleStore::Move(std::int64_t id, int step) {
     StoreTransaction transaction(connection_);
-    std::vector<StoredRule> rules = Rules();
-    const auto at = std::find_if(rules.begin(), rules.end(),
-                                 [id](const StoredRule& rule) { return rule.id == id; });
+    std::vector<Rule> rules = Rules();
+    const auto at =
+        std::find_if(rules.begin(), rules.end(), [id](const Rule& rule) { return rule.id == id; });
     const std::ptrdiff_t from = at - rules.begin();
     const std::ptrdiff_t to = from + step;
     if (at == rules.end() || to < 0 || to >= std::ssize(rules)) {
@@ -181,7 +187,7 @@ bool RuleStore::Move(std::int64_t id, int step) {
     // Numbered afresh, so that rules sharing a place (edited by hand) get one of their own.
     for (std::size_t place = 0; place < rules.size(); ++place) {
         const int order = static_cast<int>(place) + 1;
-        if (rules[place].record.order != order) {
+        if (rules[place].order != order) {
             connection_.Execute(sql::UpdateRuleOrder(rules[place].id, order));
         }
     }

@@ -11,6 +11,7 @@
 
 #include "engine/configuration/configuration_records.h"
 #include "engine/database/database_client.h"
+#include "engine/model/rule.h"
 
 namespace trevalon {
 
@@ -41,24 +42,22 @@ class RuleStore {
 
     bool Empty();
     // In walk order: by their order, rules sharing one in the order the server returns them.
-    std::vector<StoredRule> Rules();
+    std::vector<Rule> Rules();
     // The contact names of every rule at once, by rule.
     std::map<std::int64_t, std::vector<std::string>> EveryRuleContactNames();
     // Raises DatabaseError when no rule has this identifier.
-    StoredRule Rule(std::int64_t id);
+    Rule Stored(std::int64_t id);
     std::vector<std::string> ContactNames(std::int64_t ruleId);
 
     // Whether a rule other than `editedId` (0 for a new rule) has the rule's key: its source and
     // one of its ticked facilities and one of its ticked severities. A dimension with "All"
     // ticked matches any rule.
-    bool KeyTaken(const RuleRecord& rule, bool allFacilities, bool allSeverities,
-                  std::int64_t editedId);
+    bool KeyTaken(const Rule& rule, bool allFacilities, bool allSeverities, std::int64_t editedId);
 
-    // Stores a new rule (`id` 0) or replaces a stored one, with links to the ticked persons and
-    // the members of the ticked groups, all in one transaction. Returns the rule's identifier;
-    // raises RuleSaveError.
-    std::int64_t Save(std::int64_t id, const RuleRecord& rule,
-                      const std::vector<RuleContact>& contacts);
+    // Stores a new rule (id 0, placed last whatever its order) or replaces the stored one with
+    // its id (keeping its place), with links to the ticked persons and the members of the ticked
+    // groups, all in one transaction. Returns the rule's identifier; raises RuleSaveError.
+    std::int64_t Save(const Rule& rule, const std::vector<RuleContact>& contacts);
     // The rule and its contact links, in one transaction.
     void Delete(std::int64_t id);
     // Moves the rule `step` places in the walk (-1: up, 1: down), in one transaction. False when

@@ -105,4 +105,9 @@ std::string SqlQuoted(std::string_view value);
 // Appends SqlQuoted(value) to `text`.
 void AppendSqlQuoted(std::string& text, std::string_view value);
 
+// The tables keep a yes-or-no as the text "y" or "n". A flag is set only when its text is
+// exactly "y": anything else, NULL included, reads as not set.
+std::string_view SqlFlag(bool on);  // quoted, for a statement: "\"y\"" or "\"n\""
+bool FlagSet(std::string_view text);
+
 }  // namespace trevalon

@@ -53,4 +53,12 @@ void AppendSqlQuoted(std::string& text, std::string_view value) {
     text += '"';
 }
 
+std::string_view SqlFlag(bool on) {
+    return on ? "\"y\"" : "\"n\"";
+}
+
+bool FlagSet(std::string_view text) {
+    return text == "y";
+}
+
 }  // namespace trevalon

@@ -5,11 +5,11 @@
 namespace trevalon {
 
 void RegisterHttpSmsDelivery(DeliveryFactories& factories) {
-    factories.Register(AlarmMethod::SmsByHttp,
+    factories.Register(AlarmMethodKind::kSmsByHttp,
                        [](const AlarmJob& job, const AlarmMethodSettings& settings,
                           const ConfigurationSnapshot& configuration) {
-                           return MakeHttpSmsDeliveryJob(settings, configuration.HttpSmsExtraFields,
-                                                         job.Recipient, job.Text);
+                           return MakeHttpSmsDeliveryJob(settings, configuration.httpSmsExtraFields,
+                                                         job.recipient, job.text);
                        });
 }
 

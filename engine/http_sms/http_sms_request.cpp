@@ -8,23 +8,23 @@ HttpSmsRequest BuildHttpSmsRequest(const AlarmMethodSettings& settings,
                                    const std::vector<std::string>& extraFields,
                                    const std::string& number, const std::string& text) {
     HttpSmsRequest request;
-    if (settings.url_method == "Get") {
+    if (settings.urlMethod == "Get") {
         request.verb = HttpSmsVerb::Get;
         request.url = FillSmsUrlTemplate(settings.ip, number, text);
     } else {
         request.verb = HttpSmsVerb::Post;
         request.url = settings.ip;
         request.formLines =
-            SmsFormLines(settings.field_msisdn, settings.field_message, number, text, extraFields);
+            SmsFormLines(settings.fieldMsisdn, settings.fieldMessage, number, text, extraFields);
     }
     request.port = settings.port;
-    request.readTimeoutMs = settings.read_timeout;
+    request.readTimeoutMs = settings.readTimeout;
     request.username = settings.username;
     request.password = settings.password;
-    request.proxyHost = settings.proxy_ip;
-    request.proxyPort = settings.proxy_port;
-    request.proxyUsername = settings.proxy_username;
-    request.proxyPassword = settings.proxy_password;
+    request.proxyHost = settings.proxyIp;
+    request.proxyPort = settings.proxyPort;
+    request.proxyUsername = settings.proxyUsername;
+    request.proxyPassword = settings.proxyPassword;
     return request;
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/configuration_cache.h"
+#include "engine/model/alarm_method_settings.h"
 
 namespace trevalon {
 

@@ -5,12 +5,12 @@
 #include <map>
 
 #include "engine/alarms/alarm_dispatcher.h"
+#include "engine/configuration/configuration_cache.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/reception/cut_mark.h"
 #include "engine/reception/syslog_reader.h"
 #include "engine/rows/syslog_row_job.h"
 #include "engine/rules/rule_matching.h"
-#include "engine/storage/configuration_cache.h"
 #include "engine/text_file/syslog_text_file.h"
 #include "foundation/catalogue.h"
 #include "foundation/clock.h"
@@ -20,13 +20,9 @@
 namespace trevalon {
 namespace {
 
-bool IsSet(const std::string& flag) {
-    return flag == "y";
-}
-
-// What a matched rule asks for, before masking, with the rule's repeat limit.
+// What a matched rule asks for, before masking, with the rule's repeat limit and threshold.
 struct Matched {
-    RuleAlarms alarms;
+    Alarm alarm;
     int repeatSeconds = 0;
     int thresholdCount = 0;
     int thresholdSeconds = 0;
@@ -56,59 +52,43 @@ void Guarded(std::string_view code, Step&& step) {
     }
 }
 
-RuleAlarms AlarmsOfRule(const FilterRule& rule);
+Alarm AlarmOfRule(const Rule& rule) {
+    Alarm alarm;
+    alarm.ruleId = rule.id;
+    alarm.ruleName = rule.name;
+    alarm.methods = rule.methods;
+    alarm.trap = rule.trap;
+    return alarm;
+}
 
-// The first matching rule's alarms; the watches the message satisfies go to `watching`.
+// The first matching rule's alarm; the watches the message satisfies go to `watching`.
 Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord& record,
-                  std::vector<const FilterRule*>& watching) {
+                  std::vector<const Rule*>& watching) {
     Matched matched;
     watching.clear();
-    if (!configuration.RulesExist) {
+    if (!configuration.rulesExist) {
         return matched;
     }
-    const FilterRule* found = MatchingRules(
-        configuration,
-        MessageFacts{record.Source, record.Facility, record.Severity, record.Content}, watching);
-    if (found == nullptr || RuleIgnores(*found)) {
+    const Rule* rule = configuration.rules->FirstMatch(
+        MessageFacts{record.Source, record.Facility, record.Severity, record.Content}, &watching);
+    if (rule == nullptr || rule->Ignores()) {
         return matched;
     }
-    const FilterRule& rule = *found;
-    matched.alarms = AlarmsOfRule(rule);
-    matched.repeatSeconds = rule.alarm_repeat_seconds;
-    matched.thresholdCount = rule.threshold_count;
-    matched.thresholdSeconds = rule.threshold_seconds;
+    matched.alarm = AlarmOfRule(*rule);
+    matched.repeatSeconds = rule->repeatSeconds;
+    matched.thresholdCount = rule->thresholdCount;
+    matched.thresholdSeconds = rule->thresholdSeconds;
     return matched;
 }
 
-RuleAlarms AlarmsOfRule(const FilterRule& rule) {
-    RuleAlarms alarms;
-    alarms.ruleId = rule.id;
-    alarms.email = IsSet(rule.alarm_email);
-    alarms.smpp = IsSet(rule.alarm_smpp);
-    alarms.httpSms = IsSet(rule.alarm_httpsms);
-    alarms.forward = IsSet(rule.alarm_syslog);
-    alarms.snmp = IsSet(rule.alarm_snmp);
-    alarms.snpp = IsSet(rule.alarm_snpp);
-    alarms.webhook = IsSet(rule.alarm_webhook);
-    alarms.snmpVersion = rule.alarm_snmp_version;
-    alarms.snmpTrapOid = rule.alarm_snmp_trap_oid;
-    alarms.snmpCommunity = rule.alarm_snmp_trap_community;
-    alarms.snmpEnterprise = rule.alarm_snmp_trap_enterprise;
-    alarms.snmpUsername = rule.alarm_snmp_trap_username;
-    alarms.snmpPassword = rule.alarm_snmp_trap_password;
-    alarms.ruleName = rule.name;
-    return alarms;
-}
-
-void MaskDisabledMethods(const ConfigurationSnapshot& configuration, RuleAlarms& alarms) {
-    const auto enabled = [&](AlarmMethod method) { return configuration.Method(method).enable; };
-    alarms.email = alarms.email && enabled(AlarmMethod::Email);
-    alarms.smpp = alarms.smpp && enabled(AlarmMethod::Sms);
-    alarms.httpSms = alarms.httpSms && enabled(AlarmMethod::SmsByHttp);
-    alarms.forward = alarms.forward && enabled(AlarmMethod::SysLog);
-    alarms.snmp = alarms.snmp && enabled(AlarmMethod::Snmp);
-    alarms.snpp = alarms.snpp && enabled(AlarmMethod::Snpp);
-    alarms.webhook = alarms.webhook && enabled(AlarmMethod::Webhook);
+// Clears the methods that are disabled, and the forward of a source that is this host.
+void MaskMethods(const ConfigurationSnapshot& configuration, bool forwardable, Alarm& alarm) {
+    AlarmMethodSet enabled;
+    for (const AlarmMethodKind method : kAlarmMethodKinds) {
+        enabled.Set(method, configuration.Method(method).enable);
+    }
+    enabled.Set(AlarmMethodKind::kSysLog, enabled.Has(AlarmMethodKind::kSysLog) && forwardable);
+    alarm.methods = alarm.methods & enabled;
 }
 
 std::string SourceOf(const EngineSettings& settings, const SyslogReading& reading,
@@ -125,13 +105,13 @@ bool ForwardableSource(const std::string& source, const std::string& localIp) {
     return source != "localhost" && source != "127.0.0.1" && source != localIp;
 }
 
-// The part of a rule's alarm every method's job carries.
-AlarmJob RuleJob(std::string_view method, const RuleAlarms& alarms) {
+// The part of an alarm every method's job carries.
+AlarmJob JobOf(AlarmMethodKind method, const Alarm& alarm) {
     AlarmJob job;
-    job.Method = method;
-    job.TimeStamp = alarms.timeStamp;
-    job.Text = alarms.text;
-    job.RuleName = alarms.ruleName;
+    job.method = method;
+    job.timeStamp = alarm.timeStamp;
+    job.text = alarm.text;
+    job.ruleName = alarm.ruleName;
     return job;
 }
 
@@ -223,7 +203,7 @@ void MessagePipeline::ExpectSource(const ConfigurationSnapshot& configuration,
                                    std::string_view source) const {
     // The sender's watch entries come from memory while the record, the rules, the file line and
     // the row are worked out; noted after those, they cost a cached look-up.
-    if (configuration.Matcher != nullptr && configuration.Matcher->WatchesSources()) {
+    if (configuration.rules->WatchesSources()) {
         silence_.Expect(source);
     }
 }
@@ -233,11 +213,10 @@ void MessagePipeline::Process(const EngineSettings& settings,
                               const PipelinePlaceCodes& codes) {
     Matched matched;
     // Kept per thread, so that a message allocates nothing for it once warmed up.
-    thread_local std::vector<const FilterRule*> watching;
+    thread_local std::vector<const Rule*> watching;
     Guarded(codes.rule, [&] { matched = MatchRule(configuration, record, watching); });
-    RuleAlarms& alarms = matched.alarms;
-    MaskDisabledMethods(configuration, alarms);
-    alarms.forward = alarms.forward && ForwardableSource(record.Source, settings.LocalIP);
+    Alarm& alarm = matched.alarm;
+    MaskMethods(configuration, ForwardableSource(record.Source, settings.LocalIP), alarm);
 
     if (settings.FileBackup.Enable) {
         parts_.textFile.Append(settings, record);
@@ -255,37 +234,37 @@ void MessagePipeline::Process(const EngineSettings& settings,
     if (!watching.empty()) {
         thread_local std::vector<int> watchIds;
         watchIds.clear();
-        for (const FilterRule* watch : watching) {
+        for (const Rule* watch : watching) {
             watchIds.push_back(watch->id);
         }
         silence_.Seen(watchIds, record.Source, record.ReceivedAt);
     }
 
-    if (alarms.Any()) {
-        alarms.timeStamp = record.TimeStamp;
-        alarms.facilityName = record.FacilityName;
-        alarms.severityName = record.SeverityName;
-        alarms.text = AlarmText(record);
-        alarms.source = record.Source;
-        alarms.content = record.Content;
+    if (alarm.methods.Any()) {
+        alarm.timeStamp = record.TimeStamp;
+        alarm.facilityName = record.FacilityName;
+        alarm.severityName = record.SeverityName;
+        alarm.text = AlarmText(record);
+        alarm.source = record.Source;
+        alarm.content = record.Content;
         bool raise = true;
         if (matched.thresholdCount > 0 && matched.thresholdSeconds > 0) {
             const std::size_t matches =
-                thresholds_.Admit(alarms.ruleId, record.Source, matched.thresholdCount,
+                thresholds_.Admit(alarm.ruleId, record.Source, matched.thresholdCount,
                                   matched.thresholdSeconds, record.ReceivedAt);
             raise = matches > 0;
-            alarms.text += ThresholdText(matches, matched.thresholdSeconds);
+            alarm.text += ThresholdText(matches, matched.thresholdSeconds);
         }
         if (raise && matched.repeatSeconds > 0) {
             Guarded(codes.rule, [&] {
                 AlarmRepeatWindows::Admission admission =
-                    repeats_.Admit(record.Source, matched.repeatSeconds, alarms);
+                    repeats_.Admit(record.Source, matched.repeatSeconds, alarm);
                 raise = admission.raise;
                 Raise(admission.summaries, codes);
             });
         }
         if (raise) {
-            Raise(alarms, codes);
+            Raise(alarm, codes);
         }
     }
     if (parts_.observer != nullptr) {
@@ -299,8 +278,8 @@ void MessagePipeline::RaiseDueSummaries() {
 
 void MessagePipeline::KeepRepeatWindows(const ConfigurationSnapshot& configuration) {
     std::map<int, int> limitByRule;
-    for (const FilterRule& rule : configuration.Rules) {
-        limitByRule.emplace(rule.id, rule.alarm_repeat_seconds);
+    for (const Rule& rule : configuration.rules->Rules()) {
+        limitByRule.emplace(rule.id, rule.repeatSeconds);
     }
     Raise(repeats_.KeepRules(limitByRule), variant_.udpCodes);
 }
@@ -308,68 +287,56 @@ void MessagePipeline::KeepRepeatWindows(const ConfigurationSnapshot& configurati
 void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
     const std::shared_ptr<const ConfigurationSnapshot> configuration =
         parts_.configuration.Snapshot();
-    const auto rule =
-        std::find_if(configuration->Rules.begin(), configuration->Rules.end(),
-                     [&event](const FilterRule& rule) { return rule.id == event.ruleId; });
-    if (rule == configuration->Rules.end()) {
+    const Rule* rule = configuration->rules->Find(event.ruleId);
+    if (rule == nullptr) {
         return;
     }
-    RuleAlarms alarms = AlarmsOfRule(*rule);
-    MaskDisabledMethods(*configuration, alarms);
-    alarms.forward =
-        alarms.forward && ForwardableSource(event.source, parts_.settings.Current()->LocalIP);
-    alarms.timeStamp = FormatDateTime(ToLocalTime(EngineClock().Now()));
-    FacilityToName(sfSysLogInternal, alarms.facilityName);
-    SeverityToName(event.sendingAgain ? slNotice : slWarning, alarms.severityName);
-    alarms.text = event.text;
-    alarms.source = event.source;
-    alarms.content = event.text;
-    Raise(alarms, variant_.udpCodes);
+    Alarm alarm = AlarmOfRule(*rule);
+    MaskMethods(*configuration, ForwardableSource(event.source, parts_.settings.Current()->LocalIP),
+                alarm);
+    alarm.timeStamp = FormatDateTime(ToLocalTime(EngineClock().Now()));
+    FacilityToName(sfSysLogInternal, alarm.facilityName);
+    SeverityToName(event.sendingAgain ? slNotice : slWarning, alarm.severityName);
+    alarm.text = event.text;
+    alarm.source = event.source;
+    alarm.content = event.text;
+    Raise(alarm, variant_.udpCodes);
 }
 
-void MessagePipeline::Raise(const std::vector<RuleAlarms>& summaries,
-                            const PipelinePlaceCodes& codes) {
-    for (const RuleAlarms& summary : summaries) {
+void MessagePipeline::Raise(const std::vector<Alarm>& summaries, const PipelinePlaceCodes& codes) {
+    for (const Alarm& summary : summaries) {
         Raise(summary, codes);
     }
 }
 
-void MessagePipeline::Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& codes) {
-    if (alarms.forward) {
+void MessagePipeline::Raise(const Alarm& alarm, const PipelinePlaceCodes& codes) {
+    if (alarm.methods.Has(AlarmMethodKind::kSysLog)) {
         Guarded(codes.forward, [&] {
-            AlarmJob job = RuleJob("SysLog", alarms);
-            job.SeverityName = alarms.severityName;
-            job.FacilityName = alarms.facilityName;
-            job.Recipient = parts_.configuration.Snapshot()->Method(AlarmMethod::SysLog).ip;
+            AlarmJob job = JobOf(AlarmMethodKind::kSysLog, alarm);
+            job.severityName = alarm.severityName;
+            job.facilityName = alarm.facilityName;
+            job.recipient = parts_.configuration.Snapshot()->Method(AlarmMethodKind::kSysLog).ip;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
-    if (alarms.snmp) {
+    if (alarm.methods.Has(AlarmMethodKind::kSnmp)) {
         Guarded(codes.snmp, [&] {
-            AlarmJob job = RuleJob("SNMP", alarms);
-            job.SnmpVersion = alarms.snmpVersion;
-            job.SnmpTrapOid = alarms.snmpTrapOid;
-            job.SnmpCommunity = alarms.snmpCommunity;
-            job.SnmpEnterprise = alarms.snmpEnterprise;
-            job.SnmpUsername = alarms.snmpUsername;
-            job.SnmpPassword = alarms.snmpPassword;
+            AlarmJob job = JobOf(AlarmMethodKind::kSnmp, alarm);
+            job.trap = alarm.trap;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
-    if (alarms.webhook) {
+    if (alarm.methods.Has(AlarmMethodKind::kWebhook)) {
         Guarded(codes.webhook, [&] {
-            AlarmJob job = RuleJob("Webhook", alarms);
-            job.FacilityName = alarms.facilityName;
-            job.SeverityName = alarms.severityName;
-            job.Source = alarms.source;
-            job.Content = alarms.content;
+            AlarmJob job = JobOf(AlarmMethodKind::kWebhook, alarm);
+            job.facilityName = alarm.facilityName;
+            job.severityName = alarm.severityName;
+            job.source = alarm.source;
+            job.content = alarm.content;
             parts_.dispatcher.DispatchAlarm(job);
         });
     }
-    Guarded(codes.contacts, [&] {
-        parts_.dispatcher.FanOutContacts(alarms.ruleId, alarms.timeStamp, alarms.snpp,
-                                         alarms.httpSms, alarms.smpp, alarms.email, alarms.text);
-    });
+    Guarded(codes.contacts, [&] { parts_.dispatcher.FanOutContacts(alarm); });
 }
 
 }  // namespace trevalon

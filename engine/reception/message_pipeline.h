@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/alarms/alarm_repeat_windows.h"
-#include "engine/alarms/rule_alarms.h"
+#include "engine/model/alarm.h"
 
 #include "engine/reception/syslog_reception.h"
 #include "engine/rows/syslog_escaping.h"
@@ -93,8 +93,8 @@ class MessagePipeline final : public SyslogMessageSink {
     void ExpectSource(const ConfigurationSnapshot& configuration, std::string_view source) const;
     void Process(const EngineSettings& settings, const ConfigurationSnapshot& configuration,
                  SyslogRecord record, const PipelinePlaceCodes& codes);
-    void Raise(const std::vector<RuleAlarms>& summaries, const PipelinePlaceCodes& codes);
-    void Raise(const RuleAlarms& alarms, const PipelinePlaceCodes& codes);
+    void Raise(const std::vector<Alarm>& summaries, const PipelinePlaceCodes& codes);
+    void Raise(const Alarm& alarms, const PipelinePlaceCodes& codes);
 
     PipelineParts parts_;
     PipelineVariant variant_;

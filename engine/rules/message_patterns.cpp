@@ -26,8 +26,8 @@ struct ThreadScratch {
 thread_local ThreadScratch threadScratch;
 
 // A literal becomes an expression that matches exactly its bytes.
-std::string Expression(const MessagePattern& pattern) {
-    if (pattern.regex) {
+std::string Expression(const TextPattern& pattern) {
+    if (pattern.kind == PatternKind::kRegularExpression) {
         return pattern.text;
     }
     std::string expression;
@@ -43,7 +43,7 @@ std::string Expression(const MessagePattern& pattern) {
     return expression;
 }
 
-unsigned int Flags(const MessagePattern& pattern) {
+unsigned int Flags(const TextPattern& pattern) {
     // A pattern that matches the empty text (".*") matches every message. One report per
     // pattern is all the walk needs, but asking Hyperscan for that (single-match) costs a third
     // more per scan at thousands of patterns than taking every report and keeping the first.
@@ -98,12 +98,12 @@ std::string ExpressionProblem(const std::string& expression, unsigned int flags)
 
 }  // namespace
 
-std::string MessagePatternProblem(const MessagePattern& pattern) {
+std::string MessagePatternProblem(const TextPattern& pattern) {
     const MessagePatternSet set({pattern});
     return set.Refused().empty() ? std::string() : set.Refused().front().reason;
 }
 
-MessagePatternSet::MessagePatternSet(const std::vector<MessagePattern>& patterns)
+MessagePatternSet::MessagePatternSet(const std::vector<TextPattern>& patterns)
     : count_(patterns.size()), generation_(nextGeneration.fetch_add(1)) {
     std::vector<std::string> expressions;
     std::vector<unsigned int> flags;

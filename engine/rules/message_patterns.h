@@ -9,20 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/model/rule.h"
+
 struct hs_database;
 
 namespace trevalon {
 
-// A pattern as the operator wrote it: text that must occur in the message, or a regular
-// expression; letter case counts only when `matchCase` is set.
-struct MessagePattern {
-    std::string text;
-    bool regex = false;
-    bool matchCase = false;
-};
-
 // Empty when the pattern can be compiled, otherwise Hyperscan's reason.
-std::string MessagePatternProblem(const MessagePattern& pattern);
+std::string MessagePatternProblem(const TextPattern& pattern);
 
 // Which patterns of a set occurred in the last message scanned on this thread.
 class PatternHits {
@@ -51,7 +45,7 @@ class MessagePatternSet {
 
     // Compiles every pattern, identified by its position; a pattern that does not compile is
     // left out and named in Refused().
-    explicit MessagePatternSet(const std::vector<MessagePattern>& patterns);
+    explicit MessagePatternSet(const std::vector<TextPattern>& patterns);
     ~MessagePatternSet();
     MessagePatternSet(const MessagePatternSet&) = delete;
     MessagePatternSet& operator=(const MessagePatternSet&) = delete;

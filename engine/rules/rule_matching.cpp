@@ -7,11 +7,11 @@
 namespace trevalon {
 namespace {
 
-MessagePattern PatternOf(const FilterRule& rule, const std::string& text) {
-    return {text, FlagSet(rule.message_pattern_regex), FlagSet(rule.message_pattern_case)};
+TextPattern PatternOf(const Rule& rule, const std::string& text) {
+    return {text, rule.messagePattern.kind, rule.messagePattern.matchCase};
 }
 
-void ReportSkipped(const FilterRule& rule, std::string_view pattern, const std::string& reason) {
+void ReportSkipped(const Rule& rule, std::string_view pattern, const std::string& reason) {
     WriteDiagnostic("Filtering rule " + std::to_string(rule.id) + " is skipped: its pattern \"" +
                         std::string(pattern) + "\" cannot be compiled : " + reason,
                     kLevelError);
@@ -19,29 +19,36 @@ void ReportSkipped(const FilterRule& rule, std::string_view pattern, const std::
 
 }  // namespace
 
-RuleMatcher::RuleMatcher(std::span<const FilterRule> rules) {
-    std::vector<MessagePattern> patterns;
+RuleMatcher::RuleMatcher(std::vector<Rule> rules) : rules_(std::move(rules)) {
+    // Rules sharing a place keep the order given among them.
+    std::stable_sort(rules_.begin(), rules_.end(),
+                     [](const Rule& a, const Rule& b) { return a.order < b.order; });
+    Prepare();
+}
+
+void RuleMatcher::Prepare() {
+    std::vector<TextPattern> patterns;
     std::vector<std::size_t> ruleOf;
-    prepared_.reserve(rules.size());
-    for (std::size_t at = 0; at < rules.size(); ++at) {
-        const FilterRule& rule = rules[at];
-        PreparedRule prepared{SourcePattern(rule.ip)};
-        if (!rule.message_pattern.empty()) {
-            patterns.push_back(PatternOf(rule, rule.message_pattern));
+    prepared_.reserve(rules_.size());
+    for (std::size_t at = 0; at < rules_.size(); ++at) {
+        const Rule& rule = rules_[at];
+        PreparedRule prepared{SourcePattern(rule.source)};
+        if (!rule.messagePattern.text.empty()) {
+            patterns.push_back(rule.messagePattern);
             ruleOf.push_back(at);
             ruleOfMessagePattern_.push_back(at);
         } else {
             withoutPattern_.push_back(at);
         }
-        if (!rule.unless_pattern.empty()) {
+        if (!rule.unlessPattern.empty()) {
             prepared.unless = patterns.size();
-            patterns.push_back(PatternOf(rule, rule.unless_pattern));
+            patterns.push_back(PatternOf(rule, rule.unlessPattern));
             ruleOf.push_back(at);
             ruleOfMessagePattern_.push_back(kNoPattern);
         }
         prepared_.push_back(std::move(prepared));
     }
-    SetWatchesApart(rules);
+    SetWatchesApart();
     if (patterns.empty()) {
         return;
     }
@@ -49,29 +56,32 @@ RuleMatcher::RuleMatcher(std::span<const FilterRule> rules) {
     for (const MessagePatternSet::Refusal& refusal : patterns_->Refused()) {
         const std::size_t at = ruleOf[refusal.pattern];
         if (!prepared_[at].skipped) {
-            ReportSkipped(rules[at], patterns[refusal.pattern].text, refusal.reason);
+            ReportSkipped(rules_[at], patterns[refusal.pattern].text, refusal.reason);
         }
         prepared_[at].skipped = true;
     }
 }
 
-bool RuleMatcher::Passes(const FilterRule& rule, std::size_t at, const MessageFacts& message,
+const Rule* RuleMatcher::Find(int id) const {
+    const auto found = std::find_if(rules_.begin(), rules_.end(),
+                                    [id](const Rule& rule) { return rule.id == id; });
+    return found != rules_.end() ? &*found : nullptr;
+}
+
+bool RuleMatcher::Passes(std::size_t at, const MessageFacts& message,
                          const PatternHits* hits) const {
     const PreparedRule& prepared = prepared_[at];
     return !prepared.skipped && prepared.source.Matches(message.source) &&
-           RuleAcceptsMessage(rule, message.facility, message.severity) &&
+           rules_[at].Accepts(message.facility, message.severity) &&
            (prepared.unless == kNoPattern || !hits->Hit(prepared.unless));
 }
 
-const FilterRule* RuleMatcher::FirstMatch(std::span<const FilterRule> rules,
-                                          const MessageFacts& message,
-                                          std::vector<const FilterRule*>* watching) const {
-    if (rules.size() != prepared_.size()) {
-        return nullptr;
-    }
+const Rule* RuleMatcher::FirstMatch(const MessageFacts& message,
+                                    std::vector<const Rule*>* watching) const {
     const PatternHits* hits = patterns_ != nullptr ? &patterns_->Scan(message.content) : nullptr;
     if (watching != nullptr) {
-        CollectWatches(rules, message, hits, *watching);
+        watching->clear();
+        CollectWatches(message, hits, *watching);
     }
     // The candidates: rules whose message pattern was found, in walk order, merged with the rules
     // that have none. Kept per thread, so that a message allocates nothing once warmed up.
@@ -91,24 +101,24 @@ const FilterRule* RuleMatcher::FirstMatch(std::span<const FilterRule> rules,
         const bool takeWithout =
             with == found.end() || (without != withoutPattern_.end() && *without < *with);
         const std::size_t at = takeWithout ? *without++ : *with++;
-        if (Passes(rules[at], at, message, hits)) {
-            return &rules[at];
+        if (Passes(at, message, hits)) {
+            return &rules_[at];
         }
     }
     return nullptr;
 }
 
 // --- Watches
-void RuleMatcher::SetWatchesApart(std::span<const FilterRule> rules) {
-    for (std::size_t at = 0; at < rules.size(); ++at) {
-        if (RuleWatchesSources(rules[at])) {
+void RuleMatcher::SetWatchesApart() {
+    for (std::size_t at = 0; at < rules_.size(); ++at) {
+        if (rules_[at].WatchesSources()) {
             watches_.push_back({at});
         }
     }
     if (watches_.empty()) {
         return;
     }
-    const auto watches = [&](std::size_t at) { return RuleWatchesSources(rules[at]); };
+    const auto watches = [&](std::size_t at) { return rules_[at].WatchesSources(); };
     std::erase_if(withoutPattern_, watches);
     for (std::size_t pattern = 0; pattern < ruleOfMessagePattern_.size(); ++pattern) {
         const std::size_t at = ruleOfMessagePattern_[pattern];
@@ -121,60 +131,15 @@ void RuleMatcher::SetWatchesApart(std::span<const FilterRule> rules) {
     }
 }
 
-void RuleMatcher::CollectWatches(std::span<const FilterRule> rules, const MessageFacts& message,
-                                 const PatternHits* hits,
-                                 std::vector<const FilterRule*>& watching) const {
+void RuleMatcher::CollectWatches(const MessageFacts& message, const PatternHits* hits,
+                                 std::vector<const Rule*>& watching) const {
     for (const Watch& watch : watches_) {
         if ((watch.pattern == kNoPattern || hits->Hit(watch.pattern)) &&
-            Passes(rules[watch.rule], watch.rule, message, hits)) {
-            watching.push_back(&rules[watch.rule]);
+            Passes(watch.rule, message, hits)) {
+            watching.push_back(&rules_[watch.rule]);
         }
     }
 }
-
-bool RuleWatchesSources(const FilterRule& rule) {
-    return rule.silence_minutes > 0 && !RuleIgnores(rule);
-}
-
-const FilterRule* MatchingRules(const ConfigurationSnapshot& snapshot, const MessageFacts& message,
-                                std::vector<const FilterRule*>& watching) {
-    watching.clear();
-    if (snapshot.Matcher != nullptr) {
-        return snapshot.Matcher->FirstMatch(snapshot.Rules, message, &watching);
-    }
-    return RuleMatcher(snapshot.Rules).FirstMatch(snapshot.Rules, message, &watching);
-}
 // --- end of watches
-
-std::shared_ptr<const RuleMatcher> PrepareRules(std::span<const FilterRule> rules) {
-    return std::make_shared<const RuleMatcher>(rules);
-}
-
-bool RuleAcceptsMessage(const FilterRule& rule, TIdSyslogFacility facility,
-                        TIdSyslogSeverity severity) {
-    return FlagSet(rule.FacilityFlag(facility)) && FlagSet(rule.SeverityFlag(severity));
-}
-
-bool RuleIgnores(const FilterRule& rule) {
-    return rule.action == kIgnoreAction;
-}
-
-const FilterRule* FirstMatchingRule(const ConfigurationSnapshot& snapshot,
-                                    const MessageFacts& message) {
-    if (snapshot.Matcher != nullptr) {
-        return snapshot.Matcher->FirstMatch(snapshot.Rules, message);
-    }
-    return RuleMatcher(snapshot.Rules).FirstMatch(snapshot.Rules, message);
-}
-
-FilterRule FindMatchingRule(const ConfigurationSnapshot& snapshot, const MessageFacts& message) {
-    const FilterRule* rule = FirstMatchingRule(snapshot, message);
-    return rule != nullptr ? *rule : FilterRule{};
-}
-
-FilterRule FindMatchingRule(const ConfigurationSnapshot& snapshot, std::string_view source,
-                            TIdSyslogFacility facility, TIdSyslogSeverity severity) {
-    return FindMatchingRule(snapshot, MessageFacts{source, facility, severity, {}});
-}
 
 }  // namespace trevalon

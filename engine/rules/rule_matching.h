@@ -1,16 +1,16 @@
 #pragma once
 
 // Rule matching: the first rule, in walk order, that a message's sender, facility, severity
-// and text satisfy.
+// and text satisfy, and every watch it satisfies.
 
+#include <cstddef>
 #include <memory>
-#include <span>
 #include <string_view>
 #include <vector>
 
+#include "engine/model/rule.h"
 #include "engine/rules/message_patterns.h"
 #include "engine/rules/source_pattern.h"
-#include "engine/storage/configuration_cache.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon {
@@ -23,19 +23,33 @@ struct MessageFacts {
     std::string_view content;
 };
 
-// A rule set prepared once, when it is published: every sender text read and every message and
-// unless pattern compiled into one database. Built for one array of rules and used only with it.
+// A rule set prepared once, when it is published: it owns the rules in walk order, every sender
+// text read and every message and unless pattern compiled into one database. Immutable, so that
+// every thread may match with it at once.
 class RuleMatcher {
   public:
-    // A rule whose message or unless pattern does not compile is logged here, once, and never
-    // matches.
-    explicit RuleMatcher(std::span<const FilterRule> rules);
+    RuleMatcher() = default;
+    // Sorted by order, rules sharing one keeping the order given. A rule whose message or unless
+    // pattern does not compile is logged here, once, and never matches.
+    explicit RuleMatcher(std::vector<Rule> rules);
+    RuleMatcher(const RuleMatcher&) = delete;
+    RuleMatcher& operator=(const RuleMatcher&) = delete;
 
-    // The first rule of `rules` (the array it was built for) that the message satisfies;
-    // nullptr when none does. The message is scanned only when some rule has a pattern. With
-    // `watching`, the watches the message satisfies go there, from the same scan.
-    const FilterRule* FirstMatch(std::span<const FilterRule> rules, const MessageFacts& message,
-                                 std::vector<const FilterRule*>* watching = nullptr) const;
+    // In walk order.
+    const std::vector<Rule>& Rules() const { return rules_; }
+    bool Empty() const { return rules_.empty(); }
+    // The rule with this identifier; nullptr when there is none.
+    const Rule* Find(int id) const;
+    // Its place in the walk, counted from 0.
+    std::size_t PlaceOf(const Rule& rule) const {
+        return static_cast<std::size_t>(&rule - rules_.data());
+    }
+
+    // The first rule the message satisfies; nullptr when none does. The message is scanned only
+    // when some rule has a pattern. With `watching` (emptied first), the watches the message
+    // satisfies go there, from the same scan. The pointers live as long as the matcher.
+    const Rule* FirstMatch(const MessageFacts& message,
+                           std::vector<const Rule*>* watching = nullptr) const;
     // Whether some rule watches the sources it matches.
     bool WatchesSources() const { return !watches_.empty(); }
 
@@ -47,9 +61,9 @@ class RuleMatcher {
         bool skipped = false;
     };
 
+    void Prepare();
     // Every test but the message pattern's.
-    bool Passes(const FilterRule& rule, std::size_t at, const MessageFacts& message,
-                const PatternHits* hits) const;
+    bool Passes(std::size_t at, const MessageFacts& message, const PatternHits* hits) const;
 
     // --- Watches: rules that see every message they match, apart from the walk.
     struct Watch {
@@ -57,12 +71,13 @@ class RuleMatcher {
         std::size_t pattern = kNoPattern;  // its message pattern
     };
     // Takes the watches out of the walk's lists into their own.
-    void SetWatchesApart(std::span<const FilterRule> rules);
-    void CollectWatches(std::span<const FilterRule> rules, const MessageFacts& message,
-                        const PatternHits* hits, std::vector<const FilterRule*>& watching) const;
+    void SetWatchesApart();
+    void CollectWatches(const MessageFacts& message, const PatternHits* hits,
+                        std::vector<const Rule*>& watching) const;
     std::vector<Watch> watches_;
     // --- end of watches
 
+    std::vector<Rule> rules_;
     std::vector<PreparedRule> prepared_;
     std::unique_ptr<MessagePatternSet> patterns_;
     // The rules without a message pattern, in walk order: with the rules whose pattern the scan
@@ -71,40 +86,5 @@ class RuleMatcher {
     // By pattern: the rule whose message pattern it is, or kNoPattern for an unless pattern.
     std::vector<std::size_t> ruleOfMessagePattern_;
 };
-
-// The rules' matcher, for publishing together with them.
-std::shared_ptr<const RuleMatcher> PrepareRules(std::span<const FilterRule> rules);
-
-// The first matching rule of the snapshot, with its published matcher (one is prepared on the
-// spot for a snapshot filled by hand); nullptr when none matches. The pointer lives as long as
-// the snapshot.
-const FilterRule* FirstMatchingRule(const ConfigurationSnapshot& snapshot,
-                                    const MessageFacts& message);
-
-// A copy of the first matching rule of the snapshot, or the empty rule (id 0, every text
-// empty) when none matches. Call only when the snapshot's RulesExist is set.
-FilterRule FindMatchingRule(const ConfigurationSnapshot& snapshot, const MessageFacts& message);
-FilterRule FindMatchingRule(const ConfigurationSnapshot& snapshot, std::string_view source,
-                            TIdSyslogFacility facility, TIdSyslogSeverity severity);
-
-// The facility and severity tests alone: true for every matched rule, false for the empty
-// rule. The receivers take a rule's alarm flags only when this holds.
-bool RuleAcceptsMessage(const FilterRule& rule, TIdSyslogFacility facility,
-                        TIdSyslogSeverity severity);
-
-// Whether a matched rule silences the message: it raises nothing.
-bool RuleIgnores(const FilterRule& rule);
-
-// --- Watches
-// Whether a rule watches its sources for silence: it sees every message it matches, wherever
-// it stands in the order, and the walk for the first match passes it by. An Ignore rule does
-// not watch.
-bool RuleWatchesSources(const FilterRule& rule);
-
-// The first matching rule, as FirstMatchingRule gives it, and in `watching` (emptied first)
-// every watch the message satisfies; the message is scanned once for both.
-const FilterRule* MatchingRules(const ConfigurationSnapshot& snapshot, const MessageFacts& message,
-                                std::vector<const FilterRule*>& watching);
-// --- end of watches
 
 }  // namespace trevalon

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/rules/rule_matching.h"
-#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 
@@ -26,7 +25,7 @@ struct TrialMatch {
     std::size_t message = 0;
     // The rule walked before the tried one that takes the message first, with its place in the
     // walk counted from 1; null and 0 when the tried rule takes it.
-    const FilterRule* earlier = nullptr;
+    const Rule* earlier = nullptr;
     std::size_t earlierPlace = 0;
 };
 
@@ -39,7 +38,7 @@ struct RuleTrial {
 // Tries `candidate` at its place in the walk of `published`: where the rule with its id stands,
 // or after every rule for a new one (id 0). The rules before it are matched with the published
 // matcher; only the candidate is compiled. The returned pointers live as long as `published`.
-RuleTrial TryRule(const FilterRule& candidate, const ConfigurationSnapshot& published,
+RuleTrial TryRule(const Rule& candidate, const RuleMatcher& published,
                   std::span<const TrialMessage> messages);
 
 }  // namespace trevalon

@@ -6,9 +6,9 @@ namespace trevalon {
 
 void RegisterSmsDelivery(DeliveryFactories& factories) {
     factories.Register(
-        AlarmMethod::Sms,
+        AlarmMethodKind::kSms,
         [](const AlarmJob& job, const AlarmMethodSettings& settings, const ConfigurationSnapshot&) {
-            return std::make_unique<SmsDeliveryJob>(settings, job.Recipient, job.Text);
+            return std::make_unique<SmsDeliveryJob>(settings, job.recipient, job.text);
         });
 }
 

@@ -5,10 +5,10 @@
 namespace trevalon {
 
 void RegisterSmtpDelivery(DeliveryFactories& factories, const PublishedSettings& settings) {
-    factories.Register(AlarmMethod::Email,
+    factories.Register(AlarmMethodKind::kEmail,
                        [&settings](const AlarmJob& job, const AlarmMethodSettings& method,
                                    const ConfigurationSnapshot&) {
-                           return std::make_unique<SmtpDeliveryJob>(method, job.Recipient, job.Text,
+                           return std::make_unique<SmtpDeliveryJob>(method, job.recipient, job.text,
                                                                     settings.Current()->HostName);
                        });
 }

@@ -29,14 +29,14 @@ SmtpDeliveryJob::SmtpDeliveryJob(const AlarmMethodSettings& settings, std::strin
     : DeliveryWorkItem(kSmtpFailureTitle, DeliveryKind::kAlarm, true, "Sent"),
       host_(settings.ip),
       port_(settings.port),
-      mailAgent_(settings.smtp_mail_agent),
+      mailAgent_(settings.smtpMailAgent),
       authenticate_(settings.authenticate),
       username_(settings.authenticate ? settings.username : std::string()),
       password_(settings.authenticate ? settings.password : std::string()),
       connectTimeout_(settings.timeout < 1 ? kDefaultTimeout : settings.timeout),
-      readTimeout_(settings.read_timeout <= 0 ? kDefaultTimeout : settings.read_timeout),
+      readTimeout_(settings.readTimeout <= 0 ? kDefaultTimeout : settings.readTimeout),
       localName_(localName.empty() ? kFallbackLocalName : localName),
-      message_(AlarmMailMessage(settings.smtp_from_address, recipients, text)) {}
+      message_(AlarmMailMessage(settings.smtpFromAddress, recipients, text)) {}
 
 void SmtpDeliveryJob::Execute() {
     try {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/model/alarm_method_settings.h"
 #include "engine/pool/delivery_work_item.h"
 #include "engine/smtp/smtp_message.h"
-#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 

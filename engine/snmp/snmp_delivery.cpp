@@ -5,15 +5,14 @@
 namespace trevalon {
 
 void RegisterSnmpDelivery(DeliveryFactories& factories, SnmpTrapAgent& agent) {
-    factories.Register(
-        AlarmMethod::Snmp, [&agent](const AlarmJob& job, const AlarmMethodSettings& settings,
-                                    const ConfigurationSnapshot&) {
-            return std::make_unique<SnmpDeliveryJob>(
-                agent, settings.ip, settings.port, settings.snmp_trap_port, job.SnmpTrapOid,
-                settings.snmp_local_engine_id, settings.snmp_localhost, job.SnmpVersion,
-                job.SnmpUsername, job.SnmpPassword, job.SnmpCommunity, job.SnmpEnterprise,
-                settings.retry);
-        });
+    factories.Register(AlarmMethodKind::kSnmp, [&agent](const AlarmJob& job,
+                                                        const AlarmMethodSettings& settings,
+                                                        const ConfigurationSnapshot&) {
+        return std::make_unique<SnmpDeliveryJob>(
+            agent, settings.ip, settings.port, settings.snmpTrapPort, job.trap.oid,
+            settings.snmpLocalEngineId, settings.snmpLocalhost, job.trap.version, job.trap.userName,
+            job.trap.password, job.trap.community, job.trap.enterprise, settings.retry);
+    });
 }
 
 }  // namespace trevalon

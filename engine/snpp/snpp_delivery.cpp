@@ -7,10 +7,10 @@ namespace trevalon {
 
 void RegisterSnppDelivery(DeliveryFactories& factories) {
     factories.Register(
-        AlarmMethod::Snpp,
+        AlarmMethodKind::kSnpp,
         [](const AlarmJob& job, const AlarmMethodSettings& settings, const ConfigurationSnapshot&) {
             // A message framed by its line feed, or one carrying any, still makes one page.
-            return std::make_unique<SnppDeliveryJob>(settings, job.Recipient, OneLine(job.Text));
+            return std::make_unique<SnppDeliveryJob>(settings, job.recipient, OneLine(job.text));
         });
 }
 

@@ -23,7 +23,7 @@ SnppDeliveryJob::SnppDeliveryJob(const AlarmMethodSettings& settings, std::strin
       host_(settings.ip),
       port_(settings.port),
       connectTimeout_(settings.timeout < 1 ? kDefaultTimeout : settings.timeout),
-      readTimeout_(settings.read_timeout <= 0 ? kDefaultTimeout : settings.read_timeout),
+      readTimeout_(settings.readTimeout <= 0 ? kDefaultTimeout : settings.readTimeout),
       pagerId_(std::move(pagerId)),
       message_(std::move(message)) {}
 

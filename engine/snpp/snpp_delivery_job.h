@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "engine/model/alarm_method_settings.h"
 #include "engine/pool/delivery_work_item.h"
-#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 

@@ -5,12 +5,12 @@
 namespace trevalon {
 
 void RegisterSysLogDelivery(DeliveryFactories& factories, const PublishedSettings& settings) {
-    factories.Register(
-        AlarmMethod::SysLog, [&settings](const AlarmJob& job, const AlarmMethodSettings& method,
-                                         const ConfigurationSnapshot&) {
-            return MakeSyslogForwardDeliveryJob(method, job.FacilityName, job.SeverityName,
-                                                job.Text, settings.Current()->LocalIP);
-        });
+    factories.Register(AlarmMethodKind::kSysLog, [&settings](const AlarmJob& job,
+                                                             const AlarmMethodSettings& method,
+                                                             const ConfigurationSnapshot&) {
+        return MakeSyslogForwardDeliveryJob(method, job.facilityName, job.severityName, job.text,
+                                            settings.Current()->LocalIP);
+    });
 }
 
 }  // namespace trevalon

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/model/alarm_method_settings.h"
 #include "engine/pool/delivery_work_item.h"
-#include "engine/storage/configuration_cache.h"
 #include "foundation/syslog_vocabulary.h"
 
 namespace trevalon {

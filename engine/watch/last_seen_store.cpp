@@ -10,7 +10,8 @@ std::string WriteLastSeenStatement(const std::vector<LastSeenRow>& rows) {
         statement += at == 0 ? "(" : ",(";
         statement += std::to_string(row.ruleId) + ",";
         AppendSqlQuoted(statement, row.source);
-        statement += "," + std::to_string(row.lastSeen) + (row.silent ? ",\"y\")" : ",\"n\")");
+        statement +=
+            "," + std::to_string(row.lastSeen) + "," + std::string(SqlFlag(row.silent)) + ")";
     }
     return statement;
 }
@@ -34,7 +35,7 @@ std::vector<LastSeenRow> ReadLastSeen(DatabaseConnection& connection) {
     for (std::size_t row = 0; row < result.RowCount(); ++row) {
         rows.push_back({static_cast<int>(result.Integer(row, "filtering_id")),
                         result.Text(row, "source"), result.Integer(row, "last_seen"),
-                        result.Text(row, "silent") == "y"});
+                        FlagSet(result.Text(row, "silent"))});
     }
     return rows;
 }

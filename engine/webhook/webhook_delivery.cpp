@@ -6,16 +6,16 @@ namespace trevalon {
 
 void RegisterWebhookDelivery(DeliveryFactories& factories) {
     factories.Register(
-        AlarmMethod::Webhook,
+        AlarmMethodKind::kWebhook,
         [](const AlarmJob& job, const AlarmMethodSettings& settings, const ConfigurationSnapshot&) {
             WebhookFields fields;
-            fields.time = job.TimeStamp;
-            fields.source = job.Source;
-            fields.facility = job.FacilityName;
-            fields.severity = job.SeverityName;
-            fields.message = job.Content;
-            fields.rule = job.RuleName;
-            fields.text = job.Text;
+            fields.time = job.timeStamp;
+            fields.source = job.source;
+            fields.facility = job.facilityName;
+            fields.severity = job.severityName;
+            fields.message = job.content;
+            fields.rule = job.ruleName;
+            fields.text = job.text;
             return MakeWebhookDeliveryJob(settings, fields);
         });
 }

@@ -39,18 +39,18 @@ std::vector<std::pair<std::string, std::string>> ParseWebhookHeaders(const std::
 WebhookRequest BuildWebhookRequest(const AlarmMethodSettings& settings,
                                    const WebhookFields& fields) {
     WebhookRequest request;
-    request.verb = IsPut(settings.url_method) ? WebhookVerb::Put : WebhookVerb::Post;
+    request.verb = IsPut(settings.urlMethod) ? WebhookVerb::Put : WebhookVerb::Post;
     request.url = settings.ip;
-    request.headers = ParseWebhookHeaders(settings.webhook_headers);
-    request.body = FillWebhookTemplate(settings.webhook_body, fields);
+    request.headers = ParseWebhookHeaders(settings.webhookHeaders);
+    request.body = FillWebhookTemplate(settings.webhookBody, fields);
     request.connectTimeoutMs = settings.timeout;
-    request.readTimeoutMs = settings.read_timeout;
-    request.proxyHost = settings.proxy_ip;
-    request.proxyPort = settings.proxy_port;
-    request.proxyUsername = settings.proxy_username;
-    request.proxyPassword = settings.proxy_password;
-    request.verifyTls = settings.webhook_tls_verify;
-    request.caFile = settings.webhook_ca_file;
+    request.readTimeoutMs = settings.readTimeout;
+    request.proxyHost = settings.proxyIp;
+    request.proxyPort = settings.proxyPort;
+    request.proxyUsername = settings.proxyUsername;
+    request.proxyPassword = settings.proxyPassword;
+    request.verifyTls = settings.webhookTlsVerify;
+    request.caFile = settings.webhookCaFile;
     return request;
 }
 

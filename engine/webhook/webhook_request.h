@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/storage/configuration_cache.h"
+#include "engine/model/alarm_method_settings.h"
 #include "engine/webhook/webhook_template.h"
 
 namespace trevalon {

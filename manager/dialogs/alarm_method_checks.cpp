@@ -11,28 +11,28 @@
 namespace trevalon {
 namespace {
 
-enum class Rule { kNotEmpty, kNumber };
+enum class FieldDemand { kNotEmpty, kNumber };
 
 struct FieldCheck {
     QWidget* field;
     const char* name;
-    Rule rule;
+    FieldDemand demand;
     QTabWidget* inner = nullptr;
     int innerPage = 0;
     QWidget* focus = nullptr;  // the field itself when null
 };
 
-std::vector<FieldCheck> ChecksOf(Ui::AlarmOptionsDialog& f, AlarmMethod method) {
-    constexpr Rule kNotEmpty = Rule::kNotEmpty;
-    constexpr Rule kNumber = Rule::kNumber;
+std::vector<FieldCheck> ChecksOf(Ui::AlarmOptionsDialog& f, AlarmMethodKind method) {
+    constexpr FieldDemand kNotEmpty = FieldDemand::kNotEmpty;
+    constexpr FieldDemand kNumber = FieldDemand::kNumber;
     switch (method) {
-        case AlarmMethod::Email:
+        case AlarmMethodKind::kEmail:
             return {{f.emailHost, "SMTP IP/Address", kNotEmpty},
                     {f.emailPort, "SMTP Port", kNumber},
                     {f.emailFrom, "SMTP From Address", kNotEmpty},
                     {f.emailTimeout, "SMTP Connection Timeout", kNumber},
                     {f.emailReadTimeout, "SMTP Read Timeout", kNumber}};
-        case AlarmMethod::Sms:
+        case AlarmMethodKind::kSms:
             return {{f.smsHost, "SMSC IP", kNotEmpty, nullptr, 0, f.smsEnable},
                     {f.smsPort, "SMSC Port", kNumber},
                     {f.smsTimeout, "SMSC Response Timeout", kNumber},
@@ -43,7 +43,7 @@ std::vector<FieldCheck> ChecksOf(Ui::AlarmOptionsDialog& f, AlarmMethod method) 
                     {f.smsDestNpi, "SMSC Dest. NPI", kNumber, f.smsInner, 2},
                     {f.smsOrigTon, "SMSC Orig. TON", kNumber, f.smsInner, 2},
                     {f.smsOrigNpi, "SMSC Orig. NPI", kNumber, f.smsInner, 2}};
-        case AlarmMethod::SmsByHttp: {
+        case AlarmMethodKind::kSmsByHttp: {
             std::vector<FieldCheck> checks = {
                 {f.httpUrl, "HTTP-SMS URL", kNotEmpty},
                 {f.httpPort, "HTTP-SMS Port", kNumber},
@@ -58,20 +58,20 @@ std::vector<FieldCheck> ChecksOf(Ui::AlarmOptionsDialog& f, AlarmMethod method) 
             }
             return checks;
         }
-        case AlarmMethod::SysLog:
+        case AlarmMethodKind::kSysLog:
             return {{f.syslogHost, "SysLog IP", kNotEmpty},
                     {f.syslogPort, "SysLog Port", kNumber},
                     {f.syslogTimeout, "SysLog Receive Timeout", kNumber}};
-        case AlarmMethod::Snmp:
+        case AlarmMethodKind::kSnmp:
             return {{f.snmpHost, "SNMP IP", kNotEmpty},
                     {f.snmpPort, "SNMP Port", kNumber},
                     {f.snmpTrapPort, "SNMP Trap Port", kNumber}};
-        case AlarmMethod::Snpp:
+        case AlarmMethodKind::kSnpp:
             return {{f.snppHost, "SNPP IP", kNotEmpty},
                     {f.snppPort, "SNPP Port", kNumber},
                     {f.snppTimeout, "SNPP Connection Timeout", kNumber},
                     {f.snppReadTimeout, "SNPP Read Timeout", kNumber}};
-        case AlarmMethod::Webhook: {
+        case AlarmMethodKind::kWebhook: {
             std::vector<FieldCheck> checks = {
                 {f.webhookUrl, "Webhook URL", kNotEmpty},
                 {f.webhookTimeout, "Webhook Timeout", kNumber},
@@ -94,12 +94,12 @@ bool IsWholeNumber(const QString& text) {
     return whole;
 }
 
-std::optional<FailedCheck> CheckMethodPage(Ui::AlarmOptionsDialog& form, AlarmMethod method) {
-    if (method == AlarmMethod::SmsByHttp && !form.httpProxyHost->text().isEmpty() &&
+std::optional<FailedCheck> CheckMethodPage(Ui::AlarmOptionsDialog& form, AlarmMethodKind method) {
+    if (method == AlarmMethodKind::kSmsByHttp && !form.httpProxyHost->text().isEmpty() &&
         form.httpProxyPort->text().isEmpty()) {
         form.httpProxyPort->setText("0");
     }
-    if (method == AlarmMethod::Webhook) {
+    if (method == AlarmMethodKind::kWebhook) {
         const QString url = form.webhookUrl->text().trimmed();
         if (!url.isEmpty() && !url.startsWith("http://", Qt::CaseInsensitive) &&
             !url.startsWith("https://", Qt::CaseInsensitive)) {
@@ -109,10 +109,11 @@ std::optional<FailedCheck> CheckMethodPage(Ui::AlarmOptionsDialog& form, AlarmMe
     }
     for (const FieldCheck& check : ChecksOf(form, method)) {
         const QString text = FieldText(*check.field);
-        const bool passed = check.rule == Rule::kNotEmpty ? !text.isEmpty() : IsWholeNumber(text);
+        const bool passed =
+            check.demand == FieldDemand::kNotEmpty ? !text.isEmpty() : IsWholeNumber(text);
         if (!passed) {
             const QString name = QString::fromUtf8(check.name);
-            return FailedCheck{check.rule == Rule::kNotEmpty
+            return FailedCheck{check.demand == FieldDemand::kNotEmpty
                                    ? QString("%1 field is empty.").arg(name)
                                    : QString("%1 is invalid integer or empty.").arg(name),
                                check.inner, check.innerPage,

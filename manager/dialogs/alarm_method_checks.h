@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "engine/storage/configuration_cache.h"
+#include "engine/configuration/configuration_cache.h"
 
 class QTabWidget;
 class QWidget;
@@ -28,7 +28,7 @@ struct FailedCheck {
 
 // Checks `method`'s page in order. On the HTTP page a proxy server without a proxy port first
 // gets the port "0"; a webhook URL must name http:// or https://.
-std::optional<FailedCheck> CheckMethodPage(Ui::AlarmOptionsDialog& form, AlarmMethod method);
+std::optional<FailedCheck> CheckMethodPage(Ui::AlarmOptionsDialog& form, AlarmMethodKind method);
 
 // Whether `text` reads as a whole number; an empty text does not.
 bool IsWholeNumber(const QString& text);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/configuration/alarm_method_store.h"
-#include "engine/storage/configuration_cache.h"
+#include "engine/configuration/configuration_cache.h"
 
 class QCheckBox;
 class QWidget;
@@ -37,7 +37,7 @@ struct BoundColumn {
 };
 
 struct MethodPage {
-    AlarmMethod method;
+    AlarmMethodKind method;
     QCheckBox* enable;
     std::vector<BoundColumn> columns;
 };

@@ -33,7 +33,7 @@ constexpr std::array<const char*, kAlarmMethodCount> kSaveFailures = {
     "ERR90502", "ERR90503", "ERR90504", "ERR90506", "ERR90507", "ERR90508", "ERR90509"};
 constexpr const char* kExtraFieldsFailure = "ERR90505";
 
-std::size_t At(AlarmMethod method) {
+std::size_t At(AlarmMethodKind method) {
     return static_cast<std::size_t>(method);
 }
 
@@ -189,14 +189,13 @@ void AlarmOptionsDialog::Load() {
 void AlarmOptionsDialog::LoadExtraFields() {
     try {
         const auto configuration = engine_.Configuration().Snapshot();
-        const AlarmMethodSettings& http = configuration->Method(AlarmMethod::SmsByHttp);
-        if (!http.enable || http.url_method != "Post" ||
-            configuration->HttpSmsExtraFields.empty()) {
+        const AlarmMethodSettings& http = configuration->Method(AlarmMethodKind::kSmsByHttp);
+        if (!http.enable || http.urlMethod != "Post" || configuration->httpSmsExtraFields.empty()) {
             return;
         }
         QTreeWidget& list = *form_->httpExtraList;
         list.clear();
-        for (const std::string& entry : configuration->HttpSmsExtraFields) {
+        for (const std::string& entry : configuration->httpSmsExtraFields) {
             const QString pair = QString::fromStdString(entry);
             const qsizetype equals = pair.indexOf('=');
             list.insertTopLevelItem(
@@ -307,7 +306,7 @@ bool AlarmOptionsDialog::Valid(int first, int last) {
 void AlarmOptionsDialog::Save() {
     for (const MethodPage& page : pages_) {
         WriteMethod(page);
-        if (page.method == AlarmMethod::SmsByHttp && page.enable->isChecked() &&
+        if (page.method == AlarmMethodKind::kSmsByHttp && page.enable->isChecked() &&
             form_->httpMethod->currentText() == "Post") {
             WriteExtraFields();
         }
@@ -352,7 +351,7 @@ void AlarmOptionsDialog::Test() {
     testing_ = true;
     FollowEnabling();
     QPlainTextEdit* response =
-        page.method == AlarmMethod::Webhook ? form_->webhookResponse : form_->httpResponse;
+        page.method == AlarmMethodKind::kWebhook ? form_->webhookResponse : form_->httpResponse;
     test_ =
         std::jthread([this, response, order = TypedTest(page.method)](const std::stop_token& stop) {
             const AlarmTestReport report{[this](const std::string& text) {
@@ -382,29 +381,29 @@ void AlarmOptionsDialog::Test() {
         });
 }
 
-bool AlarmOptionsDialog::TestInputsGiven(AlarmMethod method) {
+bool AlarmOptionsDialog::TestInputsGiven(AlarmMethodKind method) {
     Ui::AlarmOptionsDialog& f = *form_;
     std::vector<std::pair<QWidget*, const char*>> inputs;
     switch (method) {
-        case AlarmMethod::Email:
+        case AlarmMethodKind::kEmail:
             inputs = {{f.emailTestRecipient, "Recipient Email"}, {f.emailTestMessage, "Message"}};
             break;
-        case AlarmMethod::Sms:
+        case AlarmMethodKind::kSms:
             inputs = {{f.smsTestPhone, "Phone Number"}, {f.smsTestMessage, "Message"}};
             break;
-        case AlarmMethod::SmsByHttp:
+        case AlarmMethodKind::kSmsByHttp:
             inputs = {{f.httpTestMsisdn, "$MSISDN"}, {f.httpTestMessage, "$MESSAGE"}};
             break;
-        case AlarmMethod::SysLog:
+        case AlarmMethodKind::kSysLog:
             inputs = {{f.syslogTestMessage, "Message"}};
             break;
-        case AlarmMethod::Snmp:
+        case AlarmMethodKind::kSnmp:
             inputs = {{f.snmpTestOid, "Trap OID"}};
             break;
-        case AlarmMethod::Snpp:
+        case AlarmMethodKind::kSnpp:
             inputs = {{f.snppTestPager, "Pager ID"}, {f.snppTestMessage, "Message"}};
             break;
-        case AlarmMethod::Webhook:
+        case AlarmMethodKind::kWebhook:
             inputs = {{f.webhookTestMessage, "Message"}};
             break;
     }
@@ -419,35 +418,35 @@ bool AlarmOptionsDialog::TestInputsGiven(AlarmMethod method) {
     return true;
 }
 
-AlarmTestOrder AlarmOptionsDialog::TypedTest(AlarmMethod method) const {
+AlarmTestOrder AlarmOptionsDialog::TypedTest(AlarmMethodKind method) const {
     const Ui::AlarmOptionsDialog& f = *form_;
     const SettingsSnapshot settings = engine_.Settings();
     AlarmTestOrder order;
     order.method = method;
     order.settings = TypedSettings(pages_[At(method)]);
     switch (method) {
-        case AlarmMethod::Email:
+        case AlarmMethodKind::kEmail:
             order.recipient = Typed(*f.emailTestRecipient);
             order.message = Typed(*f.emailTestMessage);
             order.localName = settings->HostName;
             break;
-        case AlarmMethod::Sms:
+        case AlarmMethodKind::kSms:
             order.recipient = Typed(*f.smsTestPhone);
             order.message = Typed(*f.smsTestMessage);
             break;
-        case AlarmMethod::SmsByHttp:
+        case AlarmMethodKind::kSmsByHttp:
             order.recipient = Typed(*f.httpTestMsisdn);
             order.message = Typed(*f.httpTestMessage);
             order.portText = Typed(*f.httpPort);
-            order.extraFields = engine_.Configuration().Snapshot()->HttpSmsExtraFields;
+            order.extraFields = engine_.Configuration().Snapshot()->httpSmsExtraFields;
             break;
-        case AlarmMethod::SysLog:
+        case AlarmMethodKind::kSysLog:
             order.message = Typed(*f.syslogTestMessage);
             order.facility = NameToFacility(f.syslogTestFacility->currentText().toStdString());
             order.severity = NameToSeverity(f.syslogTestSeverity->currentText().toStdString());
             order.localIp = settings->LocalIP;
             break;
-        case AlarmMethod::Snmp:
+        case AlarmMethodKind::kSnmp:
             order.snmpVersion = f.snmpTestVersion->currentIndex() + 1;
             order.trapOid = Typed(*f.snmpTestOid);
             order.community = f.snmpTestCommunity->currentText().toStdString();
@@ -455,11 +454,11 @@ AlarmTestOrder AlarmOptionsDialog::TypedTest(AlarmMethod method) const {
             order.snmpUser = Typed(*f.snmpTestUser);
             order.snmpPassword = Typed(*f.snmpTestEnterprise);
             break;
-        case AlarmMethod::Snpp:
+        case AlarmMethodKind::kSnpp:
             order.recipient = Typed(*f.snppTestPager);
             order.message = Typed(*f.snppTestMessage);
             break;
-        case AlarmMethod::Webhook:
+        case AlarmMethodKind::kWebhook:
             order.message = Typed(*f.webhookTestMessage);
             order.localIp = settings->LocalIP;
             break;

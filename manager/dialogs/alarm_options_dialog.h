@@ -50,8 +50,8 @@ class AlarmOptionsDialog final : public ManagerDialog {
     void WriteMethod(const MethodPage& page);
     void WriteExtraFields();
     void Test();
-    bool TestInputsGiven(AlarmMethod method);
-    AlarmTestOrder TypedTest(AlarmMethod method) const;
+    bool TestInputsGiven(AlarmMethodKind method);
+    AlarmTestOrder TypedTest(AlarmMethodKind method) const;
 
     SyslogEngine& engine_;
     std::unique_ptr<Ui::AlarmOptionsDialog> form_;

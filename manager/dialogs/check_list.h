@@ -7,7 +7,7 @@
 #include <QListWidget>
 #include <QStringList>
 
-#include <array>
+#include <bitset>
 #include <cstddef>
 
 namespace trevalon {
@@ -19,11 +19,8 @@ void SetTicked(QListWidget& list, int row, bool ticked);
 
 // Each flag as a tick of its item, or "All" alone when every flag is set.
 template <std::size_t N>
-void TickFlags(QListWidget& list, const std::array<bool, N>& flags) {
-    bool every = true;
-    for (bool flag : flags) {
-        every = every && flag;
-    }
+void TickFlags(QListWidget& list, const std::bitset<N>& flags) {
+    const bool every = flags.all();
     SetTicked(list, 0, every);
     for (std::size_t at = 0; at < N; ++at) {
         SetTicked(list, static_cast<int>(at) + 1, !every && flags[at]);
@@ -32,10 +29,10 @@ void TickFlags(QListWidget& list, const std::array<bool, N>& flags) {
 
 // The flags the list stands for: an item ticked itself, or "All" ticked.
 template <std::size_t N>
-std::array<bool, N> TickedFlags(const QListWidget& list) {
-    std::array<bool, N> flags{};
+std::bitset<N> TickedFlags(const QListWidget& list) {
+    std::bitset<N> flags;
     for (std::size_t at = 0; at < N; ++at) {
-        flags[at] = IsTicked(list, 0) || IsTicked(list, static_cast<int>(at) + 1);
+        flags.set(at, IsTicked(list, 0) || IsTicked(list, static_cast<int>(at) + 1));
     }
     return flags;
 }

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "engine/configuration/contact_store.h"
-#include "engine/configuration/tried_rule.h"
 #include "engine/syslog_engine.h"
 #include "foundation/syslog_vocabulary.h"
 #include "manager/dialogs/check_list.h"
@@ -68,7 +67,7 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
 
     FillCheckList(*f.facilities, FacilityNames());
     FillCheckList(*f.severities, SeverityNames());
-    FillCheckList(*f.methods, {kMethodNames.begin(), kMethodNames.end()});
+    FillCheckList(*f.methods, MethodNames());
 
     f.rules->setModel(&rules_);
     f.rules->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -171,7 +170,7 @@ void FilteringDialog::ClearFields() {
     f.patternMatchCase->setChecked(false);
     f.unlessPattern->clear();
     f.action->setCurrentIndex(0);
-    ShowRuleWatch(f, RuleRecord{});
+    ShowRuleWatch(f, Rule{});
     FollowVersion();
     FollowMethods();
     f.source->setFocus();
@@ -216,7 +215,7 @@ void FilteringDialog::RefillRules() {
     std::vector<QStringList> rows;
     try {
         RuleStore store = Store();
-        const std::vector<StoredRule> stored = store.Rules();
+        const std::vector<Rule> stored = store.Rules();
         // Every rule's contact names in one statement, however many rules there are.
         std::map<std::int64_t, std::vector<std::string>> contacts;
         try {
@@ -224,7 +223,7 @@ void FilteringDialog::RefillRules() {
         } catch (const std::exception& error) {
             ReportFailure("ERR90029", error);
         }
-        for (const StoredRule& rule : stored) {
+        for (const Rule& rule : stored) {
             QStringList names;
             for (const std::string& name : contacts[rule.id]) {
                 names << Text(name);
@@ -274,32 +273,31 @@ void FilteringDialog::Load() {
     Ui::FilteringDialog& f = *form_;
     RuleStore store = Store();
     try {
-        const StoredRule stored = store.Rule(id);
-        const RuleRecord& rule = stored.record;
-        id_ = stored.id;
+        const Rule rule = store.Stored(id);
+        id_ = rule.id;
         f.source->setText(Text(rule.source));
         TickFlags(*f.facilities, rule.facilities);
         TickFlags(*f.severities, rule.severities);
-        TickFlags(*f.methods, rule.methods);
+        TickFlags(*f.methods, rule.methods.Bits());
         f.repeatSeconds->setText(QString::number(rule.repeatSeconds));
         f.ruleName->setText(Text(rule.name));
-        f.messagePattern->setText(Text(rule.messagePattern));
-        f.patternRegex->setChecked(rule.patternIsRegex);
-        f.patternMatchCase->setChecked(rule.patternMatchCase);
+        f.messagePattern->setText(Text(rule.messagePattern.text));
+        f.patternRegex->setChecked(rule.messagePattern.kind == PatternKind::kRegularExpression);
+        f.patternMatchCase->setChecked(rule.messagePattern.matchCase);
         f.unlessPattern->setText(Text(rule.unlessPattern));
-        f.action->setCurrentIndex(rule.ignore ? 1 : 0);
+        f.action->setCurrentIndex(rule.Ignores() ? 1 : 0);
         ShowRuleWatch(f, rule);
-        if (rule.methods[kSnmpMethodRow - 1]) {
-            const int version = rule.snmpVersion;
+        if (rule.methods.Has(AlarmMethodKind::kSnmp)) {
+            const int version = rule.trap.version;
             f.snmpVersion->setCurrentIndex(version >= 1 && version <= 3 ? version - 1 : 0);
             FollowVersion();
-            f.trapOid->setText(Text(rule.trapOid));
+            f.trapOid->setText(Text(rule.trap.oid));
             if (version == 1) {
-                f.community->setCurrentText(Text(rule.community));
-                f.enterprise->setText(Text(rule.enterprise));
+                f.community->setCurrentText(Text(rule.trap.community));
+                f.enterprise->setText(Text(rule.trap.enterprise));
             } else if (version == 3) {
-                f.userName->setText(Text(rule.userName));
-                f.enterprise->setText(Text(rule.password));
+                f.userName->setText(Text(rule.trap.userName));
+                f.enterprise->setText(Text(rule.trap.password));
             }
         }
     } catch (const std::exception& error) {
@@ -442,7 +440,7 @@ void FilteringDialog::Save() {
 
 void FilteringDialog::SaveChecked() {
     Ui::FilteringDialog& f = *form_;
-    const RuleRecord rule = Typed();
+    const Rule rule = Typed();
     const bool updating = id_ != 0;
     RuleStore store = Store();
     bool duplicate = false;
@@ -458,7 +456,7 @@ void FilteringDialog::SaveChecked() {
         return;
     }
     try {
-        store.Save(id_, rule, TickedContacts());
+        store.Save(rule, TickedContacts());
     } catch (const RuleSaveError& error) {
         const RuleSaveStep step = error.Step();
         ReportFailure(step == RuleSaveStep::kOldContacts ? "ERR90030"
@@ -552,10 +550,9 @@ void FilteringDialog::TryTypedRule() {
     trying_ = true;
     form_->testRule->setEnabled(false);
     // The rules before the tried one are matched as the engine has them, already compiled.
-    trial_ = std::jthread([this, rule = TriedRule(id_, Typed()),
-                           published = engine_.Configuration().Snapshot(),
+    trial_ = std::jthread([this, rule = Typed(), published = engine_.Configuration().Snapshot(),
                            messages = std::move(messages), rows = std::move(rows)] {
-        auto trial = std::make_shared<const RuleTrial>(TryRule(rule, *published, messages));
+        auto trial = std::make_shared<const RuleTrial>(TryRule(rule, *published->rules, messages));
         QMetaObject::invokeMethod(
             this,
             [this, trial, published, rows] {
@@ -599,28 +596,30 @@ RuleStore FilteringDialog::Store() {
     return RuleStore(engine_.Database().Connection());
 }
 
-RuleRecord FilteringDialog::Typed() const {
+Rule FilteringDialog::Typed() const {
     const Ui::FilteringDialog& f = *form_;
-    RuleRecord rule;
+    Rule rule;
+    rule.id = static_cast<int>(id_);
     rule.source = f.source->text().toStdString();
     rule.facilities = TickedFlags<kFacilityCount>(*f.facilities);
     rule.severities = TickedFlags<kSeverityCount>(*f.severities);
-    rule.methods = TickedFlags<kMethodNames.size()>(*f.methods);
+    rule.methods = AlarmMethodSet::FromBits(TickedFlags<kAlarmMethodCount>(*f.methods));
     rule.repeatSeconds = RepeatSecondsTyped(f.repeatSeconds->text()).value_or(0);
     rule.name = f.ruleName->text().toStdString();
-    rule.messagePattern = f.messagePattern->text().toStdString();
-    rule.patternIsRegex = f.patternRegex->isChecked();
-    rule.patternMatchCase = f.patternMatchCase->isChecked();
+    rule.messagePattern = {
+        f.messagePattern->text().toStdString(),
+        f.patternRegex->isChecked() ? PatternKind::kRegularExpression : PatternKind::kText,
+        f.patternMatchCase->isChecked()};
     rule.unlessPattern = f.unlessPattern->text().toStdString();
-    rule.ignore = f.action->currentIndex() == 1;
-    rule.snmpVersion = f.snmpVersion->currentIndex() + 1;
-    rule.trapOid = f.trapOid->text().toStdString();
-    if (rule.snmpVersion == 1) {
-        rule.community = f.community->currentText().toStdString();
-        rule.enterprise = f.enterprise->text().toStdString();
-    } else if (rule.snmpVersion == 3) {
-        rule.userName = f.userName->text().toStdString();
-        rule.password = f.enterprise->text().toStdString();
+    rule.action = f.action->currentIndex() == 1 ? RuleAction::kIgnore : RuleAction::kAlarm;
+    rule.trap.version = f.snmpVersion->currentIndex() + 1;
+    rule.trap.oid = f.trapOid->text().toStdString();
+    if (rule.trap.version == 1) {
+        rule.trap.community = f.community->currentText().toStdString();
+        rule.trap.enterprise = f.enterprise->text().toStdString();
+    } else if (rule.trap.version == 3) {
+        rule.trap.userName = f.userName->text().toStdString();
+        rule.trap.password = f.enterprise->text().toStdString();
     }
     ReadRuleWatch(f, rule);
     return rule;

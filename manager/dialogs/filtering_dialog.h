@@ -79,7 +79,7 @@ class FilteringDialog final : public ManagerDialog {
     void Delete();
     // Moves the selected rule `step` places in the walk (-1: up).
     void Move(int step);
-    RuleRecord Typed() const;
+    Rule Typed() const;
     // The ticked rows of the contact list, top to bottom.
     std::vector<RuleContact> TickedContacts() const;
     RuleStore Store();

@@ -101,8 +101,9 @@ std::optional<PatternRefusal> RefusePatterns(const TypedPatterns& patterns) {
         if (text->empty()) {
             continue;
         }
-        const std::string problem =
-            MessagePatternProblem({*text, patterns.regex, patterns.matchCase});
+        const std::string problem = MessagePatternProblem(
+            {*text, patterns.regex ? PatternKind::kRegularExpression : PatternKind::kText,
+             patterns.matchCase});
         if (!problem.empty()) {
             return PatternRefusal{unless, QString("%1 cannot be used: %2")
                                               .arg(unless ? "Unless pattern" : "Message pattern",

@@ -52,19 +52,19 @@ std::optional<FailedRuleCheck> CheckRuleWatch(const Ui::FilteringDialog& f) {
     return std::nullopt;
 }
 
-void ReadRuleWatch(const Ui::FilteringDialog& f, RuleRecord& rule) {
+void ReadRuleWatch(const Ui::FilteringDialog& f, Rule& rule) {
     rule.silenceMinutes = WholeNumber(*f.silenceMinutes).value_or(0);
     rule.thresholdCount = WholeNumber(*f.thresholdCount).value_or(0);
     rule.thresholdSeconds = WholeNumber(*f.thresholdSeconds).value_or(0);
 }
 
-void ShowRuleWatch(Ui::FilteringDialog& f, const RuleRecord& rule) {
+void ShowRuleWatch(Ui::FilteringDialog& f, const Rule& rule) {
     f.silenceMinutes->setText(QString::number(rule.silenceMinutes));
     f.thresholdCount->setText(QString::number(rule.thresholdCount));
     f.thresholdSeconds->setText(QString::number(rule.thresholdSeconds));
 }
 
-QString RuleWatchText(const RuleRecord& rule) {
+QString RuleWatchText(const Rule& rule) {
     QStringList parts;
     if (rule.silenceMinutes > 0) {
         parts << QString("silent %1 min").arg(rule.silenceMinutes);

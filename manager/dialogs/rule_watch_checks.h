@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "engine/configuration/configuration_records.h"
+#include "engine/model/rule.h"
 #include "manager/dialogs/filtering_rule_checks.h"
 
 namespace trevalon {
@@ -20,10 +20,10 @@ inline constexpr int kMaxThresholdSeconds = 86400;  // one day
 std::optional<FailedRuleCheck> CheckRuleWatch(const Ui::FilteringDialog& form);
 
 // What the three fields hold, as checked; 0 for an empty field.
-void ReadRuleWatch(const Ui::FilteringDialog& form, RuleRecord& rule);
-void ShowRuleWatch(Ui::FilteringDialog& form, const RuleRecord& rule);
+void ReadRuleWatch(const Ui::FilteringDialog& form, Rule& rule);
+void ShowRuleWatch(Ui::FilteringDialog& form, const Rule& rule);
 
 // The rule list's column: "silent 10 min", "5 within 60 s", both joined by ", ", or empty.
-QString RuleWatchText(const RuleRecord& rule);
+QString RuleWatchText(const Rule& rule);
 
 }  // namespace trevalon

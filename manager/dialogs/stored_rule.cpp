@@ -1,5 +1,6 @@
 #include "manager/dialogs/stored_rule.h"
 
+#include <bitset>
 #include <string>
 
 #include "foundation/syslog_vocabulary.h"
@@ -9,7 +10,7 @@ namespace trevalon {
 namespace {
 
 template <std::size_t N>
-QString SetNames(const std::array<bool, N>& flags, const QStringList& names) {
+QString SetNames(const std::bitset<N>& flags, const QStringList& names) {
     QStringList set;
     for (std::size_t at = 0; at < N; ++at) {
         if (flags[at]) {
@@ -41,21 +42,25 @@ QStringList SeverityNames() {
     return names;
 }
 
-QStringList RuleListRow(const StoredRule& rule, const QStringList& contacts) {
-    QStringList methods;
-    for (const char* name : kMethodNames) {
-        methods << name;
+QStringList MethodNames() {
+    QStringList names;
+    for (const AlarmMethodKind method : kAlarmMethodKinds) {
+        const std::string_view name = AlarmMethodType(method);
+        names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
-    const RuleRecord& record = rule.record;
+    return names;
+}
+
+QStringList RuleListRow(const Rule& rule, const QStringList& contacts) {
     return {QString::number(rule.id),
-            QString::fromStdString(record.source),
-            SetNames(record.facilities, FacilityNames()),
-            SetNames(record.severities, SeverityNames()),
-            SetNames(record.methods, methods),
+            QString::fromStdString(rule.source),
+            SetNames(rule.facilities, FacilityNames()),
+            SetNames(rule.severities, SeverityNames()),
+            SetNames(rule.methods.Bits(), MethodNames()),
             contacts.join(','),
-            QString::number(record.repeatSeconds),
-            QString::fromStdString(record.name),
-            RuleWatchText(record)};
+            QString::number(rule.repeatSeconds),
+            QString::fromStdString(rule.name),
+            RuleWatchText(rule)};
 }
 
 }  // namespace trevalon

@@ -4,22 +4,18 @@
 
 #include <QStringList>
 
-#include <array>
-
-#include "engine/configuration/configuration_records.h"
+#include "engine/model/rule.h"
 
 namespace trevalon {
 
-// The method names in the order of RuleRecord::methods.
-inline constexpr std::array<const char*, kRuleMethodCount> kMethodNames = {
-    "Email", "SMS", "SMS by HTTP", "SysLog", "SNMP", "SNPP", "Webhook"};
-
 QStringList FacilityNames();
 QStringList SeverityNames();
+// In the order of kAlarmMethodKinds.
+QStringList MethodNames();
 
 // The rule list's row: ID, source, the set facilities, severities and methods each joined by
 // "/", the contacts joined by ",", the repeat limit in seconds, the rule's name and its watch of
 // its sources.
-QStringList RuleListRow(const StoredRule& rule, const QStringList& contacts);
+QStringList RuleListRow(const Rule& rule, const QStringList& contacts);
 
 }  // namespace trevalon

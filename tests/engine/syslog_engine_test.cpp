@@ -317,7 +317,7 @@ TEST(SyslogEngine, ReloadsPublishTheLastRulesStoredAndEndWithTheEngine) {
     data.Connection().Execute(testing::InsertRuleForEveryMessage(
         "filtering", "ip,name,message_pattern", "\"*\",\"first\",\"disk\""));
     unit.engine.Initialise();
-    ASSERT_EQ(unit.engine.Configuration().Snapshot()->Rules.size(), 1u);
+    ASSERT_EQ(unit.engine.Configuration().Snapshot()->rules->Rules().size(), 1u);
 
     int done = 0;
     for (int round = 1; round <= 5; ++round) {
@@ -327,13 +327,11 @@ TEST(SyslogEngine, ReloadsPublishTheLastRulesStoredAndEndWithTheEngine) {
     }
     ASSERT_TRUE(RunUntil(unit.loop, [&] { return done == 5; }));
     const auto snapshot = unit.engine.Configuration().Snapshot();
-    ASSERT_EQ(snapshot->Rules.size(), 1u);
-    EXPECT_EQ(snapshot->Rules[0].name, "round 5");
-    const FilterRule* matched =
-        FirstMatchingRule(*snapshot, MessageFacts{"h", sfKernel, slNotice, "DISK 5 full"});
-    ASSERT_NE(matched, nullptr);
-    EXPECT_EQ(FirstMatchingRule(*snapshot, MessageFacts{"h", sfKernel, slNotice, "disk 4"}),
-              nullptr);
+    const RuleMatcher& rules = *snapshot->rules;
+    ASSERT_EQ(rules.Rules().size(), 1u);
+    EXPECT_EQ(rules.Rules()[0].name, "round 5");
+    EXPECT_NE(rules.FirstMatch({"h", sfKernel, slNotice, "DISK 5 full"}), nullptr);
+    EXPECT_EQ(rules.FirstMatch({"h", sfKernel, slNotice, "disk 4"}), nullptr);
 
     unit.engine.ReloadRulesAndContacts([&] { ++done; });
     unit.engine.Shutdown();

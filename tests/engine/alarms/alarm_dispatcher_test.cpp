@@ -26,21 +26,21 @@ namespace {
 using testing::Gate;
 using testing::TempInstallation;
 
-std::string_view TitleOf(AlarmMethod method) {
+std::string_view TitleOf(AlarmMethodKind method) {
     switch (method) {
-        case AlarmMethod::Email:
+        case AlarmMethodKind::kEmail:
             return kSmtpFailureTitle;
-        case AlarmMethod::Sms:
+        case AlarmMethodKind::kSms:
             return kSmsFailureTitle;
-        case AlarmMethod::SmsByHttp:
+        case AlarmMethodKind::kSmsByHttp:
             return kHttpSmsFailureTitle;
-        case AlarmMethod::SysLog:
+        case AlarmMethodKind::kSysLog:
             return kSysLogFailureTitle;
-        case AlarmMethod::Snmp:
+        case AlarmMethodKind::kSnmp:
             return kSnmpFailureTitle;
-        case AlarmMethod::Snpp:
+        case AlarmMethodKind::kSnpp:
             return kSnppFailureTitle;
-        case AlarmMethod::Webhook:
+        case AlarmMethodKind::kWebhook:
             return kWebhookFailureTitle;
     }
     return {};
@@ -57,7 +57,7 @@ struct Script {
 
 class ScriptedDelivery : public DeliveryWorkItem {
   public:
-    ScriptedDelivery(AlarmMethod method, Script script)
+    ScriptedDelivery(AlarmMethodKind method, Script script)
         : DeliveryWorkItem(TitleOf(method), DeliveryKind::kAlarm), script_(std::move(script)) {}
 
     void Execute() override {
@@ -86,14 +86,33 @@ class ScriptedDelivery : public DeliveryWorkItem {
     Script script_;
 };
 
-AlarmJob Job(std::string method, std::string recipient) {
+AlarmJob Job(AlarmMethodKind method, std::string recipient) {
     AlarmJob job;
-    job.Method = std::move(method);
-    job.TimeStamp = "t";
-    job.Text = "text";
-    job.Recipient = std::move(recipient);
+    job.method = method;
+    job.timeStamp = "t";
+    job.text = "text";
+    job.recipient = std::move(recipient);
     return job;
 }
+
+constexpr AlarmMethodKind kEmail = AlarmMethodKind::kEmail;
+constexpr AlarmMethodKind kSms = AlarmMethodKind::kSms;
+constexpr AlarmMethodKind kSmsByHttp = AlarmMethodKind::kSmsByHttp;
+constexpr AlarmMethodKind kSnpp = AlarmMethodKind::kSnpp;
+
+// A rule's alarm for its contacts.
+Alarm ContactAlarm(int ruleId, AlarmMethodSet methods, std::string timeStamp = "t",
+                   std::string ruleName = {}) {
+    Alarm alarm;
+    alarm.ruleId = ruleId;
+    alarm.ruleName = std::move(ruleName);
+    alarm.methods = methods;
+    alarm.timeStamp = std::move(timeStamp);
+    alarm.text = "text";
+    return alarm;
+}
+
+const AlarmMethodSet kContactMethods = {kEmail, kSms, kSmsByHttp, kSnpp};
 
 struct Built {
     std::string method;
@@ -121,23 +140,25 @@ class AlarmDispatcherTest : public ::testing::Test {
     AlarmDispatcherTest()
         : pool_(std::make_unique<WorkItemPool>(loop_)),
           dispatcher_(loop_, *pool_, factories_, [this] { return Configuration(); }) {
-        for (const AlarmMethod method : kAlarmMethods) {
+        for (const AlarmMethodKind method : kAlarmMethodKinds) {
             configuration_->Method(method).enable = true;
             factories_.Register(
                 method, [this, method](const AlarmJob& job, const AlarmMethodSettings&,
                                        const ConfigurationSnapshot&) {
                     {
                         std::lock_guard lock(builtMutex_);
-                        built_.push_back({job.Method, job.Recipient, job.Text, job.TimeStamp});
+                        built_.push_back({std::string(AlarmMethodType(job.method)), job.recipient,
+                                          job.text, job.timeStamp});
                     }
-                    const auto planned = scripts_.find(job.Method + "/" + job.Recipient);
+                    const auto planned = scripts_.find(std::string(AlarmMethodType(job.method)) +
+                                                       "/" + job.recipient);
                     return std::make_unique<ScriptedDelivery>(
                         method, planned == scripts_.end() ? Script{} : planned->second);
                 });
         }
-        configuration_->Method(AlarmMethod::SysLog).ip = "192.0.2.50";
-        configuration_->Method(AlarmMethod::Snmp).ip = "192.0.2.60";
-        configuration_->Method(AlarmMethod::Webhook).ip =
+        configuration_->Method(AlarmMethodKind::kSysLog).ip = "192.0.2.50";
+        configuration_->Method(AlarmMethodKind::kSnmp).ip = "192.0.2.60";
+        configuration_->Method(AlarmMethodKind::kWebhook).ip =
             "https://bot:pw@hooks.example.test:8443/services/T0/SECRET?x=1";
         dispatcher_.SetObserver(&list_);
         dispatcher_.InstallHandlers();
@@ -218,7 +239,7 @@ class AlarmDispatcherTest : public ::testing::Test {
     }
 
     void Link(int rule, std::string name, std::string email, std::string sms, std::string pager) {
-        configuration_->Contacts.push_back(
+        configuration_->contacts.push_back(
             {rule, std::move(name), std::move(email), std::move(sms), std::move(pager)});
     }
 
@@ -251,11 +272,8 @@ TEST_F(AlarmDispatcherTest, ContactsFanOutPerContactInCacheOrderAndTheMailComesL
     Link(3, "second", "", "222", "");
     Link(3, "third", "b@example.org", "", "");
     Link(3, "first again", "a@example.org", "", "");
-    configuration_->Rules.resize(2);
-    configuration_->Rules[0].id = 4;
-    configuration_->Rules[1].id = 3;
-    configuration_->Rules[1].name = "disk full";
-    dispatcher_.FanOutContacts(3, "2024-03-01 12:00:05", true, true, true, true, "text");
+    dispatcher_.FanOutContacts(
+        ContactAlarm(3, kContactMethods, "2024-03-01 12:00:05", "disk full"));
     ASSERT_NO_FATAL_FAILURE(RunUntil(6, 6));
 
     const std::vector<std::pair<std::string, std::string>> expected = {
@@ -279,16 +297,14 @@ TEST_F(AlarmDispatcherTest, ContactsFanOutPerContactInCacheOrderAndTheMailComesL
     EXPECT_EQ(Log(), "");
 }
 
-TEST_F(AlarmDispatcherTest, DisabledUnknownAndUnwantedMethodsAreSkippedSilently) {
+TEST_F(AlarmDispatcherTest, DisabledAndUnwantedMethodsAreSkippedSilently) {
     Link(3, "first", "", "111", "p1");
-    configuration_->Method(AlarmMethod::Sms).enable = false;
-    configuration_->Method(AlarmMethod::SysLog).enable = false;
+    configuration_->Method(AlarmMethodKind::kSms).enable = false;
+    configuration_->Method(AlarmMethodKind::kSysLog).enable = false;
     // E-mail is wanted, but no contact has an address.
-    dispatcher_.FanOutContacts(3, "t", false, true, true, true, "text");
-    dispatcher_.DispatchAlarm(Job("SysLog", "192.0.2.50"));
-    dispatcher_.DispatchAlarm(Job("sms", "111"));
-    dispatcher_.DispatchAlarm(Job("Email ", "a@example.org"));
-    dispatcher_.FanOutContacts(0, "t", true, true, true, true, "text");
+    dispatcher_.FanOutContacts(ContactAlarm(3, {kEmail, kSms, kSmsByHttp}));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kSysLog, "192.0.2.50"));
+    dispatcher_.FanOutContacts(ContactAlarm(0, kContactMethods));
     ASSERT_NO_FATAL_FAILURE(RunUntil(1, 1));
     ASSERT_EQ(built_.size(), 1u);
     EXPECT_EQ(built_[0].method, "SMS by HTTP");
@@ -298,9 +314,9 @@ TEST_F(AlarmDispatcherTest, DisabledUnknownAndUnwantedMethodsAreSkippedSilently)
 
 // A webhook row shows only the URL's host and port: its path and user often hold its secret.
 TEST_F(AlarmDispatcherTest, ForwardTrapAndWebhookRowsShowTheTargetHost) {
-    dispatcher_.DispatchAlarm(Job("SysLog", "192.0.2.50"));
-    dispatcher_.DispatchAlarm(Job("SNMP", ""));
-    dispatcher_.DispatchAlarm(Job("Webhook", ""));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kSysLog, "192.0.2.50"));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kSnmp, ""));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kWebhook, ""));
     ASSERT_NO_FATAL_FAILURE(RunUntil(3, 3));
     EXPECT_EQ(rows_[0].recipients, "192.0.2.50");
     EXPECT_EQ(rows_[1].recipients, "192.0.2.60");
@@ -321,12 +337,12 @@ TEST_F(AlarmDispatcherTest, FailedItemsAreLoggedWithTheLineOfTheirClass) {
                                      gate.Wait();
                                  }};
     scripts_["SMS by HTTP/111"] = Script{false, "[HTTP Status: 404 Not Found]", 404, {}};
-    dispatcher_.DispatchAlarm(Job("SNPP", "p1"));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kSnpp, "p1"));
     started.wait();
-    dispatcher_.DispatchAlarm(Job("SMS by HTTP", "111"));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kSmsByHttp, "111"));
     // The queue is full now: these three are refused without running; the last one is no
     // delivery and is not logged.
-    dispatcher_.DispatchAlarm(Job("Email", "a@example.org"));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kEmail, "a@example.org"));
     pool_->QueueWorkItem(std::make_unique<SyslogRowJob>("Insert", "localhost", "3306", "trevalon",
                                                         "nobody", "", "insert", "t", "s", "f", "v",
                                                         "m", "none", rowConnections_));
@@ -334,7 +350,7 @@ TEST_F(AlarmDispatcherTest, FailedItemsAreLoggedWithTheLineOfTheirClass) {
     gate.Open();
     ASSERT_NO_FATAL_FAILURE(RunUntil(5, 3));
     // Not logged either: it succeeds.
-    dispatcher_.DispatchAlarm(Job("SMS", "111"));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kSms, "111"));
     ASSERT_NO_FATAL_FAILURE(RunUntil(6, 4));
 
     const std::string log = Log();
@@ -372,7 +388,8 @@ TEST_F(AlarmDispatcherTest, HooksRunOnTheOwnerThreadAndEveryRowComesBeforeItsSta
             receivers.emplace_back([this, thread] {
                 for (int job = 0; job < kJobsEach; ++job) {
                     dispatcher_.DispatchAlarm(
-                        Job("SNPP", std::to_string(thread) + "/" + std::to_string(job)));
+                        Job(AlarmMethodKind::kSnpp,
+                            std::to_string(thread) + "/" + std::to_string(job)));
                 }
             });
         }
@@ -393,7 +410,7 @@ TEST_F(AlarmDispatcherTest, HooksRunOnTheOwnerThreadAndEveryRowComesBeforeItsSta
 
 TEST_F(AlarmDispatcherTest, AStatusThatArrivesBeforeItsRowIsHeldBackUntilTheRowExists) {
     auto feed = std::make_shared<AlarmListFeed>(loop_, &list_);
-    ScriptedDelivery item(AlarmMethod::Snpp, {});
+    ScriptedDelivery item(AlarmMethodKind::kSnpp, {});
     feed->ExpectRow(item);
     feed->Finished(item, "Sent");
     EXPECT_TRUE(finished_.empty());
@@ -407,21 +424,21 @@ TEST_F(AlarmDispatcherTest, AStatusThatArrivesBeforeItsRowIsHeldBackUntilTheRowE
 
 TEST_F(AlarmDispatcherTest, ErrorsAreLoggedWithTheirCodesAndTheOtherJobsStillGo) {
     Link(3, "first", "a@example.org", "111", "");
-    factories_.Register(AlarmMethod::Email,
+    factories_.Register(AlarmMethodKind::kEmail,
                         [](const AlarmJob&, const AlarmMethodSettings&,
                            const ConfigurationSnapshot&) -> std::unique_ptr<DeliveryWorkItem> {
                             throw std::runtime_error("  no mail today \t");
                         });
-    factories_.Register(AlarmMethod::Snpp, {});
-    dispatcher_.FanOutContacts(3, "t", false, false, true, true, "text");
-    dispatcher_.DispatchAlarm(Job("SNPP", "p1"));
+    factories_.Register(AlarmMethodKind::kSnpp, {});
+    dispatcher_.FanOutContacts(ContactAlarm(3, {kEmail, kSms}));
+    dispatcher_.DispatchAlarm(Job(kSnpp, "p1"));
     scripts_["SMS/222"].releaseRaises = true;
-    dispatcher_.DispatchAlarm(Job("SMS", "222"));
+    dispatcher_.DispatchAlarm(Job(kSms, "222"));
     ASSERT_NO_FATAL_FAILURE(RunUntil(2, 2));
 
     configurationGone_ = true;
-    dispatcher_.FanOutContacts(3, "t", true, true, true, true, "text");
-    dispatcher_.DispatchAlarm(Job("SMS", "111"));
+    dispatcher_.FanOutContacts(ContactAlarm(3, kContactMethods));
+    dispatcher_.DispatchAlarm(Job(kSms, "111"));
     dispatcher_.OnPoolError(*pool_, -1, "Unknown message on the thread queue.");
     loop_.Post([this] { loop_.Stop(); });
     loop_.Run();
@@ -444,7 +461,7 @@ TEST_F(AlarmDispatcherTest, ErrorsAreLoggedWithTheirCodesAndTheOtherJobsStillGo)
 
 TEST_F(AlarmDispatcherTest, FailingListHooksAreLoggedAndTheDispatcherGoesOn) {
     list_.failing = true;
-    dispatcher_.DispatchAlarm(Job("SNPP", "p1"));
+    dispatcher_.DispatchAlarm(Job(AlarmMethodKind::kSnpp, "p1"));
     ASSERT_NO_FATAL_FAILURE(RunUntil(2, 0));
     const std::string log = Log();
     EXPECT_NE(log.find(" [ERROR] ERR90003 : list full\r\n"), std::string::npos) << log;
@@ -457,18 +474,18 @@ TEST(EngineDeliveries, EveryMethodHasItsDeliveryAndSnmpJobsUseTheEnginesAgent) {
     SnmpTrapAgent agent;
     DeliveryFactories factories;
     RegisterEngineDeliveries(factories, engineSettings, agent);
-    for (const AlarmMethod method : kAlarmMethods) {
+    for (const AlarmMethodKind method : kAlarmMethodKinds) {
         EXPECT_NE(factories.Find(method), nullptr) << AlarmMethodType(method);
     }
     ConfigurationSnapshot configuration;
-    AlarmMethodSettings& settings = configuration.Method(AlarmMethod::Snmp);
+    AlarmMethodSettings& settings = configuration.Method(AlarmMethodKind::kSnmp);
     settings.ip = "192.0.2.60";
     settings.port = 1161;
     AlarmJob job;
-    job.Method = "SNMP";
-    job.SnmpVersion = 2;
+    job.method = AlarmMethodKind::kSnmp;
+    job.trap.version = 2;
     std::unique_ptr<DeliveryWorkItem> item =
-        (*factories.Find(AlarmMethod::Snmp))(job, settings, configuration);
+        (*factories.Find(AlarmMethodKind::kSnmp))(job, settings, configuration);
     ASSERT_NE(dynamic_cast<SnmpDeliveryJob*>(item.get()), nullptr);
     EXPECT_EQ(item->Kind(), DeliveryKind::kAlarm);
     EXPECT_EQ(item->FailureLine(), "Alarming Message - SNMP : error  ");

@@ -17,20 +17,19 @@ LocalTime At(int hour, int minute, int second) {
     return LocalTime{2026, 12, 10, hour, minute, second, 4};
 }
 
-RuleAlarms Alarms(int ruleId, const std::string& text) {
-    RuleAlarms alarms;
+Alarm Alarms(int ruleId, const std::string& text) {
+    Alarm alarms;
     alarms.ruleId = ruleId;
-    alarms.email = true;
-    alarms.snmp = true;
-    alarms.snmpTrapOid = "6.1";
+    alarms.methods = {AlarmMethodKind::kEmail, AlarmMethodKind::kSnmp};
+    alarms.trap.oid = "6.1";
     alarms.timeStamp = "2026-12-10 " + text;
     alarms.text = text;
     return alarms;
 }
 
-std::vector<std::string> Texts(const std::vector<RuleAlarms>& summaries) {
+std::vector<std::string> Texts(const std::vector<Alarm>& summaries) {
     std::vector<std::string> texts;
-    for (const RuleAlarms& summary : summaries) {
+    for (const Alarm& summary : summaries) {
         texts.push_back(summary.text);
     }
     return texts;
@@ -54,13 +53,14 @@ TEST(AlarmRepeatWindows, FirstGoesTheRestAreHeldAndSummedUpWhenTheLimitIsOver) {
     EXPECT_TRUE(windows.TakeDue().empty());
 
     clock.Set(At(10, 15, 12));
-    const std::vector<RuleAlarms> summaries = windows.TakeDue();
+    const std::vector<Alarm> summaries = windows.TakeDue();
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0].text, "held 37 (+37 more since 10:15:02)");
     EXPECT_EQ(summaries[0].timeStamp, "2026-12-10 held 37");
     EXPECT_EQ(summaries[0].ruleId, 1);
-    EXPECT_TRUE(summaries[0].email && summaries[0].snmp && !summaries[0].forward);
-    EXPECT_EQ(summaries[0].snmpTrapOid, "6.1");
+    EXPECT_EQ(summaries[0].methods,
+              (AlarmMethodSet{AlarmMethodKind::kEmail, AlarmMethodKind::kSnmp}));
+    EXPECT_EQ(summaries[0].trap.oid, "6.1");
     EXPECT_EQ(windows.OpenWindows(), 0u);
     EXPECT_TRUE(windows.TakeDue().empty());
 
@@ -145,7 +145,7 @@ TEST(AlarmRepeatWindows, EveryMessageIsRaisedOrCountedWhileThreadsAdmitAndTheOwn
     AlarmRepeatWindows windows(2);
     constexpr int kThreads = 4;
     constexpr int kMessages = 2000;
-    std::vector<std::vector<RuleAlarms>> summaries(kThreads + 1);
+    std::vector<std::vector<Alarm>> summaries(kThreads + 1);
     std::vector<int> raised(kThreads, 0);
     std::vector<std::thread> receivers;
     for (int t = 0; t < kThreads; ++t) {
@@ -154,7 +154,7 @@ TEST(AlarmRepeatWindows, EveryMessageIsRaisedOrCountedWhileThreadsAdmitAndTheOwn
                 AlarmRepeatWindows::Admission admission =
                     windows.Admit("host" + std::to_string(i % 3), 1, Alarms(t % 2, "m"));
                 raised[t] += admission.raise ? 1 : 0;
-                for (RuleAlarms& summary : admission.summaries) {
+                for (Alarm& summary : admission.summaries) {
                     summaries[t].push_back(std::move(summary));
                 }
             }
@@ -162,7 +162,7 @@ TEST(AlarmRepeatWindows, EveryMessageIsRaisedOrCountedWhileThreadsAdmitAndTheOwn
     }
     for (int tick = 0; tick < 50; ++tick) {
         clock.Set(FromLocalTime(At(12, 0, 0)) + std::chrono::seconds(tick));
-        for (RuleAlarms& summary : windows.TakeDue()) {
+        for (Alarm& summary : windows.TakeDue()) {
             summaries[kThreads].push_back(std::move(summary));
         }
     }
@@ -170,7 +170,7 @@ TEST(AlarmRepeatWindows, EveryMessageIsRaisedOrCountedWhileThreadsAdmitAndTheOwn
         receiver.join();
     }
     clock.Set(At(13, 0, 0));
-    for (RuleAlarms& summary : windows.TakeDue()) {
+    for (Alarm& summary : windows.TakeDue()) {
         summaries[kThreads].push_back(std::move(summary));
     }
     long total = 0;
@@ -178,7 +178,7 @@ TEST(AlarmRepeatWindows, EveryMessageIsRaisedOrCountedWhileThreadsAdmitAndTheOwn
         total += count;
     }
     for (const auto& taken : summaries) {
-        for (const RuleAlarms& summary : taken) {
+        for (const Alarm& summary : taken) {
             total += std::stol(summary.text.substr(summary.text.find("(+") + 2));
         }
     }

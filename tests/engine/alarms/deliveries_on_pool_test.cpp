@@ -65,7 +65,7 @@ TEST(DeliveriesOnPoolTest, ConcurrentJobsKeepTheirOwnOutcome) {
 
     AlarmMethodSettings http;
     http.ip = gateway.BaseUrl() + "/?to=$MSISDN";
-    http.url_method = "Get";
+    http.urlMethod = "Get";
     AlarmMethodSettings forward;
     forward.ip = "127.0.0.1";
     forward.port = syslogPort;
@@ -110,11 +110,11 @@ TEST(DeliveriesOnPoolTest, DispatcherLogsTheFailuresOfBothMethods) {
     });
 
     auto configuration = std::make_shared<ConfigurationSnapshot>();
-    AlarmMethodSettings& http = configuration->Method(AlarmMethod::SmsByHttp);
+    AlarmMethodSettings& http = configuration->Method(AlarmMethodKind::kSmsByHttp);
     http.enable = true;
     http.ip = gateway.BaseUrl() + "/?to=$MSISDN";
-    http.url_method = "Get";
-    AlarmMethodSettings& forward = configuration->Method(AlarmMethod::SysLog);
+    http.urlMethod = "Get";
+    AlarmMethodSettings& forward = configuration->Method(AlarmMethodKind::kSysLog);
     forward.enable = true;
     forward.ip = "127.0.0.1";
     forward.port = 0;
@@ -136,15 +136,15 @@ TEST(DeliveriesOnPoolTest, DispatcherLogsTheFailuresOfBothMethods) {
     });
 
     AlarmJob job;
-    job.Method = "SMS by HTTP";
-    job.Text = "10.1.2.3 Kernel Alert x";
-    job.Recipient = "1";
+    job.method = AlarmMethodKind::kSmsByHttp;
+    job.text = "10.1.2.3 Kernel Alert x";
+    job.recipient = "1";
     dispatcher.DispatchAlarm(job);
-    job.Recipient = "2";
+    job.recipient = "2";
     dispatcher.DispatchAlarm(job);
-    job.Method = "SysLog";
-    job.FacilityName = "Kernel";
-    job.SeverityName = "Alert";
+    job.method = AlarmMethodKind::kSysLog;
+    job.facilityName = "Kernel";
+    job.severityName = "Alert";
     dispatcher.DispatchAlarm(job);
     const TimerId watchdog =
         loop.StartTimer(std::chrono::minutes(1), TimerMode::kOneShot, [&] { loop.Stop(); });

@@ -1,4 +1,5 @@
 #include "engine/configuration/configuration_loaders.h"
+#include "engine/configuration/configuration_statements.h"
 #include "engine/configuration/rule_flag_columns.h"
 #include "engine/rules/rule_matching.h"
 
@@ -94,71 +95,71 @@ TEST_F(ConfigurationLoaders, EachMethodLoadsItsOwnColumnsWithItsAddressNormalise
     LoadAlarmMethods(database_.Connection(), cache_);
     const auto snapshot = Snapshot();
 
-    const AlarmMethodSettings& email = snapshot->Method(AlarmMethod::Email);
+    const AlarmMethodSettings& email = snapshot->Method(AlarmMethodKind::kEmail);
     EXPECT_TRUE(email.enable);
     EXPECT_EQ(email.ip, "mail.example.org");
     EXPECT_EQ(email.port, 25);
     EXPECT_TRUE(email.authenticate);
     EXPECT_EQ(email.username, "u");
-    EXPECT_EQ(email.smtp_mail_agent, "agent");
-    EXPECT_EQ(email.smtp_from_address, "from@example.org");
+    EXPECT_EQ(email.smtpMailAgent, "agent");
+    EXPECT_EQ(email.smtpFromAddress, "from@example.org");
     EXPECT_EQ(email.timeout, 1000);
-    EXPECT_EQ(email.read_timeout, 2000);
+    EXPECT_EQ(email.readTimeout, 2000);
     EXPECT_EQ(email.retry, 3);
-    EXPECT_EQ(email.sms_oa, "");
-    EXPECT_EQ(email.proxy_port, 0);
+    EXPECT_EQ(email.smsOa, "");
+    EXPECT_EQ(email.proxyPort, 0);
 
-    const AlarmMethodSettings& smpp = snapshot->Method(AlarmMethod::Sms);
+    const AlarmMethodSettings& smpp = snapshot->Method(AlarmMethodKind::kSms);
     EXPECT_EQ(smpp.ip, "smpp.example.org");
     EXPECT_EQ(smpp.password, "p");
-    EXPECT_EQ(smpp.sms_oa, "oa");
-    EXPECT_EQ(smpp.sms_version, 52);
-    EXPECT_EQ(smpp.sms_system_type, "st");
-    EXPECT_EQ(smpp.sms_ton, 2);
-    EXPECT_EQ(smpp.sms_npi, 3);
-    EXPECT_EQ(smpp.sms_dest_ton, 4);
-    EXPECT_EQ(smpp.sms_dest_npi, 5);
-    EXPECT_EQ(smpp.sms_orig_ton, 6);
-    EXPECT_EQ(smpp.sms_orig_npi, 7);
+    EXPECT_EQ(smpp.smsOa, "oa");
+    EXPECT_EQ(smpp.smsVersion, 52);
+    EXPECT_EQ(smpp.smsSystemType, "st");
+    EXPECT_EQ(smpp.smsTon, 2);
+    EXPECT_EQ(smpp.smsNpi, 3);
+    EXPECT_EQ(smpp.smsDestTon, 4);
+    EXPECT_EQ(smpp.smsDestNpi, 5);
+    EXPECT_EQ(smpp.smsOrigTon, 6);
+    EXPECT_EQ(smpp.smsOrigNpi, 7);
     EXPECT_EQ(smpp.timeout, 1000);
-    EXPECT_EQ(smpp.read_timeout, 0);
-    EXPECT_EQ(smpp.smtp_mail_agent, "");
+    EXPECT_EQ(smpp.readTimeout, 0);
+    EXPECT_EQ(smpp.smtpMailAgent, "");
 
-    const AlarmMethodSettings& http = snapshot->Method(AlarmMethod::SmsByHttp);
+    const AlarmMethodSettings& http = snapshot->Method(AlarmMethodKind::kSmsByHttp);
     EXPECT_EQ(http.ip, "http://gw.example.org/send");
-    EXPECT_EQ(http.url_method, "Get");
-    EXPECT_EQ(http.proxy_ip, "proxy");
-    EXPECT_EQ(http.proxy_port, 8080);
-    EXPECT_EQ(http.proxy_username, "pu");
-    EXPECT_EQ(http.proxy_password, "pp");
-    EXPECT_EQ(http.field_msisdn, "to");
-    EXPECT_EQ(http.field_message, "msg");
-    EXPECT_EQ(http.read_timeout, 2000);
-    EXPECT_EQ(http.sms_version, 0);
+    EXPECT_EQ(http.urlMethod, "Get");
+    EXPECT_EQ(http.proxyIp, "proxy");
+    EXPECT_EQ(http.proxyPort, 8080);
+    EXPECT_EQ(http.proxyUsername, "pu");
+    EXPECT_EQ(http.proxyPassword, "pp");
+    EXPECT_EQ(http.fieldMsisdn, "to");
+    EXPECT_EQ(http.fieldMessage, "msg");
+    EXPECT_EQ(http.readTimeout, 2000);
+    EXPECT_EQ(http.smsVersion, 0);
 
-    const AlarmMethodSettings& forward = snapshot->Method(AlarmMethod::SysLog);
+    const AlarmMethodSettings& forward = snapshot->Method(AlarmMethodKind::kSysLog);
     EXPECT_EQ(forward.ip, "10.0.0.9");
     EXPECT_EQ(forward.port, 514);
     EXPECT_FALSE(forward.authenticate);
     EXPECT_EQ(forward.username, "");
     EXPECT_EQ(forward.timeout, 1000);
-    EXPECT_EQ(forward.read_timeout, 0);
+    EXPECT_EQ(forward.readTimeout, 0);
     EXPECT_EQ(forward.retry, 3);
 
-    const AlarmMethodSettings& snmp = snapshot->Method(AlarmMethod::Snmp);
+    const AlarmMethodSettings& snmp = snapshot->Method(AlarmMethodKind::kSnmp);
     EXPECT_FALSE(snmp.enable);
-    EXPECT_EQ(snmp.snmp_trap_port, 162);
-    EXPECT_EQ(snmp.snmp_local_engine_id, "engine");
-    EXPECT_EQ(snmp.snmp_localhost, "local");
+    EXPECT_EQ(snmp.snmpTrapPort, 162);
+    EXPECT_EQ(snmp.snmpLocalEngineId, "engine");
+    EXPECT_EQ(snmp.snmpLocalhost, "local");
     EXPECT_EQ(snmp.timeout, 0);
     EXPECT_EQ(snmp.retry, 3);
 
     // No row of type "SNPP": the method stays disabled and empty.
-    const AlarmMethodSettings& snpp = snapshot->Method(AlarmMethod::Snpp);
+    const AlarmMethodSettings& snpp = snapshot->Method(AlarmMethodKind::kSnpp);
     EXPECT_FALSE(snpp.enable);
     EXPECT_EQ(snpp.ip, "");
     EXPECT_EQ(snpp.port, 0);
-    EXPECT_TRUE(snapshot->HttpSmsExtraFields.empty());
+    EXPECT_TRUE(snapshot->httpSmsExtraFields.empty());
 }
 
 // The webhook keeps its URL as typed and loads its own columns with the proxy and time-outs;
@@ -177,25 +178,26 @@ TEST_F(ConfigurationLoaders, WebhookLoadsItsColumnsAndRulesTheirFlag) {
     LoadAlarmMethods(database_.Connection(), cache_);
     LoadRules(database_.Connection(), cache_);
     const auto snapshot = Snapshot();
-    const AlarmMethodSettings& webhook = snapshot->Method(AlarmMethod::Webhook);
+    const AlarmMethodSettings& webhook = snapshot->Method(AlarmMethodKind::kWebhook);
     EXPECT_TRUE(webhook.enable);
     EXPECT_EQ(webhook.ip, "https://hooks.example.org/T1");
-    EXPECT_EQ(webhook.url_method, "PUT");
-    EXPECT_EQ(webhook.proxy_ip, "proxy");
-    EXPECT_EQ(webhook.proxy_port, 3128);
-    EXPECT_EQ(webhook.proxy_username, "pu");
-    EXPECT_EQ(webhook.proxy_password, "pp");
+    EXPECT_EQ(webhook.urlMethod, "PUT");
+    EXPECT_EQ(webhook.proxyIp, "proxy");
+    EXPECT_EQ(webhook.proxyPort, 3128);
+    EXPECT_EQ(webhook.proxyUsername, "pu");
+    EXPECT_EQ(webhook.proxyPassword, "pp");
     EXPECT_EQ(webhook.timeout, 1000);
-    EXPECT_EQ(webhook.read_timeout, 2000);
-    EXPECT_EQ(webhook.webhook_headers, "Authorization: Bearer s3cret\nX-A: b");
-    EXPECT_EQ(webhook.webhook_body, hostile);
-    EXPECT_FALSE(webhook.webhook_tls_verify);
-    EXPECT_EQ(webhook.webhook_ca_file, "/etc/ca.pem");
+    EXPECT_EQ(webhook.readTimeout, 2000);
+    EXPECT_EQ(webhook.webhookHeaders, "Authorization: Bearer s3cret\nX-A: b");
+    EXPECT_EQ(webhook.webhookBody, hostile);
+    EXPECT_FALSE(webhook.webhookTlsVerify);
+    EXPECT_EQ(webhook.webhookCaFile, "/etc/ca.pem");
     EXPECT_EQ(webhook.username, "");
-    EXPECT_EQ(webhook.field_msisdn, "");
-    ASSERT_EQ(snapshot->Rules.size(), 2u);
-    EXPECT_EQ(snapshot->Rules[0].alarm_webhook, "y");
-    EXPECT_EQ(snapshot->Rules[1].alarm_webhook, "n");
+    EXPECT_EQ(webhook.fieldMsisdn, "");
+    const std::vector<Rule>& rules = snapshot->rules->Rules();
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_TRUE(rules[0].methods.Has(AlarmMethodKind::kWebhook));
+    EXPECT_FALSE(rules[1].methods.Has(AlarmMethodKind::kWebhook));
 }
 
 TEST_F(ConfigurationLoaders, LaterRowOfATypeWinsAndOtherTypesAreSkipped) {
@@ -204,7 +206,7 @@ TEST_F(ConfigurationLoaders, LaterRowOfATypeWinsAndOtherTypesAreSkipped) {
     InsertMethod("type,enable,ip,port", "\"Pager\",1,\"pager.example.org\",444");
     InsertMethod("type,enable,ip,port", "\"Email\",0,\"second.example.org\",587");
     LoadAlarmMethods(database_.Connection(), cache_);
-    const AlarmMethodSettings& email = Snapshot()->Method(AlarmMethod::Email);
+    const AlarmMethodSettings& email = Snapshot()->Method(AlarmMethodKind::kEmail);
     EXPECT_FALSE(email.enable);
     EXPECT_EQ(email.ip, "second.example.org");
     EXPECT_EQ(email.port, 587);
@@ -212,8 +214,8 @@ TEST_F(ConfigurationLoaders, LaterRowOfATypeWinsAndOtherTypesAreSkipped) {
     // A reload starts from nothing: a method whose row is gone is disabled again.
     Execute("delete from alarm_method");
     LoadAlarmMethods(database_.Connection(), cache_);
-    EXPECT_EQ(Snapshot()->Method(AlarmMethod::Email).ip, "");
-    EXPECT_EQ(Snapshot()->Method(AlarmMethod::Email).port, 0);
+    EXPECT_EQ(Snapshot()->Method(AlarmMethodKind::kEmail).ip, "");
+    EXPECT_EQ(Snapshot()->Method(AlarmMethodKind::kEmail).port, 0);
 }
 
 TEST_F(ConfigurationLoaders, ExtraFieldsOnlyForAnEnabledPostMethod) {
@@ -222,28 +224,28 @@ TEST_F(ConfigurationLoaders, ExtraFieldsOnlyForAnEnabledPostMethod) {
         "(\"user\",\"trevalon\"),(\"key\",NULL),(\"a=b\",\"c&d \\\"e\\\"\")");
     InsertMethod("type,enable,ip,port,url_method", "\"SMS by HTTP\",1,\"gw\",80,\"post\"");
     LoadAlarmMethods(database_.Connection(), cache_);
-    EXPECT_TRUE(Snapshot()->HttpSmsExtraFields.empty());
+    EXPECT_TRUE(Snapshot()->httpSmsExtraFields.empty());
 
     Execute("update alarm_method set url_method=\"Post\"");
     LoadAlarmMethods(database_.Connection(), cache_);
-    EXPECT_EQ(Snapshot()->HttpSmsExtraFields,
+    EXPECT_EQ(Snapshot()->httpSmsExtraFields,
               (std::vector<std::string>{"user=trevalon", "key=", "a=b=c&d \"e\""}));
 
     Execute("update alarm_method set enable=0");
     LoadAlarmMethods(database_.Connection(), cache_);
-    EXPECT_TRUE(Snapshot()->HttpSmsExtraFields.empty());
+    EXPECT_TRUE(Snapshot()->httpSmsExtraFields.empty());
 }
 
 TEST_F(ConfigurationLoaders, NullColumnsReadAsEmptyTextsAndZero) {
     InsertMethod("type,enable,ip,port,username,password,proxy_port,url_method",
                  "\"SMS by HTTP\",1,\"\",80,NULL,NULL,NULL,NULL");
     LoadAlarmMethods(database_.Connection(), cache_);
-    const AlarmMethodSettings& http = Snapshot()->Method(AlarmMethod::SmsByHttp);
+    const AlarmMethodSettings& http = Snapshot()->Method(AlarmMethodKind::kSmsByHttp);
     EXPECT_EQ(http.ip, "");  // an empty URL gets no scheme
     EXPECT_EQ(http.username, "");
-    EXPECT_EQ(http.proxy_port, 0);
-    EXPECT_EQ(http.url_method, "");
-    EXPECT_EQ(http.read_timeout, 5000);  // the column's default
+    EXPECT_EQ(http.proxyPort, 0);
+    EXPECT_EQ(http.urlMethod, "");
+    EXPECT_EQ(http.readTimeout, 5000);  // the column's default
 }
 
 TEST_F(ConfigurationLoaders, AlarmMethodErrorIsRaisedAndTheCacheKeepsItsMethods) {
@@ -253,9 +255,10 @@ TEST_F(ConfigurationLoaders, AlarmMethodErrorIsRaisedAndTheCacheKeepsItsMethods)
     Execute("drop table alarm_method");
     EXPECT_THROW(LoadAlarmMethods(database_.Connection(), cache_), DatabaseError);
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_TRUE(Snapshot()->Method(AlarmMethod::Snpp).enable);
+    EXPECT_TRUE(Snapshot()->Method(AlarmMethodKind::kSnpp).enable);
 }
 
+// A flag is set only by exactly "y": "Y" and NULL set nothing.
 TEST_F(ConfigurationLoaders, RulesKeepServerOrderAndTheirTextsAsRead) {
     const std::string hostile = "\"; DROP TABLE filtering; -- \\\\ ' \xC3\xA9\t";
     InsertRule({"\"*\"", {{"facility_sfKernel", "y"}, {"severity_slEmergency", "Y"}}, "", ""});
@@ -271,44 +274,38 @@ TEST_F(ConfigurationLoaders, RulesKeepServerOrderAndTheirTextsAsRead) {
     LoadRulesExistFlag(database_.Connection(), cache_);
     LoadRules(database_.Connection(), cache_);
     const auto snapshot = Snapshot();
-    EXPECT_TRUE(snapshot->RulesExist);
-    ASSERT_EQ(snapshot->Rules.size(), 3u);
+    EXPECT_TRUE(snapshot->rulesExist);
+    const std::vector<Rule>& rules = snapshot->rules->Rules();
+    ASSERT_EQ(rules.size(), 3u);
 
-    const FilterRule& first = snapshot->Rules[0];
+    const Rule& first = rules[0];
     EXPECT_EQ(first.id, 1);
-    EXPECT_EQ(first.ip, "*");
-    EXPECT_EQ(first.FacilityFlag(sfKernel), "y");
-    EXPECT_EQ(first.FacilityFlag(sfUserLevel), "n");
-    EXPECT_EQ(first.SeverityFlag(slEmergency), "Y");
-    EXPECT_EQ(first.alarm_email, "n");
-    EXPECT_EQ(first.alarm_snmp_version, 1);
-    EXPECT_EQ(first.alarm_repeat_seconds, 0);
-    EXPECT_EQ(first.silence_minutes + first.threshold_count + first.threshold_seconds, 0);
+    EXPECT_EQ(first.source, "*");
+    EXPECT_EQ(first.facilities, FacilitySet(1));  // wire code 0 is Kernel
+    EXPECT_TRUE(first.severities.none());
+    EXPECT_FALSE(first.methods.Any());
+    EXPECT_EQ(first.trap.version, 1);
+    EXPECT_EQ(first.repeatSeconds, 0);
+    EXPECT_EQ(first.silenceMinutes + first.thresholdCount + first.thresholdSeconds, 0);
 
-    const FilterRule& second = snapshot->Rules[1];
+    const Rule& second = rules[1];
     EXPECT_EQ(second.id, 2);
-    EXPECT_EQ(second.ip, hostile);
-    EXPECT_EQ(second.facility[8], "y");  // wire code 8 is UUCP
-    EXPECT_EQ(second.FacilityFlag(sfUUCP), "y");
-    EXPECT_EQ(second.FacilityFlag(sfClockDaemonOne), "n");
-    EXPECT_EQ(second.SeverityFlag(slDebug), "y");
-    EXPECT_EQ(second.alarm_email, "y");
-    EXPECT_EQ(second.alarm_snmp, "Y");
-    EXPECT_EQ(second.alarm_snmp_version, 3);
-    EXPECT_EQ(second.alarm_snmp_trap_oid, "1.3.6.1.4.1.9");
-    EXPECT_EQ(second.alarm_snmp_trap_community, "public");
-    EXPECT_EQ(second.alarm_snmp_trap_enterprise, "1.3.6.1.4.1");
-    EXPECT_EQ(second.alarm_snmp_trap_username, "admin");
-    EXPECT_EQ(second.alarm_snmp_trap_password, hostile);
-    EXPECT_EQ(second.alarm_repeat_seconds, 600);
-    EXPECT_EQ(std::to_string(second.silence_minutes) + "," +
-                  std::to_string(second.threshold_count) + "," +
-                  std::to_string(second.threshold_seconds),
+    EXPECT_EQ(second.source, hostile);
+    EXPECT_EQ(second.facilities, FacilitySet(1 << 8));  // wire code 8 is UUCP
+    EXPECT_EQ(second.severities, SeveritySet(1 << 7));  // wire code 7 is Debug
+    EXPECT_TRUE(second.Accepts(sfUUCP, slDebug));
+    EXPECT_FALSE(second.Accepts(sfClockDaemonOne, slDebug));
+    EXPECT_EQ(second.methods, AlarmMethodSet{AlarmMethodKind::kEmail});
+    EXPECT_EQ(second.trap,
+              (SnmpTrapSettings{3, "1.3.6.1.4.1.9", "public", "1.3.6.1.4.1", "admin", hostile}));
+    EXPECT_EQ(second.repeatSeconds, 600);
+    EXPECT_EQ(std::to_string(second.silenceMinutes) + "," + std::to_string(second.thresholdCount) +
+                  "," + std::to_string(second.thresholdSeconds),
               "10,5,60");
 
-    const FilterRule& third = snapshot->Rules[2];
-    EXPECT_EQ(third.ip, "");
-    EXPECT_EQ(third.alarm_snmp_trap_oid, "");
+    const Rule& third = rules[2];
+    EXPECT_EQ(third.source, "");
+    EXPECT_EQ(third.trap.oid, "");
     EXPECT_EQ(database_.Count("filtering"), 3);
 }
 
@@ -325,18 +322,17 @@ TEST_F(ConfigurationLoaders, RulesAreWalkedByTheirOrderWithTheirPatternsCompiled
         {"\"10.0.0.0/8\"", every, columns, "\"quiet\",\"Gi0/9\",\"n\",\"n\",\"\",\"Ignore\",1"});
     LoadRulesAndContacts(database_.Connection(), cache_);
     const auto snapshot = Snapshot();
-    ASSERT_EQ(snapshot->Rules.size(), 3u);
-    EXPECT_EQ(
-        snapshot->Rules[0].name + "," + snapshot->Rules[1].name + "," + snapshot->Rules[2].name,
-        "quiet,links,last");
-    const FilterRule& links = snapshot->Rules[1];
-    EXPECT_EQ(links.message_pattern + links.message_pattern_regex + links.message_pattern_case +
-                  links.unless_pattern + links.action,
-              "LINK-[0-9]-UPDOWNyyGi0/1Alarm");
-    ASSERT_NE(snapshot->Matcher, nullptr);
+    const std::vector<Rule>& rules = snapshot->rules->Rules();
+    ASSERT_EQ(rules.size(), 3u);
+    EXPECT_EQ(rules[0].name + "," + rules[1].name + "," + rules[2].name, "quiet,links,last");
+    const Rule& links = rules[1];
+    EXPECT_EQ(links.messagePattern,
+              (TextPattern{"LINK-[0-9]-UPDOWN", PatternKind::kRegularExpression, true}));
+    EXPECT_EQ(links.unlessPattern, "Gi0/1");
+    EXPECT_EQ(links.action, RuleAction::kAlarm);
+    EXPECT_EQ(rules[0].action, RuleAction::kIgnore);
     const auto matched = [&](const char* content) {
-        const FilterRule* rule = snapshot->Matcher->FirstMatch(
-            snapshot->Rules, {"10.1.2.3", sfKernel, slError, content});
+        const Rule* rule = snapshot->rules->FirstMatch({"10.1.2.3", sfKernel, slError, content});
         return rule != nullptr ? rule->name : std::string();
     };
     EXPECT_EQ(matched("%LINK-3-UPDOWN: Interface Gi0/9"), "quiet");
@@ -347,13 +343,13 @@ TEST_F(ConfigurationLoaders, RulesAreWalkedByTheirOrderWithTheirPatternsCompiled
 
 TEST_F(ConfigurationLoaders, RulesExistFlagFollowsTheTableAndFailsToFalse) {
     LoadRulesExistFlag(database_.Connection(), cache_);
-    EXPECT_FALSE(Snapshot()->RulesExist);
+    EXPECT_FALSE(Snapshot()->rulesExist);
     InsertRule({});
     LoadRulesExistFlag(database_.Connection(), cache_);
-    EXPECT_TRUE(Snapshot()->RulesExist);
+    EXPECT_TRUE(Snapshot()->rulesExist);
     Execute("drop table filtering");
     LoadRulesExistFlag(database_.Connection(), cache_);
-    EXPECT_FALSE(Snapshot()->RulesExist);
+    EXPECT_FALSE(Snapshot()->rulesExist);
 }
 
 TEST_F(ConfigurationLoaders, RuleAndContactErrorsLeaveEmptyArrays) {
@@ -361,18 +357,18 @@ TEST_F(ConfigurationLoaders, RuleAndContactErrorsLeaveEmptyArrays) {
     Execute("insert into contact_person (name) values (\"Ann\")");
     Execute("insert into filtering_contact (filtering_id,contact_person_id) values (1,1)");
     LoadRulesAndContacts(database_.Connection(), cache_);
-    ASSERT_EQ(Snapshot()->Rules.size(), 1u);
-    ASSERT_EQ(Snapshot()->Contacts.size(), 1u);
+    ASSERT_EQ(Snapshot()->rules->Rules().size(), 1u);
+    ASSERT_EQ(Snapshot()->contacts.size(), 1u);
 
     Execute("drop table filtering");
     Execute("drop table contact_person");
     EXPECT_NO_THROW(LoadRules(database_.Connection(), cache_));
     EXPECT_NO_THROW(LoadRuleContacts(database_.Connection(), cache_));
-    EXPECT_TRUE(Snapshot()->Rules.empty());
+    EXPECT_TRUE(Snapshot()->rules->Empty());
     // The links were read before the person table failed: their entries stay empty.
-    ASSERT_EQ(Snapshot()->Contacts.size(), 1u);
-    EXPECT_EQ(Snapshot()->Contacts[0].filtering_id, 0);
-    EXPECT_EQ(Snapshot()->Contacts[0].name, "");
+    ASSERT_EQ(Snapshot()->contacts.size(), 1u);
+    EXPECT_EQ(Snapshot()->contacts[0].ruleId, 0);
+    EXPECT_EQ(Snapshot()->contacts[0].name, "");
 }
 
 TEST_F(ConfigurationLoaders, ContactsFollowTheLinkRowsAndDeletedPersonsStayEmpty) {
@@ -386,32 +382,32 @@ TEST_F(ConfigurationLoaders, ContactsFollowTheLinkRowsAndDeletedPersonsStayEmpty
         "insert into filtering_contact (filtering_id,contact_person_id) values "
         "(7,2),(7,3),(9,1),(9,NULL),(NULL,1)");
     LoadRuleContacts(database_.Connection(), cache_);
-    const std::vector<ContactEntry>& contacts = Snapshot()->Contacts;
+    const std::vector<ContactEntry>& contacts = Snapshot()->contacts;
     ASSERT_EQ(contacts.size(), 5u);
-    EXPECT_EQ(contacts[0].filtering_id, 7);
+    EXPECT_EQ(contacts[0].ruleId, 7);
     EXPECT_EQ(contacts[0].name, "Bob \"the\" Builder");
     EXPECT_EQ(contacts[0].email, "");
     EXPECT_EQ(contacts[0].sms, "+4599");
-    EXPECT_EQ(contacts[0].pager_id, "");
+    EXPECT_EQ(contacts[0].pagerId, "");
     for (const std::size_t empty : {1u, 3u}) {
-        EXPECT_EQ(contacts[empty].filtering_id, 0) << empty;
+        EXPECT_EQ(contacts[empty].ruleId, 0) << empty;
         EXPECT_EQ(contacts[empty].name, "") << empty;
         EXPECT_EQ(contacts[empty].sms, "") << empty;
     }
-    EXPECT_EQ(contacts[2].filtering_id, 9);
+    EXPECT_EQ(contacts[2].ruleId, 9);
     EXPECT_EQ(contacts[2].name, "Ann");
     EXPECT_EQ(contacts[2].email, "ann@example.org");
     EXPECT_EQ(contacts[2].sms, "+4512345");
-    EXPECT_EQ(contacts[2].pager_id, "77");
+    EXPECT_EQ(contacts[2].pagerId, "77");
     // A link without a rule id still names its person, under rule id 0.
-    EXPECT_EQ(contacts[4].filtering_id, 0);
+    EXPECT_EQ(contacts[4].ruleId, 0);
     EXPECT_EQ(contacts[4].name, "Ann");
 }
 
 TEST(ConfigurationLoaderStatements, TextsAreTheSystemsOwn) {
     EXPECT_EQ(kSelectExtraFieldsStatement, "select * from alarm_method_extra_fields");
     EXPECT_EQ(kCountRulesStatement, "SELECT count(*) as numOfRecord FROM filtering");
-    EXPECT_EQ(kSelectRulesStatement, "SELECT * FROM filtering");
+    EXPECT_EQ(std::string_view(configuration_statements::kSelectRules), "SELECT * FROM filtering");
     EXPECT_EQ(kSelectRuleContactsStatement,
               "Select filtering_id,contact_person_id from filtering_contact");
 }

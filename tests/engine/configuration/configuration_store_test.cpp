@@ -46,24 +46,20 @@ class ConfigurationStore : public ::testing::Test {
         return text.full ? Filled(text.pattern, width) : text.pattern;
     }
 
-    RuleRecord HostileRule(const HostileText& text) const {
-        RuleRecord rule;
+    Rule HostileRule(const HostileText& text) const {
+        Rule rule;
         rule.source = Text(text, 500);
-        rule.facilities[3] = true;
-        rule.severities[0] = rule.severities[7] = true;
-        rule.methods = {true, false, true, false, true, true};
-        rule.snmpVersion = 3;
-        rule.trapOid = Text(text, 150);
-        rule.community = Text(text, 150);
-        rule.enterprise = Text(text, 150);
-        rule.userName = Text(text, 50);
-        rule.password = Text(text, 50);
+        rule.facilities.set(3);
+        rule.severities.set(0).set(7);
+        rule.methods = {AlarmMethodKind::kEmail, AlarmMethodKind::kSmsByHttp,
+                        AlarmMethodKind::kSnmp, AlarmMethodKind::kSnpp};
+        rule.trap = {
+            3, Text(text, 150), Text(text, 150), Text(text, 150), Text(text, 50), Text(text, 50)};
         rule.repeatSeconds = 999999999;
         rule.name = Text(text, 100);
-        rule.messagePattern = Text(text, 1000);
-        rule.patternIsRegex = true;
+        rule.messagePattern = {Text(text, 1000), PatternKind::kRegularExpression, false};
         rule.unlessPattern = Text(text, 1000);
-        rule.ignore = true;
+        rule.action = RuleAction::kIgnore;
         // The first rule stored takes the first place.
         rule.order = 1;
         rule.silenceMinutes = 10080;
@@ -87,10 +83,11 @@ TEST_F(ConfigurationStore, HostileTextsRoundTripInEveryField) {
         contacts_.SavePerson(0, person);
         const std::string group = Text(text, 50);
         const std::int64_t groupId = contacts_.SaveGroup(0, group, {person.name});
-        const RuleRecord rule = HostileRule(text);
-        const std::int64_t ruleId = rules_.Save(0, rule, {{person.name, false}});
+        Rule rule = HostileRule(text);
+        const std::int64_t ruleId = rules_.Save(rule, {{person.name, false}});
+        rule.id = static_cast<int>(ruleId);
 
-        EXPECT_EQ(rules_.Rule(ruleId).record, rule);
+        EXPECT_EQ(rules_.Stored(ruleId), rule);
         EXPECT_EQ(rules_.ContactNames(ruleId), std::vector<std::string>{person.name});
         EXPECT_TRUE(rules_.KeyTaken(rule, false, false, 0));
         EXPECT_FALSE(rules_.KeyTaken(rule, false, false, ruleId));
@@ -116,27 +113,29 @@ TEST_F(ConfigurationStore, HostileTextsRoundTripInEveryField) {
 // there, an edited one keeps its old fields and contacts.
 TEST_F(ConfigurationStore, RuleSaveFailingAtItsContactsLeavesNoHalfRule) {
     contacts_.SavePerson(0, {"Ann", "", "ann@example.com", "", ""});
-    RuleRecord stored = HostileRule(kHostileTexts[0]);
-    const std::int64_t id = rules_.Save(0, stored, {{"Ann", false}});
+    Rule stored = HostileRule(kHostileTexts[0]);
+    const std::int64_t id = rules_.Save(stored, {{"Ann", false}});
+    stored.id = static_cast<int>(id);
     // The server itself refuses the contact links from here on.
     database_.Execute(
         "CREATE TRIGGER refuse_rule_contacts BEFORE INSERT ON filtering_contact FOR EACH ROW "
         "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'links refused'");
 
-    RuleRecord changed = stored;
+    Rule changed = stored;
     changed.source = "10.0.0.9";
     changed.repeatSeconds = 5;
     for (const std::int64_t editedId : {std::int64_t{0}, id}) {
         SCOPED_TRACE(editedId);
         try {
-            rules_.Save(editedId, changed, {{"Ann", false}});
+            changed.id = static_cast<int>(editedId);
+            rules_.Save(changed, {{"Ann", false}});
             ADD_FAILURE() << "saved";
         } catch (const RuleSaveError& error) {
             EXPECT_EQ(error.Step(), RuleSaveStep::kContacts);
             EXPECT_STREQ(error.what(), "links refused");
         }
         EXPECT_EQ(database_.Count("filtering"), 1);
-        EXPECT_EQ(rules_.Rule(id).record, stored);
+        EXPECT_EQ(rules_.Stored(id), stored);
         EXPECT_EQ(rules_.ContactNames(id), std::vector<std::string>{"Ann"});
     }
     // The connection goes on without a transaction left open.
@@ -149,17 +148,17 @@ TEST_F(ConfigurationStore, RuleSaveFailingAtItsContactsLeavesNoHalfRule) {
 TEST_F(ConfigurationStore, RulesMoveInTheWalk) {
     const auto names = [&] {
         std::string walk;
-        for (const StoredRule& rule : rules_.Rules()) {
-            walk += rule.record.name + std::to_string(rule.record.order) + " ";
+        for (const Rule& rule : rules_.Rules()) {
+            walk += rule.name + std::to_string(rule.order) + " ";
         }
         return walk;
     };
     std::vector<std::int64_t> ids;
     for (const char* name : {"a", "b", "c"}) {
-        RuleRecord rule;
+        Rule rule;
         rule.source = name;
         rule.name = name;
-        ids.push_back(rules_.Save(0, rule, {}));
+        ids.push_back(rules_.Save(rule, {}));
     }
     // Two rules share a place, as a table edited by hand may have them.
     database_.Execute("update filtering set rule_order=7 where id=" + std::to_string(ids[0]));
@@ -172,9 +171,9 @@ TEST_F(ConfigurationStore, RulesMoveInTheWalk) {
     EXPECT_FALSE(rules_.Move(999, 1));
     EXPECT_TRUE(rules_.Move(ids[2], 1));
     EXPECT_EQ(names(), "b1 c2 a3 ");
-    RuleRecord edited = rules_.Rule(ids[2]).record;
+    Rule edited = rules_.Stored(ids[2]);
     edited.order = 0;
-    rules_.Save(ids[2], edited, {});
+    rules_.Save(edited, {});
     EXPECT_EQ(names(), "b1 c2 a3 ");
 }
 

@@ -33,6 +33,16 @@ TEST(SqlText, QuotedWrapsTheEscapedTextInDoubleQuotes) {
     EXPECT_EQ(SqlQuoted("\\"), "\"\\\\\"");
 }
 
+// The tables' yes-or-no columns: only exactly "y" is set, whatever else a hand edit left there.
+TEST(SqlText, FlagsAreWrittenQuotedAndCountOnlyWhenExactlyLowerCaseY) {
+    EXPECT_EQ(SqlFlag(true), "\"y\"");
+    EXPECT_EQ(SqlFlag(false), "\"n\"");
+    EXPECT_TRUE(FlagSet("y"));
+    for (const char* text : {"Y", "yes", " y", "y ", "1", "n", ""}) {
+        EXPECT_FALSE(FlagSet(text)) << text;
+    }
+}
+
 TEST(SessionModes, DropsOnlyModesThatChangeQuotingOrEscaping) {
     const std::string debianDefault =
         "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION";

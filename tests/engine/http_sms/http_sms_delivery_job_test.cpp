@@ -39,9 +39,9 @@ AlarmMethodSettings Gateway(std::string url, std::string urlMethod = "Get") {
     AlarmMethodSettings settings;
     settings.enable = true;
     settings.ip = std::move(url);
-    settings.url_method = std::move(urlMethod);
-    settings.field_msisdn = "to";
-    settings.field_message = "msg";
+    settings.urlMethod = std::move(urlMethod);
+    settings.fieldMsisdn = "to";
+    settings.fieldMessage = "msg";
     return settings;
 }
 
@@ -170,8 +170,8 @@ TEST(HttpSmsDeliveryJobTest, BasicAuthenticationGoesWithEitherCredentialRegardle
 AlarmMethodSettings ThroughProxy(const HttpTestPeer& proxy, std::string url, int port) {
     AlarmMethodSettings settings = Gateway(std::move(url));
     settings.port = port;
-    settings.proxy_ip = "127.0.0.1";
-    settings.proxy_port = proxy.Port();
+    settings.proxyIp = "127.0.0.1";
+    settings.proxyPort = proxy.Port();
     return settings;
 }
 
@@ -210,25 +210,25 @@ TEST(HttpSmsDeliveryJobTest, ProxyCredentialsAnswerTheProxysChallenge) {
         return Ok();
     });
     AlarmMethodSettings settings = ThroughProxy(proxy, "http://sms-gateway.test/", 0);
-    settings.proxy_username = "proxy";
-    settings.proxy_password = "pass";
+    settings.proxyUsername = "proxy";
+    settings.proxyPassword = "pass";
     ExpectSent(*Deliver(settings));
     ASSERT_EQ(proxy.Requests().size(), 2u);
     EXPECT_EQ(proxy.Requests()[0].Header("Proxy-Authorization"), std::nullopt);
 
-    settings.proxy_password = "wrong";
+    settings.proxyPassword = "wrong";
     ExpectError(*Deliver(settings), 407, "HTTP/1.1 407 Proxy Authentication Required");
 }
 
 TEST(HttpSmsDeliveryJobTest, ProxyIsUsedOnlyWithHostAndPort) {
     HttpTestPeer gateway(Always(Ok()));
     AlarmMethodSettings settings = Gateway(gateway.BaseUrl() + "/direct");
-    settings.proxy_ip = "127.0.0.1";
-    settings.proxy_port = 0;
+    settings.proxyIp = "127.0.0.1";
+    settings.proxyPort = 0;
     ExpectSent(*Deliver(settings));
-    settings.proxy_ip = "";
+    settings.proxyIp = "";
     const ClosedLoopbackPort closed;
-    settings.proxy_port = closed.Port();
+    settings.proxyPort = closed.Port();
     ExpectSent(*Deliver(settings));
     const auto requests = gateway.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -238,7 +238,7 @@ TEST(HttpSmsDeliveryJobTest, ProxyIsUsedOnlyWithHostAndPort) {
 TEST(HttpSmsDeliveryJobTest, SilentGatewayEndsTheJobAfterTheReadTimeout) {
     HttpTestPeer gateway(Always({"", true}));
     AlarmMethodSettings settings = Gateway(gateway.BaseUrl() + "/slow");
-    settings.read_timeout = 200;
+    settings.readTimeout = 200;
     const auto job = Deliver(settings);
     ExpectError(*job, -1, "Read timed out.");
     EXPECT_EQ(gateway.Requests().size(), 1u);

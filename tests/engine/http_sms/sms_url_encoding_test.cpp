@@ -44,16 +44,16 @@ AlarmMethodSettings GatewaySettings(std::string urlMethod) {
     settings.enable = true;
     settings.ip = "http://gw.example/send?to=$MSISDN&text=$MESSAGE";
     settings.port = 8080;
-    settings.url_method = std::move(urlMethod);
-    settings.field_msisdn = "to";
-    settings.field_message = "msg";
+    settings.urlMethod = std::move(urlMethod);
+    settings.fieldMsisdn = "to";
+    settings.fieldMessage = "msg";
     settings.username = "user";
     settings.password = "secret";
-    settings.proxy_ip = "proxy.example";
-    settings.proxy_port = 3128;
-    settings.proxy_username = "pu";
-    settings.proxy_password = "pp";
-    settings.read_timeout = 2500;
+    settings.proxyIp = "proxy.example";
+    settings.proxyPort = 3128;
+    settings.proxyUsername = "pu";
+    settings.proxyPassword = "pp";
+    settings.readTimeout = 2500;
     settings.timeout = 99;
     return settings;
 }

@@ -14,21 +14,19 @@
 namespace trevalon {
 namespace {
 
-FilterRule Rule(int id, std::string ip, std::vector<TIdSyslogFacility> facilities,
-                std::vector<TIdSyslogSeverity> severities) {
-    FilterRule rule;
+Rule RuleOf(int id, std::string source, std::vector<TIdSyslogFacility> facilities,
+            std::vector<TIdSyslogSeverity> severities) {
+    Rule rule;
     rule.id = id;
-    rule.ip = std::move(ip);
-    rule.facility.fill("n");
-    rule.severity.fill("n");
+    rule.source = std::move(source);
     for (const TIdSyslogFacility facility : facilities) {
-        rule.facility[static_cast<std::size_t>(FacilityToWireCode(facility))] = "y";
+        rule.facilities.set(static_cast<std::size_t>(FacilityToWireCode(facility)));
     }
     for (const TIdSyslogSeverity severity : severities) {
-        rule.severity[static_cast<std::size_t>(SeverityToWireCode(severity))] = "y";
+        rule.severities.set(static_cast<std::size_t>(SeverityToWireCode(severity)));
     }
-    rule.alarm_snmp = "y";
-    rule.alarm_snmp_trap_oid = "1.3.6.1.4.1." + std::to_string(id);
+    rule.methods.Set(AlarmMethodKind::kSnmp);
+    rule.trap.oid = "1.3.6.1.4.1." + std::to_string(id);
     return rule;
 }
 
@@ -40,39 +38,41 @@ std::vector<TIdSyslogSeverity> AllSeverities() {
     return {kSeveritiesInWireOrder.begin(), kSeveritiesInWireOrder.end()};
 }
 
-ConfigurationSnapshot SnapshotOf(std::vector<FilterRule> rules) {
-    ConfigurationSnapshot snapshot;
-    snapshot.RulesExist = !rules.empty();
-    snapshot.Rules = std::move(rules);
-    return snapshot;
+// The identifier of the first rule the message matches, 0 for none.
+int FirstId(const RuleMatcher& rules, const MessageFacts& message) {
+    const Rule* rule = rules.FirstMatch(message);
+    return rule != nullptr ? rule->id : 0;
+}
+
+int FirstId(const RuleMatcher& rules, std::string_view source, TIdSyslogFacility facility,
+            TIdSyslogSeverity severity) {
+    return FirstId(rules, MessageFacts{source, facility, severity, {}});
 }
 
 TEST(RuleMatching, FirstRulePassingAllThreeTestsWins) {
-    const ConfigurationSnapshot snapshot =
-        SnapshotOf({Rule(1, "*", {sfKernel}, AllSeverities()),
-                    Rule(2, "10.0.0.5", AllFacilities(), AllSeverities()),
-                    Rule(3, "*", AllFacilities(), AllSeverities())});
-    EXPECT_EQ(FindMatchingRule(snapshot, "10.0.0.5", sfKernel, slNotice).id, 1);
+    const RuleMatcher rules({RuleOf(1, "*", {sfKernel}, AllSeverities()),
+                             RuleOf(2, "10.0.0.5", AllFacilities(), AllSeverities()),
+                             RuleOf(3, "*", AllFacilities(), AllSeverities())});
+    EXPECT_EQ(FirstId(rules, "10.0.0.5", sfKernel, slNotice), 1);
     // Rule 1 passes the sender test but not the facility test; the walk goes on.
-    const FilterRule mail = FindMatchingRule(snapshot, "10.0.0.5", sfMailSystem, slNotice);
-    EXPECT_EQ(mail.id, 2);
-    EXPECT_EQ(mail.alarm_snmp_trap_oid, "1.3.6.1.4.1.2");
-    EXPECT_EQ(FindMatchingRule(snapshot, "10.0.0.6", sfMailSystem, slNotice).id, 3);
+    const Rule* mail = rules.FirstMatch({"10.0.0.5", sfMailSystem, slNotice, {}});
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->id, 2);
+    EXPECT_EQ(mail->trap.oid, "1.3.6.1.4.1.2");
+    EXPECT_EQ(FirstId(rules, "10.0.0.6", sfMailSystem, slNotice), 3);
 }
 
 TEST(RuleMatching, SenderWithoutPatternCharactersIsTheExactText) {
-    const ConfigurationSnapshot snapshot =
-        SnapshotOf({Rule(2, "Router1", AllFacilities(), AllSeverities()),
-                    Rule(3, " 10.0.0.7", AllFacilities(), AllSeverities()),
-                    Rule(5, "", AllFacilities(), AllSeverities())});
+    const RuleMatcher rules({RuleOf(2, "Router1", AllFacilities(), AllSeverities()),
+                             RuleOf(3, " 10.0.0.7", AllFacilities(), AllSeverities()),
+                             RuleOf(5, "", AllFacilities(), AllSeverities())});
     for (const char* source : {"10.0.0.5", "router1", "10.0.0.7", "10.0.0.7 ", "*x", "Router"}) {
-        EXPECT_EQ(FindMatchingRule(snapshot, source, sfKernel, slDebug).id, 0) << source;
+        EXPECT_EQ(FirstId(rules, source, sfKernel, slDebug), 0) << source;
     }
-    EXPECT_EQ(FindMatchingRule(snapshot, "Router1", sfKernel, slDebug).id, 2);
-    EXPECT_EQ(FindMatchingRule(snapshot, " 10.0.0.7", sfKernel, slDebug).id, 3);
+    EXPECT_EQ(FirstId(rules, "Router1", sfKernel, slDebug), 2);
+    EXPECT_EQ(FirstId(rules, " 10.0.0.7", sfKernel, slDebug), 3);
     // A source with an embedded NUL is compared as a whole text.
-    EXPECT_EQ(FindMatchingRule(snapshot, std::string_view("Router1\0x", 9), sfKernel, slDebug).id,
-              0);
+    EXPECT_EQ(FirstId(rules, std::string_view("Router1\0x", 9), sfKernel, slDebug), 0);
 }
 
 struct SenderCase {
@@ -134,17 +134,20 @@ TEST(RuleMatching, SenderPatterns) {
     }
 }
 
-FilterRule PatternRule(int id, std::string ip, std::string pattern, std::string unless = "",
-                       std::string regex = "n", std::string matchCase = "n",
-                       std::string action = "") {
-    FilterRule rule = Rule(id, std::move(ip), AllFacilities(), AllSeverities());
-    rule.message_pattern = std::move(pattern);
-    rule.unless_pattern = std::move(unless);
-    rule.message_pattern_regex = std::move(regex);
-    rule.message_pattern_case = std::move(matchCase);
-    rule.action = std::move(action);
+constexpr PatternKind kText = PatternKind::kText;
+constexpr PatternKind kRegex = PatternKind::kRegularExpression;
+
+Rule PatternRule(int id, std::string source, std::string pattern, std::string unless = "",
+                 PatternKind kind = kText, bool matchCase = false,
+                 RuleAction action = RuleAction::kAlarm) {
+    Rule rule = RuleOf(id, std::move(source), AllFacilities(), AllSeverities());
+    rule.messagePattern = {std::move(pattern), kind, matchCase};
+    rule.unlessPattern = std::move(unless);
+    rule.action = action;
     return rule;
 }
+
+constexpr RuleAction kIgnore = RuleAction::kIgnore;
 
 struct ContentCase {
     const char* source;
@@ -154,15 +157,13 @@ struct ContentCase {
 
 // Walk order as published: the Ignore rule for Gi0/1 above the alarm on every link change.
 TEST(RuleMatching, MessagePatternsUnlessIgnoreAndOrder) {
-    std::vector<FilterRule> rules = {
-        PatternRule(1, "127.0.0.0/8", "LINK-3-UPDOWN: Interface Gi0/1,", "", "n", "y", "Ignore"),
-        PatternRule(2, "127.0.0.0/8", "%LINK-3-UPDOWN", "", "n", "y"),
-        PatternRule(3, "*", "BGP-5-ADJCHANGE.*\\bDown\\b", "", "y", "y"),
-        PatternRule(4, "*", "authentication failure", "user=backup"),
-        PatternRule(5, "*", "disk [a-z0-9/]+ (is )?full", "", "y"),
-        PatternRule(6, "*", "(a+)+$", "", "y"),
-        PatternRule(7, "10.9.9.9", "")};
-    const ConfigurationSnapshot snapshot = SnapshotOf(std::move(rules));
+    const RuleMatcher rules(
+        {PatternRule(1, "127.0.0.0/8", "LINK-3-UPDOWN: Interface Gi0/1,", "", kText, true, kIgnore),
+         PatternRule(2, "127.0.0.0/8", "%LINK-3-UPDOWN", "", kText, true),
+         PatternRule(3, "*", "BGP-5-ADJCHANGE.*\\bDown\\b", "", kRegex, true),
+         PatternRule(4, "*", "authentication failure", "user=backup"),
+         PatternRule(5, "*", "disk [a-z0-9/]+ (is )?full", "", kRegex),
+         PatternRule(6, "*", "(a+)+$", "", kRegex), PatternRule(7, "10.9.9.9", "")});
     const ContentCase cases[] = {
         {"127.0.0.1", "%LINK-3-UPDOWN: Interface Gi0/1, changed state to down", 1},
         {"127.0.0.1", "%LINK-3-UPDOWN: Interface Gi0/2, changed state to down", 2},
@@ -178,15 +179,15 @@ TEST(RuleMatching, MessagePatternsUnlessIgnoreAndOrder) {
         {"10.9.9.9", "", 7},
     };
     for (const ContentCase& test : cases) {
-        const FilterRule rule =
-            FindMatchingRule(snapshot, MessageFacts{test.source, sfKernel, slError, test.content});
-        EXPECT_EQ(rule.id, test.ruleId) << test.source << " " << test.content;
+        EXPECT_EQ(FirstId(rules, MessageFacts{test.source, sfKernel, slError, test.content}),
+                  test.ruleId)
+            << test.source << " " << test.content;
     }
-    const FilterRule ignored = FindMatchingRule(
-        snapshot, MessageFacts{"127.0.0.1", sfKernel, slError,
-                               "%LINK-3-UPDOWN: Interface Gi0/1, changed state to up"});
-    EXPECT_TRUE(RuleIgnores(ignored));
-    EXPECT_FALSE(RuleIgnores(snapshot.Rules[1]));
+    const Rule* ignored = rules.FirstMatch(
+        {"127.0.0.1", sfKernel, slError, "%LINK-3-UPDOWN: Interface Gi0/1, changed state to up"});
+    ASSERT_NE(ignored, nullptr);
+    EXPECT_TRUE(ignored->Ignores());
+    EXPECT_FALSE(rules.Rules()[1].Ignores());
 }
 
 struct WatchCase {
@@ -200,16 +201,16 @@ struct WatchCase {
 // the same tests as any rule; the walk for the first match passes them by, and an Ignore rule
 // above a watch hides nothing from it.
 TEST(RuleMatching, WatchesSeeEveryMatchApartFromTheWalk) {
-    std::vector<FilterRule> rules = {PatternRule(1, "10.0.0.9", "", "", "n", "n", "Ignore"),
-                                     PatternRule(2, "10.0.0.0/8", "", "keepalive"),
-                                     PatternRule(3, "*", "error"),
-                                     PatternRule(4, "10.0.0.5", "BGP", "", "n", "n", "Ignore"),
-                                     PatternRule(5, "*", ""),
-                                     Rule(6, "10.0.0.0/8", {sfKernel}, AllSeverities())};
+    std::vector<Rule> rules = {PatternRule(1, "10.0.0.9", "", "", kText, false, kIgnore),
+                               PatternRule(2, "10.0.0.0/8", "", "keepalive"),
+                               PatternRule(3, "*", "error"),
+                               PatternRule(4, "10.0.0.5", "BGP", "", kText, false, kIgnore),
+                               PatternRule(5, "*", ""),
+                               RuleOf(6, "10.0.0.0/8", {sfKernel}, AllSeverities())};
     for (const std::size_t watch : {1, 2, 3, 5}) {
-        rules[watch].silence_minutes = 10;
+        rules[watch].silenceMinutes = 10;
     }
-    const ConfigurationSnapshot snapshot = SnapshotOf(std::move(rules));
+    const RuleMatcher matcher(std::move(rules));
     const WatchCase cases[] = {
         {"10.0.0.5", "link up", 5, {2, 6}},
         {"10.0.0.5", "keepalive", 5, {6}},
@@ -218,12 +219,12 @@ TEST(RuleMatching, WatchesSeeEveryMatchApartFromTheWalk) {
         // An Ignore rule with a silence limit stays an Ignore rule.
         {"10.0.0.5", "BGP down", 4, {2, 6}},
     };
-    std::vector<const FilterRule*> watching;
+    std::vector<const Rule*> watching;
     for (const WatchCase& test : cases) {
-        const FilterRule* first = MatchingRules(
-            snapshot, MessageFacts{test.source, sfKernel, slError, test.content}, watching);
+        const Rule* first = matcher.FirstMatch(
+            MessageFacts{test.source, sfKernel, slError, test.content}, &watching);
         std::vector<int> ids;
-        for (const FilterRule* watch : watching) {
+        for (const Rule* watch : watching) {
             ids.push_back(watch->id);
         }
         EXPECT_EQ(first != nullptr ? first->id : 0, test.firstId)
@@ -235,18 +236,17 @@ TEST(RuleMatching, WatchesSeeEveryMatchApartFromTheWalk) {
 // The receivers' threads match against one published matcher at once, each with its own
 // scratch space.
 TEST(RuleMatching, ThreadsScanOneMatcherAtOnce) {
-    const std::vector<FilterRule> rules = {PatternRule(1, "*", "LINK-3-UPDOWN", "Gi0/1"),
-                                           PatternRule(2, "*", "disk [a-z]+ full", "", "y")};
-    const auto matcher = PrepareRules(rules);
+    const RuleMatcher matcher({PatternRule(1, "*", "LINK-3-UPDOWN", "Gi0/1"),
+                               PatternRule(2, "*", "disk [a-z]+ full", "", kRegex)});
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([&, thread] {
             for (int message = 0; message < 200; ++message) {
                 const bool link = (message + thread) % 2 == 0;
-                const FilterRule* rule = matcher->FirstMatch(
-                    rules, {"h", sfKernel, slError,
-                            link ? "%LINK-3-UPDOWN: Gi0/2 down" : "disk sda full"});
+                const Rule* rule =
+                    matcher.FirstMatch({"h", sfKernel, slError,
+                                        link ? "%LINK-3-UPDOWN: Gi0/2 down" : "disk sda full"});
                 if (rule == nullptr || rule->id != (link ? 1 : 2)) {
                     ++wrong;
                 }
@@ -260,30 +260,27 @@ TEST(RuleMatching, ThreadsScanOneMatcherAtOnce) {
 }
 
 TEST(RuleMatching, RuleWhosePatternDoesNotCompileIsSkippedNotTheOthers) {
-    const std::vector<FilterRule> rules = {PatternRule(1, "*", "(unclosed", "", "y"),
-                                           PatternRule(2, "*", "x", "(?<=back)ref", "y"),
-                                           PatternRule(3, "*", "(unclosed")};
-    const auto matcher = PrepareRules(rules);
+    const RuleMatcher matcher({PatternRule(1, "*", "(unclosed", "", kRegex),
+                               PatternRule(2, "*", "x", "(?<=back)ref", kRegex),
+                               PatternRule(3, "*", "(unclosed")});
     const auto matched = [&](const char* content) {
-        const FilterRule* rule =
-            matcher->FirstMatch(rules, MessageFacts{"h", sfKernel, slError, content});
-        return rule != nullptr ? rule->id : 0;
+        return FirstId(matcher, MessageFacts{"h", sfKernel, slError, content});
     };
     EXPECT_EQ(matched("(unclosed x"), 3);
     EXPECT_EQ(matched("x"), 0);
-    EXPECT_NE(MessagePatternProblem({"(unclosed", true, false}), "");
-    EXPECT_EQ(MessagePatternProblem({"(unclosed", false, false}), "");
-    EXPECT_EQ(MessagePatternProblem({"LINK-3-UPDOWN.*Gi0/[0-9]+", true, true}), "");
+    EXPECT_NE(MessagePatternProblem({"(unclosed", kRegex, false}), "");
+    EXPECT_EQ(MessagePatternProblem({"(unclosed", kText, false}), "");
+    EXPECT_EQ(MessagePatternProblem({"LINK-3-UPDOWN.*Gi0/[0-9]+", kRegex, true}), "");
 }
 
 // Refused patterns, wherever they stand, are each named with Hyperscan's reason and leave the
 // others matching.
 TEST(RuleMatching, RefusedPatternsAreNamedAndTheRestStillMatch) {
-    const std::vector<MessagePattern> patterns = {{"(unclosed", true, false},
-                                                  {"link down", false, false},
-                                                  {"(?<=back)ref", true, false},
-                                                  {"err[0-9]+", true, false},
-                                                  {"a{2,1}", true, false}};
+    const std::vector<TextPattern> patterns = {{"(unclosed", kRegex, false},
+                                               {"link down", kText, false},
+                                               {"(?<=back)ref", kRegex, false},
+                                               {"err[0-9]+", kRegex, false},
+                                               {"a{2,1}", kRegex, false}};
     const MessagePatternSet set(patterns);
     std::vector<std::size_t> refused;
     for (const MessagePatternSet::Refusal& refusal : set.Refused()) {
@@ -295,64 +292,33 @@ TEST(RuleMatching, RefusedPatternsAreNamedAndTheRestStillMatch) {
     EXPECT_EQ(set.Scan("LINK DOWN err42").Found(), (std::vector<std::uint32_t>{1, 3}));
 }
 
-TEST(RuleMatching, FlagsCountOnlyWhenExactlyLowerCaseY) {
-    FilterRule rule = Rule(1, "*", {}, {});
-    for (const char* text : {"Y", "yes", " y", "1", ""}) {
-        rule.facility[0] = text;
-        rule.severity[0] = "y";
-        EXPECT_FALSE(RuleAcceptsMessage(rule, sfKernel, slEmergency)) << text;
-        rule.facility[0] = "y";
-        rule.severity[0] = text;
-        EXPECT_FALSE(RuleAcceptsMessage(rule, sfKernel, slEmergency)) << text;
-    }
-    rule.severity[0] = "y";
-    EXPECT_TRUE(RuleAcceptsMessage(rule, sfKernel, slEmergency));
-}
-
-TEST(RuleMatching, FacilityFlagsAreLookedUpByWireCode) {
-    const ConfigurationSnapshot snapshot = SnapshotOf({Rule(1, "*", {sfUUCP}, {slError})});
-    EXPECT_EQ(snapshot.Rules[0].facility[8], "y");
-    EXPECT_EQ(FindMatchingRule(snapshot, "h", sfUUCP, slError).id, 1);
-    EXPECT_EQ(FindMatchingRule(snapshot, "h", sfClockDaemonOne, slError).id, 0);
-    EXPECT_EQ(FindMatchingRule(snapshot, "h", sfUUCP, slWarning).id, 0);
-    EXPECT_FALSE(
-        RuleAcceptsMessage(snapshot.Rules[0], static_cast<TIdSyslogFacility>(99), slError));
-    EXPECT_FALSE(RuleAcceptsMessage(snapshot.Rules[0], sfUUCP, static_cast<TIdSyslogSeverity>(-1)));
-}
-
-TEST(RuleMatching, NoMatchGivesTheEmptyRuleThatAcceptsNothing) {
-    const FilterRule none =
-        FindMatchingRule(SnapshotOf({Rule(1, "10.0.0.1", AllFacilities(), AllSeverities())}),
-                         "10.0.0.2", sfKernel, slEmergency);
-    EXPECT_EQ(none.id, 0);
-    EXPECT_EQ(none.ip, "");
-    EXPECT_EQ(none.alarm_snmp, "");
-    EXPECT_EQ(none.alarm_snmp_trap_oid, "");
-    EXPECT_EQ(none.alarm_snmp_version, 0);
-    for (const TIdSyslogFacility facility : kFacilitiesInWireOrder) {
-        for (const TIdSyslogSeverity severity : kSeveritiesInWireOrder) {
-            EXPECT_FALSE(RuleAcceptsMessage(none, facility, severity));
-        }
-    }
-    EXPECT_EQ(FindMatchingRule(ConfigurationSnapshot{}, "h", sfKernel, slEmergency).id, 0);
+TEST(RuleMatching, FacilitiesAndSeveritiesAreLookedUpByWireCode) {
+    const RuleMatcher rules({RuleOf(1, "*", {sfUUCP}, {slError})});
+    EXPECT_TRUE(rules.Rules()[0].facilities.test(8));
+    EXPECT_EQ(FirstId(rules, "h", sfUUCP, slError), 1);
+    EXPECT_EQ(FirstId(rules, "h", sfClockDaemonOne, slError), 0);
+    EXPECT_EQ(FirstId(rules, "h", sfUUCP, slWarning), 0);
+    EXPECT_FALSE(rules.Rules()[0].Accepts(static_cast<TIdSyslogFacility>(99), slError));
+    EXPECT_FALSE(rules.Rules()[0].Accepts(sfUUCP, static_cast<TIdSyslogSeverity>(-1)));
+    EXPECT_EQ(FirstId(RuleMatcher(), "h", sfKernel, slEmergency), 0);
 }
 
 TEST(RuleMatching, WalkingPastRulesThatDoNotMatchAllocatesNothing) {
-    std::vector<FilterRule> rules;
+    std::vector<Rule> rules;
     for (int i = 0; i < 200; ++i) {
         // Half pass the sender test and fail on the flags, half fail on the sender.
-        rules.push_back(i % 2 == 0 ? Rule(i, "*", {sfNTP}, AllSeverities())
-                                   : Rule(i, "192.168.100." + std::to_string(i), AllFacilities(),
-                                          AllSeverities()));
+        rules.push_back(i % 2 == 0 ? RuleOf(i, "*", {sfNTP}, AllSeverities())
+                                   : RuleOf(i, "192.168.100." + std::to_string(i), AllFacilities(),
+                                            AllSeverities()));
     }
     rules.push_back(PatternRule(200, "10.0.0.0/8, *.lab", "LINK-3-UPDOWN", "Gi0/1"));
-    const auto matcher = PrepareRules(rules);
+    const RuleMatcher matcher(std::move(rules));
     const std::string source = "192.168.100.250 with a long host name beyond any small buffer";
     const MessageFacts message{source, sfKernel, slNotice, "%LINK-3-UPDOWN: Interface Gi0/2"};
     // The first message on a thread fits its scratch space and its lists of found patterns.
-    matcher->FirstMatch(rules, message);
+    matcher.FirstMatch(message);
     const long before = testing::AllocationCount();
-    const FilterRule* match = matcher->FirstMatch(rules, message);
+    const Rule* match = matcher.FirstMatch(message);
     const long after = testing::AllocationCount();
     EXPECT_EQ(match, nullptr);
     EXPECT_EQ(after - before, 0);
@@ -361,7 +327,7 @@ TEST(RuleMatching, WalkingPastRulesThatDoNotMatchAllocatesNothing) {
 // Hyperscan reports a pattern at every place it ends; the hits name each pattern once and start
 // afresh with each message.
 TEST(MessagePatternSet, EachPatternFoundOncePerMessage) {
-    const MessagePatternSet set({{"down"}, {"d[a-z]*n", true}, {"fan"}, {".*", true}});
+    const MessagePatternSet set({{"down"}, {"d[a-z]*n", kRegex}, {"fan"}, {".*", kRegex}});
     const struct {
         const char* content;
         std::vector<std::uint32_t> found;
@@ -380,7 +346,7 @@ TEST(MessagePatternSet, EachPatternFoundOncePerMessage) {
 
 struct TrialCase {
     const char* what;
-    FilterRule candidate;
+    Rule candidate;
     // By message: -1 not matched, 0 matched and taken by the candidate, else the earlier rule's
     // place in the walk.
     std::vector<int> expected;
@@ -388,24 +354,23 @@ struct TrialCase {
 
 // A rule tried on received messages at its place in the published walk, before it is saved.
 TEST(RuleTrial, MatchesAndTheEarlierRuleThatTakesEachFirst) {
-    ConfigurationSnapshot published = SnapshotOf(
-        {PatternRule(11, "*", "Gi0/1,", "", "n", "n", "Ignore"), PatternRule(12, "*", "UPDOWN"),
-         Rule(13, "*", {sfMailSystem}, AllSeverities())});
-    published.Matcher = PrepareRules(published.Rules);
+    const RuleMatcher published({PatternRule(11, "*", "Gi0/1,", "", kText, false, kIgnore),
+                                 PatternRule(12, "*", "UPDOWN"),
+                                 RuleOf(13, "*", {sfMailSystem}, AllSeverities())});
     const std::vector<TrialMessage> messages = {
         {"10.0.0.1", sfKernel, slError, "%LINK-3-UPDOWN: Interface Gi0/1, down"},
         {"10.0.0.1", sfKernel, slError, "%LINK-3-UPDOWN: Interface Gi0/2, down"},
         {"10.0.0.2", sfMailSystem, slError, "fan 2 down"},
         {"10.0.0.2", sfKernel, slError, "all fine"},
     };
-    FilterRule edited = PatternRule(12, "*", "down");
-    FilterRule unless = PatternRule(0, "10.0.0.2", "down", "FAN");
+    const Rule edited = PatternRule(12, "*", "down");
+    const Rule unless = PatternRule(0, "10.0.0.2", "down", "FAN");
     const TrialCase cases[] = {
         {"new rule, walked last", PatternRule(0, "*", "down"), {1, 2, 3, -1}},
         {"stored rule at its place", edited, {1, 0, 0, -1}},
         {"unless pattern and source", unless, {-1, -1, -1, -1}},
         {"regular expression, case",
-         PatternRule(0, "*", "Gi0/[12],", "", "y", "y"),
+         PatternRule(0, "*", "Gi0/[12],", "", kRegex, true),
          {1, 2, -1, -1}},
     };
     for (const TrialCase& test : cases) {
@@ -418,7 +383,8 @@ TEST(RuleTrial, MatchesAndTheEarlierRuleThatTakesEachFirst) {
         }
         EXPECT_EQ(found, test.expected) << test.what;
     }
-    const RuleTrial refused = TryRule(PatternRule(0, "*", "(down", "", "y"), published, messages);
+    const RuleTrial refused =
+        TryRule(PatternRule(0, "*", "(down", "", kRegex), published, messages);
     EXPECT_NE(refused.problem, "");
     EXPECT_TRUE(refused.matches.empty());
 }

@@ -58,15 +58,15 @@ AlarmMethodSettings SmsMethod(int port) {
     method.authenticate = true;
     method.username = "trevalon";
     method.password = "secret";
-    method.sms_oa = "SYSLOG";
-    method.sms_version = 34;
-    method.sms_system_type = "SYS";
-    method.sms_ton = 2;
-    method.sms_npi = 3;
-    method.sms_dest_ton = 4;
-    method.sms_dest_npi = 5;
-    method.sms_orig_ton = 6;
-    method.sms_orig_npi = 7;
+    method.smsOa = "SYSLOG";
+    method.smsVersion = 34;
+    method.smsSystemType = "SYS";
+    method.smsTon = 2;
+    method.smsNpi = 3;
+    method.smsDestTon = 4;
+    method.smsDestNpi = 5;
+    method.smsOrigTon = 6;
+    method.smsOrigNpi = 7;
     method.timeout = 2000;
     return method;
 }
@@ -416,10 +416,10 @@ TEST(SmsDeliveryJobPeer, DispatchedJobsRunOnThePoolAndTheFailureIsLogged) {
     ASSERT_TRUE(smsc.Started());
 
     auto wrongPassword = std::make_shared<ConfigurationSnapshot>();
-    wrongPassword->Method(AlarmMethod::Sms) = SmsMethod(smsc.Port());
-    wrongPassword->Method(AlarmMethod::Sms).password = "wrong";
+    wrongPassword->Method(AlarmMethodKind::kSms) = SmsMethod(smsc.Port());
+    wrongPassword->Method(AlarmMethodKind::kSms).password = "wrong";
     auto rightPassword = std::make_shared<ConfigurationSnapshot>();
-    rightPassword->Method(AlarmMethod::Sms) = SmsMethod(smsc.Port());
+    rightPassword->Method(AlarmMethodKind::kSms) = SmsMethod(smsc.Port());
     std::shared_ptr<const ConfigurationSnapshot> configuration = wrongPassword;
 
     DeliveryFactories factories;
@@ -438,12 +438,12 @@ TEST(SmsDeliveryJobPeer, DispatchedJobsRunOnThePoolAndTheFailureIsLogged) {
     });
 
     AlarmJob job;
-    job.Method = "SMS";
-    job.Text = "10.1.2.3 Kernel Alert x";
-    job.Recipient = "5550001";
+    job.method = AlarmMethodKind::kSms;
+    job.text = "10.1.2.3 Kernel Alert x";
+    job.recipient = "5550001";
     dispatcher.DispatchAlarm(job);
     configuration = rightPassword;
-    job.Recipient = "5550002";
+    job.recipient = "5550002";
     dispatcher.DispatchAlarm(job);
     const TimerId watchdog =
         loop.StartTimer(std::chrono::minutes(1), TimerMode::kOneShot, [&] { loop.Stop(); });

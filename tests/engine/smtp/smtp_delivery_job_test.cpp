@@ -45,10 +45,10 @@ class SmtpDeliveryJobTest : public ::testing::Test {
         settings.enable = true;
         settings.ip = "127.0.0.1";
         settings.port = port;
-        settings.smtp_mail_agent = "Trevalon Mailer";
-        settings.smtp_from_address = "alarm@trevalon.test";
+        settings.smtpMailAgent = "Trevalon Mailer";
+        settings.smtpFromAddress = "alarm@trevalon.test";
         settings.timeout = 2000;
-        settings.read_timeout = 2000;
+        settings.readTimeout = 2000;
         return settings;
     }
 
@@ -179,7 +179,7 @@ TEST_F(SmtpDeliveryJobTest, RefusedRecipientFailsTheWholeMessage) {
 TEST_F(SmtpDeliveryJobTest, DisplayNameShowsInTheHeadersButNotInTheEnvelope) {
     SmtpTestPeer server;
     AlarmMethodSettings settings = MailServer(server.Port());
-    settings.smtp_from_address = "Trevalon Alarm <alarm@trevalon.test>";
+    settings.smtpFromAddress = "Trevalon Alarm <alarm@trevalon.test>";
     RunMail(settings, "ops@example.test");
     const SmtpSession session = server.NextSession();
 
@@ -247,7 +247,7 @@ TEST_F(SmtpDeliveryJobTest, LineBreaksInAddressesAreRefusedBeforeAnyCommand) {
               "[SMTP Alarm Sent Error:A recipient address contains a control character.]");
 
     AlarmMethodSettings settings = MailServer(server.Port());
-    settings.smtp_from_address = "alarm@trevalon.test>\r\nRCPT TO:<evil@example.test";
+    settings.smtpFromAddress = "alarm@trevalon.test>\r\nRCPT TO:<evil@example.test";
     const auto sender = RunMail(settings, "ops@example.test");
     EXPECT_EQ(server.NextSession().transcript, kHello + "QUIT\r\n");
     EXPECT_EQ(sender->ResultDetail(),
@@ -330,7 +330,7 @@ TEST_F(SmtpDeliveryJobTest, RefusedGreetingOrHeloIsAConnectionError) {
 TEST_F(SmtpDeliveryJobTest, ServerThatStopsAnsweringEndsInsideTheReadTimeOut) {
     ScriptedLineServer silent([](ScriptedConnection& connection) { connection.WaitForClose(); });
     AlarmMethodSettings settings = MailServer(silent.Port());
-    settings.read_timeout = 200;
+    settings.readTimeout = 200;
     const auto greeting = RunMail(settings, "ops@example.test");
     EXPECT_EQ(silent.Transcript(), "");
     EXPECT_EQ(greeting->ResultDetail(),
@@ -375,7 +375,7 @@ TEST_F(SmtpDeliveryJobTest, ConnectionFailuresGiveTheirFixedReasons) {
 TEST_F(SmtpDeliveryJobTest, SettingsAreCorrectedAndCopiedWhenBuilt) {
     AlarmMethodSettings settings = MailServer(25);
     settings.timeout = 0;
-    settings.read_timeout = 0;
+    settings.readTimeout = 0;
     const SmtpDeliveryJob zero(settings, "a@x.test", kText, kLocalName);
     EXPECT_EQ(zero.ConnectTimeout(), std::chrono::milliseconds(5000));
     EXPECT_EQ(zero.ReadTimeout(), std::chrono::milliseconds(5000));
@@ -384,8 +384,8 @@ TEST_F(SmtpDeliveryJobTest, SettingsAreCorrectedAndCopiedWhenBuilt) {
     EXPECT_EQ(zero.ResultDetail(), "");
 
     settings.timeout = 1;
-    settings.read_timeout = -1;
-    settings.smtp_from_address = "Ops <ops@x.test>";
+    settings.readTimeout = -1;
+    settings.smtpFromAddress = "Ops <ops@x.test>";
     const SmtpDeliveryJob small(settings, "a@x.test; b@x.test", kText, kLocalName);
     EXPECT_EQ(small.ConnectTimeout(), std::chrono::milliseconds(1));
     EXPECT_EQ(small.ReadTimeout(), std::chrono::milliseconds(5000));
@@ -402,7 +402,7 @@ TEST_F(SmtpDeliveryJobTest, FactoryJobsRunSideBySideOnThePool) {
     const PublishedSettings published(engineSettings);
     DeliveryFactories factories;
     RegisterSmtpDelivery(factories, published);
-    const DeliveryFactory* factory = factories.Find(AlarmMethod::Email);
+    const DeliveryFactory* factory = factories.Find(AlarmMethodKind::kEmail);
     ASSERT_NE(factory, nullptr);
 
     SmtpTestPeer server;
@@ -421,10 +421,10 @@ TEST_F(SmtpDeliveryJobTest, FactoryJobsRunSideBySideOnThePool) {
             }
         });
         AlarmJob job;
-        job.Method = "Email";
-        job.Text = kText;
+        job.method = AlarmMethodKind::kEmail;
+        job.text = kText;
         for (int index = 0; index < kDelivered; ++index) {
-            job.Recipient = "ops" + std::to_string(index) + "@example.test";
+            job.recipient = "ops" + std::to_string(index) + "@example.test";
             pool.QueueWorkItem((*factory)(job, MailServer(server.Port()), ConfigurationSnapshot{}));
         }
         pool.QueueWorkItem((*factory)(job, MailServer(refusing.Port()), ConfigurationSnapshot{}));

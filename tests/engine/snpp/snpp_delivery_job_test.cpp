@@ -26,7 +26,7 @@ AlarmMethodSettings Gateway(int port, int readTimeout = 2000) {
     settings.ip = "127.0.0.1";
     settings.port = port;
     settings.timeout = 2000;
-    settings.read_timeout = readTimeout;
+    settings.readTimeout = readTimeout;
     return settings;
 }
 
@@ -264,13 +264,13 @@ TEST(SnppDeliveryJobTest, ConnectionFailuresGiveTheirFixedReasons) {
 TEST(SnppDeliveryJobTest, TimeOutsBelowTheirMinimumBecomeFiveSeconds) {
     AlarmMethodSettings settings = Gateway(7777);
     settings.timeout = 0;
-    settings.read_timeout = 0;
+    settings.readTimeout = 0;
     const SnppDeliveryJob zero(settings, "1", "text");
     EXPECT_EQ(zero.ConnectTimeout(), std::chrono::milliseconds(5000));
     EXPECT_EQ(zero.ReadTimeout(), std::chrono::milliseconds(5000));
 
     settings.timeout = 1;
-    settings.read_timeout = -3;
+    settings.readTimeout = -3;
     const SnppDeliveryJob small(settings, "1", "text");
     EXPECT_EQ(small.ConnectTimeout(), std::chrono::milliseconds(1));
     EXPECT_EQ(small.ReadTimeout(), std::chrono::milliseconds(5000));
@@ -279,15 +279,15 @@ TEST(SnppDeliveryJobTest, TimeOutsBelowTheirMinimumBecomeFiveSeconds) {
 TEST(SnppDeliveryJobTest, FactoryBuildsAPageForTheJobsPagerId) {
     DeliveryFactories factories;
     RegisterSnppDelivery(factories);
-    ASSERT_NE(factories.Find(AlarmMethod::Snpp), nullptr);
+    ASSERT_NE(factories.Find(AlarmMethodKind::kSnpp), nullptr);
 
     ScriptedLineServer gateway(Cooperative);
     AlarmJob job;
-    job.Method = "SNPP";
-    job.Recipient = "5551234";
-    job.Text = kText;
-    std::unique_ptr<DeliveryWorkItem> item =
-        (*factories.Find(AlarmMethod::Snpp))(job, Gateway(gateway.Port()), ConfigurationSnapshot{});
+    job.method = AlarmMethodKind::kSnpp;
+    job.recipient = "5551234";
+    job.text = kText;
+    std::unique_ptr<DeliveryWorkItem> item = (*factories.Find(AlarmMethodKind::kSnpp))(
+        job, Gateway(gateway.Port()), ConfigurationSnapshot{});
     ASSERT_NE(dynamic_cast<SnppDeliveryJob*>(item.get()), nullptr);
     EXPECT_TRUE(item->Succeeded());
     EXPECT_EQ(item->ResultText(), "Sent");
@@ -313,9 +313,9 @@ TEST(SnppDeliveryJobTest, FactoryPagesLineFramedAndMultiLineTextsOnOneLine) {
     for (const auto& [text, sent] : cases) {
         ScriptedLineServer gateway(Cooperative);
         AlarmJob job;
-        job.Recipient = "5551234";
-        job.Text = text;
-        std::unique_ptr<DeliveryWorkItem> item = (*factories.Find(AlarmMethod::Snpp))(
+        job.recipient = "5551234";
+        job.text = text;
+        std::unique_ptr<DeliveryWorkItem> item = (*factories.Find(AlarmMethodKind::kSnpp))(
             job, Gateway(gateway.Port()), ConfigurationSnapshot{});
         static_cast<SnppDeliveryJob&>(*item).Execute();
         EXPECT_EQ(gateway.Transcript(), "PAGE 5551234\r\nMESS " + sent + "\r\nSEND\r\nQUIT\r\n");

@@ -70,41 +70,40 @@ void WriteGeneration(SchemaScratchDatabase& database, int g) {
 }
 
 // What a reader checks on every snapshot: each part belongs to one generation whole.
-bool SnapshotIsWhole(const ConfigurationSnapshot& snapshot, const FilterRule& match,
-                     int* generation) {
-    if (match.id == 0 || snapshot.Rules.empty() || match.id != snapshot.Rules.back().id ||
-        match.alarm_snmp_trap_community != std::to_string(snapshot.Rules.size())) {
+bool SnapshotIsWhole(const ConfigurationSnapshot& snapshot, const Rule* match, int* generation) {
+    const std::vector<Rule>& rules = snapshot.rules->Rules();
+    if (match == nullptr || rules.empty() || match->id != rules.back().id ||
+        match->trap.community != std::to_string(rules.size())) {
         return false;
     }
-    for (const FilterRule& rule : snapshot.Rules) {
-        if (rule.alarm_snmp_trap_oid != match.alarm_snmp_trap_oid) {
+    for (const Rule& rule : rules) {
+        if (rule.trap.oid != match->trap.oid) {
             return false;
         }
     }
-    if (snapshot.Contacts.size() != snapshot.Rules.size()) {
+    if (snapshot.contacts.size() != rules.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < snapshot.Contacts.size(); ++i) {
-        if (snapshot.Contacts[i].filtering_id != snapshot.Rules[i].id ||
-            snapshot.Contacts[i].name != "Ann") {
+    for (std::size_t i = 0; i < snapshot.contacts.size(); ++i) {
+        if (snapshot.contacts[i].ruleId != rules[i].id || snapshot.contacts[i].name != "Ann") {
             return false;
         }
     }
-    const std::string& url = snapshot.Method(AlarmMethod::SmsByHttp).ip;
+    const std::string& url = snapshot.Method(AlarmMethodKind::kSmsByHttp).ip;
     const std::string& fields =
-        snapshot.HttpSmsExtraFields.empty() ? std::string() : snapshot.HttpSmsExtraFields.front();
+        snapshot.httpSmsExtraFields.empty() ? std::string() : snapshot.httpSmsExtraFields.front();
     const int methodGeneration = std::stoi(url.substr(std::string("http://gen-").size()));
-    if (snapshot.HttpSmsExtraFields.size() !=
+    if (snapshot.httpSmsExtraFields.size() !=
             static_cast<std::size_t>(ExtraFieldCountOf(methodGeneration)) ||
         fields != "k=gen-" + std::to_string(methodGeneration)) {
         return false;
     }
-    for (const std::string& field : snapshot.HttpSmsExtraFields) {
+    for (const std::string& field : snapshot.httpSmsExtraFields) {
         if (field != fields) {
             return false;
         }
     }
-    *generation = std::stoi(match.alarm_snmp_trap_oid.substr(4));
+    *generation = std::stoi(match->trap.oid.substr(4));
     return true;
 }
 
@@ -129,10 +128,10 @@ TEST(ConfigurationReload, ReadersAlwaysMatchAgainstOneWholeSnapshot) {
         readers.emplace_back([&, r] {
             while (!stop.load()) {
                 const auto snapshot = cache.Snapshot();
-                const FilterRule match =
-                    FindMatchingRule(*snapshot, "10.0.0.5", sfKernel, slNotice);
+                const Rule* match =
+                    snapshot->rules->FirstMatch({"10.0.0.5", sfKernel, slNotice, {}});
                 int generation = -1;
-                if (!snapshot->RulesExist || !SnapshotIsWhole(*snapshot, match, &generation)) {
+                if (!snapshot->rulesExist || !SnapshotIsWhole(*snapshot, match, &generation)) {
                     broken.fetch_add(1);
                     continue;
                 }

@@ -42,8 +42,8 @@ AlarmMethodSettings Settings(const std::string& url, std::string body = "{}") {
     AlarmMethodSettings settings;
     settings.enable = true;
     settings.ip = url;
-    settings.webhook_body = std::move(body);
-    settings.read_timeout = 2000;
+    settings.webhookBody = std::move(body);
+    settings.readTimeout = 2000;
     return settings;
 }
 
@@ -119,8 +119,8 @@ TEST(WebhookDeliveryTest, SendsTheConfiguredVerbAndHeaders) {
     };
     for (const Case& c : cases) {
         AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
-        settings.url_method = c.verb;
-        settings.webhook_headers = c.headers;
+        settings.urlMethod = c.verb;
+        settings.webhookHeaders = c.headers;
         WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         const auto request = peer.NextRequest();
@@ -131,7 +131,7 @@ TEST(WebhookDeliveryTest, SendsTheConfiguredVerbAndHeaders) {
     }
     // The first case's own headers.
     AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
-    settings.webhook_headers = cases[0].headers;
+    settings.webhookHeaders = cases[0].headers;
     WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
     item.Execute();
     const auto request = peer.NextRequest();
@@ -186,8 +186,8 @@ TEST(WebhookDeliveryTest, OnlyA2xxAnswerIsDeliveredAndFailuresSayWhy) {
     for (const Case& c : cases) {
         AlarmMethodSettings settings = Settings(c.url);
         settings.timeout = 300;
-        settings.read_timeout = 300;
-        settings.webhook_headers = "Authorization: Bearer s3cret";
+        settings.readTimeout = 300;
+        settings.webhookHeaders = "Authorization: Bearer s3cret";
         WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         EXPECT_EQ(item.Succeeded(), c.sent) << c.url;
@@ -215,8 +215,8 @@ TEST(WebhookDeliveryTest, HttpsVerifiesTheCertificateUnlessToldOtherwise) {
     for (const Case c :
          {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
         AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
-        settings.webhook_tls_verify = c.verify;
-        settings.webhook_ca_file = c.withCa ? peer.CaFile() : "";
+        settings.webhookTlsVerify = c.verify;
+        settings.webhookCaFile = c.withCa ? peer.CaFile() : "";
         WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         EXPECT_EQ(item.Succeeded(), c.sent) << item.ResultDetail();

@@ -250,8 +250,8 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     };
     EXPECT_EQ(extraFields(), (std::vector<std::string>{"c\"=3", "b=2", "a=1=x"}));
     const auto cached = manager.engine->Configuration().Snapshot();
-    EXPECT_EQ(cached->Method(AlarmMethod::Email).smtp_from_address, "a\"b\\c'd@example.test");
-    EXPECT_EQ(cached->Method(AlarmMethod::SmsByHttp).port, 8080);
+    EXPECT_EQ(cached->Method(AlarmMethodKind::kEmail).smtpFromAddress, "a\"b\\c'd@example.test");
+    EXPECT_EQ(cached->Method(AlarmMethodKind::kSmsByHttp).port, 8080);
 
     // "Get" leaves the stored extra fields alone; "Post" with an empty list empties them.
     for (int left = f.httpExtraList->topLevelItemCount(); left > 0; --left) {
@@ -342,9 +342,9 @@ TEST(AlarmOptionsDialog, WebhookPageTestsAndSavesTheWebhook) {
     EXPECT_EQ(row.Text(0, "webhook_headers"), "Authorization: Bearer s3cret");
     EXPECT_EQ(row.Integer(0, "webhook_tls_verify"), 1);
     const auto cached = manager.engine->Configuration().Snapshot();
-    EXPECT_EQ(cached->Method(AlarmMethod::Webhook).webhook_body,
+    EXPECT_EQ(cached->Method(AlarmMethodKind::kWebhook).webhookBody,
               WebhookPresetTemplate(WebhookPreset::PlainJson));
-    EXPECT_TRUE(cached->Method(AlarmMethod::Webhook).enable);
+    EXPECT_TRUE(cached->Method(AlarmMethodKind::kWebhook).enable);
 }
 
 // A peer that accepts the connection (and, when asked, takes the client's first request) and

@@ -1,0 +1,65 @@
+#pragma once
+
+// The configuration as the receivers and the alarm code read it: one immutable snapshot of the
+// rules with their matcher, their contacts and the alarm methods, replaced whole by a reload.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/model/alarm_method_kind.h"
+#include "engine/model/alarm_method_settings.h"
+#include "engine/rules/rule_matching.h"
+#include "foundation/published_value.h"
+
+namespace trevalon {
+
+// A contact person of a rule, as table filtering_contact links them. A link whose person does
+// not exist stays empty (ruleId 0) and belongs to no rule.
+struct ContactEntry {
+    int ruleId = 0;
+    std::string name;
+    std::string email;
+    std::string sms;
+    std::string pagerId;
+};
+
+struct ConfigurationSnapshot {
+    std::array<AlarmMethodSettings, kAlarmMethodCount> alarmMethods;
+    // "name=value" per row of alarm_method_extra_fields; only for an enabled "SMS by HTTP"
+    // whose urlMethod is exactly "Post".
+    std::vector<std::string> httpSmsExtraFields;
+    // Whether table filtering had a row when the rules were read; without, nothing is matched.
+    bool rulesExist = false;
+    // The rules in walk order with their compiled patterns; never null.
+    std::shared_ptr<const RuleMatcher> rules = std::make_shared<const RuleMatcher>();
+    std::vector<ContactEntry> contacts;
+
+    const AlarmMethodSettings& Method(AlarmMethodKind method) const {
+        return alarmMethods[static_cast<std::size_t>(method)];
+    }
+    AlarmMethodSettings& Method(AlarmMethodKind method) {
+        return alarmMethods[static_cast<std::size_t>(method)];
+    }
+};
+
+// The configuration cache. Readers on any thread take one snapshot per message and keep using
+// it; a reload builds its new content aside and replaces the snapshot in one step, so no reader
+// ever sees a half-loaded array or a record being overwritten.
+class ConfigurationCache {
+  public:
+    std::shared_ptr<const ConfigurationSnapshot> Snapshot() const { return published_.Current(); }
+
+    // Publishes a copy of the current content as changed by `change`; writers are serialised.
+    template <class Change>
+    void Update(Change&& change) {
+        published_.Update(std::forward<Change>(change));
+    }
+
+  private:
+    PublishedValue<ConfigurationSnapshot> published_;
+};
+
+}  // namespace trevalon

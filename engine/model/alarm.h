@@ -1,0 +1,31 @@
+#pragma once
+
+// What one matched message (or a silent source, or a summary of held matches) asks to deliver,
+// kept whole so that a held alarm can be raised later by the same methods to the same recipients.
+
+#include <string>
+
+#include "engine/model/alarm_method_kind.h"
+#include "engine/model/rule.h"
+
+namespace trevalon {
+
+struct Alarm {
+    int ruleId = 0;
+    // Shown with each of its alarms.
+    std::string ruleName;
+    // The rule's methods, already cleared for disabled methods and for sources that are not
+    // forwarded.
+    AlarmMethodSet methods;
+    SnmpTrapSettings trap;
+    // The message's parts the deliveries take.
+    std::string timeStamp;
+    std::string source;
+    std::string facilityName;
+    std::string severityName;
+    std::string content;
+    // The alarm text: source, facility name, severity name and content.
+    std::string text;
+};
+
+}  // namespace trevalon

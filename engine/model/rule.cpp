@@ -1,0 +1,13 @@
+#include "engine/model/rule.h"
+
+namespace trevalon {
+
+bool Rule::Accepts(TIdSyslogFacility facility, TIdSyslogSeverity severity) const {
+    const int facilityCode = FacilityToWireCode(facility);
+    const int severityCode = SeverityToWireCode(severity);
+    return facilityCode >= 0 && severityCode >= 0 &&
+           facilities.test(static_cast<std::size_t>(facilityCode)) &&
+           severities.test(static_cast<std::size_t>(severityCode));
+}
+
+}  // namespace trevalon
