@@ -2,21 +2,19 @@
 
 // The "Email" delivery job: one alarm mailed to every recipient of a job.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "engine/pool/delivery_work_item.h"
+#include "engine/alarms/line_delivery_job.h"
 #include "engine/smtp/smtp_message.h"
-#include "engine/storage/configuration_cache.h"
 
 namespace trevalon {
 
 class SmtpClient;
 
 // Sends one alarm e-mail to all recipients of a job over one SMTP connection.
-class SmtpDeliveryJob : public DeliveryWorkItem {
+class SmtpDeliveryJob : public LineDeliveryJob {
   public:
     // From the "Email" method's settings: host (`ip`), port, mail agent, user name and password
     // (kept only when `authenticate` is set) and the time-outs (a connect time-out below 1 and a
@@ -30,26 +28,18 @@ class SmtpDeliveryJob : public DeliveryWorkItem {
     // Succeed]" or the connection, authentication or sending error.
     void Execute() override;
 
-    std::chrono::milliseconds ConnectTimeout() const { return connectTimeout_; }
-    std::chrono::milliseconds ReadTimeout() const { return readTimeout_; }
     const MailMessage& Message() const { return message_; }
     // The test message goes out under a subject of its own.
     void SetSubject(std::string subject) { message_.subject = std::move(subject); }
 
   private:
-    bool Connect(SmtpClient& client);
     bool Authenticate(SmtpClient& client);
     void Send(SmtpClient& client);
-    void Fail(std::string detail);
 
-    std::string host_;
-    int port_;
     std::string mailAgent_;
     bool authenticate_;
     std::string username_;
     std::string password_;
-    std::chrono::milliseconds connectTimeout_;
-    std::chrono::milliseconds readTimeout_;
     std::string localName_;
     MailMessage message_;
 };
