@@ -14,7 +14,7 @@ bool PeerLogThrottle::Allow(const std::string& peer, Clock::time_point now) {
 }
 
 std::optional<std::size_t> PeerLogThrottle::Count(const std::string& peer, Clock::time_point now) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = peers_.find(peer);
     if (found != peers_.end() && now - found->second.lastLogged < period_) {
         ++found->second.heldBack;

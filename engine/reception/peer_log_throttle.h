@@ -4,10 +4,11 @@
 
 #include <chrono>
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -30,11 +31,11 @@ class PeerLogThrottle {
     };
 
     // Peers whose period is over are forgotten, so many addresses cannot grow the table.
-    void ForgetExpired(Clock::time_point now);
+    void ForgetExpired(Clock::time_point now) REQUIRES(mutex_);
 
     Clock::duration period_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Peer> peers_;
+    Mutex mutex_;
+    std::unordered_map<std::string, Peer> peers_ GUARDED_BY(mutex_);
 };
 
 }  // namespace trevalon
