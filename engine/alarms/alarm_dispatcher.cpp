@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/http/url_authority.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/text_trimming.h"
@@ -25,18 +26,8 @@ std::optional<AlarmMethod> MethodNamed(std::string_view name) {
     return std::nullopt;
 }
 
-// The URL's host and port, without user information: a webhook's path often holds its secret.
-std::string UrlAuthority(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-        rest = rest.substr(at + 1);
-    }
-    return std::string(rest);
-}
-
-// The alarm list shows the forward, trap and webhook target instead of the job's recipient.
+// The alarm list shows the forward, trap and webhook target instead of the job's recipient; of a
+// webhook only its URL's host and port, as written: the rest often holds a secret.
 std::string ShownRecipient(AlarmMethod method, const AlarmMethodSettings& settings,
                            const AlarmJob& job) {
     switch (method) {
@@ -44,7 +35,7 @@ std::string ShownRecipient(AlarmMethod method, const AlarmMethodSettings& settin
         case AlarmMethod::Snmp:
             return settings.ip;
         case AlarmMethod::Webhook:
-            return UrlAuthority(settings.ip);
+            return std::string(UrlAuthorityOf(settings.ip).hostAndPort);
         default:
             return job.Recipient;
     }
