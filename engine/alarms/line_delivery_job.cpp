@@ -12,14 +12,32 @@ constexpr int kDefaultTimeout = 5000;
 
 }  // namespace
 
-LineDeliveryJob::LineDeliveryJob(std::string_view failureTitle, const AlarmMethodSettings& settings,
-                                 std::string_view connectionError)
-    : DeliveryWorkItem(failureTitle, DeliveryKind::kAlarm, true, "Sent"),
+LineDeliveryJob::LineDeliveryJob(const LineDeliveryTexts& texts,
+                                 const AlarmMethodSettings& settings)
+    : DeliveryWorkItem(texts.failureTitle, DeliveryKind::kAlarm, true, "Sent"),
+      texts_(texts),
       host_(settings.ip),
       port_(settings.port),
       connectTimeout_(settings.timeout < 1 ? kDefaultTimeout : settings.timeout),
-      readTimeout_(settings.read_timeout <= 0 ? kDefaultTimeout : settings.read_timeout),
-      connectionError_(connectionError) {}
+      readTimeout_(settings.read_timeout <= 0 ? kDefaultTimeout : settings.read_timeout) {}
+
+void LineDeliveryJob::Execute() {
+    try {
+        Converse();
+    } catch (const std::exception& error) {
+        FailAt(DeliveryStage::kOther, texts_.sendError, error);
+    }
+}
+
+void LineDeliveryJob::Send(const std::function<void()>& send) {
+    try {
+        send();
+        SetResultDetail(std::string(texts_.sentDetail));
+        Tell(DeliveryStep::kSent);
+    } catch (const std::exception& error) {
+        FailAt(DeliveryStage::kSend, texts_.sendError, error);
+    }
+}
 
 void LineDeliveryJob::FailAt(DeliveryStage stage, std::string_view detailPrefix,
                              const std::exception& error) {
@@ -29,13 +47,13 @@ void LineDeliveryJob::FailAt(DeliveryStage stage, std::string_view detailPrefix,
 
 void LineDeliveryJob::FailToConnect(const std::exception& error) {
     TellFailure(DeliveryStage::kConnect, error.what());
-    Fail(ConnectionErrorDetail(host_, port_, connectionError_, error));
+    Fail(ConnectionErrorDetail(host_, port_, texts_.connectionError, error));
 }
 
 bool LineDeliveryJob::Opened(bool connected) {
     if (!connected) {
         TellFailure(DeliveryStage::kNotConnected, {});
-        Fail(NotConnectedDetail(host_, port_, connectionError_));
+        Fail(NotConnectedDetail(host_, port_, texts_.connectionError));
         return false;
     }
     Tell(DeliveryStep::kConnected);

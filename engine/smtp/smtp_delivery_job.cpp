@@ -8,9 +8,9 @@
 namespace trevalon {
 namespace {
 
-constexpr const char* kSentDetail = "[SMTP Alarm Sent Succeed]";
+constexpr LineDeliveryTexts kTexts{kSmtpFailureTitle, catalogue::kSmtpConnectionError,
+                                   "[SMTP Alarm Sent Succeed]", "[SMTP Alarm Sent Error:"};
 constexpr const char* kAuthenticationError = "[SMTP Alarm Authentication Error:";
-constexpr const char* kSendError = "[SMTP Alarm Sent Error:";
 // A host without a name still has to introduce itself with something EHLO accepts.
 constexpr const char* kFallbackLocalName = "localhost";
 
@@ -18,7 +18,7 @@ constexpr const char* kFallbackLocalName = "localhost";
 
 SmtpDeliveryJob::SmtpDeliveryJob(const AlarmMethodSettings& settings, std::string_view recipients,
                                  std::string_view text, std::string_view localName)
-    : LineDeliveryJob(kSmtpFailureTitle, settings, catalogue::kSmtpConnectionError),
+    : LineDeliveryJob(kTexts, settings),
       mailAgent_(settings.smtp_mail_agent),
       authenticate_(settings.authenticate),
       username_(settings.authenticate ? settings.username : std::string()),
@@ -26,16 +26,15 @@ SmtpDeliveryJob::SmtpDeliveryJob(const AlarmMethodSettings& settings, std::strin
       localName_(localName.empty() ? kFallbackLocalName : localName),
       message_(AlarmMailMessage(settings.smtp_from_address, recipients, text)) {}
 
-void SmtpDeliveryJob::Execute() {
-    try {
-        SmtpClient client(ReadTimeout(), StopToken());
-        if (ConnectClient(client, localName_) && (!authenticate_ || Authenticate(client))) {
-            Send(client);
-        }
-        client.Quit();
-    } catch (const std::exception& error) {
-        FailAt(DeliveryStage::kOther, kSendError, error);
+void SmtpDeliveryJob::Converse() {
+    SmtpClient client(ReadTimeout(), StopToken());
+    if (ConnectClient(client, localName_) && (!authenticate_ || Authenticate(client))) {
+        Send([&] {
+            client.Send(message_.from, message_.to,
+                        RenderMailMessage(message_, mailAgent_, EngineClock().Now()));
+        });
     }
+    client.Quit();
 }
 
 bool SmtpDeliveryJob::Authenticate(SmtpClient& client) {
@@ -45,17 +44,6 @@ bool SmtpDeliveryJob::Authenticate(SmtpClient& client) {
     } catch (const std::exception& error) {
         FailAt(DeliveryStage::kLogin, kAuthenticationError, error);
         return false;
-    }
-}
-
-void SmtpDeliveryJob::Send(SmtpClient& client) {
-    try {
-        client.Send(message_.from, message_.to,
-                    RenderMailMessage(message_, mailAgent_, EngineClock().Now()));
-        SetResultDetail(kSentDetail);
-        Tell(DeliveryStep::kSent);
-    } catch (const std::exception& error) {
-        FailAt(DeliveryStage::kSend, kSendError, error);
     }
 }
 

@@ -24,17 +24,15 @@ class SmtpDeliveryJob : public LineDeliveryJob {
     SmtpDeliveryJob(const AlarmMethodSettings& settings, std::string_view recipients,
                     std::string_view text, std::string_view localName);
 
-    // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[SMTP Alarm Sent
-    // Succeed]" or the connection, authentication or sending error.
-    void Execute() override;
-
     const MailMessage& Message() const { return message_; }
     // The test message goes out under a subject of its own.
     void SetSubject(std::string subject) { message_.subject = std::move(subject); }
 
   private:
+    // ResultDetail "[SMTP Alarm Sent Succeed]" or the connection, authentication or sending
+    // error.
+    void Converse() override;
     bool Authenticate(SmtpClient& client);
-    void Send(SmtpClient& client);
 
     std::string mailAgent_;
     bool authenticate_;

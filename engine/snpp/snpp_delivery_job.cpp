@@ -1,6 +1,5 @@
 #include "engine/snpp/snpp_delivery_job.h"
 
-#include <exception>
 #include <utility>
 
 #include "engine/snpp/snpp_client.h"
@@ -9,37 +8,23 @@
 namespace trevalon {
 namespace {
 
-constexpr const char* kSentDetail = "[SNPP Alarm Sent Succeed]";
-constexpr const char* kSendError = "[SNPP Alarm Sent Error:";
+constexpr LineDeliveryTexts kTexts{kSnppFailureTitle, catalogue::kSnppConnectionError,
+                                   "[SNPP Alarm Sent Succeed]", "[SNPP Alarm Sent Error:"};
 
 }  // namespace
 
 SnppDeliveryJob::SnppDeliveryJob(const AlarmMethodSettings& settings, std::string pagerId,
                                  std::string message)
-    : LineDeliveryJob(kSnppFailureTitle, settings, catalogue::kSnppConnectionError),
+    : LineDeliveryJob(kTexts, settings),
       pagerId_(std::move(pagerId)),
       message_(std::move(message)) {}
 
-void SnppDeliveryJob::Execute() {
-    try {
-        SnppClient client(ReadTimeout(), StopToken());
-        if (ConnectClient(client)) {
-            SendPage(client);
-        }
-        client.Disconnect();
-    } catch (const std::exception& error) {
-        FailAt(DeliveryStage::kOther, kSendError, error);
+void SnppDeliveryJob::Converse() {
+    SnppClient client(ReadTimeout(), StopToken());
+    if (ConnectClient(client)) {
+        Send([&] { client.SendPage(pagerId_, message_); });
     }
-}
-
-void SnppDeliveryJob::SendPage(SnppClient& client) {
-    try {
-        client.SendPage(pagerId_, message_);
-        SetResultDetail(kSentDetail);
-        Tell(DeliveryStep::kSent);
-    } catch (const std::exception& error) {
-        FailAt(DeliveryStage::kSend, kSendError, error);
-    }
+    client.Disconnect();
 }
 
 }  // namespace trevalon

@@ -8,8 +8,6 @@
 
 namespace trevalon {
 
-class SnppClient;
-
 // Sends one alarm as one page to one pager id through an SNPP gateway.
 class SnppDeliveryJob : public LineDeliveryJob {
   public:
@@ -17,12 +15,9 @@ class SnppDeliveryJob : public LineDeliveryJob {
     // time-out below 1 and a read time-out of 0 or less become 5000 ms).
     SnppDeliveryJob(const AlarmMethodSettings& settings, std::string pagerId, std::string message);
 
-    // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[SNPP Alarm Sent
-    // Succeed]" or the connection or sending error.
-    void Execute() override;
-
   private:
-    void SendPage(SnppClient& client);
+    // ResultDetail "[SNPP Alarm Sent Succeed]" or the connection or sending error.
+    void Converse() override;
 
     std::string pagerId_;
     std::string message_;
