@@ -9,4 +9,9 @@ build="$root/build/thread-safety"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DTREVALON_THREAD_SAFETY=ON -DTREVALON_WERROR=ON -DTREVALON_TESTS=OFF \
     -DTREVALON_MANAGER=OFF >/dev/null
-cmake --build "$build" --target trevalon_engine -j2
+# The libraries whose locks say what they guard are named, so that none leaves the check when the
+# layers above them change; the engine's top brings every other layer it builds on, and the alarm
+# test stands beside it.
+cmake --build "$build" -j2 --target trevalon_foundation trevalon_pool trevalon_rows \
+    trevalon_alarms trevalon_watch trevalon_reception trevalon_smpp trevalon_engine \
+    trevalon_alarm_test

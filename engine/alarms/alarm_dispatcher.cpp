@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/http/url_authority.h"
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/text_trimming.h"
@@ -14,18 +15,8 @@ namespace {
 
 constexpr std::string_view kErrorStatus = "Error";
 
-// The URL's host and port, without user information: a webhook's path often holds its secret.
-std::string UrlAuthority(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-        rest = rest.substr(at + 1);
-    }
-    return std::string(rest);
-}
-
-// The alarm list shows the forward, trap and webhook target instead of the job's recipient.
+// The alarm list shows the forward, trap and webhook target instead of the job's recipient; of a
+// webhook only its URL's host and port, as written: the rest often holds a secret.
 std::string ShownRecipient(AlarmMethodKind method, const AlarmMethodSettings& settings,
                            const AlarmJob& job) {
     switch (method) {
@@ -33,7 +24,7 @@ std::string ShownRecipient(AlarmMethodKind method, const AlarmMethodSettings& se
         case AlarmMethodKind::kSnmp:
             return settings.ip;
         case AlarmMethodKind::kWebhook:
-            return UrlAuthority(settings.ip);
+            return std::string(UrlAuthorityOf(settings.ip).hostAndPort);
         default:
             return job.recipient;
     }

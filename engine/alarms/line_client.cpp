@@ -181,6 +181,20 @@ void LineClient::Close() noexcept {
     received_.clear();
 }
 
+void LineClient::Quit(QuitReply reply) noexcept {
+    try {
+        if (Connected()) {
+            WriteLine("QUIT");
+            if (reply == QuitReply::kAwaited) {
+                ReadReply();
+            }
+        }
+    } catch (const std::exception&) {
+        // A peer that fumbles QUIT changes nothing.
+    }
+    Close();
+}
+
 void LineClient::WriteLine(std::string_view line) {
     if (line.find_first_of("\r\n") != std::string_view::npos) {
         throw LineClientError(LineFailure::LineBreakInCommand, kLineBreakInCommand);

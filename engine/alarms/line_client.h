@@ -50,6 +50,9 @@ struct LineReply {
     std::string text;
 };
 
+// Whether ending a dialogue waits for the reply to its QUIT.
+enum class QuitReply { kNotAwaited, kAwaited };
+
 // A TCP client for protocols of CR LF terminated command lines and numbered replies (SMTP,
 // SNPP). Every wait is bounded: connecting by the connect time-out, each reply and each write
 // by the read time-out, and all of them by the stop, whose request (from any thread) ends the
@@ -71,6 +74,9 @@ class LineClient {
     bool Connected() const;
     // Closes the connection; nothing is waited for.
     void Close() noexcept;
+    // Sends QUIT when still connected, reads its reply (whatever it is) when `reply` asks for
+    // it, and closes. Never raises: the dialogue's outcome is settled by then.
+    void Quit(QuitReply reply) noexcept;
 
     // Sends `line` followed by CR LF; a line holding CR or LF is refused before anything is sent.
     void WriteLine(std::string_view line);

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "engine/http/url_authority.h"
 #include "engine/http_sms/sms_url_encoding.h"
 #include "foundation/catalogue.h"
 
@@ -20,20 +21,6 @@ constexpr const char* kReferer = "Mozilla/3.0";
 constexpr const char* kAccept = "Accept: text/html, */*";
 // Keeps libcurl from waiting for a "100 Continue" before it sends a larger form.
 constexpr const char* kNoExpect = "Expect:";
-
-// The host part of a URL, without user information and port; empty when the URL has none.
-std::string_view UrlHost(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-        rest = rest.substr(at + 1);
-    }
-    if (rest.starts_with('[')) {
-        return rest.substr(0, rest.find(']') + 1);
-    }
-    return rest.substr(0, rest.find(':'));
-}
 
 // The port the URL names, if it names one it can be parsed with.
 std::optional<long> UrlPort(const std::string& url) {
@@ -90,7 +77,7 @@ HttpSmsDeliveryJob::HttpSmsDeliveryJob(HttpSmsRequest request)
 
 void HttpSmsDeliveryJob::Execute() {
     HttpAlarmTarget target;
-    target.host = UrlHost(request_.url);
+    target.host = UrlAuthorityOf(request_.url).host;
     target.shown = request_.url + ":" + std::to_string(request_.port);
     const std::optional<long> urlPort = UrlPort(request_.url);
     target.portZero = urlPort == 0;

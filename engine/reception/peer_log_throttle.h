@@ -1,40 +1,24 @@
 #pragma once
 
-// Lets a line about a peer through once per period, so a scanner cannot flood the log.
+// Lets a line about a peer through once a minute, so a scanner cannot flood the log.
 
 #include <chrono>
-#include <cstddef>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <unordered_map>
+
+#include "foundation/log_throttle.h"
 
 namespace trevalon {
 
-class PeerLogThrottle {
+// Count tells how many events a line about a peer tells of. Once 1024 peers are held, those
+// whose minute is over are forgotten, so many addresses cannot grow the table.
+class PeerLogThrottle : public LogThrottle {
   public:
-    using Clock = std::chrono::steady_clock;
+    PeerLogThrottle() : LogThrottle(std::chrono::minutes(1), 1024, WhenFull::kForgetExpired) {}
 
-    explicit PeerLogThrottle(Clock::duration period = std::chrono::minutes(1));
-
-    // Whether a line about `peer` may be written now; if so, the next waits a whole period.
-    bool Allow(const std::string& peer, Clock::time_point now = Clock::now());
-    // Counts an event about `peer`. When a line may be written now: how many events it tells
-    // of, this one and those held back since the last line; otherwise nothing.
-    std::optional<std::size_t> Count(const std::string& peer, Clock::time_point now = Clock::now());
-
-  private:
-    struct Peer {
-        Clock::time_point lastLogged;
-        std::size_t heldBack = 0;
-    };
-
-    // Peers whose period is over are forgotten, so many addresses cannot grow the table.
-    void ForgetExpired(Clock::time_point now);
-
-    Clock::duration period_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, Peer> peers_;
+    // Whether a line about `peer` may be written now; if so, the next waits a whole minute.
+    bool Allow(const std::string& peer, Clock::time_point now = Clock::now()) {
+        return Count(peer, now).has_value();
+    }
 };
 
 }  // namespace trevalon

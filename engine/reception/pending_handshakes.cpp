@@ -3,7 +3,7 @@
 namespace trevalon {
 
 bool PendingHandshakes::Begin(const std::string& peer) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     std::size_t& pending = pending_[peer];
     if (pending >= perAddress_) {
         return false;
@@ -13,7 +13,7 @@ bool PendingHandshakes::Begin(const std::string& peer) {
 }
 
 void PendingHandshakes::End(const std::string& peer) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto found = pending_.find(peer);
     if (found != pending_.end() && --found->second == 0) {
         // Only addresses with handshakes under way are kept.

@@ -4,9 +4,10 @@
 // connections and never completes them cannot take every connection the listener allows.
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -22,8 +23,8 @@ class PendingHandshakes {
 
   private:
     std::size_t perAddress_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::size_t> pending_;
+    Mutex mutex_;
+    std::unordered_map<std::string, std::size_t> pending_ GUARDED_BY(mutex_);
 };
 
 }  // namespace trevalon

@@ -66,7 +66,7 @@ void TcpSyslogListener::Deactivate() {
     acceptThread_.join();
     std::list<std::unique_ptr<Connection>> connections;
     {
-        std::lock_guard lock(connectionsMutex_);
+        MutexLock lock(connectionsMutex_);
         connections.swap(connections_);
     }
     for (auto& connection : connections) {
@@ -82,7 +82,7 @@ void TcpSyslogListener::Deactivate() {
 }
 
 std::size_t TcpSyslogListener::OpenConnections() const {
-    std::lock_guard lock(connectionsMutex_);
+    MutexLock lock(connectionsMutex_);
     std::size_t open = 0;
     for (const auto& connection : connections_) {
         open += connection->finished.load() ? 0 : 1;
@@ -93,7 +93,7 @@ std::size_t TcpSyslogListener::OpenConnections() const {
 void TcpSyslogListener::ReapFinished() {
     std::list<std::unique_ptr<Connection>> finished;
     {
-        std::lock_guard lock(connectionsMutex_);
+        MutexLock lock(connectionsMutex_);
         for (auto it = connections_.begin(); it != connections_.end();) {
             if ((*it)->finished.load()) {
                 finished.splice(finished.end(), connections_, it++);
@@ -160,7 +160,7 @@ void TcpSyslogListener::Accept() {
         connection->peerAddress = platform::AddressText(peer);
         Connection& started = *connection;
         {
-            std::lock_guard lock(connectionsMutex_);
+            MutexLock lock(connectionsMutex_);
             connections_.push_back(std::move(connection));
         }
         started.thread = std::thread([this, &started] { Serve(started); });

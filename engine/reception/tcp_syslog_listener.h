@@ -6,7 +6,6 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "engine/reception/burst_event.h"
 #include "engine/reception/stream_session.h"
 #include "engine/reception/tcp_framing.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -105,8 +105,8 @@ class TcpSyslogListener {
     std::atomic<bool> active_{false};
     std::thread acceptThread_;
 
-    mutable std::mutex connectionsMutex_;
-    std::list<std::unique_ptr<Connection>> connections_;
+    mutable Mutex connectionsMutex_;
+    std::list<std::unique_ptr<Connection>> connections_ GUARDED_BY(connectionsMutex_);
 };
 
 }  // namespace trevalon

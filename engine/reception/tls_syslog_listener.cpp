@@ -30,7 +30,7 @@ void TlsSyslogListener::Activate(std::uint16_t port, std::chrono::milliseconds r
 
 void TlsSyslogListener::Reload(const TlsSettings& tls) {
     auto loaded = std::make_shared<const TlsServerContext>(tls);
-    std::lock_guard lock(contextMutex_);
+    MutexLock lock(contextMutex_);
     context_ = std::move(loaded);
 }
 
@@ -39,7 +39,7 @@ void TlsSyslogListener::Deactivate() {
 }
 
 std::shared_ptr<const TlsServerContext> TlsSyslogListener::CurrentContext() const {
-    std::lock_guard lock(contextMutex_);
+    MutexLock lock(contextMutex_);
     return context_;
 }
 

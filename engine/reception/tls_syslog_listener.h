@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "engine/reception/peer_log_throttle.h"
 #include "engine/reception/pending_handshakes.h"
 #include "engine/reception/tcp_syslog_listener.h"
 #include "engine/reception/tls_context.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -61,8 +61,8 @@ class TlsSyslogListener {
     PendingHandshakes pending_{kPendingHandshakesPerAddress};
     PeerLogThrottle crowdThrottle_;
     std::chrono::milliseconds handshakeTimeout_{10000};
-    mutable std::mutex contextMutex_;
-    std::shared_ptr<const TlsServerContext> context_;
+    mutable Mutex contextMutex_;
+    std::shared_ptr<const TlsServerContext> context_ GUARDED_BY(contextMutex_);
     TcpSyslogListener stream_;
 };
 

@@ -1,7 +1,8 @@
 #include "engine/rows/repeated_failure_log.h"
 
+#include <cstdint>
+#include <optional>
 #include <utility>
-#include <vector>
 
 #include "engine/pool/delivery_work_item.h"
 #include "foundation/diagnostic_log.h"
@@ -20,47 +21,23 @@ std::string MoreLikeIt(std::uint64_t count) {
 }  // namespace
 
 RepeatedFailureLog::RepeatedFailureLog(std::string title, Clock::duration period)
-    : title_(std::move(title)), period_(period) {}
+    : title_(std::move(title)), throttle_(period, kMostKinds, LogThrottle::WhenFull::kKeepCounts) {}
 
 std::string RepeatedFailureLog::Line(std::string_view kind, std::string line,
                                      Clock::time_point now) {
-    MutexLock lock(mutex_);
-    auto found = kinds_.find(std::string(kind));
-    if (found != kinds_.end() && now - found->second.since < period_) {
-        ++found->second.unwritten;
+    const std::optional<std::uint64_t> told = throttle_.Count(std::string(kind), now);
+    if (!told) {
         return {};
     }
-    if (found != kinds_.end()) {
-        const std::uint64_t unwritten = std::exchange(found->second, Kind{now, 0}).unwritten;
-        if (unwritten > 0) {
-            line += " (" + MoreLikeIt(unwritten) + ")";
-        }
-        return line;
-    }
-    if (kinds_.size() >= kMostKinds) {
-        std::erase_if(kinds_, [&](const auto& entry) {
-            return entry.second.unwritten == 0 && now - entry.second.since >= period_;
-        });
-    }
-    if (kinds_.size() < kMostKinds) {
-        kinds_.emplace(std::string(kind), Kind{now, 0});
+    if (*told > 1) {
+        line += " (" + MoreLikeIt(*told - 1) + ")";
     }
     return line;
 }
 
 void RepeatedFailureLog::WriteDueCounts(Clock::time_point now) {
-    std::vector<std::string> lines;
-    {
-        MutexLock lock(mutex_);
-        for (auto& [kind, counted] : kinds_) {
-            if (counted.unwritten > 0 && now - counted.since >= period_) {
-                lines.push_back(title_ + " : error " + kind + " : " +
-                                MoreLikeIt(std::exchange(counted.unwritten, 0)));
-            }
-        }
-    }
-    for (const std::string& line : lines) {
-        WriteDiagnostic(line, kLevelError);
+    for (const auto& [kind, count] : throttle_.TakeDueCounts(now)) {
+        WriteDiagnostic(title_ + " : error " + kind + " : " + MoreLikeIt(count), kLevelError);
     }
 }
 

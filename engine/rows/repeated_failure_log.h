@@ -5,18 +5,16 @@
 // written once the period is over.
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
-#include "foundation/thread_annotations.h"
+#include "foundation/log_throttle.h"
 
 namespace trevalon {
 
 class RepeatedFailureLog {
   public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = LogThrottle::Clock;
 
     // `title` begins the lines of the counts, as it begins the failures' own lines.
     explicit RepeatedFailureLog(std::string title,
@@ -32,15 +30,8 @@ class RepeatedFailureLog {
     void WriteDueCounts(Clock::time_point now = Clock::now());
 
   private:
-    struct Kind {
-        Clock::time_point since;
-        std::uint64_t unwritten = 0;
-    };
-
     std::string title_;
-    Clock::duration period_;
-    Mutex mutex_;
-    std::unordered_map<std::string, Kind> kinds_ GUARDED_BY(mutex_);
+    LogThrottle throttle_;
 };
 
 // The log the syslog row failures share.

@@ -6,24 +6,25 @@ namespace trevalon {
 
 void ManualResetEvent::Set() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         set_ = true;
     }
     changed_.notify_all();
 }
 
 void ManualResetEvent::Reset() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     set_ = false;
 }
 
 bool ManualResetEvent::WaitFor(int timeoutMs) {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
+    const auto isSet = [this]() REQUIRES(mutex_) { return set_; };
     if (timeoutMs < 0) {
-        changed_.wait(lock, [this] { return set_; });
+        lock.Wait(changed_, isSet);
         return true;
     }
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return set_; });
+    return lock.WaitFor(changed_, std::chrono::milliseconds(timeoutMs), isSet);
 }
 
 }  // namespace trevalon

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -15,9 +16,9 @@ class ManualResetEvent {
     bool WaitFor(int timeoutMs);
 
   private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    bool set_ = false;
+    bool set_ GUARDED_BY(mutex_) = false;
 };
 
 }  // namespace trevalon

@@ -3,8 +3,9 @@
 // The base of the threads a session runs (receiving, keeping the link alive).
 
 #include <atomic>
-#include <mutex>
 #include <thread>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -27,8 +28,8 @@ class TRelayThread {
 
   private:
     std::atomic<bool> terminated_{false};
-    std::mutex joinMutex_;
-    std::thread thread_;
+    Mutex joinMutex_;
+    std::thread thread_ GUARDED_BY(joinMutex_);
 };
 
 }  // namespace trevalon

@@ -5,14 +5,14 @@
 namespace trevalon {
 
 void TReplyEvent::Reset() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     set_ = false;
     replied_ = false;
 }
 
 void TReplyEvent::SetReply(std::int32_t status, std::string messageId) {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         set_ = true;
         replied_ = true;
         status_ = status;
@@ -23,16 +23,17 @@ void TReplyEvent::SetReply(std::int32_t status, std::string messageId) {
 
 void TReplyEvent::Release() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         set_ = true;
     }
     changed_.notify_all();
 }
 
 std::int32_t TReplyEvent::WaitReply(int timeoutMs, std::string* messageId) {
-    std::unique_lock lock(mutex_);
-    const bool set = changed_.wait_for(
-        lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs), [this] { return set_; });
+    MutexLock lock(mutex_);
+    const bool set =
+        lock.WaitFor(changed_, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                     [this]() REQUIRES(mutex_) { return set_; });
     if (!set || !replied_) {
         return -1;
     }

@@ -4,8 +4,9 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
+
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -21,12 +22,12 @@ class TReplyEvent {
     std::int32_t WaitReply(int timeoutMs, std::string* messageId = nullptr);
 
   private:
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable changed_;
-    bool set_ = false;
-    bool replied_ = false;
-    std::int32_t status_ = 0;
-    std::string messageId_;
+    bool set_ GUARDED_BY(mutex_) = false;
+    bool replied_ GUARDED_BY(mutex_) = false;
+    std::int32_t status_ GUARDED_BY(mutex_) = 0;
+    std::string messageId_ GUARDED_BY(mutex_);
 };
 
 }  // namespace trevalon

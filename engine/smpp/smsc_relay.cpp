@@ -36,12 +36,12 @@ void TtcSMSCRelay::Shutdown() {
 }
 
 RelayState TtcSMSCRelay::State() const {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     return state_;
 }
 
 bool TtcSMSCRelay::Transition(RelayState from, RelayState to) {
-    std::lock_guard lock(stateMutex_);
+    MutexLock lock(stateMutex_);
     if (state_ != from) {
         return false;
     }
@@ -84,7 +84,7 @@ void TtcSMSCRelay::Cancel() {
     {
         // Only a connect waits on the socket while idle; once the link is up, the receive
         // thread's wait is left alone, so that the session ends as it always does.
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (state_ == RelayState::rsIdle) {
             connection_->CancelBlockingCall();
         }
@@ -100,7 +100,7 @@ std::int32_t TtcSMSCRelay::StartReceiving() {
     StopKeepAlive();
     StopReceiveThread();
     {
-        std::lock_guard lock(sendMutex_);
+        MutexLock lock(sendMutex_);
         outgoing_ = NewMessage();
         outgoing_->SetConnection(connection_);
     }
@@ -108,7 +108,7 @@ std::int32_t TtcSMSCRelay::StartReceiving() {
     auto receiver = std::make_unique<TReceiveThread>(*this, connection_);
     TReceiveThread& started = *receiver;
     {
-        std::lock_guard lock(threadsMutex_);
+        MutexLock lock(threadsMutex_);
         receiveThread_ = std::move(receiver);
     }
     started.Start();
@@ -132,7 +132,7 @@ void TtcSMSCRelay::StartKeepAlive() {
     auto thread = std::make_unique<TKeepAliveThread>(*this);
     TKeepAliveThread& started = *thread;
     {
-        std::lock_guard lock(threadsMutex_);
+        MutexLock lock(threadsMutex_);
         keepAliveThread_ = std::move(thread);
     }
     started.Start();
@@ -141,7 +141,7 @@ void TtcSMSCRelay::StartKeepAlive() {
 void TtcSMSCRelay::StopKeepAlive() {
     std::unique_ptr<TKeepAliveThread> thread;
     {
-        std::lock_guard lock(threadsMutex_);
+        MutexLock lock(threadsMutex_);
         thread = std::move(keepAliveThread_);
     }
     if (thread) {
@@ -155,7 +155,7 @@ void TtcSMSCRelay::StopKeepAlive() {
 void TtcSMSCRelay::StopReceiveThread() {
     std::unique_ptr<TReceiveThread> thread;
     {
-        std::lock_guard lock(threadsMutex_);
+        MutexLock lock(threadsMutex_);
         thread = std::move(receiveThread_);
     }
     if (thread) {
@@ -166,7 +166,7 @@ void TtcSMSCRelay::StopReceiveThread() {
 }
 
 void TtcSMSCRelay::TerminateThreads() {
-    std::lock_guard lock(threadsMutex_);
+    MutexLock lock(threadsMutex_);
     if (keepAliveThread_) {
         keepAliveThread_->Terminate();
     }
@@ -182,7 +182,7 @@ void TtcSMSCRelay::SetKeepAlive(bool keepAlive) {
     }
     bool running = false;
     {
-        std::lock_guard lock(threadsMutex_);
+        MutexLock lock(threadsMutex_);
         running = keepAliveThread_ != nullptr;
     }
     if (!keepAlive) {
@@ -213,7 +213,7 @@ std::int32_t TtcSMSCRelay::Disconnect() {
     // to end before it noticed, the report is made here, once, as for an interrupted call.
     bool report = false;
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         report = state_ != RelayState::rsIdle;
         state_ = RelayState::rsIdle;
     }
@@ -228,7 +228,7 @@ std::int32_t TtcSMSCRelay::SendAndWait(TReplyEvent& event,
                                        const std::function<bool()>& mayProceed,
                                        std::string* messageId) {
     {
-        std::lock_guard lock(sendMutex_);
+        MutexLock lock(sendMutex_);
         if (!outgoing_) {
             outgoing_ = NewMessage();
             outgoing_->SetConnection(connection_);
@@ -304,7 +304,7 @@ void TtcSMSCRelay::HandleRequest(const TtcSMSCMessage& request) {
     // The answer goes back on the connection the request came from and waits for nothing.
     const std::unique_ptr<TtcSMSCMessage> answer = NewMessage();
     answer->BuildResponse(request);
-    std::lock_guard lock(sendMutex_);
+    MutexLock lock(sendMutex_);
     SendPdu(*answer);
 }
 
@@ -323,7 +323,7 @@ void TtcSMSCRelay::ConnectionLost(int reason) {
 
 void TtcSMSCRelay::KeepAliveExpired() {
     {
-        std::lock_guard lock(threadsMutex_);
+        MutexLock lock(threadsMutex_);
         if (receiveThread_) {
             receiveThread_->Terminate();
         }
@@ -333,7 +333,7 @@ void TtcSMSCRelay::KeepAliveExpired() {
 
 void TtcSMSCRelay::ReportDisconnect(int reason) {
     {
-        std::lock_guard lock(stateMutex_);
+        MutexLock lock(stateMutex_);
         if (state_ != RelayState::rsOpened && state_ != RelayState::rsBound) {
             return;
         }

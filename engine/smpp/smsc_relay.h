@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "engine/smpp/manual_reset_event.h"
@@ -12,6 +11,7 @@
 #include "engine/smpp/smsc_message.h"
 #include "engine/smpp/tcp_client.h"
 #include "foundation/ordered_worker.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -100,7 +100,8 @@ class TtcSMSCRelay {
 
     std::int32_t SendEnquireLink();
     std::int32_t SendUnbind();
-    void SendPdu(const TtcSMSCMessage& message);
+    // Sends on the connection; PDUs go out one at a time.
+    void SendPdu(const TtcSMSCMessage& message) REQUIRES(sendMutex_);
     void Dispatch(TtcSMSCMessage& incoming);
     void HandleRequest(const TtcSMSCMessage& request);
     void ConnectionLost(int reason);
@@ -115,15 +116,15 @@ class TtcSMSCRelay {
 
     std::shared_ptr<TtcTcpClient> connection_;
     std::int32_t connectTimeOut_ = 0;
-    std::unique_ptr<TtcSMSCMessage> outgoing_;
-    std::mutex sendMutex_;
+    Mutex sendMutex_;
+    std::unique_ptr<TtcSMSCMessage> outgoing_ GUARDED_BY(sendMutex_);
 
-    mutable std::mutex stateMutex_;
-    RelayState state_ = RelayState::rsIdle;
+    mutable Mutex stateMutex_;
+    RelayState state_ GUARDED_BY(stateMutex_) = RelayState::rsIdle;
 
-    std::mutex threadsMutex_;
-    std::unique_ptr<TReceiveThread> receiveThread_;
-    std::unique_ptr<TKeepAliveThread> keepAliveThread_;
+    Mutex threadsMutex_;
+    std::unique_ptr<TReceiveThread> receiveThread_ GUARDED_BY(threadsMutex_);
+    std::unique_ptr<TKeepAliveThread> keepAliveThread_ GUARDED_BY(threadsMutex_);
 
     TReplyEvent keepAliveReplyEvent_;
     TReplyEvent responseEvent_;

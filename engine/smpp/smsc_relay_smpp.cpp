@@ -52,7 +52,7 @@ std::int32_t TtcSMSCRelaySMPP::SubmitMessage(const std::string& destination, std
         },
         [this] { return State() == RelayState::rsBound; }, &replyMessageId);
     replied = result != relay_result::kNoReply && result != relay_result::kWrongState;
-    std::lock_guard lock(messageIdMutex_);
+    MutexLock lock(messageIdMutex_);
     if (replied) {
         lastMessageId_ = replyMessageId;
     }
@@ -61,7 +61,7 @@ std::int32_t TtcSMSCRelaySMPP::SubmitMessage(const std::string& destination, std
 }
 
 std::string TtcSMSCRelaySMPP::LastMessageId() const {
-    std::lock_guard lock(messageIdMutex_);
+    MutexLock lock(messageIdMutex_);
     return lastMessageId_;
 }
 

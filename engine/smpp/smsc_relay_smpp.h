@@ -9,6 +9,7 @@
 #include "engine/smpp/smpp_definitions.h"
 #include "engine/smpp/smsc_relay.h"
 #include "engine/smpp/user_data.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -58,8 +59,8 @@ class TtcSMSCRelaySMPP final : public TtcSMSCRelay {
 
   private:
     std::atomic<bool> asciiFrontend_{true};
-    mutable std::mutex messageIdMutex_;
-    std::string lastMessageId_;
+    mutable Mutex messageIdMutex_;
+    std::string lastMessageId_ GUARDED_BY(messageIdMutex_);
 };
 
 }  // namespace trevalon

@@ -49,14 +49,7 @@ void SmtpClient::Send(const MailAddress& from, const std::vector<MailAddress>& r
 }
 
 void SmtpClient::Quit() noexcept {
-    try {
-        if (line_.Connected()) {
-            line_.WriteLine("QUIT");
-        }
-    } catch (const std::exception&) {
-        // The message is delivered or the job has failed already; a refused QUIT changes nothing.
-    }
-    line_.Close();
+    line_.Quit(QuitReply::kNotAwaited);
 }
 
 }  // namespace trevalon

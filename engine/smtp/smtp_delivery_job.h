@@ -2,13 +2,11 @@
 
 // The "Email" delivery job: one alarm mailed to every recipient of a job.
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "engine/model/alarm_method_settings.h"
-#include "engine/pool/delivery_work_item.h"
+#include "engine/alarms/line_delivery_job.h"
 #include "engine/smtp/smtp_message.h"
 
 namespace trevalon {
@@ -16,7 +14,7 @@ namespace trevalon {
 class SmtpClient;
 
 // Sends one alarm e-mail to all recipients of a job over one SMTP connection.
-class SmtpDeliveryJob : public DeliveryWorkItem {
+class SmtpDeliveryJob : public LineDeliveryJob {
   public:
     // From the "Email" method's settings: host (`ip`), port, mail agent, user name and password
     // (kept only when `authenticate` is set) and the time-outs (a connect time-out below 1 and a
@@ -26,30 +24,20 @@ class SmtpDeliveryJob : public DeliveryWorkItem {
     SmtpDeliveryJob(const AlarmMethodSettings& settings, std::string_view recipients,
                     std::string_view text, std::string_view localName);
 
-    // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[SMTP Alarm Sent
-    // Succeed]" or the connection, authentication or sending error.
-    void Execute() override;
-
-    std::chrono::milliseconds ConnectTimeout() const { return connectTimeout_; }
-    std::chrono::milliseconds ReadTimeout() const { return readTimeout_; }
     const MailMessage& Message() const { return message_; }
     // The test message goes out under a subject of its own.
     void SetSubject(std::string subject) { message_.subject = std::move(subject); }
 
   private:
-    bool Connect(SmtpClient& client);
+    // ResultDetail "[SMTP Alarm Sent Succeed]" or the connection, authentication or sending
+    // error.
+    void Converse() override;
     bool Authenticate(SmtpClient& client);
-    void Send(SmtpClient& client);
-    void Fail(std::string detail);
 
-    std::string host_;
-    int port_;
     std::string mailAgent_;
     bool authenticate_;
     std::string username_;
     std::string password_;
-    std::chrono::milliseconds connectTimeout_;
-    std::chrono::milliseconds readTimeout_;
     std::string localName_;
     MailMessage message_;
 };

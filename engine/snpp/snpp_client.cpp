@@ -40,14 +40,7 @@ void SnppClient::SendPage(const std::string& pagerId, const std::string& message
 }
 
 void SnppClient::Disconnect() noexcept {
-    try {
-        if (line_.Connected()) {
-            line_.Command("QUIT");
-        }
-    } catch (const std::exception&) {
-        // The page's outcome is settled; a gateway that fumbles QUIT changes nothing.
-    }
-    line_.Close();
+    line_.Quit(QuitReply::kAwaited);
 }
 
 }  // namespace trevalon

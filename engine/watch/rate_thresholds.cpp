@@ -12,7 +12,7 @@ std::size_t RateThresholds::Admit(int ruleId, std::string_view source, int count
                                   TimePoint now) {
     count = std::clamp(count, 1, kMaxCount);
     Key key{ruleId, std::string(source)};
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     auto found = byKey_.find(key);
     if (found != byKey_.end() &&
         (found->second->count != count || found->second->seconds != seconds)) {
@@ -44,7 +44,7 @@ std::size_t RateThresholds::Admit(int ruleId, std::string_view source, int count
 }
 
 std::size_t RateThresholds::Tracked() const {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return pairs_.size();
 }
 

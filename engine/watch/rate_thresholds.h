@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <deque>
 #include <list>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "foundation/clock.h"
 #include "foundation/rule_source_key.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -46,10 +46,10 @@ class RateThresholds {
     using Pairs = std::list<Pair>;
 
     const std::size_t capacity_;
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     // Matched longest ago first.
-    Pairs pairs_;
-    std::unordered_map<Key, Pairs::iterator, RuleSourceKeyHash> byKey_;
+    Pairs pairs_ GUARDED_BY(mutex_);
+    std::unordered_map<Key, Pairs::iterator, RuleSourceKeyHash> byKey_ GUARDED_BY(mutex_);
 };
 
 // " (5 within 60 s)": added to the alarm text of a match the threshold lets through.

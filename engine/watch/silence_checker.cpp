@@ -76,8 +76,8 @@ void SilenceChecker::Run(std::stop_token stop) {
     TimePoint forgotten = EngineClock().Now();
     while (!stop.stop_requested()) {
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, stop, parts_.period, [] { return false; });
+            MutexLock lock(mutex_);
+            lock.WaitFor(wake_, stop, parts_.period, [] { return false; });
         }
         if (stop.stop_requested()) {
             return;

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "engine/database/database_client.h"
 #include "engine/watch/silence_tracker.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -46,7 +46,8 @@ class SilenceChecker {
     void Store(DatabaseConnection& connection, const std::vector<LastSeenRow>& rows);
 
     Parts parts_;
-    std::mutex mutex_;
+    // Guards nothing: the wait between checks needs one.
+    Mutex mutex_;
     std::condition_variable_any wake_;
     std::jthread thread_;
     bool failureLogged_ = false;

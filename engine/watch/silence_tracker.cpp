@@ -109,7 +109,7 @@ void SilenceTracker::Seen(std::span<const int> ruleIds, std::string_view source,
     const std::size_t hash = WatchedSources::HashOf(source);
     Shard& shard = ShardOf(hash);
     const std::int64_t uncounted = uncounted_.load(std::memory_order_relaxed);
-    const std::lock_guard lock(shard.mutex);
+    MutexLock lock(shard.mutex);
     for (const int ruleId : ruleIds) {
         Note(shard, ruleId, source, hash, now, uncounted);
     }
@@ -196,27 +196,31 @@ void SilenceTracker::Forget(Shard& shard, std::size_t slot) {
     --tracked_;
 }
 
-void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
-    const std::lock_guard rulesLock(rulesMutex_);
-    {
-        std::map<int, std::set<std::string, std::less<>>> named;
-        for (const WatchedRule& rule : rules) {
-            if (!rule.namedSources.empty()) {
-                named[rule.ruleId].insert(rule.namedSources.begin(), rule.namedSources.end());
-            }
-        }
-        std::vector<std::unique_lock<std::mutex>> locks;
-        for (Shard& shard : shards_) {
-            locks.emplace_back(shard.mutex);
-        }
-        named_.swap(named);
+void SilenceTracker::SwapNamed(NamedSourcesByRule& named) {
+    for (Shard& shard : shards_) {
+        shard.mutex.Lock();
     }
+    named_.swap(named);
+    for (Shard& shard : shards_) {
+        shard.mutex.Unlock();
+    }
+}
+
+void SilenceTracker::KeepRules(std::vector<WatchedRule> rules, TimePoint now) {
+    MutexLock rulesLock(rulesMutex_);
+    NamedSourcesByRule named;
+    for (const WatchedRule& rule : rules) {
+        if (!rule.namedSources.empty()) {
+            named[rule.ruleId].insert(rule.namedSources.begin(), rule.namedSources.end());
+        }
+    }
+    SwapNamed(named);
     rules_.clear();
     for (WatchedRule& rule : rules) {
         if (!rule.singleSource.empty()) {
             const std::size_t hash = WatchedSources::HashOf(rule.singleSource);
             Shard& shard = ShardOf(hash);
-            const std::lock_guard lock(shard.mutex);
+            MutexLock lock(shard.mutex);
             const std::size_t slot = shard.sources.Find(rule.ruleId, rule.singleSource, hash);
             if (slot == WatchedSources::kNone) {
                 WatchedSources::Hot& entry =
@@ -240,7 +244,7 @@ void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now
     for (const LastSeenRow& row : rows) {
         const std::size_t hash = WatchedSources::HashOf(row.source);
         Shard& shard = ShardOf(hash);
-        const std::lock_guard lock(shard.mutex);
+        MutexLock lock(shard.mutex);
         std::size_t slot = shard.sources.Find(row.ruleId, row.source, hash);
         if (slot != WatchedSources::kNone && shard.sources.HotOf(slot).seen) {
             continue;
@@ -268,7 +272,7 @@ void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now
 
 SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
     Findings findings;
-    const std::lock_guard rulesLock(rulesMutex_);
+    MutexLock rulesLock(rulesMutex_);
     if (!receiving && lastCheck_ != TimePoint::min() && now > lastCheck_) {
         uncounted_ += Ticks(now - lastCheck_);
     }
@@ -277,7 +281,7 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
     // Per rule, its sources turning silent and those sending again.
     std::map<int, std::pair<std::vector<Pending>, std::vector<Pending>>> pending;
     for (Shard& shard : shards_) {
-        const std::lock_guard lock(shard.mutex);
+        MutexLock lock(shard.mutex);
         WatchedSources& sources = shard.sources;
         for (std::size_t slot = 0; slot < sources.Slots(); ++slot) {
             if (!sources.InUse(slot)) {
@@ -330,7 +334,7 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
 }
 
 std::vector<int> SilenceTracker::OneSourceRules() {
-    const std::lock_guard rulesLock(rulesMutex_);
+    MutexLock rulesLock(rulesMutex_);
     std::vector<int> ids;
     for (const auto& [id, rule] : rules_) {
         if (!rule.singleSource.empty()) {

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "engine/watch/watched_sources.h"
 #include "foundation/clock.h"
+#include "foundation/thread_annotations.h"
 
 namespace trevalon {
 
@@ -87,8 +87,9 @@ class SilenceTracker {
     explicit SilenceTracker(std::size_t capacity = kDefaultCapacity);
 
     // Any thread, as soon as a message's source is known: starts fetching what Seen will read for
-    // it, so that the fetch from memory overlaps the message's other steps.
-    void Expect(std::string_view source) const;
+    // it, so that the fetch from memory overlaps the message's other steps. Without the shard's
+    // lock: the prefetch reads only the table's atomic places.
+    void Expect(std::string_view source) const NO_THREAD_SAFETY_ANALYSIS;
     // Any thread: a message of rule `ruleId` from `source` arrived at `now`.
     void Seen(int ruleId, std::string_view source, TimePoint now);
     // The same for each of `ruleIds`, under one lock: a source's entries share its shard.
@@ -118,24 +119,27 @@ class SilenceTracker {
 
   private:
     struct alignas(64) Shard {
-        std::mutex mutex;
-        WatchedSources sources;
+        Mutex mutex;
+        WatchedSources sources GUARDED_BY(mutex);
         // Of its sources, those seen once.
-        std::size_t seenOnce = 0;
+        std::size_t seenOnce GUARDED_BY(mutex) = 0;
     };
+    using NamedSourcesByRule = std::map<int, std::set<std::string, std::less<>>>;
     static constexpr std::size_t kShards = 16;
 
     Shard& ShardOf(std::size_t hash) { return shards_[hash % kShards]; }
     const Shard& ShardOf(std::size_t hash) const { return shards_[hash % kShards]; }
-    // With the shard's lock held.
     void Note(Shard& shard, int ruleId, std::string_view source, std::size_t hash, TimePoint now,
-              std::int64_t uncounted);
+              std::int64_t uncounted) REQUIRES(shard.mutex);
     // Makes room when the tracker is full: of the shard's sources seen once, those seen longest
     // ago go, a hundredth of the shard. False, when it has fewer of them, for no room.
-    bool ForgetOldestSeenOnce(Shard& shard);
+    bool ForgetOldestSeenOnce(Shard& shard) REQUIRES(shard.mutex);
     // With a shard's lock held.
     bool Named(int ruleId, std::string_view source) const;
-    void Forget(Shard& shard, std::size_t slot);
+    void Forget(Shard& shard, std::size_t slot) REQUIRES(shard.mutex);
+    // Takes every shard's lock, one after the other, to swap in the rules' named sources; the
+    // analysis cannot follow locks taken in a loop.
+    void SwapNamed(NamedSourcesByRule& named) NO_THREAD_SAFETY_ANALYSIS;
 
     const std::size_t capacity_;
     // Sources in all shards together.
@@ -147,11 +151,11 @@ class SilenceTracker {
     std::atomic<bool> refusalLogged_{false};
 
     // The rules' namedSources, changed with every shard's lock held, read with one.
-    std::map<int, std::set<std::string, std::less<>>> named_;
+    NamedSourcesByRule named_;
 
-    std::mutex rulesMutex_;
-    std::map<int, WatchedRule> rules_;
-    TimePoint lastCheck_ = TimePoint::min();
+    Mutex rulesMutex_;
+    std::map<int, WatchedRule> rules_ GUARDED_BY(rulesMutex_);
+    TimePoint lastCheck_ GUARDED_BY(rulesMutex_) = TimePoint::min();
 };
 
 }  // namespace trevalon

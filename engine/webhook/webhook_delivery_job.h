@@ -32,7 +32,9 @@ class WebhookDeliveryJob : public HttpAlarmDelivery {
     HttpAlarmTarget target_;
 };
 
-// The host and port a detail names: the URL's host and its port or its scheme's.
+// The host and port a detail names: the URL's host and its port or its scheme's, as libcurl reads
+// them, not as the text reads (UrlAuthorityOf): the host it connects to, percent-decoding done
+// and an IPv6 zone left out, and nothing of a URL it refuses (one without a scheme among them).
 struct WebhookTarget {
     std::string host;  // empty when the URL has none
     int port = 0;      // 0 when the URL names port 0 or cannot be parsed
