@@ -44,6 +44,7 @@ constexpr std::pair<MethodField, const char*> kColumns[] = {
     {MethodField::kWebhookBody, "webhook_body"},
     {MethodField::kWebhookTlsVerify, "webhook_tls_verify"},
     {MethodField::kWebhookCaFile, "webhook_ca_file"},
+    {MethodField::kRetry, "retry"},
 };
 
 const char* ColumnOf(MethodField field) {
@@ -115,6 +116,15 @@ void AlarmMethodStore::SaveMethod(std::string_view type, bool enable,
     }
     connection_.Execute(stored ? sql::UpdateAlarmMethod(type, values)
                                : sql::InsertAlarmMethod(type, values));
+}
+
+std::vector<ExtraField> AlarmMethodStore::ExtraFields() {
+    const QueryResult rows = connection_.Query(sql::kSelectExtraFields);
+    std::vector<ExtraField> fields;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        fields.emplace_back(rows.Text(row, "field_name"), rows.Text(row, "field_value"));
+    }
+    return fields;
 }
 
 void AlarmMethodStore::ReplaceExtraFields(const std::vector<ExtraField>& fields) {

@@ -48,6 +48,8 @@ enum class MethodField {
     kWebhookBody,
     kWebhookTlsVerify,
     kWebhookCaFile,
+    // Read for the deliveries only: the dialog neither shows nor writes it.
+    kRetry,
 };
 
 // How an entered value is written: a text as it is; a number bare, anything that is no whole
@@ -82,6 +84,8 @@ class AlarmMethodStore {
     // Updates the row of `type`, or inserts one when there is none: the enable flag, then
     // `entries` in their order (and port 0 when they give none).
     void SaveMethod(std::string_view type, bool enable, const std::vector<MethodEntry>& entries);
+    // The HTTP SMS extra fields, in the server's order.
+    std::vector<ExtraField> ExtraFields();
     // Replaces every extra field, in one transaction.
     void ReplaceExtraFields(const std::vector<ExtraField>& fields);
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <optional>
+#include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "engine/configuration/alarm_method_store.h"
+#include "engine/configuration/contact_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/rules/rule_matching.h"
 
@@ -49,15 +51,6 @@ unsigned ColumnGroupsOf(AlarmMethodKind method) {
     return 0;
 }
 
-std::optional<AlarmMethodKind> MethodOfType(std::string_view type) {
-    for (const AlarmMethodKind method : kAlarmMethodKinds) {
-        if (AlarmMethodType(method) == type) {
-            return method;
-        }
-    }
-    return std::nullopt;
-}
-
 char Upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
@@ -76,73 +69,74 @@ class Row {
     int Integer(std::string_view column) const {
         return static_cast<int>(result_.Integer(row_, column));
     }
-    bool Flag(std::string_view column) const { return result_.Integer(row_, column) != 0; }
 
   private:
     const QueryResult& result_;
     std::size_t row_;
 };
 
-AlarmMethodSettings ReadMethod(const Row& row, AlarmMethodKind method) {
+AlarmMethodSettings ReadMethod(const StoredMethod& row, AlarmMethodKind method) {
+    using F = MethodField;
+    const auto integer = [&row](MethodField field) { return static_cast<int>(row.Number(field)); };
     const unsigned groups = ColumnGroupsOf(method);
     AlarmMethodSettings settings;
-    settings.enable = row.Flag("enable");
-    settings.ip = method == AlarmMethodKind::kSmsByHttp ? UrlWithScheme(row.Text("ip"))
-                                                        : HostWithoutScheme(row.Text("ip"));
+    settings.enable = row.enable;
+    settings.ip = method == AlarmMethodKind::kSmsByHttp ? UrlWithScheme(row.Text(F::kIp))
+                                                        : HostWithoutScheme(row.Text(F::kIp));
     if (method == AlarmMethodKind::kWebhook) {
         // "http://" or "https://" as typed: the scheme decides between TLS and none.
-        settings.ip = row.Text("ip");
+        settings.ip = row.Text(F::kIp);
     }
-    settings.port = row.Integer("port");
+    settings.port = integer(F::kPort);
     if (groups & kAuthentication) {
-        settings.authenticate = row.Flag("authenticate");
-        settings.username = row.Text("username");
-        settings.password = row.Text("password");
+        settings.authenticate = row.Number(F::kAuthenticate) != 0;
+        settings.username = row.Text(F::kUsername);
+        settings.password = row.Text(F::kPassword);
     }
     if (groups & kSmtp) {
-        settings.smtpMailAgent = row.Text("smtp_mail_agent");
-        settings.smtpFromAddress = row.Text("smtp_from_address");
+        settings.smtpMailAgent = row.Text(F::kSmtpMailAgent);
+        settings.smtpFromAddress = row.Text(F::kSmtpFromAddress);
     }
     if (groups & kSmpp) {
-        settings.smsOa = row.Text("sms_oa");
-        settings.smsVersion = row.Integer("sms_version");
-        settings.smsSystemType = row.Text("sms_system_type");
-        settings.smsTon = row.Integer("sms_ton");
-        settings.smsNpi = row.Integer("sms_npi");
-        settings.smsDestTon = row.Integer("sms_dest_ton");
-        settings.smsDestNpi = row.Integer("sms_dest_npi");
-        settings.smsOrigTon = row.Integer("sms_orig_ton");
-        settings.smsOrigNpi = row.Integer("sms_orig_npi");
+        settings.smsOa = row.Text(F::kSmsOa);
+        settings.smsVersion = integer(F::kSmsVersion);
+        settings.smsSystemType = row.Text(F::kSmsSystemType);
+        settings.smsTon = integer(F::kSmsTon);
+        settings.smsNpi = integer(F::kSmsNpi);
+        settings.smsDestTon = integer(F::kSmsDestTon);
+        settings.smsDestNpi = integer(F::kSmsDestNpi);
+        settings.smsOrigTon = integer(F::kSmsOrigTon);
+        settings.smsOrigNpi = integer(F::kSmsOrigNpi);
     }
     if (groups & kHttpRequest) {
-        settings.urlMethod = row.Text("url_method");
-        settings.proxyIp = row.Text("proxy_ip");
-        settings.proxyPort = row.Integer("proxy_port");
-        settings.proxyUsername = row.Text("proxy_username");
-        settings.proxyPassword = row.Text("proxy_password");
+        settings.urlMethod = row.Text(F::kUrlMethod);
+        settings.proxyIp = row.Text(F::kProxyIp);
+        settings.proxyPort = integer(F::kProxyPort);
+        settings.proxyUsername = row.Text(F::kProxyUsername);
+        settings.proxyPassword = row.Text(F::kProxyPassword);
     }
     if (groups & kHttpGateway) {
-        settings.fieldMsisdn = row.Text("field_msisdn");
-        settings.fieldMessage = row.Text("field_message");
+        settings.fieldMsisdn = row.Text(F::kFieldMsisdn);
+        settings.fieldMessage = row.Text(F::kFieldMessage);
     }
     if (groups & kSnmpAgent) {
-        settings.snmpTrapPort = row.Integer("snmp_trap_port");
-        settings.snmpLocalEngineId = row.Text("snmp_local_engine_id");
-        settings.snmpLocalhost = row.Text("snmp_localhost");
+        settings.snmpTrapPort = integer(F::kSnmpTrapPort);
+        settings.snmpLocalEngineId = row.Text(F::kSnmpLocalEngineId);
+        settings.snmpLocalhost = row.Text(F::kSnmpLocalhost);
     }
     if (groups & kWebhook) {
-        settings.webhookHeaders = row.Text("webhook_headers");
-        settings.webhookBody = row.Text("webhook_body");
-        settings.webhookTlsVerify = row.Flag("webhook_tls_verify");
-        settings.webhookCaFile = row.Text("webhook_ca_file");
+        settings.webhookHeaders = row.Text(F::kWebhookHeaders);
+        settings.webhookBody = row.Text(F::kWebhookBody);
+        settings.webhookTlsVerify = row.Number(F::kWebhookTlsVerify) != 0;
+        settings.webhookCaFile = row.Text(F::kWebhookCaFile);
     }
     if (groups & kTimeout) {
-        settings.timeout = row.Integer("timeout");
+        settings.timeout = integer(F::kTimeout);
     }
     if (groups & kReadTimeout) {
-        settings.readTimeout = row.Integer("read_timeout");
+        settings.readTimeout = integer(F::kReadTimeout);
     }
-    settings.retry = row.Integer("retry");
+    settings.retry = integer(F::kRetry);
     return settings;
 }
 
@@ -152,21 +146,20 @@ struct AlarmMethodsContent {
 };
 
 AlarmMethodsContent ReadAlarmMethods(DatabaseConnection& connection) {
+    AlarmMethodStore store(connection);
     AlarmMethodsContent content;
-    const QueryResult table = connection.OpenTable(kAlarmMethodTable);
-    for (std::size_t i = 0; i < table.RowCount(); ++i) {
-        const Row row(table, i);
-        if (const auto method = MethodOfType(row.Text("type"))) {
-            content.methods[static_cast<std::size_t>(*method)] = ReadMethod(row, *method);
+    const std::map<std::string, StoredMethod> stored = store.Methods();
+    for (const AlarmMethodKind method : kAlarmMethodKinds) {
+        if (const auto row = stored.find(std::string(AlarmMethodType(method)));
+            row != stored.end()) {
+            content.methods[static_cast<std::size_t>(method)] = ReadMethod(row->second, method);
         }
     }
     const AlarmMethodSettings& http =
         content.methods[static_cast<std::size_t>(AlarmMethodKind::kSmsByHttp)];
     if (http.enable && http.urlMethod == "Post") {
-        const QueryResult fields = connection.Query(kSelectExtraFieldsStatement);
-        for (std::size_t i = 0; i < fields.RowCount(); ++i) {
-            content.httpSmsExtraFields.push_back(fields.Text(i, "field_name") + "=" +
-                                                 fields.Text(i, "field_value"));
+        for (const auto& [name, value] : store.ExtraFields()) {
+            content.httpSmsExtraFields.push_back(name + "=" + value);
         }
     }
     return content;
@@ -195,24 +188,23 @@ std::vector<ContactEntry> ReadRuleContacts(DatabaseConnection& connection) {
     try {
         const QueryResult links = connection.Query(kSelectRuleContactsStatement);
         contacts.resize(links.RowCount());
-        const QueryResult persons = connection.OpenTable(kContactPersonTable);
-        std::unordered_map<int, std::size_t> personRows;
-        for (std::size_t i = 0; i < persons.RowCount(); ++i) {
-            personRows.insert_or_assign(Row(persons, i).Integer("id"), i);
+        const std::vector<StoredPerson> persons = ContactStore(connection).Persons();
+        std::unordered_map<std::int64_t, const PersonRecord*> personsById;
+        for (const StoredPerson& person : persons) {
+            personsById.insert_or_assign(person.id, &person.record);
         }
         for (std::size_t i = 0; i < links.RowCount(); ++i) {
             const Row link(links, i);
-            const auto person = personRows.find(link.Integer("contact_person_id"));
-            if (person == personRows.end()) {
+            const auto person = personsById.find(link.Integer("contact_person_id"));
+            if (person == personsById.end()) {
                 continue;
             }
-            const Row row(persons, person->second);
             ContactEntry entry;
             entry.ruleId = link.Integer("filtering_id");
-            entry.name = row.Text("name");
-            entry.email = row.Text("email");
-            entry.sms = row.Text("sms");
-            entry.pagerId = row.Text("pager_id");
+            entry.name = person->second->name;
+            entry.email = person->second->email;
+            entry.sms = person->second->sms;
+            entry.pagerId = person->second->pagerId;
             contacts[i] = std::move(entry);
         }
     } catch (const std::exception&) {

@@ -10,10 +10,6 @@
 
 namespace trevalon {
 
-inline constexpr std::string_view kAlarmMethodTable = "alarm_method";
-inline constexpr std::string_view kContactPersonTable = "contact_person";
-inline constexpr std::string_view kSelectExtraFieldsStatement =
-    "select * from alarm_method_extra_fields";
 inline constexpr std::string_view kCountRulesStatement =
     "SELECT count(*) as numOfRecord FROM filtering";
 

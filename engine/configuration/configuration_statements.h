@@ -87,6 +87,7 @@ std::string SelectGroupMemberIds(std::int64_t groupId);
 
 // Alarming Options: one row of alarm_method per method type, the HTTP SMS extra fields.
 inline constexpr const char* kSelectAlarmMethods = "SELECT * FROM alarm_method";
+inline constexpr const char* kSelectExtraFields = "select * from alarm_method_extra_fields";
 inline constexpr const char* kDeleteExtraFields = "DELETE FROM alarm_method_extra_fields";
 
 // A column of an alarm_method row and its value as the statement carries it.

@@ -405,7 +405,8 @@ TEST_F(ConfigurationLoaders, ContactsFollowTheLinkRowsAndDeletedPersonsStayEmpty
 }
 
 TEST(ConfigurationLoaderStatements, TextsAreTheSystemsOwn) {
-    EXPECT_EQ(kSelectExtraFieldsStatement, "select * from alarm_method_extra_fields");
+    EXPECT_EQ(std::string_view(configuration_statements::kSelectExtraFields),
+              "select * from alarm_method_extra_fields");
     EXPECT_EQ(kCountRulesStatement, "SELECT count(*) as numOfRecord FROM filtering");
     EXPECT_EQ(std::string_view(configuration_statements::kSelectRules), "SELECT * FROM filtering");
     EXPECT_EQ(kSelectRuleContactsStatement,
