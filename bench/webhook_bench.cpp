@@ -26,8 +26,8 @@ void BM_WebhookDeliveryOverHttps(benchmark::State& state) {
     AlarmMethodSettings settings;
     settings.enable = true;
     settings.ip = receiver.BaseUrl() + "/hook";
-    settings.webhookCaFile = receiver.CaFile();
-    settings.webhookBody = std::string(WebhookPresetTemplate(WebhookPreset::Slack));
+    settings.webhook.caFile = receiver.CaFile();
+    settings.webhook.body = std::string(WebhookPresetTemplate(WebhookPreset::Slack));
     WebhookFields fields;
     fields.time = "2026-12-10 10:15:02";
     fields.source = "router1";

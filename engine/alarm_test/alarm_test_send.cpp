@@ -136,8 +136,8 @@ std::unique_ptr<SnmpDeliveryJob> SnmpTest(const AlarmTestOrder& order, SnmpTrapA
     const AlarmMethodSettings& settings = order.settings;
     const bool secure = order.snmpVersion == 3;
     return std::make_unique<SnmpDeliveryJob>(
-        agent, TestHost(settings.ip), settings.port, settings.snmpTrapPort, order.trapOid,
-        settings.snmpLocalEngineId, settings.snmpLocalhost, order.snmpVersion,
+        agent, TestHost(settings.ip), settings.port, settings.snmpAgent.trapPort, order.trapOid,
+        settings.snmpAgent.localEngineId, settings.snmpAgent.localhost, order.snmpVersion,
         secure ? order.snmpUser : "", secure ? order.snmpPassword : "",
         secure ? "" : order.community, secure ? "" : order.enterprise, settings.retry);
 }

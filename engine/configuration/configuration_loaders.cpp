@@ -94,41 +94,41 @@ AlarmMethodSettings ReadMethod(const StoredMethod& row, AlarmMethodKind method) 
         settings.password = row.Text(F::kPassword);
     }
     if (groups & kSmtp) {
-        settings.smtpMailAgent = row.Text(F::kSmtpMailAgent);
-        settings.smtpFromAddress = row.Text(F::kSmtpFromAddress);
+        settings.smtp.mailAgent = row.Text(F::kSmtpMailAgent);
+        settings.smtp.fromAddress = row.Text(F::kSmtpFromAddress);
     }
     if (groups & kSmpp) {
-        settings.smsOa = row.Text(F::kSmsOa);
-        settings.smsVersion = integer(F::kSmsVersion);
-        settings.smsSystemType = row.Text(F::kSmsSystemType);
-        settings.smsTon = integer(F::kSmsTon);
-        settings.smsNpi = integer(F::kSmsNpi);
-        settings.smsDestTon = integer(F::kSmsDestTon);
-        settings.smsDestNpi = integer(F::kSmsDestNpi);
-        settings.smsOrigTon = integer(F::kSmsOrigTon);
-        settings.smsOrigNpi = integer(F::kSmsOrigNpi);
+        settings.smpp.oa = row.Text(F::kSmsOa);
+        settings.smpp.version = integer(F::kSmsVersion);
+        settings.smpp.systemType = row.Text(F::kSmsSystemType);
+        settings.smpp.ton = integer(F::kSmsTon);
+        settings.smpp.npi = integer(F::kSmsNpi);
+        settings.smpp.destTon = integer(F::kSmsDestTon);
+        settings.smpp.destNpi = integer(F::kSmsDestNpi);
+        settings.smpp.origTon = integer(F::kSmsOrigTon);
+        settings.smpp.origNpi = integer(F::kSmsOrigNpi);
     }
     if (groups & kHttpRequest) {
         settings.urlMethod = row.Text(F::kUrlMethod);
-        settings.proxyIp = row.Text(F::kProxyIp);
-        settings.proxyPort = integer(F::kProxyPort);
-        settings.proxyUsername = row.Text(F::kProxyUsername);
-        settings.proxyPassword = row.Text(F::kProxyPassword);
+        settings.proxy.ip = row.Text(F::kProxyIp);
+        settings.proxy.port = integer(F::kProxyPort);
+        settings.proxy.username = row.Text(F::kProxyUsername);
+        settings.proxy.password = row.Text(F::kProxyPassword);
     }
     if (groups & kHttpGateway) {
-        settings.fieldMsisdn = row.Text(F::kFieldMsisdn);
-        settings.fieldMessage = row.Text(F::kFieldMessage);
+        settings.gateway.msisdn = row.Text(F::kFieldMsisdn);
+        settings.gateway.message = row.Text(F::kFieldMessage);
     }
     if (groups & kSnmpAgent) {
-        settings.snmpTrapPort = integer(F::kSnmpTrapPort);
-        settings.snmpLocalEngineId = row.Text(F::kSnmpLocalEngineId);
-        settings.snmpLocalhost = row.Text(F::kSnmpLocalhost);
+        settings.snmpAgent.trapPort = integer(F::kSnmpTrapPort);
+        settings.snmpAgent.localEngineId = row.Text(F::kSnmpLocalEngineId);
+        settings.snmpAgent.localhost = row.Text(F::kSnmpLocalhost);
     }
     if (groups & kWebhook) {
-        settings.webhookHeaders = row.Text(F::kWebhookHeaders);
-        settings.webhookBody = row.Text(F::kWebhookBody);
-        settings.webhookTlsVerify = row.Number(F::kWebhookTlsVerify) != 0;
-        settings.webhookCaFile = row.Text(F::kWebhookCaFile);
+        settings.webhook.headers = row.Text(F::kWebhookHeaders);
+        settings.webhook.body = row.Text(F::kWebhookBody);
+        settings.webhook.tlsVerify = row.Number(F::kWebhookTlsVerify) != 0;
+        settings.webhook.caFile = row.Text(F::kWebhookCaFile);
     }
     if (groups & kTimeout) {
         settings.timeout = integer(F::kTimeout);

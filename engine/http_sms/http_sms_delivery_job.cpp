@@ -50,7 +50,7 @@ HttpRequest ToHttpRequest(const HttpSmsRequest& sms, int port) {
     request.readTimeoutMs = sms.readTimeoutMs;
     request.username = sms.username;
     request.password = sms.password;
-    request.proxy = {sms.proxyHost, sms.proxyPort, sms.proxyUsername, sms.proxyPassword};
+    request.proxy = sms.proxy;
     if (sms.verb == HttpSmsVerb::Post) {
         request.verb = HttpVerb::Post;
         request.body = SmsFormBody(sms.formLines);

@@ -14,17 +14,15 @@ HttpSmsRequest BuildHttpSmsRequest(const AlarmMethodSettings& settings,
     } else {
         request.verb = HttpSmsVerb::Post;
         request.url = settings.ip;
-        request.formLines =
-            SmsFormLines(settings.fieldMsisdn, settings.fieldMessage, number, text, extraFields);
+        request.formLines = SmsFormLines(settings.gateway.msisdn, settings.gateway.message, number,
+                                         text, extraFields);
     }
     request.port = settings.port;
     request.readTimeoutMs = settings.readTimeout;
     request.username = settings.username;
     request.password = settings.password;
-    request.proxyHost = settings.proxyIp;
-    request.proxyPort = settings.proxyPort;
-    request.proxyUsername = settings.proxyUsername;
-    request.proxyPassword = settings.proxyPassword;
+    request.proxy = {settings.proxy.ip, settings.proxy.port, settings.proxy.username,
+                     settings.proxy.password};
     return request;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/http/http_request.h"
 #include "engine/model/alarm_method_settings.h"
 
 namespace trevalon {
@@ -21,10 +22,7 @@ struct HttpSmsRequest {
     std::string username;
     std::string password;
     // Used when the host is not empty and the port not 0.
-    std::string proxyHost;
-    int proxyPort = 0;
-    std::string proxyUsername;
-    std::string proxyPassword;
+    HttpProxy proxy;
     std::vector<std::string> formLines;  // POST only: "name=value"
 };
 

@@ -1,10 +1,59 @@
 #pragma once
 
-// How one alarm method delivers, as its row of table alarm_method configures it.
+// How one alarm method delivers, as its row of table alarm_method configures it: the parts every
+// method shares, and one group of fields per kind that uses them.
 
 #include <string>
 
 namespace trevalon {
+
+// "Email"
+struct SmtpSettings {
+    std::string mailAgent;
+    std::string fromAddress;
+};
+
+// "SMS" over SMPP: the originator address and the numbering plans.
+struct SmppSettings {
+    std::string oa;
+    int version = 0;
+    std::string systemType;
+    int ton = 0;
+    int npi = 0;
+    int destTon = 0;
+    int destNpi = 0;
+    int origTon = 0;
+    int origNpi = 0;
+};
+
+// "SMS by HTTP" and "Webhook"
+struct HttpProxySettings {
+    std::string ip;
+    int port = 0;
+    std::string username;
+    std::string password;
+};
+
+// "SMS by HTTP": the gateway's form fields for the number and the text.
+struct HttpGatewayFields {
+    std::string msisdn;
+    std::string message;
+};
+
+// "SNMP": the trap agent's own.
+struct SnmpAgentSettings {
+    int trapPort = 0;
+    std::string localEngineId;
+    std::string localhost;
+};
+
+// "Webhook" (with ip as the URL, urlMethod "POST" or "PUT", the proxy and the time-outs).
+struct WebhookSettings {
+    std::string headers;  // one "Name: value" per line
+    std::string body;     // the body template
+    bool tlsVerify = true;
+    std::string caFile;  // empty: the system's certificate authorities
+};
 
 // A method without a row stays disabled with empty texts and zero numbers; fields a method does
 // not use stay so too.
@@ -15,40 +64,18 @@ struct AlarmMethodSettings {
     bool authenticate = false;
     std::string username;
     std::string password;
-    // "Email"
-    std::string smtpMailAgent;
-    std::string smtpFromAddress;
-    // "SMS" (SMPP)
-    std::string smsOa;
-    int smsVersion = 0;
-    std::string smsSystemType;
-    int smsTon = 0;
-    int smsNpi = 0;
-    int smsDestTon = 0;
-    int smsDestNpi = 0;
-    int smsOrigTon = 0;
-    int smsOrigNpi = 0;
-    // "SMS by HTTP" and "Webhook"
-    std::string urlMethod;
-    std::string proxyIp;
-    int proxyPort = 0;
-    std::string proxyUsername;
-    std::string proxyPassword;
-    // "SMS by HTTP": the gateway's form fields
-    std::string fieldMsisdn;
-    std::string fieldMessage;
-    // "SNMP": the agent's own
-    int snmpTrapPort = 0;
-    std::string snmpLocalEngineId;
-    std::string snmpLocalhost;
     int timeout = 0;
     int readTimeout = 0;
     int retry = 0;
-    // "Webhook" only (with ip as the URL, urlMethod "POST" or "PUT", the proxy and time-outs).
-    std::string webhookHeaders;  // one "Name: value" per line
-    std::string webhookBody;     // the body template
-    bool webhookTlsVerify = true;
-    std::string webhookCaFile;  // empty: the system's certificate authorities
+    // "SMS by HTTP" ("Get" or "Post") and "Webhook" ("POST" or "PUT").
+    std::string urlMethod;
+    HttpProxySettings proxy;
+
+    SmtpSettings smtp;
+    SmppSettings smpp;
+    HttpGatewayFields gateway;
+    SnmpAgentSettings snmpAgent;
+    WebhookSettings webhook;
 };
 
 }  // namespace trevalon

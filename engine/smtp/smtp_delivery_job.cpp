@@ -19,12 +19,12 @@ constexpr const char* kFallbackLocalName = "localhost";
 SmtpDeliveryJob::SmtpDeliveryJob(const AlarmMethodSettings& settings, std::string_view recipients,
                                  std::string_view text, std::string_view localName)
     : LineDeliveryJob(kTexts, settings),
-      mailAgent_(settings.smtpMailAgent),
+      mailAgent_(settings.smtp.mailAgent),
       authenticate_(settings.authenticate),
       username_(settings.authenticate ? settings.username : std::string()),
       password_(settings.authenticate ? settings.password : std::string()),
       localName_(localName.empty() ? kFallbackLocalName : localName),
-      message_(AlarmMailMessage(settings.smtpFromAddress, recipients, text)) {}
+      message_(AlarmMailMessage(settings.smtp.fromAddress, recipients, text)) {}
 
 void SmtpDeliveryJob::Converse() {
     SmtpClient client(ReadTimeout(), StopToken());

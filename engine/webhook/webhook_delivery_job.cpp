@@ -62,8 +62,7 @@ HttpRequest ToHttpRequest(const WebhookRequest& webhook) {
     request.connectTimeoutMs =
         webhook.connectTimeoutMs > 0 ? webhook.connectTimeoutMs : kDefaultTimeoutMs;
     request.readTimeoutMs = webhook.readTimeoutMs;
-    request.proxy = {webhook.proxyHost, webhook.proxyPort, webhook.proxyUsername,
-                     webhook.proxyPassword};
+    request.proxy = webhook.proxy;
     request.verifyTls = webhook.verifyTls;
     request.caFile = webhook.caFile;
     request.keepConnection = true;

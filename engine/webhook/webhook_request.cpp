@@ -41,16 +41,14 @@ WebhookRequest BuildWebhookRequest(const AlarmMethodSettings& settings,
     WebhookRequest request;
     request.verb = IsPut(settings.urlMethod) ? WebhookVerb::Put : WebhookVerb::Post;
     request.url = settings.ip;
-    request.headers = ParseWebhookHeaders(settings.webhookHeaders);
-    request.body = FillWebhookTemplate(settings.webhookBody, fields);
+    request.headers = ParseWebhookHeaders(settings.webhook.headers);
+    request.body = FillWebhookTemplate(settings.webhook.body, fields);
     request.connectTimeoutMs = settings.timeout;
     request.readTimeoutMs = settings.readTimeout;
-    request.proxyHost = settings.proxyIp;
-    request.proxyPort = settings.proxyPort;
-    request.proxyUsername = settings.proxyUsername;
-    request.proxyPassword = settings.proxyPassword;
-    request.verifyTls = settings.webhookTlsVerify;
-    request.caFile = settings.webhookCaFile;
+    request.proxy = {settings.proxy.ip, settings.proxy.port, settings.proxy.username,
+                     settings.proxy.password};
+    request.verifyTls = settings.webhook.tlsVerify;
+    request.caFile = settings.webhook.caFile;
     return request;
 }
 

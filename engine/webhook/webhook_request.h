@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/http/http_request.h"
 #include "engine/model/alarm_method_settings.h"
 #include "engine/webhook/webhook_template.h"
 
@@ -22,10 +23,7 @@ struct WebhookRequest {
     int connectTimeoutMs = 0;  // 0 or less: 5000
     int readTimeoutMs = 0;     // 0 or less: 5000
     // Used when the host is not empty and the port not 0.
-    std::string proxyHost;
-    int proxyPort = 0;
-    std::string proxyUsername;
-    std::string proxyPassword;
+    HttpProxy proxy;
     bool verifyTls = true;
     std::string caFile;  // empty: the system's authorities
 };

@@ -18,45 +18,91 @@ constexpr ColumnShape kNumber = ColumnShape::kNumber;
 using Settings = AlarmMethodSettings;
 using F = MethodField;
 
-// Where each field lands in the settings an alarm uses.
-constexpr std::pair<MethodField, std::string Settings::*> kTextMembers[] = {
-    {F::kIp, &Settings::ip},
-    {F::kUsername, &Settings::username},
-    {F::kPassword, &Settings::password},
-    {F::kSmtpMailAgent, &Settings::smtpMailAgent},
-    {F::kSmtpFromAddress, &Settings::smtpFromAddress},
-    {F::kSmsOa, &Settings::smsOa},
-    {F::kSmsSystemType, &Settings::smsSystemType},
-    {F::kUrlMethod, &Settings::urlMethod},
-    {F::kProxyIp, &Settings::proxyIp},
-    {F::kProxyUsername, &Settings::proxyUsername},
-    {F::kProxyPassword, &Settings::proxyPassword},
-    {F::kFieldMsisdn, &Settings::fieldMsisdn},
-    {F::kFieldMessage, &Settings::fieldMessage},
-    {F::kSnmpLocalEngineId, &Settings::snmpLocalEngineId},
-    {F::kSnmpLocalhost, &Settings::snmpLocalhost},
-    {F::kWebhookHeaders, &Settings::webhookHeaders},
-    {F::kWebhookBody, &Settings::webhookBody},
-    {F::kWebhookCaFile, &Settings::webhookCaFile},
-};
-constexpr std::pair<MethodField, bool Settings::*> kFlagMembers[] = {
-    {F::kAuthenticate, &Settings::authenticate},
-    {F::kWebhookTlsVerify, &Settings::webhookTlsVerify},
-};
-constexpr std::pair<MethodField, int Settings::*> kNumberMembers[] = {
-    {F::kPort, &Settings::port},
-    {F::kSmsVersion, &Settings::smsVersion},
-    {F::kSmsTon, &Settings::smsTon},
-    {F::kSmsNpi, &Settings::smsNpi},
-    {F::kSmsDestTon, &Settings::smsDestTon},
-    {F::kSmsDestNpi, &Settings::smsDestNpi},
-    {F::kSmsOrigTon, &Settings::smsOrigTon},
-    {F::kSmsOrigNpi, &Settings::smsOrigNpi},
-    {F::kProxyPort, &Settings::proxyPort},
-    {F::kSnmpTrapPort, &Settings::snmpTrapPort},
-    {F::kTimeout, &Settings::timeout},
-    {F::kReadTimeout, &Settings::readTimeout},
-};
+// Where each field lands in the settings an alarm uses; nullptr for a field of another shape.
+std::string* TextMember(Settings& settings, MethodField field) {
+    switch (field) {
+        case F::kIp:
+            return &settings.ip;
+        case F::kUsername:
+            return &settings.username;
+        case F::kPassword:
+            return &settings.password;
+        case F::kSmtpMailAgent:
+            return &settings.smtp.mailAgent;
+        case F::kSmtpFromAddress:
+            return &settings.smtp.fromAddress;
+        case F::kSmsOa:
+            return &settings.smpp.oa;
+        case F::kSmsSystemType:
+            return &settings.smpp.systemType;
+        case F::kUrlMethod:
+            return &settings.urlMethod;
+        case F::kProxyIp:
+            return &settings.proxy.ip;
+        case F::kProxyUsername:
+            return &settings.proxy.username;
+        case F::kProxyPassword:
+            return &settings.proxy.password;
+        case F::kFieldMsisdn:
+            return &settings.gateway.msisdn;
+        case F::kFieldMessage:
+            return &settings.gateway.message;
+        case F::kSnmpLocalEngineId:
+            return &settings.snmpAgent.localEngineId;
+        case F::kSnmpLocalhost:
+            return &settings.snmpAgent.localhost;
+        case F::kWebhookHeaders:
+            return &settings.webhook.headers;
+        case F::kWebhookBody:
+            return &settings.webhook.body;
+        case F::kWebhookCaFile:
+            return &settings.webhook.caFile;
+        default:
+            return nullptr;
+    }
+}
+
+bool* FlagMember(Settings& settings, MethodField field) {
+    switch (field) {
+        case F::kAuthenticate:
+            return &settings.authenticate;
+        case F::kWebhookTlsVerify:
+            return &settings.webhook.tlsVerify;
+        default:
+            return nullptr;
+    }
+}
+
+int* NumberMember(Settings& settings, MethodField field) {
+    switch (field) {
+        case F::kPort:
+            return &settings.port;
+        case F::kSmsVersion:
+            return &settings.smpp.version;
+        case F::kSmsTon:
+            return &settings.smpp.ton;
+        case F::kSmsNpi:
+            return &settings.smpp.npi;
+        case F::kSmsDestTon:
+            return &settings.smpp.destTon;
+        case F::kSmsDestNpi:
+            return &settings.smpp.destNpi;
+        case F::kSmsOrigTon:
+            return &settings.smpp.origTon;
+        case F::kSmsOrigNpi:
+            return &settings.smpp.origNpi;
+        case F::kProxyPort:
+            return &settings.proxy.port;
+        case F::kSnmpTrapPort:
+            return &settings.snmpAgent.trapPort;
+        case F::kTimeout:
+            return &settings.timeout;
+        case F::kReadTimeout:
+            return &settings.readTimeout;
+        default:
+            return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -203,10 +249,8 @@ AlarmMethodSettings TypedSettings(const MethodPage& page) {
     settings.enable = page.enable->isChecked();
     for (const BoundColumn& bound : page.columns) {
         if (bound.shape == ColumnShape::kFlag) {
-            for (const auto& [column, member] : kFlagMembers) {
-                if (column == bound.column) {
-                    settings.*member = static_cast<QCheckBox*>(bound.field)->isChecked();
-                }
+            if (bool* member = FlagMember(settings, bound.column)) {
+                *member = static_cast<QCheckBox*>(bound.field)->isChecked();
             }
             continue;
         }
@@ -214,15 +258,11 @@ AlarmMethodSettings TypedSettings(const MethodPage& page) {
             bound.shape == ColumnShape::kMethodChoice || bound.shape == ColumnShape::kVerbChoice;
         const QString text =
             choice ? static_cast<QComboBox*>(bound.field)->currentText() : FieldText(*bound.field);
-        for (const auto& [column, member] : kTextMembers) {
-            if (column == bound.column) {
-                settings.*member = text.toStdString();
-            }
+        if (std::string* member = TextMember(settings, bound.column)) {
+            *member = text.toStdString();
         }
-        for (const auto& [column, member] : kNumberMembers) {
-            if (column == bound.column) {
-                settings.*member = text.toInt();
-            }
+        if (int* member = NumberMember(settings, bound.column)) {
+            *member = text.toInt();
         }
     }
     return settings;

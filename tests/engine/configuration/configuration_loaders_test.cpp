@@ -101,41 +101,41 @@ TEST_F(ConfigurationLoaders, EachMethodLoadsItsOwnColumnsWithItsAddressNormalise
     EXPECT_EQ(email.port, 25);
     EXPECT_TRUE(email.authenticate);
     EXPECT_EQ(email.username, "u");
-    EXPECT_EQ(email.smtpMailAgent, "agent");
-    EXPECT_EQ(email.smtpFromAddress, "from@example.org");
+    EXPECT_EQ(email.smtp.mailAgent, "agent");
+    EXPECT_EQ(email.smtp.fromAddress, "from@example.org");
     EXPECT_EQ(email.timeout, 1000);
     EXPECT_EQ(email.readTimeout, 2000);
     EXPECT_EQ(email.retry, 3);
-    EXPECT_EQ(email.smsOa, "");
-    EXPECT_EQ(email.proxyPort, 0);
+    EXPECT_EQ(email.smpp.oa, "");
+    EXPECT_EQ(email.proxy.port, 0);
 
     const AlarmMethodSettings& smpp = snapshot->Method(AlarmMethodKind::kSms);
     EXPECT_EQ(smpp.ip, "smpp.example.org");
     EXPECT_EQ(smpp.password, "p");
-    EXPECT_EQ(smpp.smsOa, "oa");
-    EXPECT_EQ(smpp.smsVersion, 52);
-    EXPECT_EQ(smpp.smsSystemType, "st");
-    EXPECT_EQ(smpp.smsTon, 2);
-    EXPECT_EQ(smpp.smsNpi, 3);
-    EXPECT_EQ(smpp.smsDestTon, 4);
-    EXPECT_EQ(smpp.smsDestNpi, 5);
-    EXPECT_EQ(smpp.smsOrigTon, 6);
-    EXPECT_EQ(smpp.smsOrigNpi, 7);
+    EXPECT_EQ(smpp.smpp.oa, "oa");
+    EXPECT_EQ(smpp.smpp.version, 52);
+    EXPECT_EQ(smpp.smpp.systemType, "st");
+    EXPECT_EQ(smpp.smpp.ton, 2);
+    EXPECT_EQ(smpp.smpp.npi, 3);
+    EXPECT_EQ(smpp.smpp.destTon, 4);
+    EXPECT_EQ(smpp.smpp.destNpi, 5);
+    EXPECT_EQ(smpp.smpp.origTon, 6);
+    EXPECT_EQ(smpp.smpp.origNpi, 7);
     EXPECT_EQ(smpp.timeout, 1000);
     EXPECT_EQ(smpp.readTimeout, 0);
-    EXPECT_EQ(smpp.smtpMailAgent, "");
+    EXPECT_EQ(smpp.smtp.mailAgent, "");
 
     const AlarmMethodSettings& http = snapshot->Method(AlarmMethodKind::kSmsByHttp);
     EXPECT_EQ(http.ip, "http://gw.example.org/send");
     EXPECT_EQ(http.urlMethod, "Get");
-    EXPECT_EQ(http.proxyIp, "proxy");
-    EXPECT_EQ(http.proxyPort, 8080);
-    EXPECT_EQ(http.proxyUsername, "pu");
-    EXPECT_EQ(http.proxyPassword, "pp");
-    EXPECT_EQ(http.fieldMsisdn, "to");
-    EXPECT_EQ(http.fieldMessage, "msg");
+    EXPECT_EQ(http.proxy.ip, "proxy");
+    EXPECT_EQ(http.proxy.port, 8080);
+    EXPECT_EQ(http.proxy.username, "pu");
+    EXPECT_EQ(http.proxy.password, "pp");
+    EXPECT_EQ(http.gateway.msisdn, "to");
+    EXPECT_EQ(http.gateway.message, "msg");
     EXPECT_EQ(http.readTimeout, 2000);
-    EXPECT_EQ(http.smsVersion, 0);
+    EXPECT_EQ(http.smpp.version, 0);
 
     const AlarmMethodSettings& forward = snapshot->Method(AlarmMethodKind::kSysLog);
     EXPECT_EQ(forward.ip, "10.0.0.9");
@@ -148,9 +148,9 @@ TEST_F(ConfigurationLoaders, EachMethodLoadsItsOwnColumnsWithItsAddressNormalise
 
     const AlarmMethodSettings& snmp = snapshot->Method(AlarmMethodKind::kSnmp);
     EXPECT_FALSE(snmp.enable);
-    EXPECT_EQ(snmp.snmpTrapPort, 162);
-    EXPECT_EQ(snmp.snmpLocalEngineId, "engine");
-    EXPECT_EQ(snmp.snmpLocalhost, "local");
+    EXPECT_EQ(snmp.snmpAgent.trapPort, 162);
+    EXPECT_EQ(snmp.snmpAgent.localEngineId, "engine");
+    EXPECT_EQ(snmp.snmpAgent.localhost, "local");
     EXPECT_EQ(snmp.timeout, 0);
     EXPECT_EQ(snmp.retry, 3);
 
@@ -182,18 +182,18 @@ TEST_F(ConfigurationLoaders, WebhookLoadsItsColumnsAndRulesTheirFlag) {
     EXPECT_TRUE(webhook.enable);
     EXPECT_EQ(webhook.ip, "https://hooks.example.org/T1");
     EXPECT_EQ(webhook.urlMethod, "PUT");
-    EXPECT_EQ(webhook.proxyIp, "proxy");
-    EXPECT_EQ(webhook.proxyPort, 3128);
-    EXPECT_EQ(webhook.proxyUsername, "pu");
-    EXPECT_EQ(webhook.proxyPassword, "pp");
+    EXPECT_EQ(webhook.proxy.ip, "proxy");
+    EXPECT_EQ(webhook.proxy.port, 3128);
+    EXPECT_EQ(webhook.proxy.username, "pu");
+    EXPECT_EQ(webhook.proxy.password, "pp");
     EXPECT_EQ(webhook.timeout, 1000);
     EXPECT_EQ(webhook.readTimeout, 2000);
-    EXPECT_EQ(webhook.webhookHeaders, "Authorization: Bearer s3cret\nX-A: b");
-    EXPECT_EQ(webhook.webhookBody, hostile);
-    EXPECT_FALSE(webhook.webhookTlsVerify);
-    EXPECT_EQ(webhook.webhookCaFile, "/etc/ca.pem");
+    EXPECT_EQ(webhook.webhook.headers, "Authorization: Bearer s3cret\nX-A: b");
+    EXPECT_EQ(webhook.webhook.body, hostile);
+    EXPECT_FALSE(webhook.webhook.tlsVerify);
+    EXPECT_EQ(webhook.webhook.caFile, "/etc/ca.pem");
     EXPECT_EQ(webhook.username, "");
-    EXPECT_EQ(webhook.fieldMsisdn, "");
+    EXPECT_EQ(webhook.gateway.msisdn, "");
     const std::vector<Rule>& rules = snapshot->rules->Rules();
     ASSERT_EQ(rules.size(), 2u);
     EXPECT_TRUE(rules[0].methods.Has(AlarmMethodKind::kWebhook));
@@ -243,7 +243,7 @@ TEST_F(ConfigurationLoaders, NullColumnsReadAsEmptyTextsAndZero) {
     const AlarmMethodSettings& http = Snapshot()->Method(AlarmMethodKind::kSmsByHttp);
     EXPECT_EQ(http.ip, "");  // an empty URL gets no scheme
     EXPECT_EQ(http.username, "");
-    EXPECT_EQ(http.proxyPort, 0);
+    EXPECT_EQ(http.proxy.port, 0);
     EXPECT_EQ(http.urlMethod, "");
     EXPECT_EQ(http.readTimeout, 5000);  // the column's default
 }

@@ -40,8 +40,8 @@ AlarmMethodSettings Gateway(std::string url, std::string urlMethod = "Get") {
     settings.enable = true;
     settings.ip = std::move(url);
     settings.urlMethod = std::move(urlMethod);
-    settings.fieldMsisdn = "to";
-    settings.fieldMessage = "msg";
+    settings.gateway.msisdn = "to";
+    settings.gateway.message = "msg";
     return settings;
 }
 
@@ -170,8 +170,8 @@ TEST(HttpSmsDeliveryJobTest, BasicAuthenticationGoesWithEitherCredentialRegardle
 AlarmMethodSettings ThroughProxy(const HttpTestPeer& proxy, std::string url, int port) {
     AlarmMethodSettings settings = Gateway(std::move(url));
     settings.port = port;
-    settings.proxyIp = "127.0.0.1";
-    settings.proxyPort = proxy.Port();
+    settings.proxy.ip = "127.0.0.1";
+    settings.proxy.port = proxy.Port();
     return settings;
 }
 
@@ -210,25 +210,25 @@ TEST(HttpSmsDeliveryJobTest, ProxyCredentialsAnswerTheProxysChallenge) {
         return Ok();
     });
     AlarmMethodSettings settings = ThroughProxy(proxy, "http://sms-gateway.test/", 0);
-    settings.proxyUsername = "proxy";
-    settings.proxyPassword = "pass";
+    settings.proxy.username = "proxy";
+    settings.proxy.password = "pass";
     ExpectSent(*Deliver(settings));
     ASSERT_EQ(proxy.Requests().size(), 2u);
     EXPECT_EQ(proxy.Requests()[0].Header("Proxy-Authorization"), std::nullopt);
 
-    settings.proxyPassword = "wrong";
+    settings.proxy.password = "wrong";
     ExpectError(*Deliver(settings), 407, "HTTP/1.1 407 Proxy Authentication Required");
 }
 
 TEST(HttpSmsDeliveryJobTest, ProxyIsUsedOnlyWithHostAndPort) {
     HttpTestPeer gateway(Always(Ok()));
     AlarmMethodSettings settings = Gateway(gateway.BaseUrl() + "/direct");
-    settings.proxyIp = "127.0.0.1";
-    settings.proxyPort = 0;
+    settings.proxy.ip = "127.0.0.1";
+    settings.proxy.port = 0;
     ExpectSent(*Deliver(settings));
-    settings.proxyIp = "";
+    settings.proxy.ip = "";
     const ClosedLoopbackPort closed;
-    settings.proxyPort = closed.Port();
+    settings.proxy.port = closed.Port();
     ExpectSent(*Deliver(settings));
     const auto requests = gateway.Requests();
     ASSERT_EQ(requests.size(), 2u);

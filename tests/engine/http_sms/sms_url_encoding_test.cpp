@@ -45,14 +45,14 @@ AlarmMethodSettings GatewaySettings(std::string urlMethod) {
     settings.ip = "http://gw.example/send?to=$MSISDN&text=$MESSAGE";
     settings.port = 8080;
     settings.urlMethod = std::move(urlMethod);
-    settings.fieldMsisdn = "to";
-    settings.fieldMessage = "msg";
+    settings.gateway.msisdn = "to";
+    settings.gateway.message = "msg";
     settings.username = "user";
     settings.password = "secret";
-    settings.proxyIp = "proxy.example";
-    settings.proxyPort = 3128;
-    settings.proxyUsername = "pu";
-    settings.proxyPassword = "pp";
+    settings.proxy.ip = "proxy.example";
+    settings.proxy.port = 3128;
+    settings.proxy.username = "pu";
+    settings.proxy.password = "pp";
     settings.readTimeout = 2500;
     settings.timeout = 99;
     return settings;
@@ -69,10 +69,10 @@ TEST(HttpSmsRequestTest, GetFillsTheTemplateAndSendsNoForm) {
     EXPECT_EQ(request.maxRedirects, 10);
     EXPECT_EQ(request.username, "user");
     EXPECT_EQ(request.password, "secret");
-    EXPECT_EQ(request.proxyHost, "proxy.example");
-    EXPECT_EQ(request.proxyPort, 3128);
-    EXPECT_EQ(request.proxyUsername, "pu");
-    EXPECT_EQ(request.proxyPassword, "pp");
+    EXPECT_EQ(request.proxy.host, "proxy.example");
+    EXPECT_EQ(request.proxy.port, 3128);
+    EXPECT_EQ(request.proxy.username, "pu");
+    EXPECT_EQ(request.proxy.password, "pp");
 }
 
 TEST(HttpSmsRequestTest, AnyOtherMethodPostsTheFormToTheUnchangedTemplate) {

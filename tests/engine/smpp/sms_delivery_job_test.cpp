@@ -58,15 +58,15 @@ AlarmMethodSettings SmsMethod(int port) {
     method.authenticate = true;
     method.username = "trevalon";
     method.password = "secret";
-    method.smsOa = "SYSLOG";
-    method.smsVersion = 34;
-    method.smsSystemType = "SYS";
-    method.smsTon = 2;
-    method.smsNpi = 3;
-    method.smsDestTon = 4;
-    method.smsDestNpi = 5;
-    method.smsOrigTon = 6;
-    method.smsOrigNpi = 7;
+    method.smpp.oa = "SYSLOG";
+    method.smpp.version = 34;
+    method.smpp.systemType = "SYS";
+    method.smpp.ton = 2;
+    method.smpp.npi = 3;
+    method.smpp.destTon = 4;
+    method.smpp.destNpi = 5;
+    method.smpp.origTon = 6;
+    method.smpp.origNpi = 7;
     method.timeout = 2000;
     return method;
 }

@@ -45,8 +45,8 @@ class SmtpDeliveryJobTest : public ::testing::Test {
         settings.enable = true;
         settings.ip = "127.0.0.1";
         settings.port = port;
-        settings.smtpMailAgent = "Trevalon Mailer";
-        settings.smtpFromAddress = "alarm@trevalon.test";
+        settings.smtp.mailAgent = "Trevalon Mailer";
+        settings.smtp.fromAddress = "alarm@trevalon.test";
         settings.timeout = 2000;
         settings.readTimeout = 2000;
         return settings;
@@ -179,7 +179,7 @@ TEST_F(SmtpDeliveryJobTest, RefusedRecipientFailsTheWholeMessage) {
 TEST_F(SmtpDeliveryJobTest, DisplayNameShowsInTheHeadersButNotInTheEnvelope) {
     SmtpTestPeer server;
     AlarmMethodSettings settings = MailServer(server.Port());
-    settings.smtpFromAddress = "Trevalon Alarm <alarm@trevalon.test>";
+    settings.smtp.fromAddress = "Trevalon Alarm <alarm@trevalon.test>";
     RunMail(settings, "ops@example.test");
     const SmtpSession session = server.NextSession();
 
@@ -247,7 +247,7 @@ TEST_F(SmtpDeliveryJobTest, LineBreaksInAddressesAreRefusedBeforeAnyCommand) {
               "[SMTP Alarm Sent Error:A recipient address contains a control character.]");
 
     AlarmMethodSettings settings = MailServer(server.Port());
-    settings.smtpFromAddress = "alarm@trevalon.test>\r\nRCPT TO:<evil@example.test";
+    settings.smtp.fromAddress = "alarm@trevalon.test>\r\nRCPT TO:<evil@example.test";
     const auto sender = RunMail(settings, "ops@example.test");
     EXPECT_EQ(server.NextSession().transcript, kHello + "QUIT\r\n");
     EXPECT_EQ(sender->ResultDetail(),
@@ -385,7 +385,7 @@ TEST_F(SmtpDeliveryJobTest, SettingsAreCorrectedAndCopiedWhenBuilt) {
 
     settings.timeout = 1;
     settings.readTimeout = -1;
-    settings.smtpFromAddress = "Ops <ops@x.test>";
+    settings.smtp.fromAddress = "Ops <ops@x.test>";
     const SmtpDeliveryJob small(settings, "a@x.test; b@x.test", kText, kLocalName);
     EXPECT_EQ(small.ConnectTimeout(), std::chrono::milliseconds(1));
     EXPECT_EQ(small.ReadTimeout(), std::chrono::milliseconds(5000));

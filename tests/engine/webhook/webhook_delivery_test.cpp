@@ -42,7 +42,7 @@ AlarmMethodSettings Settings(const std::string& url, std::string body = "{}") {
     AlarmMethodSettings settings;
     settings.enable = true;
     settings.ip = url;
-    settings.webhookBody = std::move(body);
+    settings.webhook.body = std::move(body);
     settings.readTimeout = 2000;
     return settings;
 }
@@ -120,7 +120,7 @@ TEST(WebhookDeliveryTest, SendsTheConfiguredVerbAndHeaders) {
     for (const Case& c : cases) {
         AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
         settings.urlMethod = c.verb;
-        settings.webhookHeaders = c.headers;
+        settings.webhook.headers = c.headers;
         WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         const auto request = peer.NextRequest();
@@ -131,7 +131,7 @@ TEST(WebhookDeliveryTest, SendsTheConfiguredVerbAndHeaders) {
     }
     // The first case's own headers.
     AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
-    settings.webhookHeaders = cases[0].headers;
+    settings.webhook.headers = cases[0].headers;
     WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
     item.Execute();
     const auto request = peer.NextRequest();
@@ -187,7 +187,7 @@ TEST(WebhookDeliveryTest, OnlyA2xxAnswerIsDeliveredAndFailuresSayWhy) {
         AlarmMethodSettings settings = Settings(c.url);
         settings.timeout = 300;
         settings.readTimeout = 300;
-        settings.webhookHeaders = "Authorization: Bearer s3cret";
+        settings.webhook.headers = "Authorization: Bearer s3cret";
         WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         EXPECT_EQ(item.Succeeded(), c.sent) << c.url;
@@ -215,8 +215,8 @@ TEST(WebhookDeliveryTest, HttpsVerifiesTheCertificateUnlessToldOtherwise) {
     for (const Case c :
          {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}}) {
         AlarmMethodSettings settings = Settings(peer.BaseUrl() + "/hook");
-        settings.webhookTlsVerify = c.verify;
-        settings.webhookCaFile = c.withCa ? peer.CaFile() : "";
+        settings.webhook.tlsVerify = c.verify;
+        settings.webhook.caFile = c.withCa ? peer.CaFile() : "";
         WebhookDeliveryJob item(BuildWebhookRequest(settings, HostileFields()));
         item.Execute();
         EXPECT_EQ(item.Succeeded(), c.sent) << item.ResultDetail();

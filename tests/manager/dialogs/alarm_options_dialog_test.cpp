@@ -250,7 +250,7 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     };
     EXPECT_EQ(extraFields(), (std::vector<std::string>{"c\"=3", "b=2", "a=1=x"}));
     const auto cached = manager.engine->Configuration().Snapshot();
-    EXPECT_EQ(cached->Method(AlarmMethodKind::kEmail).smtpFromAddress, "a\"b\\c'd@example.test");
+    EXPECT_EQ(cached->Method(AlarmMethodKind::kEmail).smtp.fromAddress, "a\"b\\c'd@example.test");
     EXPECT_EQ(cached->Method(AlarmMethodKind::kSmsByHttp).port, 8080);
 
     // "Get" leaves the stored extra fields alone; "Post" with an empty list empties them.
@@ -342,7 +342,7 @@ TEST(AlarmOptionsDialog, WebhookPageTestsAndSavesTheWebhook) {
     EXPECT_EQ(row.Text(0, "webhook_headers"), "Authorization: Bearer s3cret");
     EXPECT_EQ(row.Integer(0, "webhook_tls_verify"), 1);
     const auto cached = manager.engine->Configuration().Snapshot();
-    EXPECT_EQ(cached->Method(AlarmMethodKind::kWebhook).webhookBody,
+    EXPECT_EQ(cached->Method(AlarmMethodKind::kWebhook).webhook.body,
               WebhookPresetTemplate(WebhookPreset::PlainJson));
     EXPECT_TRUE(cached->Method(AlarmMethodKind::kWebhook).enable);
 }
