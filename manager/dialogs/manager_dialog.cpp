@@ -1,18 +1,19 @@
 #include "manager/dialogs/manager_dialog.h"
 
 #include <QHideEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 
 #include "foundation/diagnostic_log.h"
-#include "manager/main_window/main_window.h"
+#include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
 
-ManagerDialog::ManagerDialog(MainWindow& window, const QString& caption, OnHide onHide)
-    : QDialog(&window), window_(window), onHide_(onHide) {
+ManagerDialog::ManagerDialog(DialogHost& window, const QString& caption, OnHide onHide)
+    : QDialog(&window.DialogParent()), window_(window), onHide_(onHide) {
     setWindowTitle(caption);
     setModal(false);
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -67,6 +68,34 @@ void ManagerDialog::Inform(const QString& text, QWidget& field) {
 
 void ManagerDialog::ReportFailure(const char* code, const std::exception& error) {
     ReportError(std::string(code) + " : " + error.what());
+}
+
+void ManagerDialog::ReportFailure(const char* code, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& raised) {
+        ReportFailure(code, raised);
+    }
+}
+
+void ManagerDialog::Await() {
+    if (awaited_++ > 0) {
+        return;
+    }
+    if (loading_ == nullptr) {
+        loading_ = new QLabel(QString::fromUtf8("Loading\u2026"));
+        StatusBar().addPermanentWidget(loading_);
+    }
+    loading_->show();
+    setEnabled(false);
+}
+
+void ManagerDialog::Arrived() {
+    if (--awaited_ > 0) {
+        return;
+    }
+    loading_->hide();
+    setEnabled(true);
 }
 
 void ManagerDialog::ReportError(const std::string& text) {

@@ -27,6 +27,7 @@
 #include "tests/engine/snmp/trap_receiver.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
 #include "tests/manager/gui_test_support.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/scripted_line_server.h"
 #include "tests/support/temp_installation.h"
@@ -52,7 +53,7 @@ struct Manager {
         WireDialogs(*window, *engine);
         EXPECT_TRUE(engine->Bootstrap());
         for (const char* row : rows) {
-            engine->Database().Connection().Execute(row);
+            EngineTestAccess::Database(*engine).Connection().Execute(row);
         }
         EXPECT_TRUE(testing::ProcessUntil([&] { return engine->ScheduleArmed(); }));
     }
@@ -66,7 +67,7 @@ struct Manager {
     }
 
     QueryResult Rows(const std::string& statement) {
-        return engine->Database().Connection().Query(statement);
+        return EngineTestAccess::Database(*engine).Connection().Query(statement);
     }
 
     testing::TempInstallation installation;

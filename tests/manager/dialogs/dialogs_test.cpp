@@ -44,6 +44,7 @@
 #include "tests/engine/database/test_database_server.h"
 #include "tests/manager/dialogs/manager_on_scratch_database.h"
 #include "tests/manager/gui_test_support.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"
 #include "ui_filtering_dialog.h"
@@ -133,7 +134,7 @@ TEST(LoginDatabaseDialog, WrongPortThenWrongAccountThenTheDatabaseIsCreated) {
     EXPECT_EQ(dialog->Status().currentMessage(),
               "Please be patient, it may take a few second for first start.");
     ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->isVisible(); }));
-    EXPECT_TRUE(engine.Database().ObjectExists("syslog"));
+    EXPECT_TRUE(EngineTestAccess::Database(engine).ObjectExists("syslog"));
     EXPECT_NE(testing::DiagnosticLogText(installation).find("[INFO] Application starts.\r\n"),
               std::string::npos);
 }
@@ -253,7 +254,7 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
     MainWindow& window = unit.window;
     ASSERT_TRUE(engine.Bootstrap());
     ASSERT_TRUE(testing::ProcessUntil([&] { return engine.UdpListenerActive(); }));
-    DatabaseConnection& table = engine.Database().Connection();
+    DatabaseConnection& table = EngineTestAccess::Database(engine).Connection();
     table.Execute("update scheduling set sun=\"on\" where schedule_time=5");
     window.show();
 
@@ -478,7 +479,7 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     MainWindow window(engine);
     WireDialogs(window, engine);
     ASSERT_TRUE(engine.Bootstrap());
-    DatabaseConnection& table = engine.Database().Connection();
+    DatabaseConnection& table = EngineTestAccess::Database(engine).Connection();
     window.show();
 
     auto* contacts = testing::OpenDialog<ContactsDialog>(window, "Contact Options");
@@ -771,7 +772,7 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
     });
     dialog->show();
     Ui::FilteringDialog& form = dialog->Form();
-    DatabaseConnection& table = engine.Database().Connection();
+    DatabaseConnection& table = EngineTestAccess::Database(engine).Connection();
     const auto count = [&] {
         return table.Query("select count(*) as n from filtering").Integer(0, "n");
     };

@@ -15,6 +15,7 @@
 #include "tests/engine/database/test_database_server.h"
 #include "tests/manager/dialogs/manager_on_scratch_database.h"
 #include "tests/manager/gui_test_support.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/temp_installation.h"
 #include "ui_filtering_dialog.h"
 
@@ -107,7 +108,7 @@ TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
     EXPECT_EQ(form.silenceMinutes->text(), "0");
     ASSERT_EQ(dialog->Rules().rowCount(), 1);
     EXPECT_EQ(dialog->Rules().Row(0).value(8), "silent 10 min, 5 within 60 s");
-    EXPECT_EQ(engine.Database()
+    EXPECT_EQ(EngineTestAccess::Database(engine)
                   .Connection()
                   .Query("select concat(silence_minutes,\",\",threshold_count,\",\","
                          "threshold_seconds) as watch from filtering")
