@@ -87,7 +87,13 @@ void ManagerDialog::Await() {
         StatusBar().addPermanentWidget(loading_);
     }
     loading_->show();
-    setEnabled(false);
+    // Its parts rather than the dialog itself, whose status bar says why they wait.
+    for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (part != statusBar_ && part->isEnabled() && !part->isWindow()) {
+            part->setEnabled(false);
+            waiting_.push_back(part);
+        }
+    }
 }
 
 void ManagerDialog::Arrived() {
@@ -95,7 +101,12 @@ void ManagerDialog::Arrived() {
         return;
     }
     loading_->hide();
-    setEnabled(true);
+    for (QWidget* part : waiting_) {
+        if (part != nullptr) {
+            part->setEnabled(true);
+        }
+    }
+    waiting_.clear();
 }
 
 void ManagerDialog::ReportError(const std::string& text) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/configuration_worker.h"
 
@@ -80,8 +81,9 @@ class ManagerDialog : public QDialog {
     bool holdsControls_ = false;
     QStatusBar* statusBar_ = nullptr;
     QLabel* loading_ = nullptr;
-    // Operations of the configuration under way for the dialog.
+    // Operations of the configuration under way for the dialog, and the parts they disabled.
     int awaited_ = 0;
+    std::vector<QPointer<QWidget>> waiting_;
 };
 
 }  // namespace trevalon
