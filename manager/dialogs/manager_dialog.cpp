@@ -87,6 +87,7 @@ void ManagerDialog::Await() {
         StatusBar().addPermanentWidget(loading_);
     }
     loading_->show();
+    refocus_ = focusWidget();
     // Its parts rather than the dialog itself, whose status bar says why they wait.
     for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (part != statusBar_ && part->isEnabled() && !part->isWindow()) {
@@ -107,6 +108,10 @@ void ManagerDialog::Arrived() {
         }
     }
     waiting_.clear();
+    // Where the operator was, unless the outcome moves the focus elsewhere.
+    if (refocus_ != nullptr) {
+        refocus_->setFocus();
+    }
 }
 
 void ManagerDialog::ReportError(const std::string& text) {

@@ -84,6 +84,8 @@ class ManagerDialog : public QDialog {
     // Operations of the configuration under way for the dialog, and the parts they disabled.
     int awaited_ = 0;
     std::vector<QPointer<QWidget>> waiting_;
+    // What had the focus before they were disabled.
+    QPointer<QWidget> refocus_;
 };
 
 }  // namespace trevalon
