@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -38,7 +39,16 @@ TEST(ConfigurationDialogs, NoStoreRunsOnTheWindowThread) {
     });
     const auto open = [](ManagerDialog& dialog) {
         dialog.show();
+        // Until the engine answers, the dialog says so.
+        const QLabel* loading = nullptr;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            loading = label->text() == QString::fromUtf8("Loading\u2026") ? label : loading;
+        }
+        ASSERT_NE(loading, nullptr);
+        EXPECT_TRUE(dialog.Busy());
+        EXPECT_TRUE(loading->isVisible());
         ASSERT_TRUE(testing::DialogsSettled());
+        EXPECT_FALSE(loading->isVisible());
         dialog.activateWindow();
         ASSERT_TRUE(testing::ProcessUntil([&] { return dialog.isActiveWindow(); }));
     };
