@@ -229,7 +229,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ContactConfiguration contacts_{configurationWorker_};
     MethodConfiguration methods_{configurationWorker_};
     ScheduleConfiguration schedule_{configurationWorker_};
-    // The start-up's database work in BootstrapInBackground.
+    // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;
     TimerId initialisationTimer_ = 0;
     TimerId scheduleTimer_ = 0;
