@@ -55,7 +55,12 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
       rowConnections_(settings_.Current()->DbBackup.Connections),
       database_(settings_, std::move(databaseName)),
       reception_(*this, settings_),
-      rulesReload_([this] { return SystemDatabase(); }, configuration_) {
+      reload_([this] { return SystemDatabase(); }, configuration_),
+      configurationWorker_(
+          owner_, [this] { return SystemDatabase(); },
+          [this](ConfigurationPart what, std::function<void()> done) {
+              Reload(what, std::move(done));
+          }) {
     // Rows go where the shared database's statements go: the scratch databases of tests too.
     rowConnections_.SetDatabaseName(database_.DatabaseName());
     RegisterEngineDeliveries(deliveries_, settings_, trapAgent_);
@@ -115,19 +120,33 @@ bool SyslogEngine::Bootstrap(bool awaitServer) {
 }
 
 void SyslogEngine::BootstrapInBackground(std::function<void(StartUpOutcome)> done) {
-    startUp_ = std::thread([this, done = std::move(done)] {
+    PrepareDatabaseInBackground([this, done = std::move(done)](DatabaseStart start) {
+        if (!FinishBootstrap(start, false)) {
+            done(StartUpOutcome::kLoginNeeded);
+            return;
+        }
+        done(start == DatabaseStart::kCreated ? StartUpOutcome::kDatabaseCreated
+                                              : StartUpOutcome::kReady);
+    });
+}
+
+void SyslogEngine::ConnectDatabaseInBackground(std::function<void(StartUpOutcome)> done) {
+    PrepareDatabaseInBackground([done = std::move(done)](DatabaseStart start) {
+        done(start == DatabaseStart::kReady     ? StartUpOutcome::kReady
+             : start == DatabaseStart::kCreated ? StartUpOutcome::kDatabaseCreated
+                                                : StartUpOutcome::kLoginNeeded);
+    });
+}
+
+void SyslogEngine::PrepareDatabaseInBackground(std::function<void(DatabaseStart)> then) {
+    startUp_ = std::thread([this, then = std::move(then)] {
         const DatabaseStart start = PrepareDatabase();
-        owner_.Post([this, alive = std::weak_ptr<const bool>(alive_), start, done] {
+        owner_.Post([this, alive = std::weak_ptr<const bool>(alive_), start, then] {
             if (alive.expired() || shutDown_) {
                 return;
             }
             startUp_.join();
-            if (!FinishBootstrap(start, false)) {
-                done(StartUpOutcome::kLoginNeeded);
-                return;
-            }
-            done(start == DatabaseStart::kCreated ? StartUpOutcome::kDatabaseCreated
-                                                  : StartUpOutcome::kReady);
+            then(start);
         });
     });
 }
@@ -277,32 +296,41 @@ void SyslogEngine::TellReception() {
 }
 
 void SyslogEngine::ReloadRulesAndContacts(std::function<void()> done) {
-    rulesReload_.RequestRulesAndContacts(
-        [this, alive = std::weak_ptr<const bool>(alive_), done = std::move(done)] {
-            owner_.Post([this, alive, done] {
-                if (alive.expired() || shutDown_) {
-                    return;
-                }
+    Reload(ConfigurationPart::kRules, std::move(done));
+}
+
+void SyslogEngine::Reload(ConfigurationPart what, std::function<void()> done) {
+    auto takeOver = [this, alive = std::weak_ptr<const bool>(alive_), what,
+                     done = std::move(done)] {
+        owner_.Post([this, alive, what, done] {
+            if (alive.expired() || shutDown_) {
+                return;
+            }
+            if (what == ConfigurationPart::kRules) {
                 if (pipeline_) {
                     pipeline_->KeepRepeatWindows(*configuration_.Snapshot());
                 }
                 KeepWatchedRules();
-                if (done) {
-                    done();
-                }
-            });
+            }
+            TellObserver([what](EngineObserver& observer) { observer.ConfigurationChanged(what); });
+            if (done) {
+                done();
+            }
         });
-}
-
-void SyslogEngine::ReloadContacts() {
-    rulesReload_.RequestContacts();
-}
-
-void SyslogEngine::ReloadAlarmMethods() {
-    try {
-        LoadAlarmMethods(database_.Connection(), configuration_);
-    } catch (const std::exception& error) {
-        WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
+    };
+    switch (what) {
+        case ConfigurationPart::kRules:
+            reload_.RequestRulesAndContacts(std::move(takeOver));
+            break;
+        case ConfigurationPart::kContacts:
+            reload_.RequestContacts(std::move(takeOver));
+            break;
+        case ConfigurationPart::kAlarmMethods:
+            reload_.RequestAlarmMethods(std::move(takeOver));
+            break;
+        case ConfigurationPart::kSchedule:
+            takeOver();
+            break;
     }
 }
 
@@ -325,7 +353,9 @@ void SyslogEngine::Shutdown() {
         startUp_.join();
     }
     houseKeeper_.Stop();
-    rulesReload_.Stop();
+    // The worker first: a save under way still asks for its reload.
+    configurationWorker_.Stop();
+    reload_.Stop();
     if (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
         reception_.TlsListenerActive()) {
         reception_.StopReceivers();

@@ -9,11 +9,13 @@
 #include "engine/alarms/delivery_factories.h"
 #include "engine/configuration/configuration_cache.h"
 #include "engine/configuration/shared_database.h"
+#include "engine/configuration_reload.h"
+#include "engine/configuration_service.h"
+#include "engine/configuration_worker.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
 #include "engine/rows/row_connection_caches.h"
-#include "engine/rules_reload.h"
 #include "engine/snmp/snmp_trap_agent.h"
 #include "engine/storage/house_keeper.h"
 #include "engine/text_file/syslog_text_file.h"
@@ -109,19 +111,32 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // says, until it is armed again.
     void ArmSchedule(bool armed) { scheduleArmed_ = armed; }
 
-    // Owner thread, after the rules or contacts were saved: they are read and their patterns
-    // compiled on a thread of the engine's own, then take over from the next message on, in one
-    // step; until then reception keeps the rules in use, and the receivers keep running, so
-    // nothing sent meanwhile is lost. Reloads asked for while one waits are done as one. A
+    // Owner thread, after the rules or contacts were saved elsewhere: they are read and their
+    // patterns compiled on a thread of the engine's own, then take over from the next message on,
+    // in one step; until then reception keeps the rules in use, and the receivers keep running,
+    // so nothing sent meanwhile is lost. Reloads asked for while one waits are done as one. A
     // failure is logged and the configuration in use stays. Repeat windows stay open for the
     // rules whose limit did not change; the others send their summaries then. `done` runs on the
     // owner thread once rules read after this call are in use (or reading them failed), unless
     // the engine was shut down first.
     void ReloadRulesAndContacts(std::function<void()> done = {});
-    // The contacts alone, likewise off the owner thread and in turn with the rules' reloads.
-    void ReloadContacts();
-    // The same for the alarm methods and the HTTP SMS extra fields, after they were saved.
-    void ReloadAlarmMethods();
+
+    // The operator's reads and saves of the configuration, each run off the calling thread on
+    // the engine's configuration worker; their outcomes come on the owner thread. A save is
+    // reloaded the way ReloadRulesAndContacts reloads, and the observer hears of it.
+    RuleConfiguration& Rules() { return rules_; }
+    ContactConfiguration& Contacts() { return contacts_; }
+    MethodConfiguration& Methods() { return methods_; }
+    ScheduleConfiguration& Schedule() { return schedule_; }
+
+    // Owner thread, after database settings were published (the manager's login): connects with
+    // them and makes the database ready as the start-up does, off the owner thread. `done` gets
+    // kLoginNeeded when no connection could be made, on the owner thread, unless the engine was
+    // shut down first.
+    void ConnectDatabaseInBackground(std::function<void(StartUpOutcome)> done);
+    // The system's database.
+    const std::string& DatabaseName() const { return database_.DatabaseName(); }
+
     // New TLS connections take the certificate files as they are now; running ones keep theirs.
     void ReloadCertificates() { reception_.ReloadCertificates(); }
 
@@ -144,10 +159,12 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // the destructor does it too.
     void Shutdown();
 
-    SharedDatabase& Database() { return database_; }
     ConfigurationCache& Configuration() { return configuration_; }
 
   private:
+    // The tests reach the shared database and the configuration worker.
+    friend struct EngineTestAccess;
+
     void OnDatagram(std::string_view datagram, const std::string& senderAddress, bool cut) override;
     void OnStreamMessage(std::string_view message, const std::string& peerAddress) override;
     void OnBurst(BurstEvent event) override;
@@ -156,6 +173,13 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // Connects the shared database and makes the database and its tables ready. Any thread, while
     // nothing else uses the shared database.
     DatabaseStart PrepareDatabase();
+    // PrepareDatabase on a thread of its own; `then` runs on the owner thread with its outcome,
+    // unless the engine was shut down first.
+    void PrepareDatabaseInBackground(std::function<void(DatabaseStart)> then);
+    // Any thread: `what` is read again into the configuration cache (nothing for the schedule,
+    // which is read at each check); on the owner thread the rules' followers take it over, the
+    // observer hears of it, then `done` runs, unless the engine was shut down first.
+    void Reload(ConfigurationPart what, std::function<void()> done);
     // Bootstrap's decision on the owner thread; see Bootstrap.
     bool FinishBootstrap(DatabaseStart start, bool awaitServer);
     // Any thread: the observer hears of it on the owner thread.
@@ -197,9 +221,15 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // Looks for silent sources once the pipeline exists; stopped before it goes.
     std::unique_ptr<SilenceChecker> silenceChecker_;
     HouseKeeper houseKeeper_;
-    // The rules' reloads asked for by the dialogs, off the owner thread.
-    RulesReload rulesReload_;
-    // The start-up's database work in BootstrapInBackground.
+    // The reloads of what was saved, off the owner thread.
+    ConfigurationReload reload_;
+    // The operator's reads and saves, off the owner thread, and their narrow faces.
+    ConfigurationWorker configurationWorker_;
+    RuleConfiguration rules_{configurationWorker_};
+    ContactConfiguration contacts_{configurationWorker_};
+    MethodConfiguration methods_{configurationWorker_};
+    ScheduleConfiguration schedule_{configurationWorker_};
+    // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;
     TimerId initialisationTimer_ = 0;
     TimerId scheduleTimer_ = 0;

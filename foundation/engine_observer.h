@@ -21,6 +21,9 @@ struct ReceptionState {
     bool Running() const { return udp || tcp || tls; }
 };
 
+// What an operator's save changed in the configuration.
+enum class ConfigurationPart { kRules, kContacts, kAlarmMethods, kSchedule };
+
 // What a program hosting the engine hears of it: the manager fills its live lists from here, the
 // service listens to nothing. MessageAccepted runs on the receivers' threads and must not wait:
 // the receiver takes no further message until it returns. Everything else runs on the engine's
@@ -47,6 +50,9 @@ class EngineObserver {
     virtual void SettingsPublished() {}
     // A caught error that was logged and that the operator should also see.
     virtual void ErrorCaught(const std::string& /*text*/) {}
+    // A save of `what` was stored and the engine has taken it over: it alarms with it from the
+    // next message on.
+    virtual void ConfigurationChanged(ConfigurationPart /*what*/) {}
 };
 
 }  // namespace trevalon

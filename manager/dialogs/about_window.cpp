@@ -26,7 +26,7 @@ constexpr const char* kNotice =
 
 }  // namespace
 
-AboutWindow::AboutWindow(MainWindow& window) : ManagerDialog(window, "About...") {
+AboutWindow::AboutWindow(DialogHost& window) : ManagerDialog(window, "About...") {
     auto* layout = new QVBoxLayout(this);
     auto* banner = new QLabel;
     banner->setPixmap(DrawBannerPicture(QSize(484, 145), kProgramVersion));

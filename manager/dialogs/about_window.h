@@ -10,7 +10,7 @@ namespace trevalon {
 
 class AboutWindow final : public ManagerDialog {
   public:
-    explicit AboutWindow(MainWindow& window);
+    explicit AboutWindow(DialogHost& window);
 
     const QPlainTextEdit& Notice() const { return *notice_; }
 

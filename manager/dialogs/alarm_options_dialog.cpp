@@ -6,17 +6,19 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/alarm_test/alarm_test_send.h"
+#include "engine/configuration_service.h"
 #include "engine/syslog_engine.h"
 #include "engine/webhook/webhook_presets.h"
 #include "foundation/diagnostic_log.h"
 #include "manager/dialogs/alarm_method_checks.h"
 #include "manager/dialogs/stored_rule.h"
-#include "manager/main_window/main_window.h"
+#include "manager/main_window/dialog_host.h"
 #include "ui_alarm_options_dialog.h"
 
 namespace trevalon {
@@ -43,7 +45,7 @@ std::string Typed(const QWidget& field) {
 
 }  // namespace
 
-AlarmOptionsDialog::AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine)
+AlarmOptionsDialog::AlarmOptionsDialog(DialogHost& window, SyslogEngine& engine)
     : ManagerDialog(window, "Alarming Options"),
       engine_(engine),
       form_(std::make_unique<Ui::AlarmOptionsDialog>()) {
@@ -169,21 +171,25 @@ void AlarmOptionsDialog::Load() {
     f.webhookBody->setPlainText(
         QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size())));
     f.webhookVerifyTls->setChecked(true);
-    try {
-        const std::map<std::string, StoredMethod> stored =
-            AlarmMethodStore(engine_.Database().Connection()).Methods();
-        for (const MethodPage& page : pages_) {
-            const auto method = stored.find(std::string(AlarmMethodType(page.method)));
-            if (method != stored.end()) {
-                ShowStoredMethod(page, method->second);
+    engine_.Methods().Methods(Awaiting<std::map<std::string, StoredMethod>>(
+        [this](ConfigurationOutcome<std::map<std::string, StoredMethod>> stored) {
+            if (!stored.value) {
+                ReportFailure("ERR90500", stored.error);
+            } else {
+                for (const MethodPage& page : pages_) {
+                    const auto method =
+                        stored.value->find(std::string(AlarmMethodType(page.method)));
+                    if (method != stored.value->end()) {
+                        ShowStoredMethod(page, method->second);
+                    }
+                }
             }
-        }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90500", error);
-    }
-    LoadExtraFields();
-    FollowEnabling();
-    FollowSnmpVersion();
+            LoadExtraFields();
+            FollowEnabling();
+            FollowSnmpVersion();
+            // The fields were filled in, not changed by the operator.
+            form_->apply->setEnabled(false);
+        }));
 }
 
 void AlarmOptionsDialog::LoadExtraFields() {
@@ -304,41 +310,48 @@ bool AlarmOptionsDialog::Valid(int first, int last) {
 }
 
 void AlarmOptionsDialog::Save() {
+    std::vector<MethodSave> methods;
+    std::optional<std::vector<ExtraField>> extraFields;
     for (const MethodPage& page : pages_) {
-        WriteMethod(page);
+        methods.push_back({std::string(AlarmMethodType(page.method)), page.enable->isChecked(),
+                           TypedMethod(page)});
         if (page.method == AlarmMethodKind::kSmsByHttp && page.enable->isChecked() &&
             form_->httpMethod->currentText() == "Post") {
-            WriteExtraFields();
+            extraFields = TypedExtraFields();
         }
     }
-    engine_.ReloadAlarmMethods();
-    Say("Option settings saved.");
-    form_->apply->setEnabled(false);
+    engine_.Methods().Save(
+        std::move(methods), std::move(extraFields),
+        Awaiting<Stored>([this](ConfigurationOutcome<Stored> saved) {
+            if (!saved.value) {
+                // Logged as a failed write always was; nothing of the save is stored.
+                try {
+                    std::rethrow_exception(saved.error);
+                } catch (const MethodSaveError& error) {
+                    const char* code = error.Method()
+                                           ? kSaveFailures[At(pages_[*error.Method()].method)]
+                                           : kExtraFieldsFailure;
+                    WriteDiagnostic(std::string(code) + " : " + error.what(), kLevelError);
+                } catch (const std::exception& error) {
+                    // No connection: the first method's write is the one that failed.
+                    WriteDiagnostic(std::string(kSaveFailures[0]) + " : " + error.what(),
+                                    kLevelError);
+                }
+                return;
+            }
+            Say("Option settings saved.");
+            form_->apply->setEnabled(false);
+        }));
 }
 
-void AlarmOptionsDialog::WriteMethod(const MethodPage& page) {
-    const std::string_view type = AlarmMethodType(page.method);
-    try {
-        AlarmMethodStore(engine_.Database().Connection())
-            .SaveMethod(type, page.enable->isChecked(), TypedMethod(page));
-    } catch (const std::exception& error) {
-        WriteDiagnostic(std::string(kSaveFailures[At(page.method)]) + " : " + error.what(),
-                        kLevelError);
+std::vector<ExtraField> AlarmOptionsDialog::TypedExtraFields() const {
+    const QTreeWidget& list = *form_->httpExtraList;
+    std::vector<ExtraField> fields;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) {
+        const QTreeWidgetItem& pair = *list.topLevelItem(row);
+        fields.emplace_back(pair.text(0).toStdString(), pair.text(1).trimmed().toStdString());
     }
-}
-
-void AlarmOptionsDialog::WriteExtraFields() {
-    try {
-        const QTreeWidget& list = *form_->httpExtraList;
-        std::vector<ExtraField> fields;
-        for (int row = 0; row < list.topLevelItemCount(); ++row) {
-            const QTreeWidgetItem& pair = *list.topLevelItem(row);
-            fields.emplace_back(pair.text(0).toStdString(), pair.text(1).trimmed().toStdString());
-        }
-        AlarmMethodStore(engine_.Database().Connection()).ReplaceExtraFields(fields);
-    } catch (const std::exception& error) {
-        WriteDiagnostic(std::string(kExtraFieldsFailure) + " : " + error.what(), kLevelError);
-    }
+    return fields;
 }
 
 void AlarmOptionsDialog::Test() {

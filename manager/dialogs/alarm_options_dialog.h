@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/snmp/snmp_trap_agent.h"
 #include "manager/dialogs/alarm_method_page.h"
@@ -24,7 +25,7 @@ struct AlarmTestOrder;
 
 class AlarmOptionsDialog final : public ManagerDialog {
   public:
-    AlarmOptionsDialog(MainWindow& window, SyslogEngine& engine);
+    AlarmOptionsDialog(DialogHost& window, SyslogEngine& engine);
     // Cancels a test still under way and waits for it to end.
     ~AlarmOptionsDialog() override;
 
@@ -46,9 +47,9 @@ class AlarmOptionsDialog final : public ManagerDialog {
     void RemoveExtraField();
     // Every enabled page from `first` to `last` in page order; the first failure is shown.
     bool Valid(int first, int last);
+    // Every method and, for a posting SMS by HTTP, the extra fields, in one save.
     void Save();
-    void WriteMethod(const MethodPage& page);
-    void WriteExtraFields();
+    std::vector<ExtraField> TypedExtraFields() const;
     void Test();
     bool TestInputsGiven(AlarmMethodKind method);
     AlarmTestOrder TypedTest(AlarmMethodKind method) const;

@@ -1,9 +1,9 @@
 #include "manager/dialogs/contact_group_picker.h"
 
+#include <QPointer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "engine/configuration/contact_store.h"
 #include "engine/syslog_engine.h"
 
 namespace trevalon {
@@ -33,29 +33,43 @@ ContactGroupPicker::ContactGroupPicker(QWidget& owner, SyslogEngine& engine, Pic
             return;
         }
         const QStringList& row = groups_.Row(selected.first().row());
-        try {
-            if (picked_(row.value(0).toLongLong(), row.value(1))) {
-                close();
-            }
-        } catch (const std::exception& error) {
-            reportFailure_("ERR90401", error);
-        }
+        picked_(row.value(0).toLongLong(), row.value(1),
+                [picker = QPointer<ContactGroupPicker>(this)] {
+                    if (picker != nullptr) {
+                        picker->close();
+                    }
+                });
     });
 }
 
 void ContactGroupPicker::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     groups_.Clear();
-    try {
-        std::vector<QStringList> added;
-        for (const StoredGroup& group :
-             ContactStore(engine_.Database().Connection()).GroupsByNameDescending()) {
-            added.push_back({QString::number(group.id), QString::fromStdString(group.name)});
+    setEnabled(false);
+    engine_.Contacts().GroupsByNameDescending(
+        [picker = QPointer<ContactGroupPicker>(this)](
+            ConfigurationOutcome<std::vector<StoredGroup>> groups) {
+            if (picker != nullptr) {
+                picker->Show(groups);
+            }
+        });
+}
+
+void ContactGroupPicker::Show(const ConfigurationOutcome<std::vector<StoredGroup>>& groups) {
+    setEnabled(true);
+    if (!groups.value) {
+        try {
+            std::rethrow_exception(groups.error);
+        } catch (const std::exception& error) {
+            reportFailure_("ERR90400", error);
         }
-        groups_.AddOnTop(std::move(added));
-    } catch (const std::exception& error) {
-        reportFailure_("ERR90400", error);
+        return;
     }
+    std::vector<QStringList> added;
+    for (const StoredGroup& group : *groups.value) {
+        added.push_back({QString::number(group.id), QString::fromStdString(group.name)});
+    }
+    groups_.AddOnTop(std::move(added));
 }
 
 }  // namespace trevalon

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "engine/configuration/configuration_records.h"
+#include "engine/configuration_worker.h"
 #include "manager/live_lists/list_rows_model.h"
 
 class QTreeView;
@@ -18,8 +21,9 @@ class SyslogEngine;
 
 class ContactGroupPicker final : public QDialog {
   public:
-    // `picked` gets the group's identifier and name; false when it could not load it.
-    using Picked = std::function<bool(std::int64_t id, const QString& name)>;
+    // `picked` gets the group's identifier and name, and `close` to run once it loaded it.
+    using Picked =
+        std::function<void(std::int64_t id, const QString& name, std::function<void()> close)>;
     // `reportFailure` shows and logs a database failure with its code.
     using ReportFailure = std::function<void(const char* code, const std::exception& error)>;
 
@@ -29,8 +33,12 @@ class ContactGroupPicker final : public QDialog {
     QTreeView& List() { return *list_; }
     ListRowsModel& Groups() { return groups_; }
 
+    // Whether the groups are being read; the list waits disabled meanwhile.
+    bool Loading() const { return !isEnabled(); }
+
   private:
     void showEvent(QShowEvent* event) override;
+    void Show(const ConfigurationOutcome<std::vector<StoredGroup>>& groups);
 
     SyslogEngine& engine_;
     Picked picked_;

@@ -12,7 +12,7 @@
 
 #include "engine/syslog_engine.h"
 #include "manager/dialogs/contact_group_picker.h"
-#include "manager/main_window/main_window.h"
+#include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
 namespace {
@@ -43,7 +43,7 @@ QListWidget* ContactList(const QString& hint) {
 
 }  // namespace
 
-ContactGroupsDialog::ContactGroupsDialog(MainWindow& window, SyslogEngine& engine)
+ContactGroupsDialog::ContactGroupsDialog(DialogHost& window, SyslogEngine& engine)
     : ManagerDialog(window, "Contact Groups Options"), engine_(engine) {
     auto* layout = new QVBoxLayout(this);
     auto* nameRow = new QHBoxLayout;
@@ -139,14 +139,19 @@ void ContactGroupsDialog::Clear() {
     name_->setFocus();
     selected_->clear();
     available_->clear();
-    try {
-        for (const std::string& person : Store().PersonNames()) {
-            available_->addItem(QString::fromStdString(person));
-        }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90302", error);
-    }
     FollowLists();
+    engine_.Contacts().PersonNames(Awaiting<std::vector<std::string>>(
+        [this](ConfigurationOutcome<std::vector<std::string>> persons) {
+            if (!persons.value) {
+                ReportFailure("ERR90302", persons.error);
+            } else {
+                for (const std::string& person : *persons.value) {
+                    available_->addItem(QString::fromStdString(person));
+                }
+            }
+            FollowLists();
+            name_->setFocus();
+        }));
 }
 
 void ContactGroupsDialog::NewMode() {
@@ -176,44 +181,48 @@ void ContactGroupsDialog::FollowLists() {
 void ContactGroupsDialog::OpenPicker() {
     if (picker_ == nullptr) {
         picker_ = new ContactGroupPicker(
-            *this, engine_, [this](std::int64_t id, const QString& name) { return Load(id, name); },
+            *this, engine_,
+            [this](std::int64_t id, const QString& name, std::function<void()> close) {
+                Load(id, name, std::move(close));
+            },
             [this](const char* code, const std::exception& error) { ReportFailure(code, error); });
     }
     picker_->move(pos() + QPoint(330, 50));
     picker_->show();
 }
 
-bool ContactGroupsDialog::Load(std::int64_t id, const QString& name) {
-    try {
-        ContactStore store = Store();
-        const std::vector<std::string> members = store.MemberNames(id);
-        const std::vector<std::string> persons = store.PersonNames();
-        id_ = id;
-        name_->setText(name);
-        selected_->clear();
-        available_->clear();
-        QStringList chosen;
-        for (const std::string& member : members) {
-            chosen << QString::fromStdString(member);
-        }
-        selected_->addItems(chosen);
-        for (const std::string& stored : persons) {
-            const QString person = QString::fromStdString(stored);
-            if (!chosen.contains(person)) {
-                available_->addItem(person);
-            }
-        }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90303", error);
-        return false;
-    }
-    FollowLists();
-    save_->setText("Save Update");
-    delete_->setEnabled(true);
-    activateWindow();
-    name_->setFocus();
-    Say("You can update or delete this contract group.");
-    return true;
+void ContactGroupsDialog::Load(std::int64_t id, const QString& name, std::function<void()> loaded) {
+    engine_.Contacts().Group(
+        id, Awaiting<ContactConfiguration::GroupReading>(
+                [this, id, name, loaded = std::move(loaded)](
+                    ConfigurationOutcome<ContactConfiguration::GroupReading> group) {
+                    if (!group.value) {
+                        ReportFailure("ERR90303", group.error);
+                        return;
+                    }
+                    id_ = id;
+                    name_->setText(name);
+                    selected_->clear();
+                    available_->clear();
+                    QStringList chosen;
+                    for (const std::string& member : group.value->members) {
+                        chosen << QString::fromStdString(member);
+                    }
+                    selected_->addItems(chosen);
+                    for (const std::string& stored : group.value->persons) {
+                        const QString person = QString::fromStdString(stored);
+                        if (!chosen.contains(person)) {
+                            available_->addItem(person);
+                        }
+                    }
+                    FollowLists();
+                    save_->setText("Save Update");
+                    delete_->setEnabled(true);
+                    activateWindow();
+                    name_->setFocus();
+                    Say("You can update or delete this contract group.");
+                    loaded();
+                }));
 }
 
 void ContactGroupsDialog::Save() {
@@ -226,43 +235,53 @@ void ContactGroupsDialog::Save() {
         Inform("Please select contact person.", *available_);
         return;
     }
+    engine_.Contacts().GroupNameTaken(
+        name, id_, Awaiting<bool>([this, name](ConfigurationOutcome<bool> taken) {
+            if (!taken.value) {
+                ReportFailure("ERR90300", taken.error);
+            } else if (*taken.value) {
+                Inform("Group Name must be unique.", *name_);
+            } else {
+                SaveUnique(name);
+            }
+        }));
+}
+
+void ContactGroupsDialog::SaveUnique(const std::string& name) {
     const bool updating = id_ != 0;
-    try {
-        ContactStore store = Store();
-        if (store.GroupNameTaken(name, id_)) {
-            Inform("Group Name must be unique.", *name_);
-            return;
-        }
-        std::vector<std::string> members;
-        for (int at = 0; at < selected_->count(); ++at) {
-            members.push_back(selected_->item(at)->text().toStdString());
-        }
-        id_ = store.SaveGroup(id_, name, members);
-        if (updating) {
-            Say("The contact group has been updated.");
-        } else {
-            Clear();
-            NewMode();
-            Say("New contact group has been saved.");
-        }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90300", error);
+    std::vector<std::string> members;
+    for (int at = 0; at < selected_->count(); ++at) {
+        members.push_back(selected_->item(at)->text().toStdString());
     }
+    engine_.Contacts().SaveGroup(
+        id_, name, std::move(members),
+        Awaiting<std::int64_t>([this, updating](ConfigurationOutcome<std::int64_t> saved) {
+            if (!saved.value) {
+                ReportFailure("ERR90300", saved.error);
+                return;
+            }
+            id_ = *saved.value;
+            if (updating) {
+                Say("The contact group has been updated.");
+            } else {
+                Clear();
+                NewMode();
+                Say("New contact group has been saved.");
+            }
+        }));
 }
 
 void ContactGroupsDialog::Delete() {
-    try {
-        Store().DeleteGroup(id_);
-        Clear();
-        NewMode();
-        Say("The contact group has been deleted.");
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90301", error);
-    }
-}
-
-ContactStore ContactGroupsDialog::Store() {
-    return ContactStore(engine_.Database().Connection());
+    engine_.Contacts().DeleteGroup(id_,
+                                   Awaiting<Stored>([this](ConfigurationOutcome<Stored> deleted) {
+                                       if (!deleted.value) {
+                                           ReportFailure("ERR90301", deleted.error);
+                                           return;
+                                       }
+                                       Clear();
+                                       NewMode();
+                                       Say("The contact group has been deleted.");
+                                   }));
 }
 
 }  // namespace trevalon

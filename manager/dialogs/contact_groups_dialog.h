@@ -5,8 +5,9 @@
 // expands a group into its members when a rule is saved.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
-#include "engine/configuration/contact_store.h"
 #include "manager/dialogs/manager_dialog.h"
 
 class QLineEdit;
@@ -20,7 +21,7 @@ class SyslogEngine;
 
 class ContactGroupsDialog final : public ManagerDialog {
   public:
-    ContactGroupsDialog(MainWindow& window, SyslogEngine& engine);
+    ContactGroupsDialog(DialogHost& window, SyslogEngine& engine);
 
     QLineEdit& GroupName() { return *name_; }
     QListWidget& Available() { return *available_; }
@@ -39,10 +40,12 @@ class ContactGroupsDialog final : public ManagerDialog {
     void Move(QListWidget& from, QListWidget& to, bool all);
     void FollowLists();
     void OpenPicker();
-    bool Load(std::int64_t id, const QString& name);
+    // The group into the lists; `loaded` once it is shown.
+    void Load(std::int64_t id, const QString& name, std::function<void()> loaded);
     void Save();
+    // After the name was found free.
+    void SaveUnique(const std::string& name);
     void Delete();
-    ContactStore Store();
 
     SyslogEngine& engine_;
     QLineEdit* name_ = nullptr;

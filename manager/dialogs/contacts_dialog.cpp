@@ -13,7 +13,7 @@
 #include <exception>
 
 #include "engine/syslog_engine.h"
-#include "manager/main_window/main_window.h"
+#include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
 namespace {
@@ -34,7 +34,7 @@ QString Text(const std::string& text) {
 
 }  // namespace
 
-ContactsDialog::ContactsDialog(MainWindow& window, SyslogEngine& engine)
+ContactsDialog::ContactsDialog(DialogHost& window, SyslogEngine& engine)
     : ManagerDialog(window, "Contacts Options"),
       engine_(engine),
       persons_({"ID", "Person Name", "Details", "Email", "SMS", "PagerID"}) {
@@ -114,18 +114,22 @@ void ContactsDialog::ClearFields() {
 }
 
 void ContactsDialog::Refill() {
-    persons_.Clear();
-    try {
-        std::vector<QStringList> added;
-        for (const StoredPerson& person : Store().PersonsByNameDescending()) {
-            const PersonRecord& record = person.record;
-            added.push_back({QString::number(person.id), Text(record.name), Text(record.details),
-                             Text(record.email), Text(record.sms), Text(record.pagerId)});
-        }
-        persons_.AddOnTop(std::move(added));
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90202", error);
-    }
+    engine_.Contacts().PersonsByNameDescending(Awaiting<std::vector<StoredPerson>>(
+        [this](ConfigurationOutcome<std::vector<StoredPerson>> persons) {
+            persons_.Clear();
+            if (!persons.value) {
+                ReportFailure("ERR90202", persons.error);
+                return;
+            }
+            std::vector<QStringList> added;
+            for (const StoredPerson& person : *persons.value) {
+                const PersonRecord& record = person.record;
+                added.push_back({QString::number(person.id), Text(record.name),
+                                 Text(record.details), Text(record.email), Text(record.sms),
+                                 Text(record.pagerId)});
+            }
+            persons_.AddOnTop(std::move(added));
+        }));
 }
 
 void ContactsDialog::Edit() {
@@ -159,42 +163,48 @@ void ContactsDialog::Save() {
         Inform("Please provide either Email, SMS or PagerID.", *fields_[2]);
         return;
     }
+    engine_.Contacts().PersonNameTaken(
+        person.name, id_, Awaiting<bool>([this, person](ConfigurationOutcome<bool> taken) {
+            if (!taken.value) {
+                ReportFailure("ERR90200", taken.error);
+            } else if (*taken.value) {
+                Inform("Person Name must be unique.", *fields_[0]);
+            } else {
+                SaveUnique(person);
+            }
+        }));
+}
+
+void ContactsDialog::SaveUnique(const PersonRecord& person) {
     const bool updating = id_ != 0;
-    try {
-        ContactStore store = Store();
-        if (store.PersonNameTaken(person.name, id_)) {
-            Inform("Person Name must be unique.", *fields_[0]);
-            return;
-        }
-        store.SavePerson(id_, person);
-        // The engine sends to the new addresses from the next alarm on.
-        engine_.ReloadContacts();
-        if (updating) {
-            Say("The contact person has been updated.");
-        } else {
-            ClearFields();
-            Say("New contact person has been saved.");
-        }
-        Refill();
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90200", error);
-    }
+    // The engine sends to the new addresses from the next alarm on.
+    engine_.Contacts().SavePerson(
+        id_, person, Awaiting<Stored>([this, updating](ConfigurationOutcome<Stored> saved) {
+            if (!saved.value) {
+                ReportFailure("ERR90200", saved.error);
+                return;
+            }
+            if (updating) {
+                Say("The contact person has been updated.");
+            } else {
+                ClearFields();
+                Say("New contact person has been saved.");
+            }
+            Refill();
+        }));
 }
 
 void ContactsDialog::Delete() {
-    try {
-        Store().DeletePerson(id_);
-        engine_.ReloadContacts();
-        Refill();
-        ClearFields();
-        Say("The contact person has been deleted.");
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90201", error);
-    }
-}
-
-ContactStore ContactsDialog::Store() {
-    return ContactStore(engine_.Database().Connection());
+    engine_.Contacts().DeletePerson(id_,
+                                    Awaiting<Stored>([this](ConfigurationOutcome<Stored> deleted) {
+                                        if (!deleted.value) {
+                                            ReportFailure("ERR90201", deleted.error);
+                                            return;
+                                        }
+                                        Refill();
+                                        ClearFields();
+                                        Say("The contact person has been deleted.");
+                                    }));
 }
 
 }  // namespace trevalon

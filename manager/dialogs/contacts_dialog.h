@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/configuration/contact_store.h"
+#include "engine/configuration/configuration_records.h"
 #include "manager/dialogs/manager_dialog.h"
 #include "manager/live_lists/list_rows_model.h"
 
@@ -20,7 +20,7 @@ class SyslogEngine;
 
 class ContactsDialog final : public ManagerDialog {
   public:
-    ContactsDialog(MainWindow& window, SyslogEngine& engine);
+    ContactsDialog(DialogHost& window, SyslogEngine& engine);
 
     // Person Name, Details, Email Address, SMS Number, Pager ID.
     QLineEdit& Field(int at) { return *fields_[static_cast<std::size_t>(at)]; }
@@ -36,9 +36,10 @@ class ContactsDialog final : public ManagerDialog {
     void Refill();
     void Edit();
     void Save();
+    // After the name was found free.
+    void SaveUnique(const PersonRecord& person);
     void Delete();
     PersonRecord Typed() const;
-    ContactStore Store();
 
     SyslogEngine& engine_;
     ListRowsModel persons_;

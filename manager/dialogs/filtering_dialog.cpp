@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/configuration/contact_store.h"
 #include "engine/syslog_engine.h"
 #include "foundation/syslog_vocabulary.h"
 #include "manager/dialogs/check_list.h"
@@ -24,7 +23,7 @@
 #include "manager/dialogs/rule_watch_checks.h"
 #include "manager/dialogs/stored_rule.h"
 #include "manager/live_lists/live_message_model.h"
-#include "manager/main_window/main_window.h"
+#include "manager/main_window/dialog_host.h"
 #include "ui_filtering_dialog.h"
 
 namespace trevalon {
@@ -43,7 +42,7 @@ QString Text(const std::string& text) {
 
 }  // namespace
 
-FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinger pinger)
+FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinger pinger)
     : ManagerDialog(window, "Filtering Options"),
       engine_(engine),
       pinger_(std::move(pinger)),
@@ -77,20 +76,22 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
     f.rules->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* ruleMenu = new QMenu(this);
     connect(ruleMenu->addAction("Delete"), &QAction::triggered, this, [this] {
-        try {
-            if (Store().Empty()) {
+        engine_.Rules().Empty(Awaiting<bool>([this](ConfigurationOutcome<bool> empty) {
+            if (!empty.value) {
+                ReportFailure("ERR90026", empty.error);
+                return;
+            }
+            if (*empty.value) {
                 StatusBar().showMessage("It has no record.");
                 return;
             }
-        } catch (const std::exception& error) {
-            ReportFailure("ERR90026", error);
-            return;
-        }
-        // Without a rule chosen, or when it cannot be read, there is nothing to delete.
-        Load();
-        if (id_ != 0) {
-            Delete();
-        }
+            // Without a rule chosen, or when it cannot be read, there is nothing to delete.
+            Load([this] {
+                if (id_ != 0) {
+                    Delete();
+                }
+            });
+        }));
     });
     connect(f.rules, &QWidget::customContextMenuRequested, this, [this, ruleMenu](QPoint at) {
         ruleMenu->popup(form_->rules->viewport()->mapToGlobal(at));
@@ -100,7 +101,7 @@ FilteringDialog::FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinge
         rules_.sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         ascending = !ascending;
     });
-    connect(f.rules, &QTreeView::doubleClicked, this, [this] { Load(); });
+    connect(f.rules, &QTreeView::doubleClicked, this, [this] { Load({}); });
     connect(f.moveUp, &QPushButton::clicked, this, [this] { Move(-1); });
     connect(f.moveDown, &QPushButton::clicked, this, [this] { Move(1); });
 
@@ -184,58 +185,64 @@ void FilteringDialog::NewMode() {
 }
 
 void FilteringDialog::RefillContacts() {
-    QTreeWidget& contacts = *form_->contacts;
-    contacts.clear();
-    ContactStore store(engine_.Database().Connection());
-    const auto addOnTop = [&contacts](const std::string& name, const char* kind) {
+    form_->contacts->clear();
+    const auto addOnTop = [this](const std::string& name, const char* kind) {
         auto* item = new QTreeWidgetItem({Text(name), kind});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
-        contacts.insertTopLevelItem(0, item);
+        form_->contacts->insertTopLevelItem(0, item);
     };
-    try {
-        for (const StoredPerson& person : store.Persons()) {
-            addOnTop(person.record.name, kPerson);
-        }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90022", error);
-    }
-    try {
-        for (const StoredGroup& group : store.Groups()) {
-            addOnTop(group.name, kGroup);
-        }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90023", error);
-    }
-    FollowMethods();
+    // The groups come after the persons: the worker keeps the order they were asked in.
+    engine_.Contacts().Persons(Awaiting<std::vector<StoredPerson>>(
+        [this, addOnTop](ConfigurationOutcome<std::vector<StoredPerson>> persons) {
+            if (!persons.value) {
+                ReportFailure("ERR90022", persons.error);
+                return;
+            }
+            for (const StoredPerson& person : *persons.value) {
+                addOnTop(person.record.name, kPerson);
+            }
+        }));
+    engine_.Contacts().Groups(Awaiting<std::vector<StoredGroup>>(
+        [this, addOnTop](ConfigurationOutcome<std::vector<StoredGroup>> groups) {
+            if (!groups.value) {
+                ReportFailure("ERR90023", groups.error);
+            } else {
+                for (const StoredGroup& group : *groups.value) {
+                    addOnTop(group.name, kGroup);
+                }
+            }
+            FollowMethods();
+        }));
 }
 
-void FilteringDialog::RefillRules() {
-    rules_.Clear();
-    std::vector<QStringList> rows;
-    try {
-        RuleStore store = Store();
-        const std::vector<Rule> stored = store.Rules();
-        // Every rule's contact names in one statement, however many rules there are.
-        std::map<std::int64_t, std::vector<std::string>> contacts;
-        try {
-            contacts = store.EveryRuleContactNames();
-        } catch (const std::exception& error) {
-            ReportFailure("ERR90029", error);
-        }
-        for (const Rule& rule : stored) {
-            QStringList names;
-            for (const std::string& name : contacts[rule.id]) {
-                names << Text(name);
+void FilteringDialog::RefillRules(std::function<void()> then) {
+    engine_.Rules().List(Awaiting<RuleConfiguration::Listing>(
+        [this, then = std::move(then)](ConfigurationOutcome<RuleConfiguration::Listing> listing) {
+            rules_.Clear();
+            std::vector<QStringList> rows;
+            if (!listing.value) {
+                ReportFailure("ERR90027", listing.error);
+            } else {
+                if (listing.value->contactsError) {
+                    ReportFailure("ERR90029", listing.value->contactsError);
+                }
+                for (const Rule& rule : listing.value->rules) {
+                    QStringList names;
+                    for (const std::string& name : listing.value->contacts[rule.id]) {
+                        names << Text(name);
+                    }
+                    rows.push_back(RuleListRow(rule, names));
+                }
             }
-            rows.push_back(RuleListRow(rule, names));
-        }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90027", error);
-    }
-    // The first rule walked on top, so that the list reads in the order Move up and down set.
-    std::reverse(rows.begin(), rows.end());
-    rules_.AddOnTop(std::move(rows));
+            // The first rule walked on top, so that the list reads in the order Move up and
+            // down set.
+            std::reverse(rows.begin(), rows.end());
+            rules_.AddOnTop(std::move(rows));
+            if (then) {
+                then();
+            }
+        }));
 }
 
 void FilteringDialog::FollowMethods() {
@@ -263,51 +270,65 @@ void FilteringDialog::FollowVersion() {
     f.enterprise->setEchoMode(version == 3 ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-void FilteringDialog::Load() {
+void FilteringDialog::Load(std::function<void()> then) {
     const QModelIndexList selected = form_->rules->selectionModel()->selectedRows();
     if (selected.isEmpty()) {
+        if (then) {
+            then();
+        }
         return;
     }
     const std::int64_t id = rules_.Row(selected.first().row()).value(0).toLongLong();
     ClearFields();
+    engine_.Rules().Read(id, Awaiting<RuleConfiguration::Reading>(
+                                 [this, then = std::move(then)](
+                                     ConfigurationOutcome<RuleConfiguration::Reading> reading) {
+                                     if (!reading.value) {
+                                         ReportFailure("ERR90031", reading.error);
+                                         NewMode();
+                                     } else {
+                                         ShowRule(*reading.value);
+                                     }
+                                     if (then) {
+                                         then();
+                                     }
+                                 }));
+}
+
+void FilteringDialog::ShowRule(const RuleConfiguration::Reading& reading) {
     Ui::FilteringDialog& f = *form_;
-    RuleStore store = Store();
-    try {
-        const Rule rule = store.Stored(id);
-        id_ = rule.id;
-        f.source->setText(Text(rule.source));
-        TickFlags(*f.facilities, rule.facilities);
-        TickFlags(*f.severities, rule.severities);
-        TickFlags(*f.methods, rule.methods.Bits());
-        f.repeatSeconds->setText(QString::number(rule.repeatSeconds));
-        f.ruleName->setText(Text(rule.name));
-        f.messagePattern->setText(Text(rule.messagePattern.text));
-        f.patternRegex->setChecked(rule.messagePattern.kind == PatternKind::kRegularExpression);
-        f.patternMatchCase->setChecked(rule.messagePattern.matchCase);
-        f.unlessPattern->setText(Text(rule.unlessPattern));
-        f.action->setCurrentIndex(rule.Ignores() ? 1 : 0);
-        ShowRuleWatch(f, rule);
-        if (rule.methods.Has(AlarmMethodKind::kSnmp)) {
-            const int version = rule.trap.version;
-            f.snmpVersion->setCurrentIndex(version >= 1 && version <= 3 ? version - 1 : 0);
-            FollowVersion();
-            f.trapOid->setText(Text(rule.trap.oid));
-            if (version == 1) {
-                f.community->setCurrentText(Text(rule.trap.community));
-                f.enterprise->setText(Text(rule.trap.enterprise));
-            } else if (version == 3) {
-                f.userName->setText(Text(rule.trap.userName));
-                f.enterprise->setText(Text(rule.trap.password));
-            }
+    const Rule& rule = reading.rule;
+    id_ = rule.id;
+    f.source->setText(Text(rule.source));
+    TickFlags(*f.facilities, rule.facilities);
+    TickFlags(*f.severities, rule.severities);
+    TickFlags(*f.methods, rule.methods.Bits());
+    f.repeatSeconds->setText(QString::number(rule.repeatSeconds));
+    f.ruleName->setText(Text(rule.name));
+    f.messagePattern->setText(Text(rule.messagePattern.text));
+    f.patternRegex->setChecked(rule.messagePattern.kind == PatternKind::kRegularExpression);
+    f.patternMatchCase->setChecked(rule.messagePattern.matchCase);
+    f.unlessPattern->setText(Text(rule.unlessPattern));
+    f.action->setCurrentIndex(rule.Ignores() ? 1 : 0);
+    ShowRuleWatch(f, rule);
+    if (rule.methods.Has(AlarmMethodKind::kSnmp)) {
+        const int version = rule.trap.version;
+        f.snmpVersion->setCurrentIndex(version >= 1 && version <= 3 ? version - 1 : 0);
+        FollowVersion();
+        f.trapOid->setText(Text(rule.trap.oid));
+        if (version == 1) {
+            f.community->setCurrentText(Text(rule.trap.community));
+            f.enterprise->setText(Text(rule.trap.enterprise));
+        } else if (version == 3) {
+            f.userName->setText(Text(rule.trap.userName));
+            f.enterprise->setText(Text(rule.trap.password));
         }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90031", error);
-        NewMode();
-        return;
     }
-    try {
+    if (reading.contactsError) {
+        ReportFailure("ERR90032", reading.contactsError);
+    } else {
         QStringList contacts;
-        for (const std::string& name : store.ContactNames(id)) {
+        for (const std::string& name : reading.contacts) {
             contacts << Text(name);
         }
         for (int row = 0; row < f.contacts->topLevelItemCount(); ++row) {
@@ -316,8 +337,6 @@ void FilteringDialog::Load() {
                 item->setCheckState(0, Qt::Checked);
             }
         }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90032", error);
     }
     FollowMethods();
     f.save->setText("Save Update");
@@ -439,43 +458,53 @@ void FilteringDialog::Save() {
 }
 
 void FilteringDialog::SaveChecked() {
-    Ui::FilteringDialog& f = *form_;
-    const Rule rule = Typed();
+    const Ui::FilteringDialog& f = *form_;
+    engine_.Rules().KeyTaken(
+        Typed(), IsTicked(*f.facilities, 0), IsTicked(*f.severities, 0), id_,
+        Awaiting<bool>([this](ConfigurationOutcome<bool> taken) {
+            if (!taken.value) {
+                ReportFailure("ERR90024", taken.error);
+            } else if (*taken.value) {
+                Inform(
+                    "Filtering rule (IP + Facility + Severity = Filtering rule key) must be "
+                    "unique.",
+                    *form_->source);
+                return;
+            }
+            SaveUnique();
+        }));
+}
+
+void FilteringDialog::SaveUnique() {
     const bool updating = id_ != 0;
-    RuleStore store = Store();
-    bool duplicate = false;
-    try {
-        duplicate =
-            store.KeyTaken(rule, IsTicked(*f.facilities, 0), IsTicked(*f.severities, 0), id_);
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90024", error);
-    }
-    if (duplicate) {
-        Inform("Filtering rule (IP + Facility + Severity = Filtering rule key) must be unique.",
-               *f.source);
-        return;
-    }
-    try {
-        store.Save(rule, TickedContacts());
-    } catch (const RuleSaveError& error) {
-        const RuleSaveStep step = error.Step();
-        ReportFailure(step == RuleSaveStep::kOldContacts ? "ERR90030"
-                      : step == RuleSaveStep::kContacts  ? "ERR90028"
-                                                         : "ERR90025",
-                      error);
-        RefillRules();
-        return;
-    }
-    // The engine in this process matches with the new rules once it has read them.
-    ReloadEngine();
-    if (updating) {
-        Say("The filter rule has been updated.");
-    } else {
-        ClearFields();
-        NewMode();
-        Say("New filter rule has been saved.");
-    }
-    RefillRules();
+    // The engine in this process matches with the new rules before the outcome comes.
+    engine_.Rules().Save(
+        Typed(), TickedContacts(),
+        Awaiting<std::int64_t>([this, updating](ConfigurationOutcome<std::int64_t> saved) {
+            if (!saved.value) {
+                try {
+                    std::rethrow_exception(saved.error);
+                } catch (const RuleSaveError& error) {
+                    const RuleSaveStep step = error.Step();
+                    ReportFailure(step == RuleSaveStep::kOldContacts ? "ERR90030"
+                                  : step == RuleSaveStep::kContacts  ? "ERR90028"
+                                                                     : "ERR90025",
+                                  error);
+                } catch (const std::exception& error) {
+                    ReportFailure("ERR90025", error);
+                }
+                RefillRules();
+                return;
+            }
+            if (updating) {
+                Say("The filter rule has been updated.");
+            } else {
+                ClearFields();
+                NewMode();
+                Say("New filter rule has been saved.");
+            }
+            RefillRules();
+        }));
 }
 
 std::vector<RuleContact> FilteringDialog::TickedContacts() const {
@@ -497,43 +526,34 @@ void FilteringDialog::Move(int step) {
         return;
     }
     const QString id = rules_.Row(selected.first().row()).value(0);
-    try {
-        if (!Store().Move(id.toLongLong(), step)) {
-            return;
-        }
-        ReloadEngine();
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90025", error);
-    }
-    RefillRules();
-    for (int row = 0; row < rules_.rowCount(); ++row) {
-        if (rules_.Row(row).value(0) == id) {
-            form_->rules->setCurrentIndex(rules_.index(row, 1));
-        }
-    }
-    Say("The order of the filter rules has been saved.");
+    engine_.Rules().Move(id.toLongLong(), step,
+                         Awaiting<bool>([this, id](ConfigurationOutcome<bool> moved) {
+                             if (!moved.value) {
+                                 ReportFailure("ERR90025", moved.error);
+                             } else if (!*moved.value) {
+                                 return;
+                             }
+                             RefillRules([this, id] {
+                                 for (int row = 0; row < rules_.rowCount(); ++row) {
+                                     if (rules_.Row(row).value(0) == id) {
+                                         form_->rules->setCurrentIndex(rules_.index(row, 1));
+                                     }
+                                 }
+                                 Say("The order of the filter rules has been saved.");
+                             });
+                         }));
 }
 
 void FilteringDialog::Delete() {
-    try {
-        Store().Delete(id_);
-        ReloadEngine();
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90026", error);
-    }
-    RefillRules();
-    ClearFields();
-    NewMode();
-    Say("The filter rule has been deleted.");
-}
-
-void FilteringDialog::ReloadEngine() {
-    ++reloads_;
-    engine_.ReloadRulesAndContacts([dialog = QPointer<FilteringDialog>(this)] {
-        if (dialog != nullptr) {
-            --dialog->reloads_;
-        }
-    });
+    engine_.Rules().Delete(id_, Awaiting<Stored>([this](ConfigurationOutcome<Stored> deleted) {
+                               if (!deleted.value) {
+                                   ReportFailure("ERR90026", deleted.error);
+                               }
+                               RefillRules();
+                               ClearFields();
+                               NewMode();
+                               Say("The filter rule has been deleted.");
+                           }));
 }
 
 void FilteringDialog::TryTypedRule() {
@@ -590,10 +610,6 @@ void FilteringDialog::ShowTrial(const RuleTrial& trial, const std::vector<QStrin
     auto* shown = new RuleTrialDialog(this, summary, rows);
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->open();
-}
-
-RuleStore FilteringDialog::Store() {
-    return RuleStore(engine_.Database().Connection());
 }
 
 Rule FilteringDialog::Typed() const {

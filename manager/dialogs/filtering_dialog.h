@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/configuration/rule_store.h"
+#include "engine/configuration_service.h"
 #include "engine/rules/rule_trial.h"
 #include "manager/dialogs/filtering_rule_checks.h"
 #include "manager/dialogs/manager_dialog.h"
@@ -36,7 +37,7 @@ class FilteringDialog final : public ManagerDialog {
     // One ICMP echo with the dialog's time-out; runs off the window thread.
     using Pinger = std::function<platform::PingResult(const std::string& host)>;
 
-    FilteringDialog(MainWindow& window, SyslogEngine& engine, Pinger pinger);
+    FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinger pinger);
     ~FilteringDialog() override;
 
     Ui::FilteringDialog& Form() { return *form_; }
@@ -44,10 +45,11 @@ class FilteringDialog final : public ManagerDialog {
     QStatusBar& Status() { return StatusBar(); }
     // Whether a ping, or the check of the patterns at a save, is under way.
     bool Pinging() const { return pinging_; }
+    // Whether the engine still stores or reads a saved change; it keeps the rules it had until
+    // then.
+    bool Reloading() const { return Busy(); }
     // Whether the Test button's trial still runs.
     bool Trying() const { return trying_; }
-    // Whether the engine still reads a saved change; it keeps the rules it had until then.
-    bool Reloading() const { return reloads_ > 0; }
 
   private:
     void showEvent(QShowEvent* event) override;
@@ -56,10 +58,14 @@ class FilteringDialog final : public ManagerDialog {
     void ClearFields();
     void NewMode();
     void RefillContacts();
-    void RefillRules();
+    // `then` once the list is filled again.
+    void RefillRules(std::function<void()> then = {});
     void FollowMethods();
     void FollowVersion();
-    void Load();
+    // The selected rule into the fields; `then` once it is shown, or failed, or when none is
+    // selected.
+    void Load(std::function<void()> then);
+    void ShowRule(const RuleConfiguration::Reading& reading);
     bool Valid();
     void ShowFailed(const FailedRuleCheck& failed);
     // Runs the ping test off the window thread; `then` gets whether it passed, unless the
@@ -76,15 +82,14 @@ class FilteringDialog final : public ManagerDialog {
     void ShowPing(const platform::PingResult& result, const std::function<void(bool)>& then);
     void Save();
     void SaveChecked();
+    // After the key was found free.
+    void SaveUnique();
     void Delete();
     // Moves the selected rule `step` places in the walk (-1: up).
     void Move(int step);
     Rule Typed() const;
     // The ticked rows of the contact list, top to bottom.
     std::vector<RuleContact> TickedContacts() const;
-    RuleStore Store();
-    // Hands the stored rules to the engine, which reads and compiles them off this thread.
-    void ReloadEngine();
     // The Test button: the rule as typed tried off this thread on the live list's messages,
     // the outcome shown in a dialog of its own.
     void TryTypedRule();
@@ -99,8 +104,6 @@ class FilteringDialog final : public ManagerDialog {
     bool pinging_ = false;
     // Counts the closings: a ping's answer from before the last one is not acted on.
     std::uint64_t pingRound_ = 0;
-    // Reloads asked of the engine that have not yet taken over.
-    int reloads_ = 0;
     bool trying_ = false;
     // Ascending next, per column of the rule list.
     std::array<bool, 9> ascending_{true, true, true, true, true, true, true, true, true};

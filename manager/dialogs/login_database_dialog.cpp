@@ -5,15 +5,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine/syslog_engine.h"
 #include "foundation/catalogue.h"
-#include "foundation/diagnostic_log.h"
-#include "manager/main_window/main_window.h"
+#include "manager/main_window/dialog_host.h"
 #include "manager/main_window/qt_text.h"
 
 namespace trevalon {
@@ -25,7 +24,7 @@ QString Marked(const char* caption) {
 
 }  // namespace
 
-LoginDatabaseDialog::LoginDatabaseDialog(MainWindow& window, SyslogEngine& engine)
+LoginDatabaseDialog::LoginDatabaseDialog(DialogHost& window, SyslogEngine& engine)
     : ManagerDialog(window, "Login Database", OnHide::kKeepControlsDisabled), engine_(engine) {
     setMinimumWidth(380);
     auto* layout = new QVBoxLayout(this);
@@ -43,10 +42,10 @@ LoginDatabaseDialog::LoginDatabaseDialog(MainWindow& window, SyslogEngine& engin
     layout->addWidget(group);
 
     auto* buttons = new QHBoxLayout;
-    auto* connectButton = new QPushButton("Connect");
+    connect_ = new QPushButton("Connect");
     auto* cancelButton = new QPushButton("Cancel");
     buttons->addStretch();
-    buttons->addWidget(connectButton);
+    buttons->addWidget(connect_);
     buttons->addWidget(cancelButton);
     layout->addLayout(buttons);
     for (const char* line : {"Please make sure : ", "- Username and password are correct.",
@@ -63,7 +62,7 @@ LoginDatabaseDialog::LoginDatabaseDialog(MainWindow& window, SyslogEngine& engin
     password_->setText(QString::fromStdString(settings->Database.DBPassword));
     StatusBar().showMessage("Please input the valid connecting parameters.");
 
-    connect(connectButton, &QPushButton::clicked, this, [this] { Connect(); });
+    connect(connect_, &QPushButton::clicked, this, [this] { Connect(); });
     // The program ends; the login is still needed, so the service is not started.
     connect(cancelButton, &QPushButton::clicked, this, [] { QCoreApplication::quit(); });
 }
@@ -88,25 +87,31 @@ void LoginDatabaseDialog::Connect() {
     settings.Database.DBPassword = password_->text().toStdString();
     engine_.PublishSettings(std::move(settings));
 
-    SharedDatabase& data = engine_.Database();
-    if (data.ConnectDatabase(false)) {
-        data.CreateMissingTables();
-        Ready();
-    } else if (data.ConnectDatabase(true)) {
-        Say(QtText(catalogue::kFirstStartPatience));
-        QTimer::singleShot(1000, this, [this] {
-            engine_.Database().CreateDatabase();
-            Ready();
+    connect_->setEnabled(false);
+    engine_.ConnectDatabaseInBackground(
+        [dialog = QPointer<LoginDatabaseDialog>(this)](StartUpOutcome outcome) {
+            if (dialog != nullptr) {
+                dialog->Connected(outcome);
+            }
         });
-    } else {
+}
+
+void LoginDatabaseDialog::Connected(StartUpOutcome outcome) {
+    connect_->setEnabled(true);
+    if (outcome == StartUpOutcome::kLoginNeeded) {
         host_->setFocus();
         StatusBar().showMessage("The parameters are wrong, please input again.");
+        return;
     }
+    if (outcome == StartUpOutcome::kDatabaseCreated) {
+        Say(QtText(catalogue::kFirstStartPatience));
+    }
+    Ready();
 }
 
 void LoginDatabaseDialog::Ready() {
+    // The engine's start-up step logged that the application starts.
     connected_ = true;
-    WriteDiagnostic(catalogue::kApplicationStarts, kLevelInfo);
     hide();
 }
 

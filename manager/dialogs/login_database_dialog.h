@@ -3,17 +3,17 @@
 // "Login Database": asks for the MySQL connection parameters when neither the system database
 // nor the server could be reached at start-up, and makes the database ready with them.
 
+#include "engine/syslog_engine.h"
 #include "manager/dialogs/manager_dialog.h"
 
 class QLineEdit;
+class QPushButton;
 
 namespace trevalon {
 
-class SyslogEngine;
-
 class LoginDatabaseDialog final : public ManagerDialog {
   public:
-    LoginDatabaseDialog(MainWindow& window, SyslogEngine& engine);
+    LoginDatabaseDialog(DialogHost& window, SyslogEngine& engine);
 
     QLineEdit& Host() { return *host_; }
     QLineEdit& Port() { return *port_; }
@@ -25,7 +25,10 @@ class LoginDatabaseDialog final : public ManagerDialog {
     // Escape and the frame end the program as Cancel does, until the connection is made: without
     // a database the window has nothing to offer.
     void reject() override;
+    // The parameters typed are published and the database made ready with them, off the window
+    // thread; Connect waits meanwhile.
     void Connect();
+    void Connected(StartUpOutcome outcome);
     void Ready();
 
     SyslogEngine& engine_;
@@ -34,6 +37,7 @@ class LoginDatabaseDialog final : public ManagerDialog {
     QLineEdit* port_;
     QLineEdit* username_;
     QLineEdit* password_;
+    QPushButton* connect_;
 };
 
 }  // namespace trevalon

@@ -14,7 +14,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/syslog_vocabulary.h"
 #include "manager/live_lists/facility_colours.h"
-#include "manager/main_window/main_window.h"
+#include "manager/main_window/dialog_host.h"
 #include "ui_options_dialog.h"
 
 namespace trevalon {
@@ -80,7 +80,7 @@ QString Text(const std::string& text) {
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(MainWindow& window, SyslogEngine& engine,
+OptionsDialog::OptionsDialog(DialogHost& window, SyslogEngine& engine,
                              ServiceRegistration registration)
     : ManagerDialog(window, "Options"),
       engine_(engine),

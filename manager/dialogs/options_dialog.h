@@ -33,7 +33,7 @@ class OptionsDialog final : public ManagerDialog {
     // Asks for an existing file (title, folder); empty when the user cancels.
     using FileOpener = std::function<QString(const QString& title, const QString& folder)>;
 
-    OptionsDialog(MainWindow& window, SyslogEngine& engine, ServiceRegistration registration);
+    OptionsDialog(DialogHost& window, SyslogEngine& engine, ServiceRegistration registration);
     ~OptionsDialog() override;
 
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }

@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "engine/syslog_engine.h"
-#include "manager/main_window/main_window.h"
+#include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
 namespace {
@@ -41,7 +41,7 @@ QCheckBox* BoldSwitch(const QString& caption) {
 
 }  // namespace
 
-SchedulingDialog::SchedulingDialog(MainWindow& window, SyslogEngine& engine)
+SchedulingDialog::SchedulingDialog(DialogHost& window, SyslogEngine& engine)
     : ManagerDialog(window, "Scheduling"), engine_(engine) {
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
@@ -138,17 +138,20 @@ void SchedulingDialog::Load() {
     for (QCheckBox* hour : hours_) {
         hour->setChecked(false);
     }
-    try {
-        const ScheduleWeek week = ScheduleStore(engine_.Database().Connection()).Load();
-        for (int hour = 0; hour < kHours; ++hour) {
-            for (int day = 0; day < kDays; ++day) {
-                cells_[hour][day]->setChecked(week[hour][day]);
+    engine_.Schedule().Load(Awaiting<ScheduleWeek>([this](ConfigurationOutcome<ScheduleWeek> week) {
+        if (!week.value) {
+            ReportFailure("ERR90100", week.error);
+        } else {
+            for (int hour = 0; hour < kHours; ++hour) {
+                for (int day = 0; day < kDays; ++day) {
+                    cells_[hour][day]->setChecked((*week.value)[hour][day]);
+                }
             }
         }
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90100", error);
-    }
-    StatusBar().showMessage("You can update schedule now.");
+        StatusBar().showMessage("You can update schedule now.");
+        // The cells were filled in, not changed by the operator.
+        apply_->setEnabled(false);
+    }));
 }
 
 void SchedulingDialog::Apply() {
@@ -158,14 +161,15 @@ void SchedulingDialog::Apply() {
             week[hour][day] = cells_[hour][day]->isChecked();
         }
     }
-    try {
-        ScheduleStore(engine_.Database().Connection()).Save(week);
-    } catch (const std::exception& error) {
-        ReportFailure("ERR90101", error);
-        return;
-    }
-    StatusBar().showMessage("The new scheduling has been saved and will be effective now.");
-    apply_->setEnabled(false);
+    engine_.Schedule().Save(
+        week, Awaiting<Stored>([this](ConfigurationOutcome<Stored> saved) {
+            if (!saved.value) {
+                ReportFailure("ERR90101", saved.error);
+                return;
+            }
+            StatusBar().showMessage("The new scheduling has been saved and will be effective now.");
+            apply_->setEnabled(false);
+        }));
 }
 
 void SchedulingDialog::SetAll(bool ticked) {

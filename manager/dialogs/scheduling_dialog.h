@@ -18,7 +18,7 @@ class SyslogEngine;
 
 class SchedulingDialog final : public ManagerDialog {
   public:
-    SchedulingDialog(MainWindow& window, SyslogEngine& engine);
+    SchedulingDialog(DialogHost& window, SyslogEngine& engine);
 
     QCheckBox& Cell(int day, int hour) { return *cells_[hour][day]; }
     QCheckBox& DaySwitch(int day) { return *days_[day]; }

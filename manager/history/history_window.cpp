@@ -22,8 +22,8 @@
 #include "foundation/catalogue.h"
 #include "foundation/diagnostic_log.h"
 #include "manager/history/history_filter_dialog.h"
+#include "manager/main_window/dialog_host.h"
 #include "manager/main_window/list_view.h"
-#include "manager/main_window/main_window.h"
 #include "manager/main_window/message_details_panel.h"
 
 namespace trevalon {
@@ -67,7 +67,7 @@ SavePathChooser BitmapFileDialog(QWidget* parent) {
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(MainWindow& window, SyslogEngine& engine)
+HistoryWindow::HistoryWindow(DialogHost& window, SyslogEngine& engine)
     : ManagerDialog(window, "SysLog History & Charts"),
       engine_(engine),
       rows_({"Date Time", "IP", "Facility", "Severity", "Message"}),
@@ -271,7 +271,7 @@ void HistoryWindow::Load(bool count) {
     HistoryLoad load;
     load.connection = {settings->Database.Host, settings->Database.Port,
                        settings->Database.DBUsername, settings->Database.DBPassword,
-                       engine_.Database().DatabaseName()};
+                       engine_.DatabaseName()};
     load.filter = filterValues_;
     load.offset = offset_;
     load.count = count;

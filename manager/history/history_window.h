@@ -31,7 +31,7 @@ class SyslogEngine;
 
 class HistoryWindow final : public ManagerDialog {
   public:
-    HistoryWindow(MainWindow& window, SyslogEngine& engine);
+    HistoryWindow(DialogHost& window, SyslogEngine& engine);
 
     // The Chart action: shows the window, steps one page back (a window reopened on a later page
     // comes back one page earlier) and loads.

@@ -16,6 +16,7 @@
 #include "manager/live_lists/alarm_list_model.h"
 #include "manager/live_lists/live_list_feed.h"
 #include "manager/live_lists/live_message_model.h"
+#include "manager/main_window/dialog_host.h"
 #include "manager/main_window/list_export_action.h"
 #include "manager/main_window/menu_actions.h"
 #include "manager/main_window/message_details_panel.h"
@@ -38,7 +39,7 @@ class VersionCheck;
 // The program's version: the caption, the About window and the environment log show it.
 inline constexpr const char* kProgramVersion = "4.1.0";
 
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QMainWindow, public DialogHost {
   public:
     // Becomes the engine's observer, before the engine is initialised; the engine must outlive
     // the window, which shuts it down when it goes.
@@ -49,15 +50,16 @@ class MainWindow final : public QMainWindow {
     EngineSettings SettingsToSave() const;
     void StartReceivers();
     void StopReceivers();
-    void SetStatus(const QString& text);
+    QWidget& DialogParent() override { return *this; }
+    void SetStatus(const QString& text) override;
     // An error that reached the program's loop: its logged line in an error box and the status
     // bar.
     void ShowUnhandledError(const QString& line);
     // Disables or gives back the menus and tool buttons; Start and Stop are offered only as the
     // engine's reception allows.
-    void EnableMainControls(bool enabled);
+    void EnableMainControls(bool enabled) override;
     // A page of the help set; ERR00003 when the help set is missing.
-    void ShowHelp(const QString& page);
+    void ShowHelp(const QString& page) override;
     // Asks for the newest release in the background; a newer one shows "Download new version".
     void CheckForNewVersion();
 
@@ -75,7 +77,7 @@ class MainWindow final : public QMainWindow {
     QLabel& Animation() { return *animation_; }
     HelpWindow* Help() { return help_; }
 
-    LiveMessageModel& Messages() { return messages_; }
+    LiveMessageModel& Messages() override { return messages_; }
     AlarmListModel& Alarms() { return alarms_; }
     QTreeView& MessageList() { return *messageList_; }
 

@@ -21,6 +21,7 @@
 #include "foundation/event_loop.h"
 #include "tests/engine/database/test_database_server.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"
@@ -164,7 +165,7 @@ TEST(SyslogEngine, TwoEnginesFileEveryMessageWhileTheirSettingsChange) {
     EngineUnderTest first("engine_first");
     EngineUnderTest second("engine_second");
     for (EngineUnderTest* unit : {&first, &second}) {
-        SharedDatabase& data = unit->engine.Database();
+        SharedDatabase& data = EngineTestAccess::Database(unit->engine);
         ASSERT_TRUE(data.ConnectDatabase(true));
         data.CreateDatabase();
         unit->engine.Initialise();
@@ -255,7 +256,7 @@ TEST(SyslogEngine, RepeatLimitForwardsOneAlarmAndOneSummaryForAThousandMatches) 
     EngineTimings timings;
     timings.repeatSummaries = 10ms;
     EngineUnderTest unit("engine_repeat", true, timings);
-    SharedDatabase& data = unit.engine.Database();
+    SharedDatabase& data = EngineTestAccess::Database(unit.engine);
     ASSERT_TRUE(data.ConnectDatabase(true));
     data.CreateDatabase();
     data.Connection().Execute(testing::InsertRuleForEveryMessage(
@@ -311,7 +312,7 @@ TEST(SyslogEngine, RepeatLimitForwardsOneAlarmAndOneSummaryForAThousandMatches) 
 // down ends with it.
 TEST(SyslogEngine, ReloadsPublishTheLastRulesStoredAndEndWithTheEngine) {
     EngineUnderTest unit("engine_reload");
-    SharedDatabase& data = unit.engine.Database();
+    SharedDatabase& data = EngineTestAccess::Database(unit.engine);
     ASSERT_TRUE(data.ConnectDatabase(true));
     data.CreateDatabase();
     data.Connection().Execute(testing::InsertRuleForEveryMessage(
@@ -345,7 +346,7 @@ TEST(SyslogEngine, WebhookPostsOncePerMatchingMessage) {
     testing::WebhookTestPeer peer(false);
     ASSERT_FALSE(peer.BaseUrl().empty());
     EngineUnderTest unit("engine_webhook", true);
-    SharedDatabase& data = unit.engine.Database();
+    SharedDatabase& data = EngineTestAccess::Database(unit.engine);
     ASSERT_TRUE(data.ConnectDatabase(true));
     data.CreateDatabase();
     data.Connection().Execute(testing::InsertRuleForEveryMessage(

@@ -26,6 +26,7 @@
 #include "manager/main_window/qt_owner_loop.h"
 #include "manager/program/dialog_menu.h"
 #include "tests/engine/database/test_database_server.h"
+#include "tests/manager/dialogs/dialogs_settled.h"
 #include "tests/manager/gui_test_support.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/program_process.h"
@@ -84,6 +85,7 @@ TEST(DialogsToService, ARuleContactsAndMethodsMadeInTheDialogsMakeTheServiceAlar
         ASSERT_TRUE(engine.Bootstrap());
         auto* methods = testing::OpenDialog<AlarmOptionsDialog>(window, "Alarm Options");
         ASSERT_NE(methods, nullptr);
+        ASSERT_TRUE(testing::DialogsSettled());
         Ui::AlarmOptionsDialog& mail = methods->Form();
         mail.emailEnable->setChecked(true);
         mail.emailHost->setText("127.0.0.1");
@@ -99,21 +101,25 @@ TEST(DialogsToService, ARuleContactsAndMethodsMadeInTheDialogsMakeTheServiceAlar
         mail.emailHost->setFocus();
         ASSERT_TRUE(testing::ProcessUntil([&] { return mail.apply->isEnabled(); }));
         QTest::mouseClick(mail.apply, Qt::LeftButton);
+        ASSERT_TRUE(testing::DialogsSettled());
         ASSERT_EQ(methods->Status().currentMessage(), "Option settings saved.");
         methods->close();
 
         auto* contacts = testing::OpenDialog<ContactsDialog>(window, "Contact Options");
         ASSERT_NE(contacts, nullptr);
+        ASSERT_TRUE(testing::DialogsSettled());
         for (const char* who : {"ann", "bob", "cid"}) {
             contacts->Field(0).setText(QString("%1 %2").arg(who, marker.c_str()));
             contacts->Field(2).setText(QString("%1.%2@example.com").arg(who, marker.c_str()));
             QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
+            ASSERT_TRUE(testing::DialogsSettled());
             ASSERT_EQ(contacts->Status().currentMessage(), "New contact person has been saved.");
         }
         contacts->close();
 
         auto* filtering = testing::OpenDialog<FilteringDialog>(window, "Filtering");
         ASSERT_NE(filtering, nullptr);
+        ASSERT_TRUE(testing::DialogsSettled());
         Ui::FilteringDialog& form = filtering->Form();
         form.source->setText("*");
         form.facilities->item(24)->setCheckState(Qt::Checked);  // Local Use Seven
@@ -128,6 +134,7 @@ TEST(DialogsToService, ARuleContactsAndMethodsMadeInTheDialogsMakeTheServiceAlar
         }
         QTest::mouseClick(form.save, Qt::LeftButton);
         ASSERT_TRUE(testing::ProcessUntil([&] { return !filtering->Pinging(); }));
+        ASSERT_TRUE(testing::DialogsSettled());
         ASSERT_EQ(filtering->Status().currentMessage(), "New filter rule has been saved.");
     }
 

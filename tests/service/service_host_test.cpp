@@ -5,6 +5,7 @@
 #include "engine/configuration/shared_database.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/database/test_database_server.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/temp_installation.h"
 
@@ -52,7 +53,7 @@ class ServiceHostTest : public ::testing::Test {
     EventLoop loop;
     testing::ScratchDatabase database{testing::TestDatabaseName("service"), false};
     ServiceHost service{loop, installation.Settings(), Timings(), database.Name()};
-    SharedDatabase& dataModule = service.Engine().Database();
+    SharedDatabase& dataModule = EngineTestAccess::Database(service.Engine());
 };
 
 TEST_F(ServiceHostTest, NewDatabaseThenInitialisationThenTheScheduleStopsReception) {

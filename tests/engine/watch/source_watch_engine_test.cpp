@@ -11,6 +11,7 @@
 #include "engine/syslog_engine.h"
 #include "foundation/event_loop.h"
 #include "tests/engine/database/test_database_server.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"
@@ -69,7 +70,7 @@ class SourceWatchEngine : public ::testing::Test {
         engine_ = std::make_unique<SyslogEngine>(loop_, settings, PipelineVariant::Service(),
                                                  timings, database_->Name());
         engine_->SetObserver(accepted_.get());
-        SharedDatabase& data = engine_->Database();
+        SharedDatabase& data = EngineTestAccess::Database(*engine_);
         EXPECT_TRUE(data.ConnectDatabase(false) || data.ConnectDatabase(true));
         data.CreateDatabase();
         sent_ = 0;
@@ -77,12 +78,13 @@ class SourceWatchEngine : public ::testing::Test {
     }
 
     void Rule(const std::string& columns, const std::string& values) {
-        engine_->Database().Connection().Execute(testing::InsertRuleForEveryMessage(
-            "filtering", "alarm_syslog," + columns, "\"y\"," + values));
+        EngineTestAccess::Database(*engine_).Connection().Execute(
+            testing::InsertRuleForEveryMessage("filtering", "alarm_syslog," + columns,
+                                               "\"y\"," + values));
     }
 
     void Initialise() {
-        engine_->Database().Connection().Execute(
+        EngineTestAccess::Database(*engine_).Connection().Execute(
             "insert into alarm_method (type,enable,ip,port) values (\"SysLog\",1,\"127.0.0.1\"," +
             std::to_string(forwarded_.Port()) + ")");
         engine_->Initialise();

@@ -26,7 +26,9 @@
 #include "tests/engine/smtp/smtp_test_peer.h"
 #include "tests/engine/snmp/trap_receiver.h"
 #include "tests/engine/webhook/webhook_test_peer.h"
+#include "tests/manager/dialogs/dialogs_settled.h"
 #include "tests/manager/gui_test_support.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/scripted_line_server.h"
 #include "tests/support/temp_installation.h"
@@ -52,7 +54,7 @@ struct Manager {
         WireDialogs(*window, *engine);
         EXPECT_TRUE(engine->Bootstrap());
         for (const char* row : rows) {
-            engine->Database().Connection().Execute(row);
+            EngineTestAccess::Database(*engine).Connection().Execute(row);
         }
         EXPECT_TRUE(testing::ProcessUntil([&] { return engine->ScheduleArmed(); }));
     }
@@ -60,13 +62,14 @@ struct Manager {
     AlarmOptionsDialog& Open() {
         auto* dialog = testing::OpenDialog<AlarmOptionsDialog>(*window, "Alarm Options");
         EXPECT_NE(dialog, nullptr);
+        EXPECT_TRUE(testing::DialogsSettled());
         dialog->activateWindow();
         EXPECT_TRUE(testing::ProcessUntil([&] { return dialog->isActiveWindow(); }));
         return *dialog;
     }
 
     QueryResult Rows(const std::string& statement) {
-        return engine->Database().Connection().Query(statement);
+        return EngineTestAccess::Database(*engine).Connection().Query(statement);
     }
 
     testing::TempInstallation installation;
@@ -190,6 +193,7 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
         f.pages->setCurrentIndex(0);
         Type(check.field, check.wrong);
         QTest::mouseClick(f.apply, Qt::LeftButton);
+        EXPECT_TRUE(testing::DialogsSettled());
         EXPECT_EQ(TakeInformation(dialog), check.message);
         EXPECT_EQ(f.pages->currentIndex(), check.page);
         if (check.inner != nullptr) {
@@ -200,10 +204,14 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     }
 
     const auto apply = [&] {
+        // The offscreen platform activates the tool tip that a save under way lets show.
+        dialog.activateWindow();
+        EXPECT_TRUE(testing::ProcessUntil([&] { return dialog.isActiveWindow(); }));
         f.emailAgent->setFocus();
         f.emailHost->setFocus();
         EXPECT_TRUE(testing::ProcessUntil([&] { return f.apply->isEnabled(); }));
         QTest::mouseClick(f.apply, Qt::LeftButton);
+        EXPECT_TRUE(testing::DialogsSettled());
     };
     // A disabled page with texts that are no numbers is not checked and still written.
     Type(f.syslogPort, "");
@@ -217,6 +225,7 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     QTest::mouseClick(f.httpExtraAdd, Qt::LeftButton);
     EXPECT_TRUE(f.httpExtraName->text().isEmpty());
     QTest::mouseClick(f.apply, Qt::LeftButton);
+    EXPECT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(TakeInformation(dialog), "");
     EXPECT_EQ(f.httpProxyPort->text(), "0");
     EXPECT_EQ(dialog.Status().currentMessage(), "Option settings saved.");
@@ -309,6 +318,7 @@ TEST(AlarmOptionsDialog, WebhookPageTestsAndSavesTheWebhook) {
 
     Type(f.webhookUrl, "ftp://127.0.0.1/hook");
     QTest::mouseClick(f.apply, Qt::LeftButton);
+    EXPECT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(TakeInformation(dialog), "Webhook URL must begin with http:// or https://.");
     EXPECT_EQ(QApplication::focusWidget(), f.webhookUrl);
 
@@ -332,6 +342,7 @@ TEST(AlarmOptionsDialog, WebhookPageTestsAndSavesTheWebhook) {
     f.webhookUrl->setFocus();
     EXPECT_TRUE(testing::ProcessUntil([&] { return f.apply->isEnabled(); }));
     QTest::mouseClick(f.apply, Qt::LeftButton);
+    EXPECT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(dialog.Status().currentMessage(), "Option settings saved.");
     const QueryResult row = manager.Rows("SELECT * FROM alarm_method WHERE type=\"Webhook\"");
     ASSERT_EQ(row.RowCount(), 1u);

@@ -42,8 +42,10 @@
 #include "manager/program/dialog_menu.h"
 #include "manager/program/window_start_up.h"
 #include "tests/engine/database/test_database_server.h"
+#include "tests/manager/dialogs/dialogs_settled.h"
 #include "tests/manager/dialogs/manager_on_scratch_database.h"
 #include "tests/manager/gui_test_support.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/temp_installation.h"
 #include "ui_filtering_dialog.h"
@@ -110,6 +112,7 @@ TEST(LoginDatabaseDialog, WrongPortThenWrongAccountThenTheDatabaseIsCreated) {
     ASSERT_FALSE(engine.Bootstrap());
     auto* dialog = new LoginDatabaseDialog(window, engine);
     dialog->show();
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_FALSE(window.menuBar()->isEnabled());
     EXPECT_EQ(dialog->Status().currentMessage(), "Please input the valid connecting parameters.");
     EXPECT_EQ(dialog->Username().text().toStdString(), testing::TheTestDatabaseAccount().user);
@@ -125,15 +128,17 @@ TEST(LoginDatabaseDialog, WrongPortThenWrongAccountThenTheDatabaseIsCreated) {
 
     Type(dialog->Port(), "3306");
     QTest::mouseClick(&Button(*dialog, "Connect"), Qt::LeftButton);
-    EXPECT_EQ(dialog->Status().currentMessage(), "The parameters are wrong, please input again.");
+    ASSERT_TRUE(testing::ProcessUntil([&] {
+        return dialog->Status().currentMessage() == "The parameters are wrong, please input again.";
+    }));
     EXPECT_TRUE(dialog->isVisible());
 
     Type(dialog->Password(), QString::fromStdString(testing::TheTestDatabaseAccount().password));
     QTest::mouseClick(&Button(*dialog, "Connect"), Qt::LeftButton);
+    ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->isVisible(); }));
     EXPECT_EQ(dialog->Status().currentMessage(),
               "Please be patient, it may take a few second for first start.");
-    ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->isVisible(); }));
-    EXPECT_TRUE(engine.Database().ObjectExists("syslog"));
+    EXPECT_TRUE(EngineTestAccess::Database(engine).ObjectExists("syslog"));
     EXPECT_NE(testing::DiagnosticLogText(installation).find("[INFO] Application starts.\r\n"),
               std::string::npos);
 }
@@ -220,6 +225,7 @@ TEST(ManagerDialogs, EscapeOrTheFrameEndsEachAndTheMenuOpensTheNext) {
         for (const bool escape : {true, false}) {
             SCOPED_TRACE(std::string(item) + (escape ? " Escape" : " frame"));
             testing::MenuItem(window, item)->trigger();
+            ASSERT_TRUE(testing::DialogsSettled());
             QWidget* dialog = QApplication::activeModalWidget();
             for (QWidget* shown : QApplication::topLevelWidgets()) {
                 if (dialog == nullptr && shown != &window && shown->isVisible() &&
@@ -253,11 +259,12 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
     MainWindow& window = unit.window;
     ASSERT_TRUE(engine.Bootstrap());
     ASSERT_TRUE(testing::ProcessUntil([&] { return engine.UdpListenerActive(); }));
-    DatabaseConnection& table = engine.Database().Connection();
+    DatabaseConnection& table = EngineTestAccess::Database(engine).Connection();
     table.Execute("update scheduling set sun=\"on\" where schedule_time=5");
     window.show();
 
     auto* dialog = testing::OpenDialog<SchedulingDialog>(window, "Scheduling");
+    ASSERT_TRUE(testing::DialogsSettled());
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(window.menuBar()->isEnabled());
     EXPECT_FALSE(dialog->ApplyButton().isEnabled());
@@ -279,6 +286,7 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
     QTest::mouseClick(&dialog->HourSwitch(3), Qt::LeftButton);
     ASSERT_TRUE(testing::ProcessUntil([&] { return dialog->ApplyButton().isEnabled(); }));
     QTest::mouseClick(&dialog->ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(dialog->Status().currentMessage(),
               "The new scheduling has been saved and will be effective now.");
     EXPECT_FALSE(dialog->ApplyButton().isEnabled());
@@ -301,6 +309,7 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
     EXPECT_TRUE(window.menuBar()->isEnabled());
     EXPECT_EQ(window.statusBar()->currentMessage(), "Updating option settings cancel.");
     window.Menus().scheduling->trigger();
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_TRUE(dialog->Cell(0, 0).isChecked());
 
     // Nothing scheduled: the running engine's next check stops reception.
@@ -309,12 +318,14 @@ TEST(SchedulingDialog, ShowsTheTableSwitchesDaysAndHoursAndWritesEveryHour) {
     QTest::mouseClick(&Button(*dialog, "Clear All"), Qt::LeftButton);
     ASSERT_TRUE(testing::ProcessUntil([&] { return dialog->ApplyButton().isEnabled(); }));
     QTest::mouseClick(&dialog->ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_TRUE(testing::ProcessUntil([&] { return !engine.UdpListenerActive(); }));
 
     table.Execute("rename table scheduling to scheduling_gone");
     QTest::mouseClick(&Button(*dialog, "Select All"), Qt::LeftButton);
     ASSERT_TRUE(testing::ProcessUntil([&] { return dialog->ApplyButton().isEnabled(); }));
     QTest::mouseClick(&dialog->ApplyButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     auto* box = dialog->findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().startsWith("ERR90101 : ")) << box->text().toStdString();
@@ -349,6 +360,7 @@ TEST(OptionsDialog, ChecksEachFieldSavesPublishesAndKeepsWhatTheListsDoNotOffer)
         return QString::fromStdString(elsewhere + "/") + name;
     });
     dialog->show();
+    ASSERT_TRUE(testing::DialogsSettled());
     dialog->activateWindow();
     ASSERT_TRUE(testing::ProcessUntil([&] { return dialog->isActiveWindow(); }));
     Ui::OptionsDialog& form = dialog->Form();
@@ -461,6 +473,7 @@ void DoubleClickRow(QTreeView& list, int row) {
     const QPoint at = list.visualRect(list.model()->index(row, 1)).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(testing::DialogsSettled());
 }
 
 // Persons and a group made, changed and deleted through the two dialogs as the menus open them,
@@ -478,10 +491,11 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     MainWindow window(engine);
     WireDialogs(window, engine);
     ASSERT_TRUE(engine.Bootstrap());
-    DatabaseConnection& table = engine.Database().Connection();
+    DatabaseConnection& table = EngineTestAccess::Database(engine).Connection();
     window.show();
 
     auto* contacts = testing::OpenDialog<ContactsDialog>(window, "Contact Options");
+    ASSERT_TRUE(testing::DialogsSettled());
     ASSERT_NE(contacts, nullptr);
     EXPECT_FALSE(contacts->DeleteButton().isEnabled());
     const auto add = [&](const QString& name, int field, const QString& address) {
@@ -489,6 +503,7 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
         contacts->Field(0).setText(name);
         Type(contacts->Field(field), address);
         QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
+        ASSERT_TRUE(testing::DialogsSettled());
     };
     add("Bob", 1, "details only");
     EXPECT_EQ(TakeBox(*contacts), "Please provide either Email, SMS or PagerID.");
@@ -511,26 +526,32 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     EXPECT_EQ(contacts->SaveButton().text(), "Save Update");
     EXPECT_EQ(contacts->Field(3).text(), "+4712345678");
     QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(contacts->Status().currentMessage(), "The contact person has been updated.");
     Type(contacts->Field(0), "Bob");
     QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(TakeBox(*contacts), "Person Name must be unique.");
     QTest::mouseClick(&Button(*contacts, "Cancel"), Qt::LeftButton);
 
     auto* groups = testing::OpenDialog<ContactGroupsDialog>(window, "Contact Group Options");
+    ASSERT_TRUE(testing::DialogsSettled());
     ASSERT_NE(groups, nullptr);
     EXPECT_EQ(groups->Available().count(), 3);
     EXPECT_FALSE(groups->Button("<<").isEnabled());
     Type(groups->GroupName(), "On call");
     QTest::mouseClick(&groups->Button("Save New"), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(TakeBox(*groups), "Please select contact person.");
     QTest::mouseClick(&groups->Button(">>"), Qt::LeftButton);
     EXPECT_FALSE(groups->Button(">").isEnabled());
     QTest::mouseClick(&groups->Button("Save New"), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(groups->Status().currentMessage(), "New contact group has been saved.");
     EXPECT_EQ(groups->Available().count(), 3);
 
     QTest::mouseClick(&groups->Button("....."), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     ContactGroupPicker* picker = groups->Picker();
     ASSERT_NE(picker, nullptr);
     ASSERT_EQ(picker->Groups().rowCount(), 1);
@@ -546,9 +567,11 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
 
     // Deleting Bob takes him out of the group, which keeps the other two.
     window.Menus().contactOptions->trigger();
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(contacts->SaveButton().text(), "Save New");
     DoubleClickRow(contacts->List(), 0);
     QTest::mouseClick(&contacts->DeleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(contacts->Status().currentMessage(), "The contact person has been deleted.");
     EXPECT_EQ(contacts->Persons().rowCount(), 2);
     EXPECT_EQ(table.Query("select count(*) as n from contact_person_group").Integer(0, "n"), 2);
@@ -593,6 +616,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
         return platform::PingResult{platform::PingOutcome::kTimeout, {}};
     });
     dialog->show();
+    ASSERT_TRUE(testing::DialogsSettled());
     Ui::FilteringDialog& form = dialog->Form();
     ASSERT_EQ(form.contacts->topLevelItemCount(), 3);
     EXPECT_EQ(form.contacts->topLevelItem(0)->text(1), "Group");
@@ -600,6 +624,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     const auto save = [&] {
         QTest::mouseClick(form.save, Qt::LeftButton);
         EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+        ASSERT_TRUE(testing::DialogsSettled());
     };
 
     const struct {
@@ -750,6 +775,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
                   .Integer(0, "alarm_repeat_seconds"),
               0);
     QTest::mouseClick(form.remove, Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been deleted.");
     EXPECT_EQ(dialog->Rules().rowCount(), 3);
     EXPECT_EQ(table.Query("select count(*) as n from filtering_contact").Integer(0, "n"), 0);
@@ -770,8 +796,9 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
         return platform::PingResult{platform::PingOutcome::kReply, {}};
     });
     dialog->show();
+    ASSERT_TRUE(testing::DialogsSettled());
     Ui::FilteringDialog& form = dialog->Form();
-    DatabaseConnection& table = engine.Database().Connection();
+    DatabaseConnection& table = EngineTestAccess::Database(engine).Connection();
     const auto count = [&] {
         return table.Query("select count(*) as n from filtering").Integer(0, "n");
     };
@@ -789,6 +816,7 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
     QTest::mouseClick(form.clear, Qt::LeftButton);
     answers.release();
     ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
     const QueryResult stored =
         table.Query("select ip,severity_slError,severity_slWarning from filtering");
@@ -806,6 +834,7 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
     ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[0]).center());
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
 
@@ -818,6 +847,7 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
     EXPECT_FALSE(dialog->isVisible());
     answers.release();
     ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(count(), 1);
 }
 
@@ -840,6 +870,7 @@ TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
         return platform::PingResult{platform::PingOutcome::kReply, {}};
     });
     dialog->show();
+    ASSERT_TRUE(testing::DialogsSettled());
     Ui::FilteringDialog& form = dialog->Form();
     const auto fill = [&](const QString& source, const QString& name, const QString& pattern) {
         Type(*form.source, source);
@@ -851,6 +882,7 @@ TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
     const auto save = [&] {
         QTest::mouseClick(form.save, Qt::LeftButton);
         EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+        ASSERT_TRUE(testing::DialogsSettled());
     };
 
     fill("10.0.0.1/33", "links", "LINK-3-UPDOWN");
@@ -883,6 +915,7 @@ TEST(FilteringDialog, PatternsIgnoreAndOrderAsTheEngineMatches) {
     // Clicked and moved up, the Ignore rule is walked first.
     form.rules->setCurrentIndex(dialog->Rules().index(1, 1));
     QTest::mouseClick(form.moveUp, Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(dialog->Rules().Row(0).value(7), "quiet Gi0/1");
     EXPECT_EQ(dialog->Rules().Row(1).value(7), "links");
     DoubleClickRow(*form.rules, 0);

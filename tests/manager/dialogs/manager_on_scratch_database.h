@@ -13,6 +13,7 @@
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
 #include "tests/engine/database/test_database_server.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon::testing {
@@ -29,7 +30,7 @@ class ManagerOnScratchDatabase {
 
     SyslogEngine& Engine() { return *engine_; }
     MainWindow& Window() { return *window_; }
-    DatabaseConnection& Table() { return engine_->Database().Connection(); }
+    DatabaseConnection& Table() { return EngineTestAccess::Database(*engine_).Connection(); }
 
   private:
     TempInstallation installation_;

@@ -13,8 +13,10 @@
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
 #include "tests/engine/database/test_database_server.h"
+#include "tests/manager/dialogs/dialogs_settled.h"
 #include "tests/manager/dialogs/manager_on_scratch_database.h"
 #include "tests/manager/gui_test_support.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/temp_installation.h"
 #include "ui_filtering_dialog.h"
 
@@ -58,6 +60,7 @@ TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
         return platform::PingResult{platform::PingOutcome::kReply, {}};
     });
     dialog->show();
+    ASSERT_TRUE(testing::DialogsSettled());
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     Ui::FilteringDialog& form = dialog->Form();
@@ -68,6 +71,7 @@ TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
     const auto save = [&] {
         QTest::mouseClick(form.save, Qt::LeftButton);
         EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+        ASSERT_TRUE(testing::DialogsSettled());
     };
 
     const QString silence =
@@ -107,7 +111,7 @@ TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
     EXPECT_EQ(form.silenceMinutes->text(), "0");
     ASSERT_EQ(dialog->Rules().rowCount(), 1);
     EXPECT_EQ(dialog->Rules().Row(0).value(8), "silent 10 min, 5 within 60 s");
-    EXPECT_EQ(engine.Database()
+    EXPECT_EQ(EngineTestAccess::Database(engine)
                   .Connection()
                   .Query("select concat(silence_minutes,\",\",threshold_count,\",\","
                          "threshold_seconds) as watch from filtering")
@@ -118,6 +122,7 @@ TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
     const QPoint at = form.rules->visualRect(form.rules->model()->index(0, 1)).center();
     QTest::mouseClick(form.rules->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(form.rules->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(form.silenceMinutes->text() + "," + form.thresholdCount->text() + "," +
                   form.thresholdSeconds->text(),
               "10,5,60");

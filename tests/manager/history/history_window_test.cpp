@@ -39,6 +39,7 @@
 #include "manager/program/dialog_menu.h"
 #include "tests/engine/database/test_database_server.h"
 #include "tests/manager/gui_test_support.h"
+#include "tests/support/engine_test_access.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {
@@ -122,7 +123,7 @@ class HistoryWindowTest : public ::testing::Test {
 
     void TearDown() override { ClearProgramEndRequest(); }
 
-    DatabaseConnection& Table() { return engine_->Database().Connection(); }
+    DatabaseConnection& Table() { return EngineTestAccess::Database(*engine_).Connection(); }
 
     HistoryWindow* OpenHistory() {
         auto* history = testing::OpenDialog<HistoryWindow>(*window_, "Chart");

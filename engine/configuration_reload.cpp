@@ -1,4 +1,4 @@
-#include "engine/rules_reload.h"
+#include "engine/configuration_reload.h"
 
 #include <exception>
 #include <utility>
@@ -8,14 +8,15 @@
 
 namespace trevalon {
 
-RulesReload::RulesReload(std::function<ConnectionParameters()> database, ConfigurationCache& cache)
+ConfigurationReload::ConfigurationReload(std::function<ConnectionParameters()> database,
+                                         ConfigurationCache& cache)
     : database_(std::move(database)), cache_(cache) {}
 
-RulesReload::~RulesReload() {
+ConfigurationReload::~ConfigurationReload() {
     Stop();
 }
 
-void RulesReload::RequestRulesAndContacts(std::function<void()> done) {
+void ConfigurationReload::RequestRulesAndContacts(std::function<void()> done) {
     {
         MutexLock lock(mutex_);
         if (stop_.stop_requested()) {
@@ -32,14 +33,21 @@ void RulesReload::RequestRulesAndContacts(std::function<void()> done) {
     worker_.Post([this] { ReloadRulesAndContacts(); });
 }
 
-void RulesReload::RequestContacts() {
-    worker_.Post([this] {
-        WithConnection(
-            [this](DatabaseConnection& connection) { LoadRuleContacts(connection, cache_); });
+void ConfigurationReload::RequestContacts(std::function<void()> done) {
+    worker_.Post([this, done = std::move(done)] {
+        Reload([this](DatabaseConnection& connection) { LoadRuleContacts(connection, cache_); },
+               done);
     });
 }
 
-void RulesReload::Stop() {
+void ConfigurationReload::RequestAlarmMethods(std::function<void()> done) {
+    worker_.Post([this, done = std::move(done)] {
+        Reload([this](DatabaseConnection& connection) { LoadAlarmMethods(connection, cache_); },
+               done);
+    });
+}
+
+void ConfigurationReload::Stop() {
     {
         MutexLock lock(mutex_);
         stop_.request_stop();
@@ -47,7 +55,7 @@ void RulesReload::Stop() {
     worker_.Stop();
 }
 
-void RulesReload::ReloadRulesAndContacts() {
+void ConfigurationReload::ReloadRulesAndContacts() {
     std::vector<std::function<void()>> served;
     {
         // From here on a request needs a reload of its own: this one may have read too early.
@@ -62,7 +70,15 @@ void RulesReload::ReloadRulesAndContacts() {
     }
 }
 
-void RulesReload::WithConnection(const std::function<void(DatabaseConnection&)>& load) {
+void ConfigurationReload::Reload(const std::function<void(DatabaseConnection&)>& load,
+                                 const std::function<void()>& done) {
+    WithConnection(load);
+    if (done) {
+        done();
+    }
+}
+
+void ConfigurationReload::WithConnection(const std::function<void(DatabaseConnection&)>& load) {
     if (stop_.stop_requested()) {
         return;
     }
