@@ -15,6 +15,7 @@
 
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/alarms/delivery_factories.h"
+#include "engine/incidents/incident_desk.h"
 #include "engine/configuration/configuration_cache.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/reception/message_pipeline.h"
@@ -202,8 +203,9 @@ void BM_ReceivedMessage(benchmark::State& state) {
     AlarmDispatcher dispatcher(loop, pool, deliveries, [&] { return configuration.Snapshot(); });
     SyslogTextFile textFile;
     RowConnectionCaches rowConnections;
+    IncidentDesk incidents([] { return ConnectionParameters{}; });
     MessagePipeline pipeline(PipelineParts{published, configuration, pool, dispatcher, textFile,
-                                           rowConnections, nullptr},
+                                           rowConnections, incidents, nullptr},
                              PipelineVariant::Service());
     const std::string datagram = "<13>Dec 13 07:15:02 edge-router app[42]: link up on port 7";
     std::string sender;

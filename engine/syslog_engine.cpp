@@ -220,7 +220,7 @@ void SyslogEngine::PrepareReception() {
         dispatcher->InstallHandlers();
         pipeline_ = std::make_unique<MessagePipeline>(
             PipelineParts{settings_, configuration_, *pool, *dispatcher, textFile_, rowConnections_,
-                          observer_},
+                          incidents_, observer_},
             variant_);
         dispatcher_ = std::move(dispatcher);
         pool_ = std::move(pool);
@@ -244,6 +244,12 @@ void SyslogEngine::Initialise() {
         // The times kept by the last run, before any check can call their sources silent.
         try {
             pipeline_->Silence().Restore(ReadLastSeen(connection), EngineClock().Now());
+        } catch (const std::exception& error) {
+            WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
+        }
+        // The incidents still going when the last run ended, before a match can open another.
+        try {
+            incidents_.Restore(connection);
         } catch (const std::exception& error) {
             WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
         }
@@ -373,6 +379,7 @@ void SyslogEngine::Shutdown() {
     pipeline_.reset();
     pool_.reset();
     dispatcher_.reset();
+    incidents_.Stop();
     // Last: every row job has ended, so no row is held after the rows in memory went to the
     // spool.
     rowConnections_.Hold().Stop();
@@ -438,9 +445,20 @@ void SyslogEngine::StartHouseKeeping() {
     }
 }
 
+bool SyslogEngine::AcknowledgeIncident(std::int64_t id, const std::string& who,
+                                       const std::string& how) {
+    return pipeline_ && pipeline_->AcknowledgeIncident(id, who, how);
+}
+
+bool SyslogEngine::ResolveIncident(std::int64_t id, const std::string& who,
+                                   const std::string& how) {
+    return pipeline_ && pipeline_->ResolveIncident(id, who, how);
+}
+
 void SyslogEngine::WriteDueSummaries() {
     if (pipeline_) {
         pipeline_->RaiseDueSummaries();
+        pipeline_->ResolveQuietIncidents();
     }
     RowFailureLog().WriteDueCounts();
 }

@@ -9,6 +9,7 @@
 #include "engine/alarms/delivery_factories.h"
 #include "engine/configuration/configuration_cache.h"
 #include "engine/configuration/shared_database.h"
+#include "engine/incidents/incident_desk.h"
 #include "engine/configuration_reload.h"
 #include "engine/configuration_service.h"
 #include "engine/configuration_worker.h"
@@ -140,6 +141,13 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // New TLS connections take the certificate files as they are now; running ones keep theirs.
     void ReloadCertificates() { reception_.ReloadCertificates(); }
 
+    // Incidents of the rules that open them. Any thread; the others announce themselves to those
+    // who were paged and are false before the initialisation or for an incident not going (or,
+    // acknowledging, acknowledged already).
+    std::vector<Incident> OngoingIncidents() const { return incidents_.Ongoing(); }
+    bool AcknowledgeIncident(std::int64_t id, const std::string& who, const std::string& how);
+    bool ResolveIncident(std::int64_t id, const std::string& who, const std::string& how);
+
     // Whether the pipeline the receivers feed exists; until then StartReceivers refuses.
     bool CanReceive() const { return pipeline_ != nullptr; }
     void StartReceivers() override;
@@ -214,6 +222,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     RowConnectionCaches rowConnections_;
     SyslogTextFile textFile_;
     SharedDatabase database_;
+    // Before the pipeline, which acts on it.
+    IncidentDesk incidents_{[this] { return SystemDatabase(); }};
     std::unique_ptr<WorkItemPool> pool_;
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;

@@ -134,6 +134,9 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
     for (ColumnSchema& column : RuleWatchColumns()) {
         filteringColumns.push_back(std::move(column));
     }
+    for (ColumnSchema& column : RuleIncidentColumns()) {
+        filteringColumns.push_back(std::move(column));
+    }
     tables.push_back(DefineTable(database, "filtering", filteringColumns,
                                  {"CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
     tables.push_back(DefineTable(
@@ -145,6 +148,8 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
                                  {{"field_name", "VARCHAR(50)"}, {"field_value", "VARCHAR(50)"}}));
     tables.push_back(RowBatchTable(database));
     tables.push_back(LastSeenTable(database));
+    tables.push_back(IncidentTable(database));
+    tables.push_back(IncidentHistoryTable(database));
     return tables;
 }
 
@@ -205,6 +210,46 @@ std::vector<ColumnSchema> RuleWatchColumns() {
         {"threshold_count", "INTEGER NOT NULL DEFAULT 0"},
         {"threshold_seconds", "INTEGER NOT NULL DEFAULT 0"},
     };
+}
+
+std::vector<ColumnSchema> RuleIncidentColumns() {
+    return {
+        {"opens_incidents", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
+        {"recovery_pattern", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+        {"auto_resolve_minutes", "INTEGER NOT NULL DEFAULT 0"},
+    };
+}
+
+// Identifiers are given by the engine, so that a page can name its incident before the row is
+// written.
+TableSchema IncidentTable(std::string_view database) {
+    return DefineTable(database, "incident",
+                       {{"id", "BIGINT NOT NULL"},
+                        {"filtering_id", "INTEGER NOT NULL"},
+                        {"source", "VARCHAR(255) NOT NULL"},
+                        {"state", "VARCHAR(20) NOT NULL"},
+                        {"opened", "BIGINT NOT NULL"},
+                        {"last_seen", "BIGINT NOT NULL"},
+                        {"match_count", "INTEGER NOT NULL"},
+                        {"last_text", "TEXT"},
+                        {"acknowledged_by", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+                        {"resolved", "BIGINT NOT NULL DEFAULT 0"},
+                        {"resolved_by", "VARCHAR(500) NOT NULL DEFAULT \"\""},
+                        {"paged_methods", "VARCHAR(100) NOT NULL DEFAULT \"\", PRIMARY KEY (id)"}},
+                       {"CREATE INDEX idx_incident_state ON incident(state);"},
+                       "ENGINE=InnoDB ");
+}
+
+TableSchema IncidentHistoryTable(std::string_view database) {
+    return DefineTable(database, "incident_history",
+                       {{"id", std::string(kIdColumnDefinition)},
+                        {"incident_id", "BIGINT NOT NULL"},
+                        {"at", "BIGINT NOT NULL"},
+                        {"event", "VARCHAR(20) NOT NULL"},
+                        {"actor", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+                        {"text", "TEXT"}},
+                       {"CREATE INDEX idx_incident_history_iid ON incident_history(incident_id);"},
+                       "ENGINE=InnoDB ");
 }
 
 TableSchema LastSeenTable(std::string_view database) {

@@ -45,6 +45,11 @@ std::string FillRuleOrderStatement(std::string_view database);
 // restart neither forgets a silent source nor calls every source silent at once.
 inline constexpr std::string_view kLastSeenTable = "source_last_seen";
 std::vector<ColumnSchema> RuleWatchColumns();
+// A rule's incidents: whether it opens them, its recovery pattern and its quiet time.
+std::vector<ColumnSchema> RuleIncidentColumns();
+// The incidents and what happened to each, in transactions with each other.
+TableSchema IncidentTable(std::string_view database);
+TableSchema IncidentHistoryTable(std::string_view database);
 TableSchema LastSeenTable(std::string_view database);
 
 }  // namespace trevalon

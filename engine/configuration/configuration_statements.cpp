@@ -51,6 +51,9 @@ std::vector<std::pair<std::string, std::string>> RuleValues(const Rule& rule) {
     values.emplace_back("silence_minutes", std::to_string(rule.silenceMinutes));
     values.emplace_back("threshold_count", std::to_string(rule.thresholdCount));
     values.emplace_back("threshold_seconds", std::to_string(rule.thresholdSeconds));
+    values.emplace_back("opens_incidents", Flag(rule.incidents.open));
+    values.emplace_back("recovery_pattern", SqlQuoted(rule.incidents.recoveryPattern));
+    values.emplace_back("auto_resolve_minutes", std::to_string(rule.incidents.autoResolveMinutes));
     return values;
 }
 
@@ -281,6 +284,37 @@ std::string InsertAlarmMethod(std::string_view type, const std::vector<MethodVal
 std::string InsertExtraField(std::string_view name, std::string_view value) {
     return "INSERT INTO alarm_method_extra_fields (field_name,field_value) VALUES (" +
            SqlQuoted(name) + "," + SqlQuoted(value) + ")";
+}
+
+std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::int64_t since) {
+    return "SELECT count(*) AS n FROM incident WHERE filtering_id=" + std::to_string(ruleId) +
+           " AND source=" + SqlQuoted(source) + " AND opened>=" + std::to_string(since);
+}
+
+std::string WriteIncident(const Incident& incident, std::string_view pagedMethods) {
+    const std::string changing =
+        "state=" + SqlQuoted(IncidentStateText(incident.state)) +
+        ",last_seen=" + std::to_string(incident.lastSeen) +
+        ",match_count=" + std::to_string(incident.count) +
+        ",last_text=" + SqlQuoted(incident.lastText) +
+        ",acknowledged_by=" + SqlQuoted(incident.acknowledgedBy) +
+        ",resolved=" + std::to_string(incident.resolved) +
+        ",resolved_by=" + SqlQuoted(incident.resolvedBy) + ",paged_methods=" + SqlQuoted(pagedMethods);
+    return "INSERT INTO incident SET id=" + Id(incident.id) +
+           ",filtering_id=" + std::to_string(incident.ruleId) +
+           ",source=" + SqlQuoted(incident.source) + ",opened=" + std::to_string(incident.opened) +
+           "," + changing + " ON DUPLICATE KEY UPDATE " + changing;
+}
+
+std::string InsertIncidentEvent(std::int64_t id, std::int64_t at, std::string_view event,
+                                std::string_view actor, std::string_view text) {
+    return "INSERT INTO incident_history (incident_id,at,event,actor,text) VALUES (" + Id(id) +
+           "," + std::to_string(at) + "," + SqlQuoted(event) + "," + SqlQuoted(actor) + "," +
+           SqlQuoted(text) + ")";
+}
+
+std::string SelectIncidentHistory(std::int64_t id) {
+    return "SELECT * FROM incident_history WHERE incident_id=" + Id(id) + " ORDER BY id";
 }
 
 }  // namespace trevalon::configuration_statements

@@ -11,6 +11,7 @@
 
 #include "engine/configuration/configuration_records.h"
 #include "engine/configuration/schedule_store.h"
+#include "engine/model/incident.h"
 #include "engine/model/rule.h"
 
 namespace trevalon::configuration_statements {
@@ -108,5 +109,17 @@ std::string SelectAlarmMethod(std::string_view type);
 std::string UpdateAlarmMethod(std::string_view type, const std::vector<MethodValue>& values);
 std::string InsertAlarmMethod(std::string_view type, const std::vector<MethodValue>& values);
 std::string InsertExtraField(std::string_view name, std::string_view value);
+
+// The incidents.
+inline constexpr const char* kSelectOngoingIncidents =
+    "SELECT * FROM incident WHERE state<>\"Resolved\" ORDER BY id";
+inline constexpr const char* kSelectLastIncidentId =
+    "SELECT COALESCE(MAX(id),0) AS id FROM incident";
+std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::int64_t since);
+// Inserts the incident's row, or replaces every column but its rule, source and opening.
+std::string WriteIncident(const Incident& incident, std::string_view pagedMethods);
+std::string InsertIncidentEvent(std::int64_t id, std::int64_t at, std::string_view event,
+                                std::string_view actor, std::string_view text);
+std::string SelectIncidentHistory(std::int64_t id);
 
 }  // namespace trevalon::configuration_statements

@@ -57,6 +57,9 @@ Rule ReadRule(const QueryResult& rows, std::size_t row) {
     rule.silenceMinutes = static_cast<int>(rows.Integer(row, "silence_minutes"));
     rule.thresholdCount = static_cast<int>(rows.Integer(row, "threshold_count"));
     rule.thresholdSeconds = static_cast<int>(rows.Integer(row, "threshold_seconds"));
+    rule.incidents.open = FlagOf(rows, row, "opens_incidents");
+    rule.incidents.recoveryPattern = rows.Text(row, "recovery_pattern");
+    rule.incidents.autoResolveMinutes = static_cast<int>(rows.Integer(row, "auto_resolve_minutes"));
     return rule;
 }
 

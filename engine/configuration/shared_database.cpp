@@ -297,7 +297,11 @@ void SharedDatabase::AddRuleWatchColumns() {
     if (!columns || columns->empty()) {
         return;
     }
-    for (const ColumnSchema& column : RuleWatchColumns()) {
+    std::vector<ColumnSchema> later = RuleWatchColumns();
+    for (ColumnSchema& column : RuleIncidentColumns()) {
+        later.push_back(std::move(column));
+    }
+    for (const ColumnSchema& column : later) {
         if (!columns->contains(column.Name)) {
             ExecuteStatement(AddFilteringColumnStatement(databaseName_, column), "filtering");
         }

@@ -44,6 +44,19 @@ struct SnmpTrapSettings {
     bool operator==(const SnmpTrapSettings&) const = default;
 };
 
+// A rule that opens incidents pages once per source: further matches add to the open incident
+// until it is resolved, by hand, by a recovery message or after a quiet time.
+struct IncidentSettings {
+    bool open = false;
+    // A message from the incident's source that resolves it, read with the message pattern's kind
+    // and case; empty: none does.
+    std::string recoveryPattern;
+    // Minutes without a new match after which an open incident resolves itself; 0: never.
+    int autoResolveMinutes = 0;
+
+    bool operator==(const IncidentSettings&) const = default;
+};
+
 struct Rule {
     // 0 for a rule not yet stored.
     int id = 0;
@@ -71,6 +84,7 @@ struct Rule {
     // Matches alarm only once this many of one source arrived within thresholdSeconds.
     int thresholdCount = 0;
     int thresholdSeconds = 0;
+    IncidentSettings incidents;
 
     // The facility and severity tests; a value outside the enumeration is never accepted.
     bool Accepts(TIdSyslogFacility facility, TIdSyslogSeverity severity) const;

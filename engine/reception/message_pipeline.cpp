@@ -1,13 +1,17 @@
 #include "engine/reception/message_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <map>
+#include <optional>
 
 #include "engine/alarms/alarm_dispatcher.h"
+#include "engine/incidents/incident_desk.h"
 #include "engine/configuration/configuration_cache.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/reception/cut_mark.h"
+#include "engine/reception/incident_notices.h"
 #include "engine/reception/syslog_reader.h"
 #include "engine/rows/syslog_row_job.h"
 #include "engine/rules/rule_matching.h"
@@ -20,8 +24,14 @@
 namespace trevalon {
 namespace {
 
+std::int64_t SecondsOf(TimePoint time) {
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+}
+
 // What a matched rule asks for, before masking, with the rule's repeat limit and threshold.
 struct Matched {
+    // Null when none matched or the match raises nothing.
+    const Rule* rule = nullptr;
     Alarm alarm;
     int repeatSeconds = 0;
     int thresholdCount = 0;
@@ -61,19 +71,25 @@ Alarm AlarmOfRule(const Rule& rule) {
     return alarm;
 }
 
-// The first matching rule's alarm; the watches the message satisfies go to `watching`.
+// The first matching rule's alarm; the watches the message satisfies go to `watching`, the
+// rules whose incidents it resolves to `recovering`.
 Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord& record,
-                  std::vector<const Rule*>& watching) {
+                  std::vector<const Rule*>& watching, std::vector<const Rule*>& recovering) {
     Matched matched;
     watching.clear();
+    recovering.clear();
     if (!configuration.rulesExist) {
         return matched;
     }
     const Rule* rule = configuration.rules->FirstMatch(
-        MessageFacts{record.Source, record.Facility, record.Severity, record.Content}, &watching);
-    if (rule == nullptr || rule->Ignores()) {
+        MessageFacts{record.Source, record.Facility, record.Severity, record.Content}, &watching,
+        &recovering);
+    // A recovery message opens nothing, even when the rule's own pattern takes it too.
+    if (rule == nullptr || rule->Ignores() ||
+        std::find(recovering.begin(), recovering.end(), rule) != recovering.end()) {
         return matched;
     }
+    matched.rule = rule;
     matched.alarm = AlarmOfRule(*rule);
     matched.repeatSeconds = rule->repeatSeconds;
     matched.thresholdCount = rule->thresholdCount;
@@ -214,7 +230,9 @@ void MessagePipeline::Process(const EngineSettings& settings,
     Matched matched;
     // Kept per thread, so that a message allocates nothing for it once warmed up.
     thread_local std::vector<const Rule*> watching;
-    Guarded(codes.rule, [&] { matched = MatchRule(configuration, record, watching); });
+    thread_local std::vector<const Rule*> recovering;
+    Guarded(codes.rule,
+            [&] { matched = MatchRule(configuration, record, watching, recovering); });
     Alarm& alarm = matched.alarm;
     MaskMethods(configuration, ForwardableSource(record.Source, settings.LocalIP), alarm);
 
@@ -240,7 +258,11 @@ void MessagePipeline::Process(const EngineSettings& settings,
         silence_.Seen(watchIds, record.Source, record.ReceivedAt);
     }
 
-    if (alarm.methods.Any()) {
+    if (!recovering.empty()) {
+        Recover(configuration, recovering, record, codes);
+    }
+    const bool opensIncidents = matched.rule != nullptr && matched.rule->incidents.open;
+    if (alarm.methods.Any() || opensIncidents) {
         alarm.timeStamp = record.TimeStamp;
         alarm.facilityName = record.FacilityName;
         alarm.severityName = record.SeverityName;
@@ -255,6 +277,10 @@ void MessagePipeline::Process(const EngineSettings& settings,
             raise = matches > 0;
             alarm.text += ThresholdText(matches, matched.thresholdSeconds);
         }
+        if (raise && opensIncidents) {
+            Guarded(codes.rule, [&] { OpenOrAdd(*matched.rule, record, alarm, codes); });
+            raise = false;
+        }
         if (raise && matched.repeatSeconds > 0) {
             Guarded(codes.rule, [&] {
                 AlarmRepeatWindows::Admission admission =
@@ -263,7 +289,7 @@ void MessagePipeline::Process(const EngineSettings& settings,
                 Raise(admission.summaries, codes);
             });
         }
-        if (raise) {
+        if (raise && alarm.methods.Any()) {
             Raise(alarm, codes);
         }
     }
@@ -301,7 +327,98 @@ void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
     alarm.source = event.source;
     alarm.content = event.text;
     Raise(alarm, variant_.udpCodes);
+    if (event.sendingAgain && rule->incidents.open) {
+        const std::optional<Incident> resolved = parts_.incidents.Recover(
+            rule->id, event.source, SecondsOf(EngineClock().Now()), "source sending again");
+        if (resolved) {
+            Announce(*configuration, *resolved, ResolvedText(*resolved), variant_.udpCodes);
+        }
+    }
 }
+
+// --- Incidents
+void MessagePipeline::OpenOrAdd(const Rule& rule, const SyslogRecord& record, Alarm& alarm,
+                                const PipelinePlaceCodes& codes) {
+    const IncidentDesk::Matched matched =
+        parts_.incidents.Match(rule, record.Source, SecondsOf(record.ReceivedAt), record.Content,
+                               alarm.methods);
+    if (matched.opened && alarm.methods.Any()) {
+        alarm.text = OpeningText(alarm.text, matched.incident);
+        Raise(alarm, codes);
+    }
+}
+
+void MessagePipeline::Recover(const ConfigurationSnapshot& configuration,
+                              const std::vector<const Rule*>& rules, const SyslogRecord& record,
+                              const PipelinePlaceCodes& codes) {
+    for (const Rule* rule : rules) {
+        Guarded(codes.rule, [&] {
+            const std::optional<Incident> resolved =
+                parts_.incidents.Recover(rule->id, record.Source, SecondsOf(record.ReceivedAt),
+                                         RecoveryCause(record.Source, record.TimeStamp));
+            if (resolved) {
+                Announce(configuration, *resolved, ResolvedText(*resolved), codes);
+            }
+        });
+    }
+}
+
+void MessagePipeline::ResolveQuietIncidents() {
+    const std::shared_ptr<const ConfigurationSnapshot> configuration =
+        parts_.configuration.Snapshot();
+    std::map<int, int> quietMinutes;
+    for (const Rule& rule : configuration->rules->Rules()) {
+        if (rule.incidents.open && rule.incidents.autoResolveMinutes > 0) {
+            quietMinutes.emplace(rule.id, rule.incidents.autoResolveMinutes);
+        }
+    }
+    if (!quietMinutes.empty()) {
+        for (const Incident& incident :
+             parts_.incidents.ResolveQuiet(SecondsOf(EngineClock().Now()), quietMinutes)) {
+            Announce(*configuration, incident, ResolvedText(incident), variant_.udpCodes);
+        }
+    }
+    parts_.incidents.Flush();
+}
+
+bool MessagePipeline::AcknowledgeIncident(std::int64_t id, const std::string& who,
+                                          const std::string& how) {
+    const std::optional<Incident> acknowledged =
+        parts_.incidents.Acknowledge(id, SecondsOf(EngineClock().Now()), who, how);
+    if (acknowledged) {
+        Announce(*parts_.configuration.Snapshot(), *acknowledged,
+                 AcknowledgedText(*acknowledged, who, how), variant_.udpCodes);
+    }
+    return acknowledged.has_value();
+}
+
+bool MessagePipeline::ResolveIncident(std::int64_t id, const std::string& who,
+                                      const std::string& how) {
+    const std::optional<Incident> resolved =
+        parts_.incidents.Resolve(id, SecondsOf(EngineClock().Now()), who + " (" + how + ")");
+    if (resolved) {
+        Announce(*parts_.configuration.Snapshot(), *resolved, ResolvedText(*resolved),
+                 variant_.udpCodes);
+    }
+    return resolved.has_value();
+}
+
+void MessagePipeline::Announce(const ConfigurationSnapshot& configuration,
+                               const Incident& incident, std::string text,
+                               const PipelinePlaceCodes& codes) {
+    const Rule* rule = configuration.rules->Find(incident.ruleId);
+    if (rule == nullptr) {
+        return;
+    }
+    Alarm notice = IncidentNotice(*rule, incident, std::move(text),
+                                  FormatDateTime(ToLocalTime(EngineClock().Now())));
+    MaskMethods(configuration,
+                ForwardableSource(incident.source, parts_.settings.Current()->LocalIP), notice);
+    if (notice.methods.Any()) {
+        Raise(notice, codes);
+    }
+}
+// --- end of incidents
 
 void MessagePipeline::Raise(const std::vector<Alarm>& summaries, const PipelinePlaceCodes& codes) {
     for (const Alarm& summary : summaries) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/alarms/alarm_repeat_windows.h"
 #include "engine/model/alarm.h"
+#include "engine/model/incident.h"
 
 #include "engine/reception/syslog_reception.h"
 #include "engine/rows/syslog_escaping.h"
@@ -18,6 +20,7 @@
 namespace trevalon {
 
 class AlarmDispatcher;
+class IncidentDesk;
 class ConfigurationCache;
 struct ConfigurationSnapshot;
 class RowConnectionCaches;
@@ -32,6 +35,7 @@ struct PipelineParts {
     AlarmDispatcher& dispatcher;
     SyslogTextFile& textFile;
     RowConnectionCaches& rowConnections;
+    IncidentDesk& incidents;
     // Hears of every message; may be null.
     EngineObserver* observer;
 };
@@ -88,6 +92,15 @@ class MessagePipeline final : public SyslogMessageSink {
     SilenceTracker& Silence() { return silence_; }
     void RaiseSilenceEvent(const SilenceEvent& event);
 
+    // Incidents: a rule that opens them pages at its first match from a source and adds the
+    // next matches to the incident until it is resolved. Owner thread, about once a second: the
+    // incidents whose rule's quiet time ran out are resolved, and waiting writes are retried.
+    void ResolveQuietIncidents();
+    // Any thread. Each announces itself to those who were paged; false for an incident that is
+    // not going (or, for an acknowledgement, is acknowledged already).
+    bool AcknowledgeIncident(std::int64_t id, const std::string& who, const std::string& how);
+    bool ResolveIncident(std::int64_t id, const std::string& who, const std::string& how);
+
   private:
     // Starts fetching the watch entries of `source` when some rule watches sources.
     void ExpectSource(const ConfigurationSnapshot& configuration, std::string_view source) const;
@@ -95,6 +108,14 @@ class MessagePipeline final : public SyslogMessageSink {
                  SyslogRecord record, const PipelinePlaceCodes& codes);
     void Raise(const std::vector<Alarm>& summaries, const PipelinePlaceCodes& codes);
     void Raise(const Alarm& alarms, const PipelinePlaceCodes& codes);
+    // A page of an incident rule: opens an incident and pages, or adds the match to the one going.
+    void OpenOrAdd(const Rule& rule, const SyslogRecord& record, Alarm& alarm,
+                   const PipelinePlaceCodes& codes);
+    void Recover(const ConfigurationSnapshot& configuration, const std::vector<const Rule*>& rules,
+                 const SyslogRecord& record, const PipelinePlaceCodes& codes);
+    // The notice of a changed incident, by the methods of its rule that paged.
+    void Announce(const ConfigurationSnapshot& configuration, const Incident& incident,
+                  std::string text, const PipelinePlaceCodes& codes);
 
     PipelineParts parts_;
     PipelineVariant variant_;

@@ -46,6 +46,12 @@ void RuleMatcher::Prepare() {
             ruleOf.push_back(at);
             ruleOfMessagePattern_.push_back(kNoPattern);
         }
+        if (rule.incidents.open && !rule.incidents.recoveryPattern.empty()) {
+            recoveries_.emplace_back(patterns.size(), at);
+            patterns.push_back(PatternOf(rule, rule.incidents.recoveryPattern));
+            ruleOf.push_back(at);
+            ruleOfMessagePattern_.push_back(kNoPattern);
+        }
         prepared_.push_back(std::move(prepared));
     }
     SetWatchesApart();
@@ -77,11 +83,22 @@ bool RuleMatcher::Passes(std::size_t at, const MessageFacts& message,
 }
 
 const Rule* RuleMatcher::FirstMatch(const MessageFacts& message,
-                                    std::vector<const Rule*>* watching) const {
+                                    std::vector<const Rule*>* watching,
+                                    std::vector<const Rule*>* recovering) const {
     const PatternHits* hits = patterns_ != nullptr ? &patterns_->Scan(message.content) : nullptr;
     if (watching != nullptr) {
         watching->clear();
         CollectWatches(message, hits, *watching);
+    }
+    if (recovering != nullptr) {
+        recovering->clear();
+        for (const auto& [pattern, at] : recoveries_) {
+            // A recovery may come at any facility and severity: only its source counts.
+            if (hits->Hit(pattern) && !prepared_[at].skipped &&
+                prepared_[at].source.Matches(message.source)) {
+                recovering->push_back(&rules_[at]);
+            }
+        }
     }
     // The candidates: rules whose message pattern was found, in walk order, merged with the rules
     // that have none. Kept per thread, so that a message allocates nothing once warmed up.

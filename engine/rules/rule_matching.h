@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/model/rule.h"
@@ -47,9 +48,12 @@ class RuleMatcher {
 
     // The first rule the message satisfies; nullptr when none does. The message is scanned only
     // when some rule has a pattern. With `watching` (emptied first), the watches the message
-    // satisfies go there, from the same scan. The pointers live as long as the matcher.
+    // satisfies go there, from the same scan; with `recovering` (emptied first), the rules that
+    // open incidents whose recovery pattern the message, from one of their sources, holds. The
+    // pointers live as long as the matcher.
     const Rule* FirstMatch(const MessageFacts& message,
-                           std::vector<const Rule*>* watching = nullptr) const;
+                           std::vector<const Rule*>* watching = nullptr,
+                           std::vector<const Rule*>* recovering = nullptr) const;
     // Whether some rule watches the sources it matches.
     bool WatchesSources() const { return !watches_.empty(); }
 
@@ -76,6 +80,9 @@ class RuleMatcher {
                         std::vector<const Rule*>& watching) const;
     std::vector<Watch> watches_;
     // --- end of watches
+
+    // Recovery patterns: by pattern, the rule it resolves the incidents of.
+    std::vector<std::pair<std::size_t, std::size_t>> recoveries_;
 
     std::vector<Rule> rules_;
     std::vector<PreparedRule> prepared_;
