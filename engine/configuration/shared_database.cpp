@@ -64,11 +64,11 @@ bool SharedDatabase::ConnectDatabase(bool serverLevel) {
     const SettingsSnapshot current = settings_.Current();
     const EngineSettings::DatabaseSection& settings = current->Database;
     ConnectionParameters parameters;
-    parameters.HostName = settings.Host;
-    parameters.Port = settings.Port;
-    parameters.User_Name = settings.DBUsername;
-    parameters.Password = settings.DBPassword;
-    parameters.Database = serverLevel ? std::string(kServerDatabaseName) : databaseName_;
+    parameters.hostName = settings.Host;
+    parameters.port = settings.Port;
+    parameters.userName = settings.DBUsername;
+    parameters.password = settings.DBPassword;
+    parameters.database = serverLevel ? std::string(kServerDatabaseName) : databaseName_;
     try {
         std::string loadError;
         if (!LoadDatabaseLibrary(DriverLibraryPath(current->AppPath), &loadError)) {
