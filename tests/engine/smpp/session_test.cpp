@@ -388,8 +388,8 @@ TEST(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTakesIt) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].Raw, MakePdu(kDeliverSmResp, 0, 10, Bytes{0}));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Originator, "4915");
-    EXPECT_EQ(messages[0].SMText, u"hello");
+    EXPECT_EQ(messages[0].originator, "4915");
+    EXPECT_EQ(messages[0].smText, u"hello");
     EXPECT_EQ(relay.SequenceNumber(), 10u);
 }
 
@@ -408,10 +408,10 @@ TEST(SmppSession, StatusReportsGoToTheirOwnHandler) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].CommandId, kDeliverSmResp);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].MessageID, "77");
-    EXPECT_EQ(reports[0].SMStatus, 3);
-    EXPECT_EQ(reports[0].FailureReason, 12);
-    EXPECT_EQ(reports[0].Destination, "4915");
+    EXPECT_EQ(reports[0].messageId, "77");
+    EXPECT_EQ(reports[0].smStatus, 3);
+    EXPECT_EQ(reports[0].failureReason, 12);
+    EXPECT_EQ(reports[0].destination, "4915");
 }
 
 TEST(SmppSession, KeepAliveProbesAnIdleLinkAndGivesUpWithoutAnAnswer) {
