@@ -241,8 +241,8 @@ TEST(SmppCodec, ExtractFromRefusesLengthsNoBufferCanFrame) {
 
 TEST(SmppCodec, ClassifyAndReplyParsing) {
     const struct {
-        std::uint32_t Id;
-        TPduKind Kind;
+        std::uint32_t id;
+        TPduKind kind;
     } kinds[] = {{0x00000005, TPduKind::pkIncomingRequest},
                  {0x00000015, TPduKind::pkIncomingRequest},
                  {0x80000001, TPduKind::pkBindReply},
@@ -256,7 +256,7 @@ TEST(SmppCodec, ClassifyAndReplyParsing) {
                  {0x80000005, TPduKind::pkIgnored},
                  {0x12345678, TPduKind::pkIgnored}};
     for (const auto& kind : kinds) {
-        EXPECT_EQ(Extracted(MakePdu(kind.Id, 0, 1)).Classify(), kind.Kind) << kind.Id;
+        EXPECT_EQ(Extracted(MakePdu(kind.id, 0, 1)).Classify(), kind.kind) << kind.id;
     }
 
     TtcSMSCMessageSMPP submitted = Extracted(MakePdu(0x80000004, 0, 5, CString("msg-42")));
