@@ -124,9 +124,9 @@ int Run(long rows, bool earlier) {
     admin.Execute(CreateDatabaseStatement(name));
     admin.Connect(Server(name));
     for (const TableSchema& table : SchemaTables(name)) {
-        if (table.Name == "syslog" || table.Name == kDayCountsTable ||
-            table.Name == kCountedDaysTable) {
-            for (const std::string& statement : table.Statements) {
+        if (table.name == "syslog" || table.name == kDayCountsTable ||
+            table.name == kCountedDaysTable) {
+            for (const std::string& statement : table.statements) {
                 admin.Execute(statement);
             }
         }

@@ -67,7 +67,7 @@ class BenchDatabase {
         admin_.Execute(CreateDatabaseStatement(name_));
         admin_.Connect(Server(name_));
         for (const TableSchema& table : SchemaTables(name_)) {
-            for (const std::string& statement : table.Statements) {
+            for (const std::string& statement : table.statements) {
                 admin_.Execute(statement);
             }
         }

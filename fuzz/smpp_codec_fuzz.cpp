@@ -27,7 +27,7 @@ void Check(bool condition) {
 }
 
 void Handle(TtcSMSCMessageSMPP& pdu) {
-    const std::uint32_t commandId = pdu.ReadHeader().CommandId;
+    const std::uint32_t commandId = pdu.ReadHeader().commandId;
     switch (pdu.Classify()) {
         case TPduKind::pkIncomingRequest: {
             if (commandId == trevalon::smpp::kDeliverSm) {
@@ -113,8 +113,8 @@ void DecodeDeliverBody(const std::uint8_t* data, std::size_t size) {
     Check(pdu.ExtractFrom(buffer) == TExtractResult::erComplete);
     TDeliverSmContent content;
     if (pdu.DecodeDeliverSm(content)) {
-        Check(content.OptionalParameters.size() % 2 == 0);
-        Check(content.UserDataHeader.size() % 2 == 0);
+        Check(content.optionalParameters.size() % 2 == 0);
+        Check(content.userDataHeader.size() % 2 == 0);
     }
 }
 

@@ -95,27 +95,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view kSender = "192.0.2.7";
 
     const trevalon::SyslogReading reading = trevalon::ReadSyslogMessage(raw, kSender);
-    Require(IsTimeStamp(reading.TimeStamp));
-    Require(trevalon::FacilityToWireCode(reading.Facility) >= 0);
-    Require(trevalon::SeverityToWireCode(reading.Severity) >= 0);
-    Require(reading.HostName == kSender ||
-            (IsPrintableAscii(reading.HostName) && !HasBlank(reading.HostName)));
-    Require(EndsWith(raw, reading.Message));
+    Require(IsTimeStamp(reading.timeStamp));
+    Require(trevalon::FacilityToWireCode(reading.facility) >= 0);
+    Require(trevalon::SeverityToWireCode(reading.severity) >= 0);
+    Require(reading.hostName == kSender ||
+            (IsPrintableAscii(reading.hostName) && !HasBlank(reading.hostName)));
+    Require(EndsWith(raw, reading.message));
     // An RFC 5424 message ("1 ..." after the PRI) puts its structured data after the text.
-    const bool rfc5424 = reading.Message.rfind("1 ", 0) == 0;
+    const bool rfc5424 = reading.message.rfind("1 ", 0) == 0;
     if (rfc5424) {
-        Require(reading.Content.size() <= reading.Message.size());
+        Require(reading.content.size() <= reading.message.size());
     } else {
         // Only a TAG is cut off: a word without blanks that ends in its colon.
-        Require(EndsWith(reading.Message, reading.Content));
+        Require(EndsWith(reading.message, reading.content));
         const std::string_view cut =
-            std::string_view(reading.Message)
-                .substr(0, reading.Message.size() - reading.Content.size());
+            std::string_view(reading.message)
+                .substr(0, reading.message.size() - reading.content.size());
         Require(cut.empty() || (cut.back() == ':' && !HasBlank(cut)));
     }
 
-    const trevalon::SyslogRecord record = trevalon::MakeSyslogRecord(reading, reading.HostName);
+    const trevalon::SyslogRecord record = trevalon::MakeSyslogRecord(reading, reading.hostName);
     Require(!record.FacilityName.empty() && !record.SeverityName.empty());
-    Require(record.TimeStamp == reading.TimeStamp && record.Content == reading.Content);
+    Require(record.TimeStamp == reading.timeStamp && record.Content == reading.content);
     return 0;
 }

@@ -121,9 +121,9 @@ int Run(long rows, int days, bool earlier) {
     admin.Execute(CreateDatabaseStatement(name));
     admin.Connect(Server(name));
     const TableSchema syslog = SyslogTable(name);
-    admin.Execute(syslog.Statements.front());
+    admin.Execute(syslog.statements.front());
     for (const TableSchema& counts : {SyslogDayCountsTable(name), SyslogCountedDaysTable(name)}) {
-        admin.Execute(counts.Statements.front());
+        admin.Execute(counts.statements.front());
     }
     const LocalTime today = LocalNow();
     const LocalTime first = FromDays(ToDays(today) - days);

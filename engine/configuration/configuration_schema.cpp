@@ -99,7 +99,7 @@ TableSchema SchedulingTable(std::string_view database) {
             insert += ",\"yes\"";
         }
         insert += ')';
-        table.Statements.push_back(std::move(insert));
+        table.statements.push_back(std::move(insert));
     }
     return table;
 }
@@ -195,8 +195,8 @@ std::vector<ColumnSchema> RulePatternColumns() {
 }
 
 std::string AddFilteringColumnStatement(std::string_view database, const ColumnSchema& column) {
-    return "ALTER TABLE " + std::string(database) + ".filtering ADD COLUMN " + column.Name + " " +
-           column.Definition + ";";
+    return "ALTER TABLE " + std::string(database) + ".filtering ADD COLUMN " + column.name + " " +
+           column.definition + ";";
 }
 
 std::string FillRuleOrderStatement(std::string_view database) {

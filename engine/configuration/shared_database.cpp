@@ -64,11 +64,11 @@ bool SharedDatabase::ConnectDatabase(bool serverLevel) {
     const SettingsSnapshot current = settings_.Current();
     const EngineSettings::DatabaseSection& settings = current->Database;
     ConnectionParameters parameters;
-    parameters.HostName = settings.Host;
-    parameters.Port = settings.Port;
-    parameters.User_Name = settings.DBUsername;
-    parameters.Password = settings.DBPassword;
-    parameters.Database = serverLevel ? std::string(kServerDatabaseName) : databaseName_;
+    parameters.hostName = settings.Host;
+    parameters.port = settings.Port;
+    parameters.userName = settings.DBUsername;
+    parameters.password = settings.DBPassword;
+    parameters.database = serverLevel ? std::string(kServerDatabaseName) : databaseName_;
     try {
         std::string loadError;
         if (!LoadDatabaseLibrary(DriverLibraryPath(current->AppPath), &loadError)) {
@@ -106,11 +106,11 @@ void SharedDatabase::CreateMissingTables() {
         return;
     }
     for (const TableSchema& table : SchemaTables(databaseName_)) {
-        if (ObjectExists(table.Name)) {
+        if (ObjectExists(table.name)) {
             continue;
         }
-        for (const std::string& statement : table.Statements) {
-            ExecuteStatement(statement, table.Name);
+        for (const std::string& statement : table.statements) {
+            ExecuteStatement(statement, table.name);
         }
     }
     UpgradeSyslogMessage();
@@ -207,11 +207,11 @@ void SharedDatabase::AddRulePatternColumns() {
         return;
     }
     for (const ColumnSchema& column : RulePatternColumns()) {
-        if (columns->contains(column.Name) ||
+        if (columns->contains(column.name) ||
             !ExecuteStatement(AddFilteringColumnStatement(databaseName_, column), "filtering")) {
             continue;
         }
-        if (column.Name == kRuleOrderColumn) {
+        if (column.name == kRuleOrderColumn) {
             ExecuteStatement(FillRuleOrderStatement(databaseName_), "filtering");
         }
     }
@@ -234,18 +234,18 @@ void SharedDatabase::ReshapeSyslogIndexes() {
     std::vector<std::string> dropped;
     std::vector<IndexSchema> added;
     for (const IndexSchema& index : SyslogIndexes()) {
-        const auto found = present.find(index.Name);
+        const auto found = present.find(index.name);
         // The history's own index of the column and the time, from before the column's own
         // index had the time too.
-        const std::string history = index.Name + "_datetime";
-        if (index.Columns.size() == 2 && present.contains(history)) {
+        const std::string history = index.name + "_datetime";
+        if (index.columns.size() == 2 && present.contains(history)) {
             dropped.push_back(history);
         }
-        if (found != present.end() && found->second == index.Columns) {
+        if (found != present.end() && found->second == index.columns) {
             continue;
         }
         if (found != present.end()) {
-            dropped.push_back(index.Name);
+            dropped.push_back(index.name);
         }
         added.push_back(index);
     }
@@ -302,7 +302,7 @@ void SharedDatabase::AddRuleWatchColumns() {
         later.push_back(std::move(column));
     }
     for (const ColumnSchema& column : later) {
-        if (!columns->contains(column.Name)) {
+        if (!columns->contains(column.name)) {
             ExecuteStatement(AddFilteringColumnStatement(databaseName_, column), "filtering");
         }
     }

@@ -47,8 +47,8 @@ unsigned int ParsePort(const std::string& port) {
 }
 
 void RequireNoNul(const ConnectionParameters& parameters) {
-    for (const std::string* text : {&parameters.HostName, &parameters.User_Name,
-                                    &parameters.Password, &parameters.Database}) {
+    for (const std::string* text :
+         {&parameters.hostName, &parameters.userName, &parameters.password, &parameters.database}) {
         if (text->find('\0') != std::string::npos) {
             throw DatabaseError("A connection parameter contains a NUL character");
         }
@@ -253,7 +253,7 @@ void DatabaseConnection::Connect(const ConnectionParameters& parameters) {
     }
     const MariaDbLibrary& library = RequireLibrary();
     RequireNoNul(parameters);
-    const unsigned int port = ParsePort(parameters.Port);
+    const unsigned int port = ParsePort(parameters.port);
 
     MYSQL* handle = library.init(nullptr);
     if (handle == nullptr) {
@@ -263,8 +263,8 @@ void DatabaseConnection::Connect(const ConnectionParameters& parameters) {
     const WatchedStop watched(impl_->stop);
     // An empty or "localhost" host goes through the server's unix socket, as the mariadb
     // command-line client does.
-    if (library.real_connect(handle, NullIfEmpty(parameters.HostName), parameters.User_Name.c_str(),
-                             parameters.Password.c_str(), NullIfEmpty(parameters.Database), port,
+    if (library.real_connect(handle, NullIfEmpty(parameters.hostName), parameters.userName.c_str(),
+                             parameters.password.c_str(), NullIfEmpty(parameters.database), port,
                              nullptr, 0) == nullptr) {
         std::string text = library.error_text(handle);
         const unsigned int code = library.error_number(handle);

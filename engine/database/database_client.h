@@ -27,11 +27,11 @@ class DatabaseError : public std::runtime_error {
 inline constexpr const char* kDatabaseWaitCancelled = "Cancelled while waiting for the server";
 
 struct ConnectionParameters {
-    std::string HostName;
-    std::string Port;
-    std::string User_Name;
-    std::string Password;
-    std::string Database;
+    std::string hostName;
+    std::string port;
+    std::string userName;
+    std::string password;
+    std::string database;
 };
 
 // Rows of one query, read completely, in the order the server returned them.

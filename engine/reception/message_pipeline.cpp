@@ -110,7 +110,7 @@ void MaskMethods(const ConfigurationSnapshot& configuration, bool forwardable, A
 std::string SourceOf(const EngineSettings& settings, const SyslogReading& reading,
                      const std::string& senderAddress) {
     std::string source =
-        settings.System.SysLogMessageIPType == 1 ? reading.HostName : senderAddress;
+        settings.System.SysLogMessageIPType == 1 ? reading.hostName : senderAddress;
     if (TrimmedSpaces(source).empty()) {
         source = senderAddress;
     }

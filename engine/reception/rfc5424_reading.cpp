@@ -72,20 +72,20 @@ std::optional<Rfc5424Fields> ReadRfc5424(std::string_view afterPri, const LocalT
     }
     Rfc5424Fields fields;
     if (*timestamp == "-") {
-        fields.TimeStamp = FormatDateTime(now);
+        fields.timeStamp = FormatDateTime(now);
     } else if (const auto time = ReadRfc3339Time(*timestamp, TimeOffset::kRequired)) {
-        fields.TimeStamp = FormatDateTime(*time);
+        fields.timeStamp = FormatDateTime(*time);
     } else {
         return std::nullopt;
     }
     if (*host != "-") {
-        fields.HostName = std::string(*host);
+        fields.hostName = std::string(*host);
     }
     // Some senders escape the quotes of their structured data outside the values too: the header
     // still holds, and everything after it is the text.
     const auto sdLength = StructuredDataLength(rest);
     if (!sdLength) {
-        fields.Content = rest;
+        fields.content = rest;
         return fields;
     }
     const std::string_view structuredData = rest.substr(0, *sdLength);
@@ -98,18 +98,18 @@ std::optional<Rfc5424Fields> ReadRfc5424(std::string_view afterPri, const LocalT
     }
     // The text comes first, so that lists, alarm texts and short messages begin with it; the line
     // end that closed the text on a stream stays at the end.
-    fields.Content.reserve(message.size() + 1 + structuredData.size());
+    fields.content.reserve(message.size() + 1 + structuredData.size());
     if (structuredData == "-") {
-        fields.Content = message;
+        fields.content = message;
         return fields;
     }
     const std::size_t textEnd = message.find_last_not_of("\r\n") + 1;
-    fields.Content = message.substr(0, textEnd);
+    fields.content = message.substr(0, textEnd);
     if (textEnd > 0) {
-        fields.Content += ' ';
+        fields.content += ' ';
     }
-    fields.Content += structuredData;
-    fields.Content += message.substr(textEnd);
+    fields.content += structuredData;
+    fields.content += message.substr(textEnd);
     return fields;
 }
 

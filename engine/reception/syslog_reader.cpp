@@ -94,49 +94,49 @@ SyslogReading ReadSyslogMessage(std::string_view raw, std::string_view senderAdd
     std::string_view rest = raw.substr(pri.length);
 
     SyslogReading reading;
-    reading.ReceivedAt = received;
-    reading.Facility = *WireCodeToFacility(pri.value / 8);
-    reading.Severity = *WireCodeToSeverity(pri.value % 8);
+    reading.receivedAt = received;
+    reading.facility = *WireCodeToFacility(pri.value / 8);
+    reading.severity = *WireCodeToSeverity(pri.value % 8);
 
     if (pri.length > 0) {
         if (auto fields = ReadRfc5424(rest, now)) {
-            reading.TimeStamp = std::move(fields->TimeStamp);
-            reading.HostName = fields->HostName.empty() ? std::string(senderAddress)
-                                                        : CleanHostName(fields->HostName);
-            reading.Message = std::string(rest);
-            reading.Content = std::move(fields->Content);
+            reading.timeStamp = std::move(fields->timeStamp);
+            reading.hostName = fields->hostName.empty() ? std::string(senderAddress)
+                                                        : CleanHostName(fields->hostName);
+            reading.message = std::string(rest);
+            reading.content = std::move(fields->content);
             return reading;
         }
     }
 
     if (const auto header = ReadBsdHeader(rest, now)) {
-        reading.TimeStamp = FormatTimeStamp(header->time);
-        reading.HostName =
+        reading.timeStamp = FormatTimeStamp(header->time);
+        reading.hostName =
             header->hasHostName ? CleanHostName(header->hostName) : std::string(senderAddress);
         rest = header->message;
     } else {
-        reading.TimeStamp = FormatTimeStamp(now);
-        reading.HostName = std::string(senderAddress);
+        reading.timeStamp = FormatTimeStamp(now);
+        reading.hostName = std::string(senderAddress);
     }
 
-    reading.Message = std::string(rest);
-    reading.Content = ContentOf(rest);
+    reading.message = std::string(rest);
+    reading.content = ContentOf(rest);
     return reading;
 }
 
 SyslogRecord MakeSyslogRecord(const SyslogReading& reading, std::string source) {
     SyslogRecord record;
-    record.TimeStamp = reading.TimeStamp;
+    record.TimeStamp = reading.timeStamp;
     // Values longer than their columns would fail the row: cut here, so that the row, the text
     // file's line and the alarms all agree.
     source.resize(Utf8Prefix(source, kSyslogSourceWidth).size());
     record.Source = std::move(source);
-    record.Facility = reading.Facility;
-    record.Severity = reading.Severity;
-    FacilityToName(reading.Facility, record.FacilityName);
-    SeverityToName(reading.Severity, record.SeverityName);
-    record.Content = Utf8Prefix(reading.Content, kSyslogMessageBytes, kSyslogMessageBytes);
-    record.ReceivedAt = reading.ReceivedAt;
+    record.Facility = reading.facility;
+    record.Severity = reading.severity;
+    FacilityToName(reading.facility, record.FacilityName);
+    SeverityToName(reading.severity, record.SeverityName);
+    record.Content = Utf8Prefix(reading.content, kSyslogMessageBytes, kSyslogMessageBytes);
+    record.ReceivedAt = reading.receivedAt;
     return record;
 }
 

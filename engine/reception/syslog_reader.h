@@ -10,20 +10,20 @@ namespace trevalon {
 // What the reading of one syslog message yields: RFC 3164 with the header forms real senders
 // use, or RFC 5424.
 struct SyslogReading {
-    TIdSyslogFacility Facility = sfUserLevel;
-    TIdSyslogSeverity Severity = slNotice;
+    TIdSyslogFacility facility = sfUserLevel;
+    TIdSyslogSeverity severity = slNotice;
     // "yyyy-MM-dd HH:mm:ss": the header's TIMESTAMP, or the moment of reception when the header
     // has none that can be read.
-    std::string TimeStamp;
+    std::string timeStamp;
     // The header's HOSTNAME, or the sender's address when no header was read or it has none.
-    std::string HostName;
+    std::string hostName;
     // The MSG part: everything after the header.
-    std::string Message;
+    std::string message;
     // The MSG part with its TAG and the colon after it cut off; for RFC 5424 the MSG followed by
     // the structured data.
-    std::string Content;
+    std::string content;
     // When it was read.
-    TimePoint ReceivedAt;
+    TimePoint receivedAt;
 };
 
 // Reads any byte sequence; defects of PRI or header fall back to PRI 13 (User Level, Notice),

@@ -4,8 +4,8 @@ namespace trevalon {
 
 std::shared_ptr<RowConnectionCache> RowConnectionCaches::For(
     const ConnectionParameters& parameters) {
-    Key key{parameters.HostName, parameters.Port, parameters.User_Name, parameters.Password,
-            parameters.Database};
+    Key key{parameters.hostName, parameters.port, parameters.userName, parameters.password,
+            parameters.database};
     MutexLock lock(mutex_);
     std::shared_ptr<RowConnectionCache>& cache = caches_[std::move(key)];
     if (cache == nullptr) {

@@ -474,7 +474,7 @@ bool RowOutageHold::WaitForRetry(std::stop_token& stop) {
 }
 
 std::string RowOutageHold::Place() const {
-    return "[" + parameters_.HostName + ":" + parameters_.Port + "@" + parameters_.Database;
+    return "[" + parameters_.hostName + ":" + parameters_.port + "@" + parameters_.database;
 }
 
 }  // namespace trevalon

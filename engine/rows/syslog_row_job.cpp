@@ -321,7 +321,7 @@ std::string SyslogRowJob::CleanedStatement(MessageCleaning mode) const {
 
 // "[host:port@database", how every detail of the job begins.
 std::string SyslogRowJob::Place() const {
-    return "[" + parameters_.HostName + ":" + parameters_.Port + "@" + parameters_.Database;
+    return "[" + parameters_.hostName + ":" + parameters_.port + "@" + parameters_.database;
 }
 
 void SyslogRowJob::MarkFailed() {
@@ -355,8 +355,8 @@ std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(const ConnectionParameters& serve
     std::string message = EscapeSyslogContent(record.Content, escaping);
     std::string statement = BuildSyslogInsertStatement(record, message);
     auto job = std::make_unique<SyslogRowJob>(
-        std::string(kInsertOperation), server.HostName, server.Port, server.Database,
-        server.User_Name, server.Password, std::move(statement), record.TimeStamp, record.Source,
+        std::string(kInsertOperation), server.hostName, server.port, server.database,
+        server.userName, server.password, std::move(statement), record.TimeStamp, record.Source,
         record.FacilityName, record.SeverityName, std::move(message), std::move(driverLibraryPath),
         caches, mode);
     job->madeFromRecord_ = true;

@@ -11,13 +11,13 @@ namespace {
 
 std::uint8_t StateOf(std::string_view value) {
     static constexpr struct {
-        std::string_view Name;
-        std::uint8_t State;
+        std::string_view name;
+        std::uint8_t state;
     } kStates[] = {{"DELIVRD", 2}, {"EXPIRED", 3}, {"DELETED", 4}, {"UNDELIV", 5},
                    {"ACCEPTD", 6}, {"UNKNOWN", 7}, {"REJECTD", 8}};
     for (const auto& state : kStates) {
-        if (state.Name == value) {
-            return state.State;
+        if (state.name == value) {
+            return state.state;
         }
     }
     return 7;
@@ -56,17 +56,17 @@ TReceiptItems ReadReceiptItems(std::u16string_view text) {
             TrimControlAndSpaces(all.substr(colon + 1, valueEnd - colon - 1));
         if (key == "id" && !haveId) {
             haveId = true;
-            items.Id = std::string(value);
+            items.id = std::string(value);
         } else if (key == "stat" && !haveState) {
             haveState = true;
-            items.State = StateOf(value);
+            items.state = StateOf(value);
         } else if (key == "err" && !haveError) {
             haveError = true;
-            items.FailureReason = FailureReasonOf(value);
+            items.failureReason = FailureReasonOf(value);
         }
         position = valueEnd + 1;
     }
-    items.Recognised = int{haveId} + int{haveState} + int{haveError};
+    items.recognised = int{haveId} + int{haveState} + int{haveError};
     return items;
 }
 

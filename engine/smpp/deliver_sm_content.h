@@ -9,31 +9,31 @@ namespace trevalon {
 
 // What a deliver_sm carries: a message, or a delivery receipt with its state and failure.
 struct TDeliverSmContent {
-    bool IsStatusReport = false;
-    std::string Destination;
-    std::uint8_t DestTON = 0;
-    std::uint8_t DestNPI = 0;
-    std::string Originator;
-    std::uint8_t OrigTON = 0;
-    std::uint8_t OrigNPI = 0;
-    std::u16string SMText;
-    TtcEncodingType Encoding = TtcEncodingType::et7BitText;
+    bool isStatusReport = false;
+    std::string destination;
+    std::uint8_t destTon = 0;
+    std::uint8_t destNpi = 0;
+    std::string originator;
+    std::uint8_t origTon = 0;
+    std::uint8_t origNpi = 0;
+    std::u16string smText;
+    TtcEncodingType encoding = TtcEncodingType::et7BitText;
     // Upper-case hexadecimal.
-    std::string UserDataHeader;
-    std::string OptionalParameters;
+    std::string userDataHeader;
+    std::string optionalParameters;
     // From the receipt's "id", "stat" and "err" items.
-    std::string MessageID;
-    std::uint8_t SMStatus = 0;
-    int FailureReason = -1;
+    std::string messageId;
+    std::uint8_t smStatus = 0;
+    int failureReason = -1;
 };
 
 // Receipt items of a text ("id:… stat:DELIVRD err:000 …").
 struct TReceiptItems {
-    std::string Id;
-    std::uint8_t State = 7;
-    int FailureReason = -1;
+    std::string id;
+    std::uint8_t state = 7;
+    int failureReason = -1;
     // How many of "id", "stat" and "err" were found.
-    int Recognised = 0;
+    int recognised = 0;
 };
 
 // Scans key:value items; a key runs to the next ':', a value to the next space, both trimmed.

@@ -43,16 +43,16 @@ TtcEncodingType EncodingOf(std::uint8_t dataCoding) {
 
 bool TtcSMSCMessageSMPP::DecodeDeliverSm(TDeliverSmContent& content) const {
     content = TDeliverSmContent{};
-    RecordDeliverSequenceNumber(ReadHeader().SequenceNumber);
+    RecordDeliverSequenceNumber(ReadHeader().sequenceNumber);
     const std::size_t size = Bytes().size();
     std::size_t position = kHeaderSize;
     ReadCString(position);  // service_type
-    content.OrigTON = ReadByte(position);
-    content.OrigNPI = ReadByte(position);
-    content.Originator = ReadCString(position);
-    content.DestTON = ReadByte(position);
-    content.DestNPI = ReadByte(position);
-    content.Destination = ReadCString(position);
+    content.origTon = ReadByte(position);
+    content.origNpi = ReadByte(position);
+    content.originator = ReadCString(position);
+    content.destTon = ReadByte(position);
+    content.destNpi = ReadByte(position);
+    content.destination = ReadCString(position);
     const std::uint8_t esmClass = ReadByte(position);
     ReadByte(position);     // protocol_id
     ReadByte(position);     // priority_flag
@@ -91,30 +91,30 @@ bool TtcSMSCMessageSMPP::DecodeDeliverSm(TDeliverSmContent& content) const {
     if (!parametersComplete) {
         return false;
     }
-    content.OptionalParameters =
+    content.optionalParameters =
         OctetsToHex(std::span(Bytes()).subspan(parametersStart, size - parametersStart));
 
     const std::span<const std::uint8_t> octets(userData);
     std::size_t headerLength = 0;
     if ((esmClass & 0x40) != 0 && !octets.empty()) {
         headerLength = std::min<std::size_t>(1 + octets[0], octets.size());
-        content.UserDataHeader = OctetsToHex(octets.first(headerLength));
+        content.userDataHeader = OctetsToHex(octets.first(headerLength));
     }
     bool receipt = (esmClass & 0x04) != 0 || (esmClass & 0x20) != 0;
-    content.Encoding = EncodingOf(dataCoding);
-    content.SMText = OctetsAsText(octets.subspan(headerLength),
-                                  receipt ? TtcEncodingType::et7BitText : content.Encoding);
+    content.encoding = EncodingOf(dataCoding);
+    content.smText = OctetsAsText(octets.subspan(headerLength),
+                                  receipt ? TtcEncodingType::et7BitText : content.encoding);
 
-    const TReceiptItems items = ReadReceiptItems(content.SMText);
-    receipt = receipt || items.Recognised == 3;
-    content.IsStatusReport = receipt;
+    const TReceiptItems items = ReadReceiptItems(content.smText);
+    receipt = receipt || items.recognised == 3;
+    content.isStatusReport = receipt;
     if (receipt) {
-        content.MessageID = items.Id;
-        content.SMStatus = items.State;
-        content.FailureReason = items.FailureReason;
-        std::swap(content.Originator, content.Destination);
-        std::swap(content.OrigTON, content.DestTON);
-        std::swap(content.OrigNPI, content.DestNPI);
+        content.messageId = items.id;
+        content.smStatus = items.state;
+        content.failureReason = items.failureReason;
+        std::swap(content.originator, content.destination);
+        std::swap(content.origTon, content.destTon);
+        std::swap(content.origNpi, content.destNpi);
     }
     return true;
 }

@@ -41,16 +41,16 @@ std::string TimeField(SubmitOptions options, SubmitOption absolute, SubmitOption
 std::uint8_t DataCodingWithClass(TtcEncodingType encoding, SubmitOptions options) {
     std::uint8_t coding = DataCodingOf(encoding);
     static constexpr struct {
-        SubmitOption Option;
-        std::uint8_t Bits;
+        SubmitOption option;
+        std::uint8_t bits;
     } kClassBits[] = {{soClassFlag, 0x10},
                       {soClass0, 0xF0},
                       {soClass1, 0xF1},
                       {soClass2, 0xF2},
                       {soClass3, 0xF3}};
     for (const auto& flag : kClassBits) {
-        if ((options & flag.Option) != 0) {
-            coding = static_cast<std::uint8_t>(coding | flag.Bits);
+        if ((options & flag.option) != 0) {
+            coding = static_cast<std::uint8_t>(coding | flag.bits);
         }
     }
     return coding;
@@ -98,15 +98,15 @@ std::uint32_t TtcSMSCMessageSMPP::PduLength() const {
 TSmppHeader TtcSMSCMessageSMPP::ReadHeader() const {
     std::size_t position = 0;
     TSmppHeader header;
-    header.CommandLength = ReadDWord(position);
-    header.CommandId = ReadDWord(position);
-    header.CommandStatus = ReadDWord(position);
-    header.SequenceNumber = ReadDWord(position);
+    header.commandLength = ReadDWord(position);
+    header.commandId = ReadDWord(position);
+    header.commandStatus = ReadDWord(position);
+    header.sequenceNumber = ReadDWord(position);
     return header;
 }
 
 TPduKind TtcSMSCMessageSMPP::Classify() const {
-    switch (ReadHeader().CommandId) {
+    switch (ReadHeader().commandId) {
         case smpp::kDeliverSm:
         case smpp::kEnquireLink:
             return TPduKind::pkIncomingRequest;
@@ -128,7 +128,7 @@ TPduKind TtcSMSCMessageSMPP::Classify() const {
 }
 
 bool TtcSMSCMessageSMPP::IsKeepAliveProbe() const {
-    return ReadHeader().CommandId == smpp::kEnquireLink;
+    return ReadHeader().commandId == smpp::kEnquireLink;
 }
 
 void TtcSMSCMessageSMPP::WriteHeader(std::uint32_t commandId, std::uint32_t sequenceNumber) {
@@ -254,17 +254,17 @@ void TtcSMSCMessageSMPP::BuildResponse(const TtcSMSCMessage& request) {
 }
 
 void TtcSMSCMessageSMPP::ParseSubmitResp() {
-    SetStatus(static_cast<std::int32_t>(ReadHeader().CommandStatus));
+    SetStatus(static_cast<std::int32_t>(ReadHeader().commandStatus));
     std::size_t position = kHeaderSize;
     messageId_ = Bytes().size() > kHeaderSize ? ReadCString(position) : std::string();
 }
 
 void TtcSMSCMessageSMPP::ParseBindResp() {
-    SetStatus(static_cast<std::int32_t>(ReadHeader().CommandStatus));
+    SetStatus(static_cast<std::int32_t>(ReadHeader().commandStatus));
 }
 
 void TtcSMSCMessageSMPP::ParseUnbindResp() {
-    SetStatus(static_cast<std::int32_t>(ReadHeader().CommandStatus));
+    SetStatus(static_cast<std::int32_t>(ReadHeader().commandStatus));
 }
 
 }  // namespace trevalon

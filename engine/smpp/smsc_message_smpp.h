@@ -12,10 +12,10 @@
 namespace trevalon {
 
 struct TSmppHeader {
-    std::uint32_t CommandLength = 0;
-    std::uint32_t CommandId = 0;
-    std::uint32_t CommandStatus = 0;
-    std::uint32_t SequenceNumber = 0;
+    std::uint32_t commandLength = 0;
+    std::uint32_t commandId = 0;
+    std::uint32_t commandStatus = 0;
+    std::uint32_t sequenceNumber = 0;
 };
 
 // SMPP 3.4 PDUs: big-endian words, a 16-octet header, the builders of everything the client

@@ -79,7 +79,7 @@ bool TtcSMSCRelaySMPP::HandleDeliver(const TtcSMSCMessage& request) {
     if (deliver == nullptr || !deliver->DecodeDeliverSm(content)) {
         return false;
     }
-    if (content.IsStatusReport) {
+    if (content.isStatusReport) {
         if (!OnStatusReportReceived) {
             return false;
         }

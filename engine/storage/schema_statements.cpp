@@ -25,9 +25,9 @@ std::string CreateTableStatement(std::string_view database, std::string_view tab
         if (i > 0) {
             statement += ',';
         }
-        statement += columns[i].Name;
+        statement += columns[i].name;
         statement += ' ';
-        statement += columns[i].Definition;
+        statement += columns[i].definition;
     }
     statement += ") ";
     statement += options;
@@ -41,9 +41,9 @@ TableSchema DefineTable(std::string_view database, std::string name,
                         const std::vector<ColumnSchema>& columns,
                         std::vector<std::string> statements, std::string_view options) {
     TableSchema table{std::move(name), {}};
-    table.Statements.push_back(CreateTableStatement(database, table.Name, columns, options));
+    table.statements.push_back(CreateTableStatement(database, table.name, columns, options));
     for (std::string& statement : statements) {
-        table.Statements.push_back(std::move(statement));
+        table.statements.push_back(std::move(statement));
     }
     return table;
 }
@@ -108,7 +108,7 @@ std::vector<IndexSchema> SyslogIndexes() {
 
 std::string IndexColumns(const IndexSchema& index) {
     std::string columns;
-    for (const std::string& column : index.Columns) {
+    for (const std::string& column : index.columns) {
         columns += (columns.empty() ? "" : ", ") + column;
     }
     return columns;
@@ -117,7 +117,7 @@ std::string IndexColumns(const IndexSchema& index) {
 std::vector<std::string> SyslogIndexStatements() {
     std::vector<std::string> statements;
     for (const IndexSchema& index : SyslogIndexes()) {
-        statements.push_back("CREATE INDEX " + index.Name + " ON syslog(" + IndexColumns(index) +
+        statements.push_back("CREATE INDEX " + index.name + " ON syslog(" + IndexColumns(index) +
                              ");");
     }
     return statements;
@@ -134,7 +134,7 @@ std::string ReshapeSyslogIndexesStatement(std::string_view database,
     }
     for (const IndexSchema& index : added) {
         statement +=
-            std::string(separator) + "ADD INDEX " + index.Name + " (" + IndexColumns(index) + ")";
+            std::string(separator) + "ADD INDEX " + index.name + " (" + IndexColumns(index) + ")";
         separator = ", ";
     }
     return statement;

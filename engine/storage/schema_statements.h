@@ -16,13 +16,13 @@ inline constexpr std::string_view kShowTablesStatement = "show tables";
 // One table of the schema with everything that creates it: the create statement, then its
 // indexes, then its seed rows.
 struct TableSchema {
-    std::string Name;
-    std::vector<std::string> Statements;
+    std::string name;
+    std::vector<std::string> statements;
 };
 
 struct ColumnSchema {
-    std::string Name;
-    std::string Definition;
+    std::string name;
+    std::string definition;
 };
 
 inline constexpr std::string_view kIdColumnDefinition =
@@ -55,8 +55,8 @@ std::string UpgradeSyslogMessageStatement(std::string_view database);
 // own index of older schemas kept its name and gained the time column; a further index of each
 // column alone would only slow down every insert.
 struct IndexSchema {
-    std::string Name;
-    std::vector<std::string> Columns;
+    std::string name;
+    std::vector<std::string> columns;
 };
 std::vector<IndexSchema> SyslogIndexes();
 // "a, b" of the index's columns.

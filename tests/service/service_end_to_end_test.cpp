@@ -140,7 +140,7 @@ TEST_F(ServiceEndToEnd, StoresUdpAndTcpMessagesInFileAndTableThenStopsOnSigterm)
 TEST_F(ServiceEndToEnd, PatternRulesForwardOnlyWhatTheyMatch) {
     ConnectDatabase();
     for (const TableSchema& table : SchemaTables("trevalon")) {
-        for (const std::string& statement : table.Statements) {
+        for (const std::string& statement : table.statements) {
             database_.Execute(statement);
         }
     }
@@ -187,7 +187,7 @@ TEST_F(ServiceEndToEnd, WebhookAlarmReachesTheReceiverOverHttps) {
     ASSERT_FALSE(receiver.BaseUrl().empty());
     ConnectDatabase();
     for (const TableSchema& table : SchemaTables("trevalon")) {
-        for (const std::string& statement : table.Statements) {
+        for (const std::string& statement : table.statements) {
             database_.Execute(statement);
         }
     }

@@ -60,7 +60,7 @@ TEST(ServiceSourceWatch, ASilentSenderIsReportedAndItsReturnToo) {
     DatabaseConnection database;
     database.Connect(server.Parameters("trevalon"));
     for (const TableSchema& table : SchemaTables("trevalon")) {
-        for (const std::string& statement : table.Statements) {
+        for (const std::string& statement : table.statements) {
             database.Execute(statement);
         }
     }

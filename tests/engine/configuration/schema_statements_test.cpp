@@ -11,8 +11,8 @@ namespace {
 std::vector<std::string> StatementsOf(const std::vector<TableSchema>& tables,
                                       const std::string& name) {
     for (const TableSchema& table : tables) {
-        if (table.Name == name) {
-            return table.Statements;
+        if (table.name == name) {
+            return table.statements;
         }
     }
     ADD_FAILURE() << "no table " << name;
@@ -22,7 +22,7 @@ std::vector<std::string> StatementsOf(const std::vector<TableSchema>& tables,
 TEST(SchemaStatements, TablesComeInCreationOrder) {
     std::vector<std::string> names;
     for (const TableSchema& table : SchemaTables("trevalon")) {
-        names.push_back(table.Name);
+        names.push_back(table.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{
                          "alarm_method", "contact_person", "contact_group", "contact_person_group",
@@ -200,12 +200,12 @@ TEST(SchemaStatements, AnotherDatabaseNameReplacesOnlyTheDatabase) {
     const std::vector<TableSchema> other = SchemaTables("trevalon_test_x");
     ASSERT_EQ(standard.size(), other.size());
     for (std::size_t t = 0; t < standard.size(); ++t) {
-        ASSERT_EQ(standard[t].Statements.size(), other[t].Statements.size());
-        std::string expected = standard[t].Statements[0];
+        ASSERT_EQ(standard[t].statements.size(), other[t].statements.size());
+        std::string expected = standard[t].statements[0];
         expected.replace(expected.find("trevalon."), 9, "trevalon_test_x.");
-        EXPECT_EQ(other[t].Statements[0], expected);
-        for (std::size_t s = 1; s < standard[t].Statements.size(); ++s) {
-            EXPECT_EQ(other[t].Statements[s], standard[t].Statements[s]);
+        EXPECT_EQ(other[t].statements[0], expected);
+        for (std::size_t s = 1; s < standard[t].statements.size(); ++s) {
+            EXPECT_EQ(other[t].statements[s], standard[t].statements[s]);
         }
     }
     EXPECT_EQ(CreateDatabaseStatement("trevalon_test_x"),

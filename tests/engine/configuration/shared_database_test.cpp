@@ -98,7 +98,7 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     std::vector<std::string> expected = {CreateDatabaseStatement(database_->Name())};
     for (const TableSchema& table : SchemaTables(database_->Name())) {
         expected.emplace_back(kShowTablesStatement);
-        expected.insert(expected.end(), table.Statements.begin(), table.Statements.end());
+        expected.insert(expected.end(), table.statements.begin(), table.statements.end());
     }
     expected.push_back("desc " + database_->Name() + ".syslog");
     expected.push_back("desc " + database_->Name() + ".filtering");
@@ -192,8 +192,8 @@ TEST_F(SharedDatabaseTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
                  "\"Emergency\", \"kept\")");
     // A rule table from before repeat limits, with one rule in it.
     for (const TableSchema& table : SchemaTables(database_->Name())) {
-        if (table.Name == "filtering") {
-            std::string create = table.Statements.front();
+        if (table.name == "filtering") {
+            std::string create = table.statements.front();
             const std::size_t newer = create.find(",alarm_repeat_seconds");
             create.erase(newer, create.find(") CHARACTER SET") - newer);
             AdminExecute(create);
@@ -311,7 +311,7 @@ TEST_F(SharedDatabaseTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
     }
     std::map<std::string, std::string> expected;
     for (const IndexSchema& index : wanted) {
-        expected[index.Name] = IndexColumns(index);
+        expected[index.name] = IndexColumns(index);
     }
     EXPECT_EQ(indexes, expected);
     EXPECT_EQ(Bootstrap(), ChecksOnly(true));
@@ -321,10 +321,10 @@ TEST_F(SharedDatabaseTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
 TEST_F(SharedDatabaseTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRows) {
     AdminExecute("CREATE DATABASE " + database_->Name());
     for (const TableSchema& table : SchemaTables(database_->Name())) {
-        if (table.Name != "filtering" && table.Name != "alarm_method") {
+        if (table.name != "filtering" && table.name != "alarm_method") {
             continue;
         }
-        std::string create = table.Statements.front();
+        std::string create = table.statements.front();
         for (const AddedColumn& column : WebhookColumns()) {
             const std::string definition =
                 "," + std::string(column.name) + " " + std::string(column.definition);
@@ -366,8 +366,8 @@ TEST_F(SharedDatabaseTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRow
 TEST_F(SharedDatabaseTest, ExistingEmptyScheduleGetsNoRows) {
     AdminExecute("CREATE DATABASE " + database_->Name());
     for (const TableSchema& table : SchemaTables(database_->Name())) {
-        if (table.Name == "scheduling") {
-            AdminExecute(table.Statements.front());
+        if (table.name == "scheduling") {
+            AdminExecute(table.statements.front());
         }
     }
     Bootstrap();

@@ -169,8 +169,8 @@ TEST_F(DatabaseClientTest, RefusedStatementRaisesServerTextAndConnectionStaysUsa
 TEST_F(DatabaseClientTest, WrongCredentialsRaiseTheServerText) {
     DatabaseConnection stranger;
     ConnectionParameters parameters = LocalServer(database_->Name());
-    parameters.User_Name = "trevalon_no_such_user";
-    parameters.Password = "wrong";
+    parameters.userName = "trevalon_no_such_user";
+    parameters.password = "wrong";
     const std::string text = ErrorTextOf([&] { stranger.Connect(parameters); });
     EXPECT_NE(text.find("Access denied for user 'trevalon_no_such_user'"), std::string::npos)
         << text;
@@ -180,12 +180,12 @@ TEST_F(DatabaseClientTest, WrongCredentialsRaiseTheServerText) {
     EXPECT_NE(ErrorTextOf([&] { stranger.Connect(parameters); }).find("Unknown database"),
               std::string::npos);
     parameters = LocalServer();
-    parameters.Port = "not a port";
+    parameters.port = "not a port";
     EXPECT_EQ(ErrorTextOf([&] { stranger.Connect(parameters); }), "Invalid port 'not a port'");
-    parameters.Port = "65536";
+    parameters.port = "65536";
     EXPECT_EQ(ErrorTextOf([&] { stranger.Connect(parameters); }), "Invalid port '65536'");
-    parameters.Port = "3306";
-    parameters.Password = "pass\0word"s;
+    parameters.port = "3306";
+    parameters.password = "pass\0word"s;
     EXPECT_NE(ErrorTextOf([&] { stranger.Connect(parameters); }).find("NUL"), std::string::npos);
     EXPECT_FALSE(stranger.Connected());
 }
@@ -194,8 +194,8 @@ TEST_F(DatabaseClientTest, ClosedLoopbackPortIsRefusedWithoutWaiting) {
     const testing::ClosedLoopbackPort closed;
     DatabaseConnection connection;
     ConnectionParameters parameters = LocalServer();
-    parameters.HostName = "127.0.0.1";
-    parameters.Port = std::to_string(closed.Port());
+    parameters.hostName = "127.0.0.1";
+    parameters.port = std::to_string(closed.Port());
     const std::string text = ErrorTextOf([&] { connection.Connect(parameters); });
     EXPECT_NE(text.find("Can't connect to server on '127.0.0.1'"), std::string::npos) << text;
     EXPECT_FALSE(connection.Connected());

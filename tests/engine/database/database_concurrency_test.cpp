@@ -99,8 +99,8 @@ TEST(DatabaseConcurrency, AStopEndsWhatTheServerStillHolds) {
     const int stalled = testing::BindLoopbackSocket(SOCK_STREAM, stalledPort);
     ASSERT_EQ(listen(stalled, 4), 0);
     ConnectionParameters stalledServer = LocalServer();
-    stalledServer.HostName = "127.0.0.1";
-    stalledServer.Port = std::to_string(stalledPort);
+    stalledServer.hostName = "127.0.0.1";
+    stalledServer.port = std::to_string(stalledPort);
     const std::string held = "SELECT SLEEP(60) AS " + TestDatabaseName("held");
     DatabaseConnection observer;
     observer.Connect(LocalServer());

@@ -21,7 +21,7 @@ SchemaScratchDatabase::SchemaScratchDatabase(const TempInstallation& installatio
     Execute(CreateDatabaseStatement(Name()));
     Execute("USE " + Name());
     for (const TableSchema& table : SchemaTables(Name())) {
-        for (const std::string& statement : table.Statements) {
+        for (const std::string& statement : table.statements) {
             Execute(statement);
         }
     }

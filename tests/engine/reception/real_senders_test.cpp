@@ -68,7 +68,7 @@ TEST(RealSenders, EverySampleIsReadAsItsSenderMeantIt) {
     ASSERT_GE(samples.size(), 40u);
     for (const Sample& sample : samples) {
         const SyslogReading reading = ReadSyslogMessage(sample.at("raw"), kSender);
-        const SyslogRecord record = MakeSyslogRecord(reading, reading.HostName);
+        const SyslogRecord record = MakeSyslogRecord(reading, reading.hostName);
         const std::string& sender = sample.at("sender");
         EXPECT_EQ(record.TimeStamp, sample.at("time")) << sender;
         EXPECT_EQ(record.Source, sample.at("source")) << sender;

@@ -19,26 +19,26 @@ TEST(Rfc5424Reading, ExamplesOfTheRfc) {
         "<34>1 2003-10-11T22:14:15.003Z mymachine.example.com su - ID47 - "
         "\xEF\xBB\xBF'su root' failed for lonvick on /dev/pts/8",
         kSender);
-    EXPECT_EQ(su.Facility, sfSecurityOne);
-    EXPECT_EQ(su.Severity, slCritical);
-    EXPECT_EQ(su.TimeStamp, LocalText(1065910455));
-    EXPECT_EQ(su.HostName, "mymachine.example.com");
-    EXPECT_EQ(su.Content, "'su root' failed for lonvick on /dev/pts/8");
+    EXPECT_EQ(su.facility, sfSecurityOne);
+    EXPECT_EQ(su.severity, slCritical);
+    EXPECT_EQ(su.timeStamp, LocalText(1065910455));
+    EXPECT_EQ(su.hostName, "mymachine.example.com");
+    EXPECT_EQ(su.content, "'su root' failed for lonvick on /dev/pts/8");
 
     const SyslogReading offset = ReadSyslogMessage(
         "<165>1 2003-08-24T05:14:15.000003-07:00 192.0.2.1 myproc 8710 - - %% It's time to make "
         "the do-nuts.",
         kSender);
-    EXPECT_EQ(offset.TimeStamp, LocalText(1061727255));
-    EXPECT_EQ(offset.HostName, "192.0.2.1");
-    EXPECT_EQ(offset.Content, "%% It's time to make the do-nuts.");
+    EXPECT_EQ(offset.timeStamp, LocalText(1061727255));
+    EXPECT_EQ(offset.hostName, "192.0.2.1");
+    EXPECT_EQ(offset.content, "%% It's time to make the do-nuts.");
 
     const SyslogReading structured = ReadSyslogMessage(
         "<165>1 2003-10-11T22:14:15.003Z mymachine.example.com evntslog - ID47 [exampleSDID@32473 "
         "iut=\"3\" eventSource=\"Application\" eventID=\"1011\"] \xEF\xBB\xBF"
         "An application event log entry...",
         kSender);
-    EXPECT_EQ(structured.Content,
+    EXPECT_EQ(structured.content,
               "An application event log entry... [exampleSDID@32473 iut=\"3\" "
               "eventSource=\"Application\" eventID=\"1011\"]");
 }
@@ -48,7 +48,7 @@ TEST(Rfc5424Reading, StructuredDataAloneAndEscapedBrackets) {
     EXPECT_EQ(ReadSyslogMessage("<165>1 2003-10-11T22:14:15Z h app - ID47 [a@1 x=\"1\"][b@1 "
                                 "y=\"q\\\"]\\\\\"]",
                                 kSender)
-                  .Content,
+                  .content,
               "[a@1 x=\"1\"][b@1 y=\"q\\\"]\\\\\"]");
 }
 
@@ -69,17 +69,17 @@ TEST(Rfc5424Reading, StructuredDataFollowsTheText) {
                "eventID =\"1\"]"}}) {
         const std::string raw =
             std::string("<13>1 2026-12-09T07:09:59Z h app - - ") + c.afterHeader;
-        EXPECT_EQ(ReadSyslogMessage(raw, kSender).Content, c.content) << raw;
+        EXPECT_EQ(ReadSyslogMessage(raw, kSender).content, c.content) << raw;
     }
 }
 
 TEST(Rfc5424Reading, NilValuesFallBackToReceptionTimeAndSender) {
     testing::FixedClock clock(kNow);
     const SyslogReading reading = ReadSyslogMessage("<13>1 - - - - - - text: with colon", kSender);
-    EXPECT_EQ(reading.TimeStamp, "2026-12-09 07:10:00");
-    EXPECT_EQ(reading.HostName, kSender);
-    EXPECT_EQ(reading.Content, "text: with colon");
-    EXPECT_EQ(ReadSyslogMessage("<13>1 - host app 1 - -", kSender).Content, "");
+    EXPECT_EQ(reading.timeStamp, "2026-12-09 07:10:00");
+    EXPECT_EQ(reading.hostName, kSender);
+    EXPECT_EQ(reading.content, "text: with colon");
+    EXPECT_EQ(ReadSyslogMessage("<13>1 - host app 1 - -", kSender).content, "");
 }
 
 TEST(Rfc5424Reading, UtilLinuxLoggerDefault) {
@@ -88,9 +88,9 @@ TEST(Rfc5424Reading, UtilLinuxLoggerDefault) {
         "<13>1 2026-12-09T07:09:59.123456+00:00 buildhost root 4242 - [timeQuality tzKnown=\"1\" "
         "isSynced=\"0\"] hello world",
         kSender);
-    EXPECT_EQ(reading.TimeStamp, LocalText(1796800199));
-    EXPECT_EQ(reading.HostName, "buildhost");
-    EXPECT_EQ(reading.Content, "hello world [timeQuality tzKnown=\"1\" isSynced=\"0\"]");
+    EXPECT_EQ(reading.timeStamp, LocalText(1796800199));
+    EXPECT_EQ(reading.hostName, "buildhost");
+    EXPECT_EQ(reading.content, "hello world [timeQuality tzKnown=\"1\" isSynced=\"0\"]");
 }
 
 // Senders that escape every quote of their structured data, or cut it short, still name their
@@ -106,10 +106,10 @@ TEST(Rfc5424Reading, MalformedStructuredDataKeepsTheHeader) {
         const std::string raw =
             std::string("<165>1 2003-10-11T22:14:15Z mymachine evntslog - ID47 ") + afterHeader;
         const SyslogReading reading = ReadSyslogMessage(raw, kSender);
-        EXPECT_EQ(reading.TimeStamp, LocalText(1065910455)) << raw;
-        EXPECT_EQ(reading.HostName, "mymachine") << raw;
-        EXPECT_EQ(reading.Content, afterHeader) << raw;
-        EXPECT_EQ(reading.Message, std::string_view(raw).substr(5)) << raw;
+        EXPECT_EQ(reading.timeStamp, LocalText(1065910455)) << raw;
+        EXPECT_EQ(reading.hostName, "mymachine") << raw;
+        EXPECT_EQ(reading.content, afterHeader) << raw;
+        EXPECT_EQ(reading.message, std::string_view(raw).substr(5)) << raw;
     }
 }
 
@@ -126,11 +126,11 @@ TEST(Rfc5424Reading, MalformedHeadersAreReadTheOldWay) {
              "<13>1 1969-12-31T23:59:59Z host app - - - before the epoch",
          }) {
         const SyslogReading reading = ReadSyslogMessage(raw, kSender);
-        EXPECT_EQ(reading.TimeStamp, "2026-12-09 07:10:00") << raw;
-        EXPECT_EQ(reading.Message, std::string_view(raw).substr(4)) << raw;
+        EXPECT_EQ(reading.timeStamp, "2026-12-09 07:10:00") << raw;
+        EXPECT_EQ(reading.message, std::string_view(raw).substr(4)) << raw;
     }
     // Without a PRI the version is not looked for.
-    EXPECT_EQ(ReadSyslogMessage("1 2003-10-11T22:14:15Z host app - - - x", kSender).HostName,
+    EXPECT_EQ(ReadSyslogMessage("1 2003-10-11T22:14:15Z host app - - - x", kSender).hostName,
               kSender);
 }
 

@@ -33,12 +33,12 @@ class SyslogReaderTest : public ::testing::Test {
 
 TEST_F(SyslogReaderTest, ReadsAWellFormedMessage) {
     const SyslogReading reading = Read("<34>Oct 11 22:14:15 mymachine su: 'su root' failed");
-    EXPECT_EQ(reading.Facility, sfSecurityOne);
-    EXPECT_EQ(reading.Severity, slCritical);
-    EXPECT_EQ(reading.TimeStamp, "2024-10-11 22:14:15");
-    EXPECT_EQ(reading.HostName, "mymachine");
-    EXPECT_EQ(reading.Message, "su: 'su root' failed");
-    EXPECT_EQ(reading.Content, " 'su root' failed");
+    EXPECT_EQ(reading.facility, sfSecurityOne);
+    EXPECT_EQ(reading.severity, slCritical);
+    EXPECT_EQ(reading.timeStamp, "2024-10-11 22:14:15");
+    EXPECT_EQ(reading.hostName, "mymachine");
+    EXPECT_EQ(reading.message, "su: 'su root' failed");
+    EXPECT_EQ(reading.content, " 'su root' failed");
 
     const SyslogRecord record = MakeSyslogRecord(reading, "10.0.0.1");
     EXPECT_EQ(record.TimeStamp, "2024-10-11 22:14:15");
@@ -71,8 +71,8 @@ TEST_F(SyslogReaderTest, LongHostNamesAndSourcesAreCutToTheirColumns) {
     };
     for (const auto& [raw, source, hostName, recorded] : cases) {
         const SyslogReading reading = Read(raw);
-        EXPECT_EQ(reading.HostName, hostName) << raw.substr(0, 40);
-        EXPECT_EQ(MakeSyslogRecord(reading, source.empty() ? reading.HostName : source).Source,
+        EXPECT_EQ(reading.hostName, hostName) << raw.substr(0, 40);
+        EXPECT_EQ(MakeSyslogRecord(reading, source.empty() ? reading.hostName : source).Source,
                   recorded)
             << raw.substr(0, 40);
     }
@@ -91,9 +91,9 @@ TEST_F(SyslogReaderTest, ValidPriSetsFacilityAndSeverity) {
           Case{"<0013>x", sfUserLevel, slNotice}, Case{"<165>x", sfLocalUseFour, slNotice},
           Case{"<191>x", sfLocalUseSeven, slDebug}}) {
         const SyslogReading reading = Read(c.raw);
-        EXPECT_EQ(reading.Facility, c.facility) << c.raw;
-        EXPECT_EQ(reading.Severity, c.severity) << c.raw;
-        EXPECT_EQ(reading.Message, "x") << c.raw;
+        EXPECT_EQ(reading.facility, c.facility) << c.raw;
+        EXPECT_EQ(reading.severity, c.severity) << c.raw;
+        EXPECT_EQ(reading.message, "x") << c.raw;
     }
 }
 
@@ -101,36 +101,36 @@ TEST_F(SyslogReaderTest, MalformedPriFallsBackToUserLevelNoticeAndKeepsTheWholeT
     for (const char* raw : {"hello world", "<192>x", "<999>x", "<>x", "<1a>x", "< 13>x", "<12345>x",
                             "<13", "<", "", "13>x", " <13>x", "<-1>x", "<+13>x"}) {
         const SyslogReading reading = Read(raw);
-        EXPECT_EQ(reading.Facility, sfUserLevel) << raw;
-        EXPECT_EQ(reading.Severity, slNotice) << raw;
-        EXPECT_EQ(reading.Message, raw);
-        EXPECT_EQ(reading.HostName, kSender) << raw;
-        EXPECT_EQ(reading.TimeStamp, "2024-06-15 10:20:30") << raw;
+        EXPECT_EQ(reading.facility, sfUserLevel) << raw;
+        EXPECT_EQ(reading.severity, slNotice) << raw;
+        EXPECT_EQ(reading.message, raw);
+        EXPECT_EQ(reading.hostName, kSender) << raw;
+        EXPECT_EQ(reading.timeStamp, "2024-06-15 10:20:30") << raw;
     }
-    EXPECT_EQ(Read("hello world").Content, "hello world");
+    EXPECT_EQ(Read("hello world").content, "hello world");
 }
 
 TEST_F(SyslogReaderTest, HeaderIsReadAfterAMissingPriToo) {
     const SyslogReading reading = Read("Oct 11 22:14:15 host1 sshd[231]: accepted");
-    EXPECT_EQ(reading.Facility, sfUserLevel);
-    EXPECT_EQ(reading.Severity, slNotice);
-    EXPECT_EQ(reading.TimeStamp, "2024-10-11 22:14:15");
-    EXPECT_EQ(reading.HostName, "host1");
-    EXPECT_EQ(reading.Content, " accepted");
+    EXPECT_EQ(reading.facility, sfUserLevel);
+    EXPECT_EQ(reading.severity, slNotice);
+    EXPECT_EQ(reading.timeStamp, "2024-10-11 22:14:15");
+    EXPECT_EQ(reading.hostName, "host1");
+    EXPECT_EQ(reading.content, " accepted");
 }
 
 TEST_F(SyslogReaderTest, TimestampAcceptsAnyMonthCaseAndBothDayForms) {
-    EXPECT_EQ(Read("<13>jan  5 07:04:09 h m").TimeStamp, "2024-01-05 07:04:09");
-    EXPECT_EQ(Read("<13>FEB 05 00:00:00 h m").TimeStamp, "2024-02-05 00:00:00");
-    EXPECT_EQ(Read("<13>dEc 31 23:59:59 h m").TimeStamp, "2024-12-31 23:59:59");
-    EXPECT_EQ(Read("<13>Feb 29 12:00:00 h m").TimeStamp, "2024-02-29 12:00:00");
+    EXPECT_EQ(Read("<13>jan  5 07:04:09 h m").timeStamp, "2024-01-05 07:04:09");
+    EXPECT_EQ(Read("<13>FEB 05 00:00:00 h m").timeStamp, "2024-02-05 00:00:00");
+    EXPECT_EQ(Read("<13>dEc 31 23:59:59 h m").timeStamp, "2024-12-31 23:59:59");
+    EXPECT_EQ(Read("<13>Feb 29 12:00:00 h m").timeStamp, "2024-02-29 12:00:00");
     const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int month = 1; month <= 12; ++month) {
         const std::string raw = std::string("<13>") + months[month - 1] + " 28 01:02:03 h m";
         char expected[20];
         std::snprintf(expected, sizeof expected, "2024-%02d-28 01:02:03", month);
-        EXPECT_EQ(Read(raw).TimeStamp, expected);
+        EXPECT_EQ(Read(raw).timeStamp, expected);
     }
 }
 
@@ -143,9 +143,9 @@ TEST_F(SyslogReaderTest, UnreadableTimestampConsumesNothingOfTheHeader) {
           "Oct 1a 22:14:15 ", "Oct 11 22:14:1 "}) {
         const std::string raw = std::string("<13>") + header + "host tag: text";
         const SyslogReading reading = Read(raw);
-        EXPECT_EQ(reading.TimeStamp, "2024-06-15 10:20:30") << header;
-        EXPECT_EQ(reading.HostName, kSender) << header;
-        EXPECT_EQ(reading.Message, raw.substr(4)) << header;
+        EXPECT_EQ(reading.timeStamp, "2024-06-15 10:20:30") << header;
+        EXPECT_EQ(reading.hostName, kSender) << header;
+        EXPECT_EQ(reading.message, raw.substr(4)) << header;
     }
 }
 
@@ -153,56 +153,56 @@ TEST_F(SyslogReaderTest, FebruaryTwentyNinthNeedsALeapYear) {
     FixedClock in2023(LocalTime{2023, 6, 15, 10, 20, 30});
     ScopedClockOverride pin(in2023);
     const SyslogReading reading = Read("<13>Feb 29 12:00:00 host text");
-    EXPECT_EQ(reading.TimeStamp, "2023-06-15 10:20:30");
-    EXPECT_EQ(reading.HostName, kSender);
+    EXPECT_EQ(reading.timeStamp, "2023-06-15 10:20:30");
+    EXPECT_EQ(reading.hostName, kSender);
 }
 
 TEST_F(SyslogReaderTest, YearFollowsTheTurnOfTheYear) {
     {
         FixedClock newYear(LocalTime{2025, 1, 1, 0, 0, 5});
         ScopedClockOverride pin(newYear);
-        EXPECT_EQ(Read("<13>Dec 31 23:59:58 h m").TimeStamp, "2024-12-31 23:59:58");
-        EXPECT_EQ(Read("<13>Jan  1 00:00:04 h m").TimeStamp, "2025-01-01 00:00:04");
+        EXPECT_EQ(Read("<13>Dec 31 23:59:58 h m").timeStamp, "2024-12-31 23:59:58");
+        EXPECT_EQ(Read("<13>Jan  1 00:00:04 h m").timeStamp, "2025-01-01 00:00:04");
         // 2025 is no leap year, 2024 is.
-        EXPECT_EQ(Read("<13>Feb 29 00:00:04 h m").HostName, kSender);
+        EXPECT_EQ(Read("<13>Feb 29 00:00:04 h m").hostName, kSender);
     }
     {
         FixedClock newYearsEve(LocalTime{2024, 12, 31, 23, 59, 59});
         ScopedClockOverride pin(newYearsEve);
-        EXPECT_EQ(Read("<13>Jan  1 00:00:01 h m").TimeStamp, "2025-01-01 00:00:01");
-        EXPECT_EQ(Read("<13>Nov 30 00:00:01 h m").TimeStamp, "2024-11-30 00:00:01");
+        EXPECT_EQ(Read("<13>Jan  1 00:00:01 h m").timeStamp, "2025-01-01 00:00:01");
+        EXPECT_EQ(Read("<13>Nov 30 00:00:01 h m").timeStamp, "2024-11-30 00:00:01");
     }
 }
 
 TEST_F(SyslogReaderTest, HostNameEndsAtTheNextSpace) {
     SyslogReading reading = Read("<13>Oct 11 22:14:15  tag: text");
-    EXPECT_EQ(reading.HostName, "");
-    EXPECT_EQ(reading.Message, "tag: text");
+    EXPECT_EQ(reading.hostName, "");
+    EXPECT_EQ(reading.message, "tag: text");
 
     reading = Read("<13>Oct 11 22:14:15 lonelyhost");
-    EXPECT_EQ(reading.HostName, "lonelyhost");
-    EXPECT_EQ(reading.Message, "");
-    EXPECT_EQ(reading.Content, "");
+    EXPECT_EQ(reading.hostName, "lonelyhost");
+    EXPECT_EQ(reading.message, "");
+    EXPECT_EQ(reading.content, "");
 
     reading = Read("<13>Oct 11 22:14:15 host ");
-    EXPECT_EQ(reading.HostName, "host");
-    EXPECT_EQ(reading.Message, "");
+    EXPECT_EQ(reading.hostName, "host");
+    EXPECT_EQ(reading.message, "");
 
     reading = Read("<13>Oct 11 22:14:15 ");
-    EXPECT_EQ(reading.TimeStamp, "2024-10-11 22:14:15");
-    EXPECT_EQ(reading.HostName, "");
-    EXPECT_EQ(reading.Message, "");
+    EXPECT_EQ(reading.timeStamp, "2024-10-11 22:14:15");
+    EXPECT_EQ(reading.hostName, "");
+    EXPECT_EQ(reading.message, "");
 }
 
 TEST_F(SyslogReaderTest, HostNameKeepsOnlyPrintableAscii) {
-    EXPECT_EQ(Read("<13>Oct 11 22:14:15 h\xc3\xa9te m").HostName, "h??te");
-    EXPECT_EQ(Read("<13>Oct 11 22:14:15 \x80\xff m").HostName, "??");
-    EXPECT_EQ(Read("<13>Oct 11 22:14:15 a\nb\tc\x7f m").HostName, "a?b?c?");
+    EXPECT_EQ(Read("<13>Oct 11 22:14:15 h\xc3\xa9te m").hostName, "h??te");
+    EXPECT_EQ(Read("<13>Oct 11 22:14:15 \x80\xff m").hostName, "??");
+    EXPECT_EQ(Read("<13>Oct 11 22:14:15 a\nb\tc\x7f m").hostName, "a?b?c?");
     std::string withNul = "<13>Oct 11 22:14:15 a";
     withNul += '\0';
     withNul += "b m";
-    EXPECT_EQ(Read(withNul).HostName, "a?b");
-    EXPECT_EQ(Read("<13>Oct 11 22:14:15 router-1.example_net m").HostName, "router-1.example_net");
+    EXPECT_EQ(Read(withNul).hostName, "a?b");
+    EXPECT_EQ(Read("<13>Oct 11 22:14:15 router-1.example_net m").hostName, "router-1.example_net");
 }
 
 TEST_F(SyslogReaderTest, ContentCutsTheTagAtTheFirstColon) {
@@ -214,8 +214,8 @@ TEST_F(SyslogReaderTest, ContentCutsTheTagAtTheFirstColon) {
          {Case{":abc", ":abc"}, Case{"a:b:c", "b:c"}, Case{"::x", "::x"}, Case{"x:", ""},
           Case{"no colon", "no colon"}, Case{"", ""}, Case{"sshd[231]: Accepted", " Accepted"}}) {
         const SyslogReading reading = Read(std::string("<13>Oct 11 22:14:15 host ") + c.message);
-        EXPECT_EQ(reading.Message, c.message);
-        EXPECT_EQ(reading.Content, c.content) << c.message;
+        EXPECT_EQ(reading.message, c.message);
+        EXPECT_EQ(reading.content, c.content) << c.message;
     }
 }
 
@@ -256,9 +256,9 @@ TEST_F(SyslogReaderTest, HeaderFormsOfRealSenders) {
          }) {
         const std::string_view raw = c.raw;
         const SyslogReading reading = Read(raw);
-        EXPECT_EQ(reading.TimeStamp, c.time) << raw;
-        EXPECT_EQ(reading.HostName, c.host) << raw;
-        EXPECT_EQ(reading.Message, c.message ? c.message : raw.substr(4)) << raw;
+        EXPECT_EQ(reading.timeStamp, c.time) << raw;
+        EXPECT_EQ(reading.hostName, c.host) << raw;
+        EXPECT_EQ(reading.message, c.message ? c.message : raw.substr(4)) << raw;
     }
 }
 
@@ -286,15 +286,15 @@ TEST_F(SyslogReaderTest, ContentLosesOnlyATag) {
              Case{"%ASA-6-302013: x", "%ASA-6-302013: x"},
          }) {
         const SyslogReading reading = Read(std::string("<13>Oct 11 22:14:15 host ") + c.message);
-        EXPECT_EQ(reading.Content, c.content) << c.message;
+        EXPECT_EQ(reading.content, c.content) << c.message;
     }
 }
 
 TEST_F(SyslogReaderTest, MessageBytesPassThroughUnchanged) {
     const std::string message("tag: \0\x01\xff\r\n\"'\\ end", 17);
     const SyslogReading reading = Read("<13>Oct 11 22:14:15 host " + message);
-    EXPECT_EQ(reading.Message, message);
-    EXPECT_EQ(reading.Content, message.substr(4));
+    EXPECT_EQ(reading.message, message);
+    EXPECT_EQ(reading.content, message.substr(4));
 }
 
 // Every prefix sits in a buffer of exactly its size, so a read past the end is caught by the
@@ -305,8 +305,8 @@ TEST_F(SyslogReaderTest, EveryPrefixOfAMessageIsReadWithinItsBounds) {
         const auto buffer = std::make_unique<char[]>(length);
         full.copy(buffer.get(), length);
         const SyslogReading reading = ReadSyslogMessage({buffer.get(), length}, kSender);
-        EXPECT_EQ(reading.TimeStamp.size(), 19u);
-        EXPECT_LE(reading.Message.size(), length);
+        EXPECT_EQ(reading.timeStamp.size(), 19u);
+        EXPECT_LE(reading.message.size(), length);
     }
 }
 

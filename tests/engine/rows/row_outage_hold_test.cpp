@@ -47,8 +47,8 @@ class RowOutageHoldTest : public ::testing::Test {
         setup.Execute(CreateDatabaseStatement(kDefaultDatabaseName));
         setup.Connect(server_->Parameters(std::string(kDefaultDatabaseName)));
         for (const TableSchema& table : SchemaTables(kDefaultDatabaseName)) {
-            if (table.Name == "syslog" || table.Name == kRowBatchTable) {
-                for (const std::string& statement : table.Statements) {
+            if (table.name == "syslog" || table.name == kRowBatchTable) {
+                for (const std::string& statement : table.statements) {
                     setup.Execute(statement);
                 }
             }
@@ -68,8 +68,8 @@ class RowOutageHoldTest : public ::testing::Test {
                                        const std::string& password) const {
         const HeldRow row = RowOf(n);
         const ConnectionParameters server = server_->Parameters(std::string(kDefaultDatabaseName));
-        auto job = std::make_unique<SyslogRowJob>("Insert", server.HostName, server.Port,
-                                                  server.Database, server.User_Name, password,
+        auto job = std::make_unique<SyslogRowJob>("Insert", server.hostName, server.port,
+                                                  server.database, server.userName, password,
                                                   row.statement, row.time, row.source, row.facility,
                                                   row.severity, row.message, Driver(), caches);
         job->Execute();

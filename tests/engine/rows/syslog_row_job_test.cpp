@@ -122,8 +122,8 @@ TEST_P(RowJob, ThreeRefusalsFailWithBothStatementsInTheDetail) {
 TEST_P(RowJob, AnEmptyStatementConnectsAndStoresNothing) {
     const std::string dll = installation_.DllFolder() + "libmariadb.so.3";
     const ConnectionParameters server = Parameters();
-    SyslogRowJob job("Insert", "localhost", "3306", database_.Name(), server.User_Name,
-                     server.Password, " \t ", "2024-03-01 12:00:05", "192.0.2.7", "Local Use Seven",
+    SyslogRowJob job("Insert", "localhost", "3306", database_.Name(), server.userName,
+                     server.password, " \t ", "2024-03-01 12:00:05", "192.0.2.7", "Local Use Seven",
                      "Warning", "text", dll, caches_, GetParam());
     job.Execute();
     EXPECT_TRUE(job.Succeeded());
@@ -143,8 +143,8 @@ TEST_P(RowJob, WrongCredentialsFailWithTheServersTextAndInsertNothing) {
     ASSERT_NE(serverText.find("Access denied"), std::string::npos) << serverText;
 
     ConnectionParameters nobody = Parameters();
-    nobody.User_Name = "trevalon_nobody";
-    nobody.Password = "";
+    nobody.userName = "trevalon_nobody";
+    nobody.password = "";
     auto job = Job(TestRecord("never stored"), GetParam(), nobody);
     job->Execute();
     EXPECT_FALSE(job->Succeeded());
@@ -155,7 +155,7 @@ TEST_P(RowJob, WrongCredentialsFailWithTheServersTextAndInsertNothing) {
 
 TEST_P(RowJob, AnUnusablePortIsAConnectionError) {
     ConnectionParameters unusablePort = Parameters();
-    unusablePort.Port = "x3306";
+    unusablePort.port = "x3306";
     auto job = Job(TestRecord("never stored"), GetParam(), unusablePort);
     job->Execute();
     EXPECT_FALSE(job->Succeeded());

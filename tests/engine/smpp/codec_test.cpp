@@ -241,8 +241,8 @@ TEST(SmppCodec, ExtractFromRefusesLengthsNoBufferCanFrame) {
 
 TEST(SmppCodec, ClassifyAndReplyParsing) {
     const struct {
-        std::uint32_t Id;
-        TPduKind Kind;
+        std::uint32_t id;
+        TPduKind kind;
     } kinds[] = {{0x00000005, TPduKind::pkIncomingRequest},
                  {0x00000015, TPduKind::pkIncomingRequest},
                  {0x80000001, TPduKind::pkBindReply},
@@ -256,7 +256,7 @@ TEST(SmppCodec, ClassifyAndReplyParsing) {
                  {0x80000005, TPduKind::pkIgnored},
                  {0x12345678, TPduKind::pkIgnored}};
     for (const auto& kind : kinds) {
-        EXPECT_EQ(Extracted(MakePdu(kind.Id, 0, 1)).Classify(), kind.Kind) << kind.Id;
+        EXPECT_EQ(Extracted(MakePdu(kind.id, 0, 1)).Classify(), kind.kind) << kind.id;
     }
 
     TtcSMSCMessageSMPP submitted = Extracted(MakePdu(0x80000004, 0, 5, CString("msg-42")));
@@ -294,30 +294,30 @@ TDeliverSmContent Decoded(const Bytes& body, std::uint32_t sequence = 77) {
 TEST(SmppCodec, DeliverSmCarryingAMessage) {
     const TDeliverSmContent text = Decoded(DeliverBody(0x00, 0x00, Bytes{'h', 'i', 0xE9}), 4711);
     EXPECT_EQ(LastDeliverSequenceNumber(), 4711u);
-    EXPECT_FALSE(text.IsStatusReport);
-    EXPECT_EQ(text.Originator, "SENDER");
-    EXPECT_EQ(text.OrigTON, 1);
-    EXPECT_EQ(text.OrigNPI, 2);
-    EXPECT_EQ(text.Destination, "RECEIVER");
-    EXPECT_EQ(text.DestTON, 3);
-    EXPECT_EQ(text.DestNPI, 4);
-    EXPECT_EQ(text.SMText, u"hi\u00E9");
-    EXPECT_EQ(text.Encoding, TtcEncodingType::et7BitText);
+    EXPECT_FALSE(text.isStatusReport);
+    EXPECT_EQ(text.originator, "SENDER");
+    EXPECT_EQ(text.origTon, 1);
+    EXPECT_EQ(text.origNpi, 2);
+    EXPECT_EQ(text.destination, "RECEIVER");
+    EXPECT_EQ(text.destTon, 3);
+    EXPECT_EQ(text.destNpi, 4);
+    EXPECT_EQ(text.smText, u"hi\u00E9");
+    EXPECT_EQ(text.encoding, TtcEncodingType::et7BitText);
 
     const TDeliverSmContent binary =
         Decoded(DeliverBody(0x40, 0x04, Bytes{2, 0xAA, 0xBB, 0x01, 0xFE}));
-    EXPECT_EQ(binary.UserDataHeader, "02AABB");
-    EXPECT_EQ(binary.SMText, u"01FE");
-    EXPECT_EQ(binary.Encoding, TtcEncodingType::et8BitHexadecimal);
+    EXPECT_EQ(binary.userDataHeader, "02AABB");
+    EXPECT_EQ(binary.smText, u"01FE");
+    EXPECT_EQ(binary.encoding, TtcEncodingType::et8BitHexadecimal);
 
     const TDeliverSmContent ucs2 = Decoded(DeliverBody(0x00, 0x08, Bytes{0x20, 0xAC, 0x00, 0x41}));
-    EXPECT_EQ(ucs2.SMText, u"\u20ACA");
-    EXPECT_EQ(ucs2.Encoding, TtcEncodingType::etUCS2Text);
+    EXPECT_EQ(ucs2.smText, u"\u20ACA");
+    EXPECT_EQ(ucs2.encoding, TtcEncodingType::etUCS2Text);
 
     const TDeliverSmContent payload =
         Decoded(DeliverBody(0x00, 0x00, {}, Bytes{0x04, 0x24, 0x00, 0x02, 'o', 'k'}));
-    EXPECT_EQ(payload.SMText, u"ok");
-    EXPECT_EQ(payload.OptionalParameters, "042400026F6B");
+    EXPECT_EQ(payload.smText, u"ok");
+    EXPECT_EQ(payload.optionalParameters, "042400026F6B");
 }
 
 TEST(SmppCodec, DeliveryReceipts) {
@@ -326,30 +326,30 @@ TEST(SmppCodec, DeliveryReceipts) {
         "err:034 text:hello";
     const TDeliverSmContent flagged =
         Decoded(DeliverBody(0x04, 0x00, Bytes(receipt.begin(), receipt.end())));
-    EXPECT_TRUE(flagged.IsStatusReport);
-    EXPECT_EQ(flagged.MessageID, "0123abc");
-    EXPECT_EQ(flagged.SMStatus, 5);
-    EXPECT_EQ(flagged.FailureReason, 34);
+    EXPECT_TRUE(flagged.isStatusReport);
+    EXPECT_EQ(flagged.messageId, "0123abc");
+    EXPECT_EQ(flagged.smStatus, 5);
+    EXPECT_EQ(flagged.failureReason, 34);
     // A receipt travels back: its originator is the message's destination.
-    EXPECT_EQ(flagged.Originator, "RECEIVER");
-    EXPECT_EQ(flagged.OrigTON, 3);
-    EXPECT_EQ(flagged.Destination, "SENDER");
-    EXPECT_EQ(flagged.DestNPI, 2);
+    EXPECT_EQ(flagged.originator, "RECEIVER");
+    EXPECT_EQ(flagged.origTon, 3);
+    EXPECT_EQ(flagged.destination, "SENDER");
+    EXPECT_EQ(flagged.destNpi, 2);
 
     const std::string keys = "id:9 stat:DELIVRD err:x";
     const TDeliverSmContent byKeys =
         Decoded(DeliverBody(0x00, 0x00, Bytes(keys.begin(), keys.end())));
-    EXPECT_TRUE(byKeys.IsStatusReport);
-    EXPECT_EQ(byKeys.SMStatus, 2);
-    EXPECT_EQ(byKeys.FailureReason, -1);
+    EXPECT_TRUE(byKeys.isStatusReport);
+    EXPECT_EQ(byKeys.smStatus, 2);
+    EXPECT_EQ(byKeys.failureReason, -1);
 
     const std::string twoKeys = "id:9 stat:DELIVRD";
     EXPECT_FALSE(
-        Decoded(DeliverBody(0x00, 0x00, Bytes(twoKeys.begin(), twoKeys.end()))).IsStatusReport);
+        Decoded(DeliverBody(0x00, 0x00, Bytes(twoKeys.begin(), twoKeys.end()))).isStatusReport);
 
-    EXPECT_EQ(ReadReceiptItems(u"stat:BOGUS").State, 7);
-    EXPECT_EQ(ReadReceiptItems(u"stat: REJECTD").State, 7);
-    EXPECT_EQ(ReadReceiptItems(u" stat :REJECTD ").State, 8);
+    EXPECT_EQ(ReadReceiptItems(u"stat:BOGUS").state, 7);
+    EXPECT_EQ(ReadReceiptItems(u"stat: REJECTD").state, 7);
+    EXPECT_EQ(ReadReceiptItems(u" stat :REJECTD ").state, 8);
 }
 
 TEST(SmppCodec, TruncatedDeliverSmIsRefusedWithoutReadingPastIt) {
@@ -364,7 +364,7 @@ TEST(SmppCodec, TruncatedDeliverSmIsRefusedWithoutReadingPastIt) {
                      .DecodeDeliverSm(content));
     EXPECT_FALSE(Extracted(MakePdu(0x05, 0, 1, body + Bytes{0x04})).DecodeDeliverSm(content));
     // A user data header longer than the message is cut at its end.
-    EXPECT_EQ(Decoded(DeliverBody(0x40, 0x04, Bytes{9, 0xAA})).UserDataHeader, "09AA");
+    EXPECT_EQ(Decoded(DeliverBody(0x40, 0x04, Bytes{9, 0xAA})).userDataHeader, "09AA");
 }
 
 TEST(SmppCodec, HexadecimalText) {

@@ -93,11 +93,11 @@ std::optional<SmppPdu> SmscConnection::ReadPdu(int timeoutMs) {
         return std::nullopt;
     }
     SmppPdu pdu;
-    pdu.Raw.assign(pending_.begin(), pending_.begin() + length);
+    pdu.raw.assign(pending_.begin(), pending_.begin() + length);
     pending_.erase(pending_.begin(), pending_.begin() + length);
-    pdu.CommandId = GetDWord(pdu.Raw, 4);
-    pdu.CommandStatus = GetDWord(pdu.Raw, 8);
-    pdu.SequenceNumber = GetDWord(pdu.Raw, 12);
+    pdu.commandId = GetDWord(pdu.raw, 4);
+    pdu.commandStatus = GetDWord(pdu.raw, 8);
+    pdu.sequenceNumber = GetDWord(pdu.raw, 12);
     return pdu;
 }
 

@@ -12,10 +12,10 @@ namespace trevalon::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 struct SmppPdu {
-    std::uint32_t CommandId = 0;
-    std::uint32_t CommandStatus = 0;
-    std::uint32_t SequenceNumber = 0;
-    Bytes Raw;
+    std::uint32_t commandId = 0;
+    std::uint32_t commandStatus = 0;
+    std::uint32_t sequenceNumber = 0;
+    Bytes raw;
 };
 
 // A whole PDU with a correct command_length.

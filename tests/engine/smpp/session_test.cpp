@@ -91,18 +91,18 @@ SmppPdu Expect(SmscConnection& connection, std::uint32_t commandId) {
     if (!pdu) {
         return {};
     }
-    EXPECT_EQ(pdu->CommandId, commandId);
+    EXPECT_EQ(pdu->commandId, commandId);
     return *pdu;
 }
 
 void AcceptBind(SmscConnection& connection) {
     const SmppPdu bind = Expect(connection, kBindTransmitter);
-    connection.Send(MakePdu(kBindTransmitterResp, 0, bind.SequenceNumber, CString("SMSC")));
+    connection.Send(MakePdu(kBindTransmitterResp, 0, bind.sequenceNumber, CString("SMSC")));
 }
 
 void AcceptUnbind(SmscConnection& connection) {
     const SmppPdu unbind = Expect(connection, kUnbind);
-    connection.Send(MakePdu(kUnbindResp, 0, unbind.SequenceNumber));
+    connection.Send(MakePdu(kUnbindResp, 0, unbind.sequenceNumber));
 }
 
 TEST(SmppSession, OperationsOutOfOrderAreRefusedWithoutSending) {
@@ -139,12 +139,12 @@ TEST(SmppSession, BindSubmitUnbindAndDisconnect) {
     SetSequenceCounter(20);
     smsc.Run([](SmscConnection& connection) {
         const SmppPdu bind = Expect(connection, kBindTransmitter);
-        EXPECT_EQ(bind.Raw, MakePdu(kBindTransmitter, 0, 20,
+        EXPECT_EQ(bind.raw, MakePdu(kBindTransmitter, 0, 20,
                                     CString("user") + CString("secret") + CString("SYS") +
                                         Bytes{0x22, 1, 1} + CString("SYSLOG")));
         connection.Send(MakePdu(kBindTransmitterResp, 0, 20, CString("SMSC")));
         const SmppPdu submit = Expect(connection, kSubmitSm);
-        EXPECT_EQ(submit.Raw,
+        EXPECT_EQ(submit.raw,
                   MakePdu(kSubmitSm, 0, 21,
                           CString("") + Bytes{1, 1} + CString("SYSLOG") + Bytes{1, 1} +
                               CString("5551234") + Bytes{0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 'H', 'i'}));
@@ -175,7 +175,7 @@ TEST(SmppSession, RefusedBindLeavesTheSessionOpenedAndMayBeRepeated) {
     ScriptedSmsc smsc;
     smsc.Run([](SmscConnection& connection) {
         const SmppPdu refused = Expect(connection, kBindTransmitter);
-        connection.Send(MakePdu(kBindTransmitterResp, 0x0E, refused.SequenceNumber));
+        connection.Send(MakePdu(kBindTransmitterResp, 0x0E, refused.sequenceNumber));
         // Neither the unbind nor the submit of an unbound session sends anything.
         AcceptBind(connection);
         EXPECT_TRUE(connection.WaitClosed());
@@ -201,7 +201,7 @@ TEST(SmppSession, RefusedBindThenDisconnectReportsOnce) {
     ScriptedSmsc smsc;
     smsc.Run([](SmscConnection& connection) {
         const SmppPdu refused = Expect(connection, kBindTransmitter);
-        connection.Send(MakePdu(kBindTransmitterResp, 0x0E, refused.SequenceNumber));
+        connection.Send(MakePdu(kBindTransmitterResp, 0x0E, refused.sequenceNumber));
         EXPECT_TRUE(connection.WaitClosed());
     });
     DisconnectLog log;
@@ -280,11 +280,11 @@ TEST(SmppSession, RefusalsAndNegativeAcknowledgementsAreResults) {
     smsc.Run([](SmscConnection& connection) {
         AcceptBind(connection);
         const SmppPdu refused = Expect(connection, kSubmitSm);
-        connection.Send(MakePdu(kSubmitSmResp, 0x45, refused.SequenceNumber));
+        connection.Send(MakePdu(kSubmitSmResp, 0x45, refused.sequenceNumber));
         const SmppPdu nacked = Expect(connection, kSubmitSm);
-        connection.Send(MakePdu(kGenericNack, 0x03, nacked.SequenceNumber));
+        connection.Send(MakePdu(kGenericNack, 0x03, nacked.sequenceNumber));
         const SmppPdu unbind = Expect(connection, kUnbind);
-        connection.Send(MakePdu(kUnbindResp, 0x05, unbind.SequenceNumber));
+        connection.Send(MakePdu(kUnbindResp, 0x05, unbind.sequenceNumber));
         AcceptUnbind(connection);
         EXPECT_TRUE(connection.WaitClosed());
     });
@@ -309,8 +309,8 @@ TEST(SmppSession, SmscProbeIsAnsweredWhileTheCallerWaitsForItsReply) {
         const SmppPdu submit = Expect(connection, kSubmitSm);
         connection.Send(MakePdu(kEnquireLink, 0, 555));
         const SmppPdu answer = Expect(connection, kEnquireLinkResp);
-        EXPECT_EQ(answer.Raw, MakePdu(kEnquireLinkResp, 0, 555));
-        connection.Send(MakePdu(kSubmitSmResp, 0, submit.SequenceNumber, CString("id-2")));
+        EXPECT_EQ(answer.raw, MakePdu(kEnquireLinkResp, 0, 555));
+        connection.Send(MakePdu(kSubmitSmResp, 0, submit.sequenceNumber, CString("id-2")));
         EXPECT_TRUE(connection.WaitClosed());
     });
     TtcSMSCRelaySMPP relay;
@@ -341,7 +341,7 @@ class DeliveringSmsc {
             std::vector<SmppPdu> answers;
             for (int reads = 0; reads < 3; ++reads) {
                 const auto pdu = connection.ReadPdu();
-                if (!pdu || pdu->CommandId == kEnquireLinkResp) {
+                if (!pdu || pdu->commandId == kEnquireLinkResp) {
                     EXPECT_TRUE(pdu.has_value());
                     break;
                 }
@@ -386,10 +386,10 @@ TEST(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTakesIt) {
     relay.Disconnect();
     smsc.Finish();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].Raw, MakePdu(kDeliverSmResp, 0, 10, Bytes{0}));
+    EXPECT_EQ(answers[0].raw, MakePdu(kDeliverSmResp, 0, 10, Bytes{0}));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].Originator, "4915");
-    EXPECT_EQ(messages[0].SMText, u"hello");
+    EXPECT_EQ(messages[0].originator, "4915");
+    EXPECT_EQ(messages[0].smText, u"hello");
     EXPECT_EQ(relay.SequenceNumber(), 10u);
 }
 
@@ -406,12 +406,12 @@ TEST(SmppSession, StatusReportsGoToTheirOwnHandler) {
     relay.Disconnect();
     smsc.Finish();
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].CommandId, kDeliverSmResp);
+    EXPECT_EQ(answers[0].commandId, kDeliverSmResp);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].MessageID, "77");
-    EXPECT_EQ(reports[0].SMStatus, 3);
-    EXPECT_EQ(reports[0].FailureReason, 12);
-    EXPECT_EQ(reports[0].Destination, "4915");
+    EXPECT_EQ(reports[0].messageId, "77");
+    EXPECT_EQ(reports[0].smStatus, 3);
+    EXPECT_EQ(reports[0].failureReason, 12);
+    EXPECT_EQ(reports[0].destination, "4915");
 }
 
 TEST(SmppSession, KeepAliveProbesAnIdleLinkAndGivesUpWithoutAnAnswer) {
@@ -420,7 +420,7 @@ TEST(SmppSession, KeepAliveProbesAnIdleLinkAndGivesUpWithoutAnAnswer) {
         AcceptBind(connection);
         const SmppPdu first = Expect(connection, kEnquireLink);
         // The status of the probe's answer does not matter.
-        connection.Send(MakePdu(kEnquireLinkResp, 0x08, first.SequenceNumber));
+        connection.Send(MakePdu(kEnquireLinkResp, 0x08, first.sequenceNumber));
         Expect(connection, kEnquireLink);
         EXPECT_TRUE(connection.WaitClosed());
     });
@@ -481,14 +481,14 @@ TEST(SmppSession, PeerClosingWhileBoundReleasesTheWaiterAndIsReportedOnce) {
 }
 
 struct BadInput {
-    const char* Name;
-    Bytes Sent;
+    const char* name;
+    Bytes sent;
     // -1: any reason.
-    int Reason;
+    int reason;
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) {
-    *out << input.Name;
+    *out << input.name;
 }
 
 class SmppSessionBadInput : public ::testing::TestWithParam<BadInput> {};
@@ -498,7 +498,7 @@ TEST_P(SmppSessionBadInput, EndsTheRequestAndTheLink) {
     smsc.Run([](SmscConnection& connection) {
         AcceptBind(connection);
         Expect(connection, kSubmitSm);
-        connection.Send(GetParam().Sent);
+        connection.Send(GetParam().sent);
         connection.Close();
     });
     TtcSMSCRelaySMPP relay;
@@ -512,8 +512,8 @@ TEST_P(SmppSessionBadInput, EndsTheRequestAndTheLink) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     const std::vector<int> reasons = log.WaitFor(1);
     ASSERT_EQ(reasons.size(), 1u);
-    if (GetParam().Reason >= 0) {
-        EXPECT_EQ(reasons[0], GetParam().Reason);
+    if (GetParam().reason >= 0) {
+        EXPECT_EQ(reasons[0], GetParam().reason);
     }
     relay.Disconnect();
     smsc.Finish();
@@ -543,7 +543,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"ClosedInTheMiddleOfAPdu",
                  FirstBytes(MakePdu(kSubmitSmResp, 0, 1, Bytes(32, 'x')), 20), -1},
         BadInput{"ClosedInTheMiddleOfAHeader", Bytes{0, 0, 0, 0x30, 0x80}, -1}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmppSession, TruncatedRepliesStillCarryTheirStatus) {
     ScriptedSmsc smsc;
@@ -551,9 +551,9 @@ TEST(SmppSession, TruncatedRepliesStillCarryTheirStatus) {
         AcceptBind(connection);
         const SmppPdu submit = Expect(connection, kSubmitSm);
         // A message_id without its terminator.
-        connection.Send(MakePdu(kSubmitSmResp, 0, submit.SequenceNumber, Bytes{'a', 'b'}));
+        connection.Send(MakePdu(kSubmitSmResp, 0, submit.sequenceNumber, Bytes{'a', 'b'}));
         const SmppPdu unbind = Expect(connection, kUnbind);
-        connection.Send(MakePdu(kUnbindResp, 0, unbind.SequenceNumber));
+        connection.Send(MakePdu(kUnbindResp, 0, unbind.sequenceNumber));
         EXPECT_TRUE(connection.WaitClosed());
     });
     TtcSMSCRelaySMPP relay;

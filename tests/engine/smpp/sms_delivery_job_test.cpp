@@ -79,27 +79,27 @@ std::optional<SmppPdu> Expect(SmscConnection& connection, std::uint32_t commandI
     auto pdu = connection.ReadPdu();
     EXPECT_TRUE(pdu.has_value()) << "no PDU where " << std::hex << commandId << " was expected";
     if (pdu) {
-        EXPECT_EQ(pdu->CommandId, commandId);
+        EXPECT_EQ(pdu->commandId, commandId);
     }
     return pdu;
 }
 
 void AcceptBind(SmscConnection& connection) {
     if (const auto bind = Expect(connection, kBindTransmitter)) {
-        connection.Send(MakePdu(kBindTransmitterResp, 0, bind->SequenceNumber, CString("SMSC")));
+        connection.Send(MakePdu(kBindTransmitterResp, 0, bind->sequenceNumber, CString("SMSC")));
     }
 }
 
 void AnswerUnbind(SmscConnection& connection, std::uint32_t status = 0) {
     if (const auto unbind = Expect(connection, kUnbind)) {
-        connection.Send(MakePdu(kUnbindResp, status, unbind->SequenceNumber));
+        connection.Send(MakePdu(kUnbindResp, status, unbind->sequenceNumber));
     }
 }
 
 // The client sends nothing more and closes its end.
 void ExpectClosedWithoutMore(SmscConnection& connection) {
     const auto more = connection.ReadPdu();
-    EXPECT_FALSE(more.has_value()) << "unexpected PDU " << std::hex << more->CommandId;
+    EXPECT_FALSE(more.has_value()) << "unexpected PDU " << std::hex << more->commandId;
     EXPECT_TRUE(connection.WaitClosed());
 }
 
@@ -128,13 +128,13 @@ TEST(SmsDeliveryJob, SendsBindSubmitAndUnbindByteForByte) {
     smsc.Run([&](SmscConnection& connection) {
         const auto bind = Expect(connection, kBindTransmitter);
         ASSERT_TRUE(bind);
-        EXPECT_EQ(bind->Raw, MakePdu(kBindTransmitter, 0, 500,
+        EXPECT_EQ(bind->raw, MakePdu(kBindTransmitter, 0, 500,
                                      CString("trevalon") + CString("secret") + CString("SYS") +
                                          Bytes{0x22, 2, 3} + CString("SYSLOG")));
         connection.Send(MakePdu(kBindTransmitterResp, 0, 500, CString("SMSC")));
         const auto submit = Expect(connection, kSubmitSm);
         ASSERT_TRUE(submit);
-        EXPECT_EQ(submit->Raw,
+        EXPECT_EQ(submit->raw,
                   MakePdu(kSubmitSm, 0, 501,
                           CString("") + Bytes{6, 7} + CString("SYSLOG") + Bytes{4, 5} +
                               CString("5551234") + Bytes{0, 0, 0} + CString("") + CString("") +
@@ -142,7 +142,7 @@ TEST(SmsDeliveryJob, SendsBindSubmitAndUnbindByteForByte) {
         connection.Send(MakePdu(kSubmitSmResp, 0, 501, CString("id-1")));
         const auto unbind = Expect(connection, kUnbind);
         ASSERT_TRUE(unbind);
-        EXPECT_EQ(unbind->Raw, MakePdu(kUnbind, 0, 502));
+        EXPECT_EQ(unbind->raw, MakePdu(kUnbind, 0, 502));
         connection.Send(MakePdu(kUnbindResp, 0, 502));
         EXPECT_TRUE(connection.WaitClosed());
     });
@@ -159,10 +159,10 @@ TEST(SmsDeliveryJob, WithoutAuthenticationTheBindCarriesNoCredentials) {
     smsc.Run([](SmscConnection& connection) {
         const auto bind = Expect(connection, kBindTransmitter);
         ASSERT_TRUE(bind);
-        EXPECT_EQ(bind->Raw, MakePdu(kBindTransmitter, 0, bind->SequenceNumber,
+        EXPECT_EQ(bind->raw, MakePdu(kBindTransmitter, 0, bind->sequenceNumber,
                                      Bytes{0x00, 0x00} + CString("SYS") + Bytes{0x22, 2, 3} +
                                          CString("SYSLOG")));
-        connection.Send(MakePdu(kBindTransmitterResp, 0x0E, bind->SequenceNumber));
+        connection.Send(MakePdu(kBindTransmitterResp, 0x0E, bind->sequenceNumber));
         // A refused bind is not followed by an unbind.
         ExpectClosedWithoutMore(connection);
     });
@@ -211,12 +211,12 @@ TEST(SmsDeliveryJob, EveryBindFailureEndsTheJobWithItsCode) {
     const std::vector<BindCase> cases = {
         {"refused",
          [](SmscConnection& c, const SmppPdu& bind) {
-             c.Send(MakePdu(kBindTransmitterResp, 0x0E, bind.SequenceNumber));
+             c.Send(MakePdu(kBindTransmitterResp, 0x0E, bind.sequenceNumber));
          },
          14},
         {"generic_nack",
          [](SmscConnection& c, const SmppPdu& bind) {
-             c.Send(MakePdu(kGenericNack, 0x03, bind.SequenceNumber));
+             c.Send(MakePdu(kGenericNack, 0x03, bind.sequenceNumber));
          },
          -3},
         {"never answers", [](SmscConnection&, const SmppPdu&) {}, -1},
@@ -278,12 +278,12 @@ TEST(SmsDeliveryJob, EverySubmitFailureStillUnbinds) {
     const std::vector<BindCase> cases = {
         {"refused",
          [](SmscConnection& c, const SmppPdu& submit) {
-             c.Send(MakePdu(kSubmitSmResp, 0x45, submit.SequenceNumber));
+             c.Send(MakePdu(kSubmitSmResp, 0x45, submit.sequenceNumber));
          },
          69},
         {"generic_nack",
          [](SmscConnection& c, const SmppPdu& submit) {
-             c.Send(MakePdu(kGenericNack, 0x03, submit.SequenceNumber));
+             c.Send(MakePdu(kGenericNack, 0x03, submit.sequenceNumber));
          },
          -3},
         {"never answers", [](SmscConnection&, const SmppPdu&) {}, -1},
@@ -328,7 +328,7 @@ TEST(SmsDeliveryJob, RefusedUnbindLeavesTheMessageSent) {
     smsc.Run([](SmscConnection& connection) {
         AcceptBind(connection);
         if (const auto submit = Expect(connection, kSubmitSm)) {
-            connection.Send(MakePdu(kSubmitSmResp, 0, submit->SequenceNumber, CString("id-9")));
+            connection.Send(MakePdu(kSubmitSmResp, 0, submit->sequenceNumber, CString("id-9")));
         }
         AnswerUnbind(connection, 0x08);
         EXPECT_TRUE(connection.WaitClosed());
