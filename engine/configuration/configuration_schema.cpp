@@ -231,13 +231,13 @@ TableSchema IncidentTable(std::string_view database) {
                         {"opened", "BIGINT NOT NULL"},
                         {"last_seen", "BIGINT NOT NULL"},
                         {"match_count", "INTEGER NOT NULL"},
-                        {"last_text", "TEXT"},
+                        // As received or typed: bytes that are no UTF-8 are kept too.
+                        {"last_text", "BLOB"},
                         {"acknowledged_by", "VARCHAR(100) NOT NULL DEFAULT \"\""},
                         {"resolved", "BIGINT NOT NULL DEFAULT 0"},
                         {"resolved_by", "VARCHAR(500) NOT NULL DEFAULT \"\""},
                         {"paged_methods", "VARCHAR(100) NOT NULL DEFAULT \"\", PRIMARY KEY (id)"}},
-                       {"CREATE INDEX idx_incident_state ON incident(state);"},
-                       "ENGINE=InnoDB ");
+                       {"CREATE INDEX idx_incident_state ON incident(state);"}, "ENGINE=InnoDB ");
 }
 
 TableSchema IncidentHistoryTable(std::string_view database) {
@@ -247,7 +247,7 @@ TableSchema IncidentHistoryTable(std::string_view database) {
                         {"at", "BIGINT NOT NULL"},
                         {"event", "VARCHAR(20) NOT NULL"},
                         {"actor", "VARCHAR(100) NOT NULL DEFAULT \"\""},
-                        {"text", "TEXT"}},
+                        {"text", "BLOB"}},
                        {"CREATE INDEX idx_incident_history_iid ON incident_history(incident_id);"},
                        "ENGINE=InnoDB ");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/configuration/contact_store.h"
+#include "engine/configuration/incident_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/configuration/schedule_store.h"
 #include "tests/engine/database/storage_scratch_database.h"
@@ -65,6 +66,7 @@ class ConfigurationStore : public ::testing::Test {
         rule.silenceMinutes = 10080;
         rule.thresholdCount = 100;
         rule.thresholdSeconds = 86400;
+        rule.incidents = {true, Text(text, 1000), 1440};
         return rule;
     }
 
@@ -175,6 +177,46 @@ TEST_F(ConfigurationStore, RulesMoveInTheWalk) {
     edited.order = 0;
     rules_.Save(edited, {});
     EXPECT_EQ(names(), "b1 c2 a3 ");
+}
+
+// An incident and its history keep every text as it went in, the note's non-UTF-8 bytes too; a
+// second write replaces the row and adds to the history.
+TEST_F(ConfigurationStore, IncidentsRoundTripWithTheirHistory) {
+    IncidentStore incidents(database_.Connection());
+    std::int64_t id = 0;
+    for (const HostileText& text : kHostileTexts) {
+        SCOPED_TRACE(text.name);
+        Incident incident;
+        incident.id = ++id;
+        incident.ruleId = 7;
+        incident.source = Text(text, 255);
+        incident.opened = incident.lastSeen = 1765600000 + id;
+        incident.lastText = Text(text, 1000);
+        incident.paged = {AlarmMethodKind::kEmail, AlarmMethodKind::kSms};
+        incidents.Write(incident, IncidentEvent{incident.opened, "opened", {}, incident.lastText});
+        incident.state = IncidentState::kAcknowledged;
+        incident.acknowledgedBy = Text(text, 100);
+        incident.count = 3;
+        const std::string note = text.pattern + "; \xff\xfe not UTF-8";
+        incidents.Write(incident, IncidentEvent{incident.lastSeen, "note", Text(text, 100), note});
+
+        const std::vector<Incident> ongoing = incidents.Ongoing();
+        ASSERT_EQ(ongoing.size(), static_cast<std::size_t>(id));
+        const Incident& stored = ongoing.back();
+        EXPECT_EQ(stored.source, incident.source);
+        EXPECT_EQ(stored.lastText, incident.lastText);
+        EXPECT_EQ(stored.acknowledgedBy, incident.acknowledgedBy);
+        EXPECT_EQ(stored.state, IncidentState::kAcknowledged);
+        EXPECT_EQ(stored.count, 3);
+        EXPECT_EQ(stored.paged, incident.paged);
+        const std::vector<IncidentEvent> history = incidents.History(id);
+        ASSERT_EQ(history.size(), 2u);
+        EXPECT_EQ(history[0].text, incident.lastText);
+        EXPECT_EQ(history[1].actor, incident.acknowledgedBy);
+        EXPECT_EQ(history[1].text, note);
+    }
+    EXPECT_EQ(incidents.LastId(), id);
+    EXPECT_EQ(database_.Count("incident"), id);
 }
 
 TEST_F(ConfigurationStore, ScheduleRoundTripsHourByHour) {

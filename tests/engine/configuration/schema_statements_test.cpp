@@ -28,7 +28,7 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
                          "alarm_method", "contact_person", "contact_group", "contact_person_group",
                          "scheduling", "syslog", "syslog_day_counts", "syslog_counted_days",
                          "filtering", "filtering_contact", "alarm_method_extra_fields",
-                         "syslog_batch", "source_last_seen"}));
+                         "syslog_batch", "source_last_seen", "incident", "incident_history"}));
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
@@ -156,8 +156,20 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
             "\"\",action VARCHAR(10) NOT NULL DEFAULT \"Alarm\",rule_order INTEGER NOT NULL "
             "DEFAULT 0,alarm_webhook VARCHAR(1) NOT NULL DEFAULT \"n\",silence_minutes INTEGER "
             "NOT NULL DEFAULT 0,threshold_count INTEGER NOT NULL DEFAULT 0,threshold_seconds "
+            "INTEGER NOT NULL DEFAULT 0,opens_incidents VARCHAR(1) NOT NULL DEFAULT "
+            "\"n\",recovery_pattern VARCHAR(1000) NOT NULL DEFAULT \"\",auto_resolve_minutes "
             "INTEGER NOT NULL DEFAULT 0) CHARACTER SET UTF8;",
             "CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
+    EXPECT_EQ(StatementsOf(tables, "incident"),
+              (std::vector<std::string>{
+                  "create table trevalon.incident (id BIGINT NOT NULL,filtering_id INTEGER NOT "
+                  "NULL,source VARCHAR(255) NOT NULL,state VARCHAR(20) NOT NULL,opened BIGINT NOT "
+                  "NULL,last_seen BIGINT NOT NULL,match_count INTEGER NOT NULL,last_text "
+                  "BLOB,acknowledged_by VARCHAR(100) NOT NULL DEFAULT \"\",resolved BIGINT NOT "
+                  "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",paged_methods "
+                  "VARCHAR(100) NOT NULL DEFAULT \"\", PRIMARY KEY (id)) ENGINE=InnoDB CHARACTER "
+                  "SET UTF8;",
+                  "CREATE INDEX idx_incident_state ON incident(state);"}));
     EXPECT_EQ(StatementsOf(tables, "source_last_seen"),
               (std::vector<std::string>{
                   "create table trevalon.source_last_seen (filtering_id INTEGER NOT NULL,source "

@@ -117,11 +117,12 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     for (std::size_t row = 0; row < shown.RowCount(); ++row) {
         tables.insert(shown.FirstField(row));
     }
-    EXPECT_EQ(tables, (std::set<std::string>{
-                          "alarm_method", "alarm_method_extra_fields", "contact_group",
-                          "contact_person", "contact_person_group", "filtering",
-                          "filtering_contact", "scheduling", "source_last_seen", "syslog",
-                          "syslog_batch", "syslog_counted_days", "syslog_day_counts"}));
+    EXPECT_EQ(tables,
+              (std::set<std::string>{"alarm_method", "alarm_method_extra_fields", "contact_group",
+                                     "contact_person", "contact_person_group", "filtering",
+                                     "filtering_contact", "incident", "incident_history",
+                                     "scheduling", "source_last_seen", "syslog", "syslog_batch",
+                                     "syslog_counted_days", "syslog_day_counts"}));
 
     std::map<std::string, std::string> indexes;
     const QueryResult statistics = AdminQuery(
@@ -142,6 +143,8 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
                            {"idx_filtering_ip", "filtering"},
                            {"idx_filtering_contact_fid", "filtering_contact"},
                            {"idx_filtering_contact_pid", "filtering_contact"},
+                           {"idx_incident_state", "incident"},
+                           {"idx_incident_history_iid", "incident_history"},
                        }));
 
     const QueryResult schedule =
@@ -222,6 +225,9 @@ TEST_F(SharedDatabaseTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
     upgrades.push_back(FillRuleOrderStatement(database_->Name()));
     upgrades.push_back(DescribeFilteringStatement(database_->Name()));
     for (const ColumnSchema& column : RuleWatchColumns()) {
+        upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
+    }
+    for (const ColumnSchema& column : RuleIncidentColumns()) {
         upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
     }
     upgrades.push_back(ListSyslogPartitionsStatement());
