@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include "engine/syslog_engine.h"
@@ -22,6 +21,7 @@
 #include "tests/engine/database/test_database_server.h"
 #include "tests/support/loopback_ports.h"
 #include "tests/support/program_process.h"
+#include "tests/support/status_client.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {
@@ -66,42 +66,12 @@ struct EngineWithEndpoint {
     SyslogEngine engine;
 };
 
-struct Reply {
-    long status = 0;
-    std::string body;
-};
-
-Reply Get(std::uint16_t port, const std::string& path, const std::string& token = kToken) {
-    Reply reply;
-    CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
-    curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION,
-        +[](char* data, std::size_t size, std::size_t count, void* body) {
-            static_cast<std::string*>(body)->append(data, size * count);
-            return size * count;
-        });
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-    if (curl_easy_perform(curl) == CURLE_OK) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return reply;
+testing::StatusAnswer Get(std::uint16_t port, const std::string& path) {
+    return testing::StatusGet(port, path, kToken);
 }
 
-// A sample's value in the metrics text, as "name{labels}" gives it; -1 when it is missing.
 double Sample(const std::string& metrics, const std::string& sample) {
-    std::istringstream lines(metrics);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(sample + " ", 0) == 0) {
-            return std::stod(line.substr(sample.size() + 1));
-        }
-    }
-    return -1;
+    return testing::MetricSample(metrics, sample);
 }
 
 double Received(std::uint16_t port, const std::string& transport) {
@@ -170,7 +140,7 @@ TEST(EngineStatus, MetricsCountEveryMessageSentAndPassPromtool) {
     EXPECT_EQ(status, 0) << said << metrics;
     EXPECT_EQ(said, "") << metrics;
     EXPECT_EQ(Get(unit.Port(), "/health").body, "{\"status\":\"alive\"}\n");
-    const Reply ready = Get(unit.Port(), "/ready");
+    const testing::StatusAnswer ready = Get(unit.Port(), "/ready");
     EXPECT_EQ(ready.status, 200);
     EXPECT_EQ(ready.body, "{\"status\":\"ready\",\"listeners\":\"bound\",\"database\":\"up\"}\n");
 }
