@@ -1,5 +1,6 @@
 #include "engine/engine_status.h"
 
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "engine/status/metrics_text.h"
 #include "engine/status/process_figures.h"
 #include "engine/watch/silence_tracker.h"
+#include "foundation/delivery_tally.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/engine_counters.h"
 #include "platform/service_notify.h"
@@ -56,6 +58,35 @@ std::string EndpointPlace(const StatusHttpSettings& endpoint, std::uint16_t port
     const bool ipv6 = endpoint.address.find(':') != std::string::npos;
     return std::string(endpoint.certificatePem.empty() ? "http://" : "https://") +
            (ipv6 ? "[" + endpoint.address + "]" : endpoint.address) + ":" + std::to_string(port);
+}
+
+// The alarm deliveries by method and outcome, and how long each method's took.
+void WriteDeliveries(MetricsText& text) {
+    const auto methods = Deliveries().Snapshot();
+    text.Family("trevalon_alarm_deliveries_total", "counter",
+                "Alarm deliveries that ended, by method and outcome.");
+    for (const auto& [method, tally] : methods) {
+        text.Sample("trevalon_alarm_deliveries_total", tally.sent,
+                    {{"method", method}, {"outcome", "sent"}});
+        text.Sample("trevalon_alarm_deliveries_total", tally.failed,
+                    {{"method", method}, {"outcome", "failed"}});
+    }
+    text.Family("trevalon_alarm_delivery_seconds", "histogram",
+                "Seconds from queueing an alarm delivery to its end, by method.");
+    for (const auto& [method, tally] : methods) {
+        for (std::size_t bucket = 0; bucket < DeliveryTally::kBounds.size(); ++bucket) {
+            char bound[32];
+            char* end =
+                std::to_chars(bound, bound + sizeof bound, DeliveryTally::kBounds[bucket]).ptr;
+            text.Sample("trevalon_alarm_delivery_seconds_bucket", tally.buckets[bucket],
+                        {{"method", method},
+                         {"le", std::string(bound, static_cast<std::size_t>(end - bound))}});
+        }
+        text.Sample("trevalon_alarm_delivery_seconds_bucket", tally.count,
+                    {{"method", method}, {"le", "+Inf"}});
+        text.Sample("trevalon_alarm_delivery_seconds_sum", tally.seconds, {{"method", method}});
+        text.Sample("trevalon_alarm_delivery_seconds_count", tally.count, {{"method", method}});
+    }
 }
 
 StatusReply Json(unsigned status, const std::string& body) {
@@ -201,8 +232,11 @@ std::string EngineStatus::Metrics() const {
     counter("trevalon_udp_kernel_drops_total",
             "Datagrams the kernel dropped for the UDP socket because its buffer was full.",
             counters.udpKernelDrops.Get());
-    counter("trevalon_tls_handshake_failures_total", "TLS handshakes that failed.",
-            counters.tlsHandshakesFailed.Get());
+    text.Family("trevalon_tls_handshakes_total", "counter", "TLS handshakes, by outcome.");
+    text.Sample("trevalon_tls_handshakes_total", counters.tlsHandshakesSucceeded.Get(),
+                {{"outcome", "succeeded"}});
+    text.Sample("trevalon_tls_handshakes_total", counters.tlsHandshakesFailed.Get(),
+                {{"outcome", "failed"}});
     counter("trevalon_rows_held_total", "Rows held in memory while the database did not answer.",
             counters.rowsHeld.Get());
     counter("trevalon_rows_spooled_total",
@@ -231,6 +265,7 @@ std::string EngineStatus::Metrics() const {
           static_cast<std::uint64_t>(silence != nullptr ? silence->Tracked() : 0));
     gauge("trevalon_listeners_bound", "1 while every listener that should run is bound.",
           std::uint64_t{listenersBound_.load() ? 1u : 0u});
+    WriteDeliveries(text);
     const ProcessFigures process = ReadProcessFigures();
     gauge("process_resident_memory_bytes", "Resident memory size in bytes.", process.residentBytes);
     gauge("process_open_fds", "Number of open file descriptors.", process.openFiles);

@@ -29,6 +29,9 @@ struct EngineCounters {
     RunningTotal listenerErrors[kTransportCount];
     // Datagrams the kernel dropped for our UDP socket because its buffer was full.
     RunningTotal udpKernelDrops;
+    // Handshakes that ended with a session, and those that did not: failed, timed out, or
+    // refused because the peer had too many under way.
+    RunningTotal tlsHandshakesSucceeded;
     RunningTotal tlsHandshakesFailed;
     // Rows kept for the database while it did not answer, in memory or in the spool, and those
     // lost because the spool was full.

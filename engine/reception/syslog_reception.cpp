@@ -137,11 +137,7 @@ SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSetting
           [](const std::string& peer, const StreamLosses& losses) {
               LogCutMessages("TLS", peer, losses);
           },
-          [](const std::string& peer, const std::string& reason) {
-              Counters().tlsHandshakesFailed.Add();
-              LogHandshakeFailure(peer, reason);
-          },
-          TcpSyslogListener::kDefaultMaxConnections,
+          LogHandshakeFailure, TcpSyslogListener::kDefaultMaxConnections,
           [](int error, std::chrono::milliseconds pause) {
               Counters().ListenerErrors(Transport::kTls).Add();
               LogAcceptFailure("TLS", error, pause);

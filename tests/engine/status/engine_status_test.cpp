@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/syslog_engine.h"
+#include "foundation/delivery_tally.h"
 #include "foundation/engine_counters.h"
 #include "foundation/event_loop.h"
 #include "foundation/progress_beacon.h"
@@ -133,7 +134,20 @@ TEST(EngineStatus, MetricsCountEveryMessageSentAndPassPromtool) {
     EXPECT_TRUE(Eventually([&] { return Received(unit.Port(), "tcp") == tcpBefore + 3; }, 30s));
     EXPECT_EQ(Received(unit.Port(), "udp"), udpBefore + 25);
 
+    // A method name with the characters a label value escapes.
+    Deliveries().Record("Web\"hook\\", true, 0.2);
     const std::string metrics = Get(unit.Port(), "/metrics").body;
+    EXPECT_NE(metrics.find("trevalon_alarm_deliveries_total{method=\"Web\\\"hook\\\\\","
+                           "outcome=\"sent\"} 1\n"
+                           "trevalon_alarm_deliveries_total{method=\"Web\\\"hook\\\\\","
+                           "outcome=\"failed\"} 0\n"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("trevalon_alarm_delivery_seconds_bucket{method=\"Web\\\"hook\\\\\","
+                           "le=\"0.1\"} 0\n"
+                           "trevalon_alarm_delivery_seconds_bucket{method=\"Web\\\"hook\\\\\","
+                           "le=\"0.25\"} 1\n"),
+              std::string::npos);
     EXPECT_NE(metrics.find("# TYPE trevalon_messages_received_total counter\n"), std::string::npos);
     EXPECT_GT(Sample(metrics, "process_resident_memory_bytes"), 0);
     const auto [status, said] = PromtoolCheck(metrics, unit.installation.AppPath());
