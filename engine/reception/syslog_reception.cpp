@@ -93,8 +93,9 @@ std::uint16_t PortSetting(const std::string& text) {
 SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSettings& settings)
     : settings_(settings),
       udp_(
-          [&sink](std::string_view datagram, const std::string& sender, bool cut) {
-              Counters().Received(Transport::kUdp).Add();
+          [&sink, &received = Counters().Received(Transport::kUdp)](
+              std::string_view datagram, const std::string& sender, bool cut) {
+              received.Add();
               sink.OnDatagram(datagram, sender, cut);
           },
           [&sink](BurstEvent event) { sink.OnBurst(event); },
@@ -104,8 +105,9 @@ SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSetting
               }
           }),
       tcp_(
-          [&sink](std::string_view message, const std::string& peer) {
-              Counters().Received(Transport::kTcp).Add();
+          [&sink, &received = Counters().Received(Transport::kTcp)](std::string_view message,
+                                                                    const std::string& peer) {
+              received.Add();
               sink.OnStreamMessage(message, peer);
           },
           [] {
@@ -124,8 +126,9 @@ SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSetting
               LogAcceptFailure("TCP", error, pause);
           }),
       tls_(
-          [&sink](std::string_view message, const std::string& peer) {
-              Counters().Received(Transport::kTls).Add();
+          [&sink, &received = Counters().Received(Transport::kTls)](std::string_view message,
+                                                                    const std::string& peer) {
+              received.Add();
               sink.OnStreamMessage(message, peer);
           },
           [] {

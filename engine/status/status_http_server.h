@@ -3,6 +3,7 @@
 // The status endpoint's HTTP server: libmicrohttpd on its own thread, GET only, with bounded
 // connections, an idle time-out, a small request size, optional TLS and an optional bearer token.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,7 +52,7 @@ class StatusHttpServer {
     // Closes the connections and joins the server's thread.
     void Stop();
     bool Running() const { return daemon_ != nullptr; }
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return port_.load(); }
 
     // Answers one request on the server's thread: the token first, then the method, then the
     // page.
@@ -62,7 +63,7 @@ class StatusHttpServer {
     // Kept while the server runs: libmicrohttpd reads the PEM texts from here.
     StatusHttpSettings settings_;
     MHD_Daemon* daemon_ = nullptr;
-    std::uint16_t port_ = 0;
+    std::atomic<std::uint16_t> port_{0};
 };
 
 }  // namespace trevalon
