@@ -208,15 +208,17 @@ std::string EngineStatus::Metrics() const {
         text.Sample("trevalon_messages_received_total", counters.received[transport].Get(),
                     {{"transport", kTransportNames[transport]}});
     }
-    for (const auto& [name, help, totals] :
+    // A UDP listener accepts no connections, so it has no listener errors.
+    for (const auto& [name, help, totals, first] :
          {std::tuple{"trevalon_read_failures_total",
-                     "Stream connections that failed while they were read, by transport.",
-                     counters.readFailures},
+                     "Receive calls and stream connections that failed while they were read, by "
+                     "transport.",
+                     counters.readFailures, 0},
           std::tuple{"trevalon_listener_errors_total",
                      "Connections a listener could not accept, by transport.",
-                     counters.listenerErrors}}) {
+                     counters.listenerErrors, 1}}) {
         text.Family(name, "counter", help);
-        for (int transport = 1; transport < kTransportCount; ++transport) {
+        for (int transport = first; transport < kTransportCount; ++transport) {
             text.Sample(name, totals[transport].Get(), {{"transport", kTransportNames[transport]}});
         }
     }

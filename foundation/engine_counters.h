@@ -23,7 +23,7 @@ inline constexpr int kTransportCount = 3;
 
 struct EngineCounters {
     RunningTotal received[kTransportCount];
-    // A stream connection that failed while it was read.
+    // A receive call on the UDP socket, or a stream connection, that failed while it was read.
     RunningTotal readFailures[kTransportCount];
     // A listener that could not accept a connection.
     RunningTotal listenerErrors[kTransportCount];

@@ -125,6 +125,9 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
             const int received =
                 recvmmsg(socket_, messages.data(), kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
             if (received <= 0) {
+                if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    Counters().ReadFailures(Transport::kUdp).Add();
+                }
                 break;
             }
             CopyDropCount(messages[static_cast<std::size_t>(received - 1)].msg_hdr);
