@@ -1,6 +1,5 @@
 #include "engine/status/status_http_server.h"
 
-#include <cstring>
 #include <stdexcept>
 
 #include <arpa/inet.h>

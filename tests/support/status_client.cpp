@@ -6,10 +6,17 @@
 
 namespace trevalon::testing {
 
-StatusAnswer StatusGet(std::uint16_t port, const std::string& path, const std::string& token) {
+StatusAnswer StatusGet(std::uint16_t port, const std::string& path, const std::string& token,
+                       const std::string& caFile) {
     StatusAnswer answer;
     CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+    const std::string url = std::string(caFile.empty() ? "http" : "https") +
+                            "://127.0.0.1:" + std::to_string(port) + path;
+    if (!caFile.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+        // The test certificates name a host, not the loopback address.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
     curl_slist* headers = nullptr;
     if (!token.empty()) {
         headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());

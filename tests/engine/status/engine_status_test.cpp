@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "tests/support/program_process.h"
 #include "tests/support/status_client.h"
 #include "tests/support/temp_installation.h"
+#include "tests/support/test_certificates.h"
 
 namespace trevalon {
 namespace {
@@ -35,17 +37,20 @@ constexpr const char* kToken = "s3cret-token-7f1c";
 
 // An engine receiving UDP and TCP on loopback with its status endpoint on, token asked for.
 struct EngineWithEndpoint {
-    explicit EngineWithEndpoint(const std::string& purpose)
+    explicit EngineWithEndpoint(const std::string& purpose,
+                                std::function<void(EngineSettings&)> change = {})
         : serverReady((testing::RequireServer(installation), true)),
           database(testing::TestDatabaseName(purpose), false),
-          engine(loop, Settings(installation), PipelineVariant::Service(), {}, database.Name()) {
+          engine(loop, Settings(installation, change), PipelineVariant::Service(), {},
+                 database.Name()) {
         SharedDatabase& data = engine.Database();
         EXPECT_TRUE(data.ConnectDatabase(true));
         data.CreateDatabase();
         engine.Initialise();
     }
 
-    static EngineSettings Settings(const testing::TempInstallation& installation) {
+    static EngineSettings Settings(const testing::TempInstallation& installation,
+                                   const std::function<void(EngineSettings&)>& change) {
         EngineSettings settings = installation.Settings();
         settings.System.SysLogPort = "0";
         settings.System.SysLogTCPEnable = true;
@@ -55,6 +60,9 @@ struct EngineWithEndpoint {
         settings.System.StatusHTTPPort = "0";
         settings.System.StatusHTTPToken = kToken;
         settings.System.StatusHTTPTimeout = 1;
+        if (change) {
+            change(settings);
+        }
         return settings;
     }
 
@@ -182,6 +190,22 @@ TEST(EngineStatus, KernelDropsOfTheUdpSocketAreTheOnesTheKernelCounts) {
         60s))
         << dropped << " " << Get(unit.Port(), "/metrics").body;
     EXPECT_GT(Received(unit.Port(), "udp"), before);
+}
+
+TEST(EngineStatus, HttpsTakesTheTlsListenersCertificateByDefault) {
+    testing::TempInstallation place;
+    const testing::TestCertificates certificates(place.AppPath());
+    const testing::CertificateFiles server = certificates.Issue("server", "logs.example.com");
+    EngineWithEndpoint unit("status_https", [&](EngineSettings& settings) {
+        settings.System.SysLogTLSCertFile = server.certificate;
+        settings.System.SysLogTLSKeyFile = server.key;
+        settings.System.StatusHTTPTLS = true;
+    });
+    const testing::StatusAnswer health =
+        testing::StatusGet(unit.Port(), "/health", kToken, certificates.CaFile());
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "{\"status\":\"alive\"}\n");
+    EXPECT_EQ(Get(unit.Port(), "/health").status, 0) << "plain HTTP is not answered";
 }
 
 struct Hostile {
