@@ -4,11 +4,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/syslog_engine.h"
+#include "foundation/clock.h"
 #include "foundation/delivery_tally.h"
-#include "foundation/engine_counters.h"
 #include "foundation/event_loop.h"
 #include "foundation/progress_beacon.h"
 #include "tests/engine/database/test_database_server.h"
@@ -314,11 +314,12 @@ TEST(EngineStatus, WatchdogPingsWhileTheReceiverProgressesAndStopsWhileItIsFroze
     std::vector<std::string> told;
     // The owner loop runs, so the dispatching thread shows progress.
     const auto runUntil = [&](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
         const TimerId check = unit.loop.StartTimer(5ms, TimerMode::kRepeating, [&] {
             for (std::string& notification : notify.Take()) {
                 told.push_back(std::move(notification));
             }
-            if (done()) {
+            if (done() || std::chrono::steady_clock::now() > deadline) {
                 unit.loop.Stop();
             }
         });
@@ -329,7 +330,7 @@ TEST(EngineStatus, WatchdogPingsWhileTheReceiverProgressesAndStopsWhileItIsFroze
         return std::count_if(told.begin() + static_cast<long>(from), told.end(), Pings);
     };
     runUntil([&] { return pingsSince(0) >= 3; });
-    ASSERT_FALSE(told.empty());
+    ASSERT_GE(pingsSince(0), 3);
     EXPECT_EQ(told.front().rfind("READY=1\nSTATUS=Receiving; ", 0), 0u) << told.front();
 
     ReceiveBeacon().Freeze();
@@ -345,6 +346,7 @@ TEST(EngineStatus, WatchdogPingsWhileTheReceiverProgressesAndStopsWhileItIsFroze
     ReceiveBeacon().Thaw();
     const std::size_t thawedFrom = told.size();
     runUntil([&] { return pingsSince(thawedFrom) >= 2; });
+    EXPECT_GE(pingsSince(thawedFrom), 2);
 }
 
 }  // namespace
