@@ -106,6 +106,9 @@ EngineStatus::~EngineStatus() {
 
 void EngineStatus::ApplySettings(const EngineSettings& settings) {
     std::lock_guard lock(mutex_);
+    if (stopped_) {
+        return;
+    }
     if (!settings.System.StatusHTTPEnable) {
         if (applied_) {
             server_.Stop();
@@ -146,7 +149,7 @@ void EngineStatus::SetParts(const WorkItemPool& pool, const SilenceTracker& sile
 
 void EngineStatus::ReceptionSwitched(bool started, bool listenersBound) {
     listenersBound_.store(listenersBound);
-    if (started && !toldReady_) {
+    if (started && !toldReady_ && !stopped_) {
         toldReady_ = true;
         platform::NotifyServiceManager("READY=1\nSTATUS=" + StatusLine());
         watchdog_.Start();
@@ -156,6 +159,7 @@ void EngineStatus::ReceptionSwitched(bool started, bool listenersBound) {
 void EngineStatus::Stop() {
     {
         std::lock_guard lock(mutex_);
+        stopped_ = true;
         server_.Stop();
         applied_.reset();
     }

@@ -37,7 +37,8 @@ class EngineStatus {
     // listener that should run is bound. The first time it is through, systemd hears that the
     // service is ready and the watchdog's pings begin.
     void ReceptionSwitched(bool started, bool listenersBound);
-    // Stops the endpoint and the watchdog, joining their threads.
+    // Stops the endpoint and the watchdog, joining their threads, for good: settings published
+    // afterwards start nothing.
     void Stop();
 
     // The endpoint's port while it runs, else 0.
@@ -60,6 +61,8 @@ class EngineStatus {
     std::atomic<bool> listenersBound_{false};
     bool toldReady_ = false;
     std::mutex mutex_;
+    // Set under the lock on the owner thread; read there, or under the lock.
+    bool stopped_ = false;
     // The endpoint settings in use; none while it is off.
     std::optional<StatusHttpSettings> applied_;
     StatusHttpServer server_;
