@@ -55,6 +55,7 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
       rowConnections_(settings_.Current()->DbBackup.Connections),
       database_(settings_, std::move(databaseName)),
       reception_(*this, settings_),
+      status_(owner, rowConnections_.Hold()),
       reload_([this] { return SystemDatabase(); }, configuration_),
       configurationWorker_(
           owner_, [this] { return SystemDatabase(); },
@@ -63,6 +64,7 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
           }) {
     // Rows go where the shared database's statements go: the scratch databases of tests too.
     rowConnections_.SetDatabaseName(database_.DatabaseName());
+    status_.ApplySettings(*settings_.Current());
     RegisterEngineDeliveries(deliveries_, settings_, trapAgent_);
     scheduleTimer_ =
         owner_.StartTimer(timings_.schedule, TimerMode::kRepeating, [this] { CheckSchedule(); });
@@ -83,6 +85,7 @@ SyslogEngine::~SyslogEngine() {
 
 void SyslogEngine::PublishSettings(EngineSettings settings) {
     PointDiagnosticLog(settings);
+    status_.ApplySettings(settings);
     rowConnections_.SetConnections(settings.DbBackup.Connections);
     settings_.Publish(std::move(settings));
     TellObserver([](EngineObserver& observer) { observer.SettingsPublished(); });
@@ -224,6 +227,7 @@ void SyslogEngine::PrepareReception() {
             variant_);
         dispatcher_ = std::move(dispatcher);
         pool_ = std::move(pool);
+        status_.SetParts(*pool_, pipeline_->Silence());
     }
     if (settings->DbBackup.Enable) {
         rowConnections_.Hold().Start(
@@ -282,11 +286,16 @@ void SyslogEngine::StartReceivers() {
         return;
     }
     reception_.StartReceivers();
+    const bool bound = reception_.StartProblems().empty();
+    status_.ReceptionSwitched(bound || reception_.UdpListenerActive() ||
+                                  reception_.TcpListenerActive() || reception_.TlsListenerActive(),
+                              bound);
     TellReception();
 }
 
 void SyslogEngine::StopReceivers() {
     reception_.StopReceivers();
+    status_.ReceptionSwitched(true, true);
     TellReception();
 }
 
@@ -355,6 +364,7 @@ void SyslogEngine::Shutdown() {
         return;
     }
     shutDown_ = true;
+    status_.Stop();
     if (startUp_.joinable()) {
         startUp_.join();
     }

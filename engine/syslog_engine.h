@@ -9,10 +9,11 @@
 #include "engine/alarms/delivery_factories.h"
 #include "engine/configuration/configuration_cache.h"
 #include "engine/configuration/shared_database.h"
-#include "engine/incidents/incident_desk.h"
 #include "engine/configuration_reload.h"
 #include "engine/configuration_service.h"
 #include "engine/configuration_worker.h"
+#include "engine/engine_status.h"
+#include "engine/incidents/incident_desk.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
@@ -156,6 +157,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ReceptionState CurrentReception() const;
     bool UdpListenerActive() const override { return reception_.UdpListenerActive(); }
     SyslogReception& Reception() { return reception_; }
+    // The status endpoint and systemd's notifications.
+    EngineStatus& Status() { return status_; }
 
     // Work items of the pool inside their run (deliveries and row inserts).
     int ExecutingWorkItems() const;
@@ -228,6 +231,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;
     SyslogReception reception_;
+    // Stopped first at Shutdown: its pages read the pool and the pipeline's tracker.
+    EngineStatus status_;
     // Looks for silent sources once the pipeline exists; stopped before it goes.
     std::unique_ptr<SilenceChecker> silenceChecker_;
     HouseKeeper houseKeeper_;

@@ -40,6 +40,19 @@ struct EngineSettings {
         int SysLogTLSHandshakeTimeout = 10000;  // milliseconds
         // Listeners on [::], taking IPv6 senders besides IPv4 ones; off: IPv4 only.
         bool SysLogIPv6 = false;
+        // The status endpoint for monitoring (/metrics, /health, /ready over HTTP), off unless
+        // enabled; on loopback unless another address is set.
+        bool StatusHTTPEnable = false;
+        std::string StatusHTTPAddress = "127.0.0.1";
+        std::string StatusHTTPPort = "9514";
+        bool StatusHTTPTLS = false;
+        // PEM files of its certificate and key; empty: the TLS listener's.
+        std::string StatusHTTPCertFile;
+        std::string StatusHTTPKeyFile;
+        // A request must bring it as "Authorization: Bearer <token>"; empty: none is asked for.
+        std::string StatusHTTPToken;
+        int StatusHTTPMaxConnections = 16;
+        int StatusHTTPTimeout = 10;  // seconds a connection may stay idle
         // Keys only the manager reads and writes.
         int WindowWidth = 800;
         int WindowHeight = 600;

@@ -16,11 +16,12 @@ namespace {
 
 enum class Correction {
     kNone,
-    kPositive,       // <= 0 gives the default
-    kNonNegative,    // < 0 gives the default
-    kBufferSize,     // below 8192 gives 8192, above 65536 gives 65536
-    kMessageSize,    // <= 0 gives the default, below 2048 gives 2048, above 1 MiB gives 1 MiB
-    kConnectionCap,  // <= 0 gives the default, above 65536 gives 65536
+    kPositive,           // <= 0 gives the default
+    kNonNegative,        // < 0 gives the default
+    kBufferSize,         // below 8192 gives 8192, above 65536 gives 65536
+    kMessageSize,        // <= 0 gives the default, below 2048 gives 2048, above 1 MiB gives 1 MiB
+    kConnectionCap,      // <= 0 gives the default, above 65536 gives 65536
+    kStatusConnections,  // <= 0 gives the default, above 256 gives 256
 };
 
 // The largest value a key takes, 0 for none; more is lowered to it with a warning naming the
@@ -33,6 +34,8 @@ int Ceiling(Correction correction) {
             return kLargestMessageSize;
         case Correction::kConnectionCap:
             return 65536;
+        case Correction::kStatusConnections:
+            return 256;
         default:
             return 0;
     }
@@ -42,6 +45,7 @@ int Corrected(int value, int fallback, Correction correction) {
     switch (correction) {
         case Correction::kPositive:
         case Correction::kConnectionCap:
+        case Correction::kStatusConnections:
             return value <= 0 ? fallback : value;
         case Correction::kNonNegative:
             return value < 0 ? fallback : value;
@@ -140,6 +144,16 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Integer("System", "SysLogTLSMaxConnections", s.System.SysLogTLSMaxConnections,
               Correction::kConnectionCap);
     v.Boolean("System", "SysLogIPv6", s.System.SysLogIPv6);
+    v.Boolean("System", "StatusHTTPEnable", s.System.StatusHTTPEnable);
+    v.Text("System", "StatusHTTPAddress", s.System.StatusHTTPAddress);
+    v.Text("System", "StatusHTTPPort", s.System.StatusHTTPPort);
+    v.Boolean("System", "StatusHTTPTLS", s.System.StatusHTTPTLS);
+    v.Text("System", "StatusHTTPCertFile", s.System.StatusHTTPCertFile);
+    v.Text("System", "StatusHTTPKeyFile", s.System.StatusHTTPKeyFile);
+    v.Text("System", "StatusHTTPToken", s.System.StatusHTTPToken);
+    v.Integer("System", "StatusHTTPMaxConnections", s.System.StatusHTTPMaxConnections,
+              Correction::kStatusConnections);
+    v.Integer("System", "StatusHTTPTimeout", s.System.StatusHTTPTimeout, Correction::kPositive);
     v.Text("Database", "Host", s.Database.Host);
     v.Text("Database", "Port", s.Database.Port);
     v.Text("Database", "DBUsername", s.Database.DBUsername);

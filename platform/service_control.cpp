@@ -54,7 +54,11 @@ std::string ServiceControl::UnitText(const ServiceUnit& unit) {
            "Wants=network-online.target\n"
            "\n"
            "[Service]\n"
-           "Type=simple\n"
+           // Ready once the listeners are bound; a receiver or dispatcher that stops showing
+           // progress stops the watchdog's pings, and systemd restarts the service.
+           "Type=notify\n"
+           "NotifyAccess=main\n"
+           "WatchdogSec=30\n"
            "ExecStart=" +
            UnitWord(unit.executablePath) +
            "\n"

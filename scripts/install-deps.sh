@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl libsnmp-dev snmptrapd python3-aiosmtpd
   rsyslog iputils-ping libhyperscan-dev
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-qpa-plugins libcap2-bin
+  libmicrohttpd-dev libsystemd-dev prometheus
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "engine/alarms/alarm_dispatcher.h"
 
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
@@ -7,6 +8,7 @@
 
 #include "engine/http/url_authority.h"
 #include "foundation/catalogue.h"
+#include "foundation/delivery_tally.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/text_trimming.h"
 
@@ -179,6 +181,10 @@ void AlarmDispatcher::OnWorkItemDone(WorkItemPool&, WorkItem& item) {
             WriteDiagnostic(line, kLevelError);
         }
         if (delivery->Kind() == DeliveryKind::kAlarm) {
+            Deliveries().Record(delivery->MethodName(), !failed,
+                                std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                              delivery->WaitingSince())
+                                    .count());
             list_->Finished(*delivery, failed && !completed ? std::string(kErrorStatus)
                                                             : delivery->ResultText());
         }

@@ -40,6 +40,8 @@ class DeliveryWorkItem : public WorkItem {
     // The bracketed detail the job wrote, e.g. "[SMTP Alarm Sent Succeed]".
     const std::string& ResultDetail() const { return resultDetail_; }
     DeliveryKind Kind() const { return kind_; }
+    // The alarm method as its failure title ends: "SMTP", "Webhook"…
+    std::string_view MethodName() const;
 
     // The line logged at ERROR level when the item failed:
     // "<title> : error <ResultDetail> <StatusMessage>"; empty when nothing is to be logged.

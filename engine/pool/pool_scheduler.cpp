@@ -12,6 +12,7 @@
 #include "engine/pool/pool_delivery.h"
 #include "engine/pool/pool_run_end.h"
 #include "engine/pool/pool_worker_set.h"
+#include "foundation/engine_counters.h"
 
 namespace trevalon {
 namespace {
@@ -133,6 +134,7 @@ void PoolScheduler::Handle(const ControlMessage& message) {
 
 void PoolScheduler::Admit(WorkItem* item) {
     if (maxQueueLength_ > 0 && waiting_.size() >= static_cast<std::size_t>(maxQueueLength_)) {
+        Counters().poolRefusals.Add();
         FinishUnrun(item, WorkItemStatus::Rejected, std::string(kQueueTooLong));
         return;
     }

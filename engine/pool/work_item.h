@@ -77,6 +77,8 @@ class WorkItem {
     // 1 for the first item a pool accepts, then one more per item; 0 before queueing.
     std::int32_t ID() const { return id_; }
     TimePoint QueuedAt() const { return queuedAt_; }
+    // When the pool took it, on the clock that never jumps: how long a delivery took.
+    std::chrono::steady_clock::time_point WaitingSince() const { return waitingSince_; }
     WorkItemStatus Status() const { return status_; }
     // Empty after a normal run, otherwise why the item ended as it did.
     const std::string& StatusMessage() const { return statusMessage_; }

@@ -8,6 +8,7 @@
 #include "foundation/catalogue.h"
 #include "foundation/descriptor_budget.h"
 #include "foundation/diagnostic_log.h"
+#include "foundation/engine_counters.h"
 #include "platform/errno_text.h"
 #include "platform/ini_file.h"
 
@@ -91,37 +92,59 @@ std::uint16_t PortSetting(const std::string& text) {
 
 SyslogReception::SyslogReception(SyslogMessageSink& sink, const PublishedSettings& settings)
     : settings_(settings),
-      udp_([&sink](std::string_view datagram, const std::string& sender,
-                   bool cut) { sink.OnDatagram(datagram, sender, cut); },
-           [&sink](BurstEvent event) { sink.OnBurst(event); },
-           [this](const std::string& sender, std::size_t length) {
-               if (const auto cut = cutDatagramsThrottle_.Count(sender)) {
-                   LogCutDatagrams(sender, *cut, length, udpBufferSize_);
-               }
-           }),
-      tcp_([&sink](std::string_view message,
-                   const std::string& peer) { sink.OnStreamMessage(message, peer); },
-           LogConnectionError, [](std::size_t open) { LogRefusedConnections("TCP", open); },
-           [&sink](BurstEvent event) { sink.OnBurst(event); },
-           TcpSyslogListener::kDefaultMaxConnections,
-           [](const std::string& peer, const StreamLosses& losses) {
-               LogCutMessages("TCP", peer, losses);
-           },
-           OpenPlainSession,
-           [](int error, std::chrono::milliseconds pause) {
-               LogAcceptFailure("TCP", error, pause);
-           }),
-      tls_([&sink](std::string_view message,
-                   const std::string& peer) { sink.OnStreamMessage(message, peer); },
-           LogConnectionError, [](std::size_t open) { LogRefusedConnections("TLS", open); },
-           [&sink](BurstEvent event) { sink.OnBurst(event); },
-           [](const std::string& peer, const StreamLosses& losses) {
-               LogCutMessages("TLS", peer, losses);
-           },
-           LogHandshakeFailure, TcpSyslogListener::kDefaultMaxConnections,
-           [](int error, std::chrono::milliseconds pause) {
-               LogAcceptFailure("TLS", error, pause);
-           }) {}
+      udp_(
+          [&sink, &received = Counters().Received(Transport::kUdp)](
+              std::string_view datagram, const std::string& sender, bool cut) {
+              received.Add();
+              sink.OnDatagram(datagram, sender, cut);
+          },
+          [&sink](BurstEvent event) { sink.OnBurst(event); },
+          [this](const std::string& sender, std::size_t length) {
+              if (const auto cut = cutDatagramsThrottle_.Count(sender)) {
+                  LogCutDatagrams(sender, *cut, length, udpBufferSize_);
+              }
+          }),
+      tcp_(
+          [&sink, &received = Counters().Received(Transport::kTcp)](std::string_view message,
+                                                                    const std::string& peer) {
+              received.Add();
+              sink.OnStreamMessage(message, peer);
+          },
+          [] {
+              Counters().ReadFailures(Transport::kTcp).Add();
+              LogConnectionError();
+          },
+          [](std::size_t open) { LogRefusedConnections("TCP", open); },
+          [&sink](BurstEvent event) { sink.OnBurst(event); },
+          TcpSyslogListener::kDefaultMaxConnections,
+          [](const std::string& peer, const StreamLosses& losses) {
+              LogCutMessages("TCP", peer, losses);
+          },
+          OpenPlainSession,
+          [](int error, std::chrono::milliseconds pause) {
+              Counters().ListenerErrors(Transport::kTcp).Add();
+              LogAcceptFailure("TCP", error, pause);
+          }),
+      tls_(
+          [&sink, &received = Counters().Received(Transport::kTls)](std::string_view message,
+                                                                    const std::string& peer) {
+              received.Add();
+              sink.OnStreamMessage(message, peer);
+          },
+          [] {
+              Counters().ReadFailures(Transport::kTls).Add();
+              LogConnectionError();
+          },
+          [](std::size_t open) { LogRefusedConnections("TLS", open); },
+          [&sink](BurstEvent event) { sink.OnBurst(event); },
+          [](const std::string& peer, const StreamLosses& losses) {
+              LogCutMessages("TLS", peer, losses);
+          },
+          LogHandshakeFailure, TcpSyslogListener::kDefaultMaxConnections,
+          [](int error, std::chrono::milliseconds pause) {
+              Counters().ListenerErrors(Transport::kTls).Add();
+              LogAcceptFailure("TLS", error, pause);
+          }) {}
 
 template <typename Activate>
 std::string SyslogReception::StartListener(const char* protocol, const std::string& port,

@@ -1,6 +1,7 @@
 #include "engine/reception/tls_syslog_listener.h"
 
 #include "engine/reception/tls_session.h"
+#include "foundation/engine_counters.h"
 
 namespace trevalon {
 
@@ -46,6 +47,7 @@ std::shared_ptr<const TlsServerContext> TlsSyslogListener::CurrentContext() cons
 std::unique_ptr<StreamSession> TlsSyslogListener::Open(int fd, int stopFd,
                                                        const std::string& peerAddress) {
     if (!pending_.Begin(peerAddress)) {
+        Counters().tlsHandshakesFailed.Add();
         if (const auto closed = crowdThrottle_.Count(peerAddress); closed && onHandshakeFailure_) {
             onHandshakeFailure_(peerAddress,
                                 std::to_string(kPendingHandshakesPerAddress) +
@@ -59,6 +61,7 @@ std::unique_ptr<StreamSession> TlsSyslogListener::Open(int fd, int stopFd,
     std::unique_ptr<StreamSession> session =
         OpenTlsSession(CurrentContext(), fd, stopFd, handshakeTimeout_, failure);
     pending_.End(peerAddress);
+    (session ? Counters().tlsHandshakesSucceeded : Counters().tlsHandshakesFailed).Add();
     if (!session && !failure.empty() && onHandshakeFailure_ &&
         failureThrottle_.Allow(peerAddress)) {
         onHandshakeFailure_(peerAddress, failure);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -11,9 +12,31 @@
 #include <unistd.h>
 
 #include "engine/reception/cut_mark.h"
+#include "foundation/engine_counters.h"
+#include "foundation/progress_beacon.h"
 #include "platform/listening_socket.h"
 
 namespace trevalon {
+namespace {
+
+// Room for the SO_RXQ_OVFL control message of one datagram.
+struct DropCountSpace {
+    alignas(cmsghdr) char bytes[CMSG_SPACE(sizeof(std::uint32_t))];
+};
+
+// The kernel's running count of drops, as the newest datagram of a batch carries it.
+void CopyDropCount(msghdr& header) {
+    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
+         control = CMSG_NXTHDR(&header, control)) {
+        if (control->cmsg_level == SOL_SOCKET && control->cmsg_type == SO_RXQ_OVFL) {
+            std::uint32_t drops = 0;
+            std::memcpy(&drops, CMSG_DATA(control), sizeof drops);
+            Counters().udpKernelDrops.Set(drops);
+        }
+    }
+}
+
+}  // namespace
 
 UdpSyslogListener::UdpSyslogListener(DatagramHandler handler, BurstHandler onBurst,
                                      CutHandler onCut)
@@ -34,6 +57,8 @@ void UdpSyslogListener::Activate(std::uint16_t port, std::size_t bufferSize, boo
     }
     const int on = 1;
     setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // Each datagram then carries the kernel's count of those it dropped for this socket.
+    setsockopt(socket_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
         const int error = errno;
@@ -70,10 +95,14 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
     std::array<sockaddr_storage, kBatch> senders{};
     std::array<iovec, kBatch> pieces{};
     std::array<mmsghdr, kBatch> messages{};
+    std::array<DropCountSpace, kBatch> dropCounts{};
+    ProgressBeacon& beacon = ReceiveBeacon();
     for (;;) {
+        beacon.Waiting(true);
         if (platform::WaitReadable(socket_, wakeFd_, -1) != platform::Readiness::kReadable) {
             return;
         }
+        beacon.Waiting(false);
         if (onBurst_) {
             onBurst_(BurstEvent::kBegins);
         }
@@ -81,6 +110,7 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
         // in.
         std::size_t handled = 0;
         while (!stopping_.load(std::memory_order_relaxed)) {
+            beacon.Beat();
             for (std::size_t slot = 0; slot < kBatch; ++slot) {
                 pieces[slot] = iovec{buffers.data() + slot * slotSize, bufferSize + 1};
                 messages[slot] = mmsghdr{};
@@ -88,13 +118,19 @@ void UdpSyslogListener::Listen(std::size_t bufferSize) {
                 messages[slot].msg_hdr.msg_namelen = sizeof senders[slot];
                 messages[slot].msg_hdr.msg_iov = &pieces[slot];
                 messages[slot].msg_hdr.msg_iovlen = 1;
+                messages[slot].msg_hdr.msg_control = dropCounts[slot].bytes;
+                messages[slot].msg_hdr.msg_controllen = sizeof dropCounts[slot].bytes;
             }
             // MSG_TRUNC: each length is the datagram's own, however much of it the buffer took.
             const int received =
                 recvmmsg(socket_, messages.data(), kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
             if (received <= 0) {
+                if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    Counters().ReadFailures(Transport::kUdp).Add();
+                }
                 break;
             }
+            CopyDropCount(messages[static_cast<std::size_t>(received - 1)].msg_hdr);
             for (int slot = 0; slot < received; ++slot) {
                 const mmsghdr& message = messages[static_cast<std::size_t>(slot)];
                 const std::string sender =

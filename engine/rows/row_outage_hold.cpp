@@ -12,6 +12,7 @@
 #include "engine/rows/syslog_insert_statements.h"
 #include "engine/storage/syslog_day_counts.h"
 #include "foundation/diagnostic_log.h"
+#include "foundation/engine_counters.h"
 #include "foundation/text_trimming.h"
 
 namespace trevalon {
@@ -192,6 +193,21 @@ std::uint64_t RowOutageHold::HeldRows() const {
     return memory_.size() + (spool_ ? spool_->Rows() : 0);
 }
 
+RowOutageHold::Figures RowOutageHold::CurrentFigures() const {
+    MutexLock lock(mutex_);
+    Figures figures;
+    figures.holding = holding_.load();
+    figures.rows = memory_.size() + (spool_ ? spool_->Rows() : 0);
+    if (spool_) {
+        figures.spoolBytes = spool_->PendingBytes();
+        figures.spoolLimitBytes = spool_->LimitBytes();
+    }
+    if (figures.holding) {
+        figures.outage = std::chrono::steady_clock::now() - outageBegan_;
+    }
+    return figures;
+}
+
 // Memory first, while the spool is empty: the spool only ever holds rows newer than those in
 // memory, and memory is stored first.
 RowOutageHold::Outcome RowOutageHold::Add(const HeldRow& row) {
@@ -201,16 +217,19 @@ RowOutageHold::Outcome RowOutageHold::Add(const HeldRow& row) {
         memory_.push_back(row);
         memoryBytes_ += footprint;
         ++heldSinceBegin_;
+        Counters().rowsHeld.Add();
         return Outcome::kHeld;
     }
     try {
         if (spool_ && spool_->Append(row)) {
             ++heldSinceBegin_;
+            Counters().rowsSpooled.Add();
             return Outcome::kHeld;
         }
     } catch (const std::exception&) {
         // A spool that cannot be written is as full as one at its limit.
     }
+    Counters().rowsLost.Add();
     return Outcome::kSpoolFull;
 }
 

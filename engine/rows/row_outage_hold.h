@@ -72,6 +72,17 @@ class RowOutageHold {
     // Rows held and not yet stored.
     std::uint64_t HeldRows() const;
 
+    // Any thread: what monitoring shows of the hold.
+    struct Figures {
+        bool holding = false;
+        std::uint64_t rows = 0;
+        std::uint64_t spoolBytes = 0;
+        std::uint64_t spoolLimitBytes = 0;
+        // Since the outage began; zero while rows are not held.
+        std::chrono::steady_clock::duration outage{};
+    };
+    Figures CurrentFigures() const;
+
   private:
     // Rows taken to be stored: the oldest, all of one batch in doubt or of none.
     struct Batch {

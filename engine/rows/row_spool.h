@@ -97,6 +97,8 @@ class RowSpool {
 
     bool Empty() const { return rows_ == 0; }
     std::uint64_t Rows() const { return rows_; }
+    // The bytes of the rows not yet stored.
+    std::uint64_t PendingBytes() const { return writeOffset_ - readOffset_; }
 
     // Appends the row; false, leaving the rows as they were, when the rows not yet stored and
     // this one would pass the limit. Raises std::system_error.

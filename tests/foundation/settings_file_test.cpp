@@ -280,6 +280,10 @@ TEST(SettingsFile, SizesAndCapsHaveCeilings) {
         {"SysLogTCPMaxConnections=20", &S::SysLogTCPMaxConnections, 20, nullptr},
         {"SysLogTLSMaxConnections=100000", &S::SysLogTLSMaxConnections, 65536,
          "SysLogTLSMaxConnections=100000 of section System is more than 65536; 65536 is used."},
+        {"StatusHTTPMaxConnections=0", &S::StatusHTTPMaxConnections, 16, nullptr},
+        {"StatusHTTPMaxConnections=1000", &S::StatusHTTPMaxConnections, 256,
+         "StatusHTTPMaxConnections=1000 of section System is more than 256; 256 is used."},
+        {"StatusHTTPTimeout=-1", &S::StatusHTTPTimeout, 10, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

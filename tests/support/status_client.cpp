@@ -1,0 +1,51 @@
+#include "tests/support/status_client.h"
+
+#include <sstream>
+
+#include <curl/curl.h>
+
+namespace trevalon::testing {
+
+StatusAnswer StatusGet(std::uint16_t port, const std::string& path, const std::string& token,
+                       const std::string& caFile) {
+    StatusAnswer answer;
+    CURL* curl = curl_easy_init();
+    const std::string url = std::string(caFile.empty() ? "http" : "https") +
+                            "://127.0.0.1:" + std::to_string(port) + path;
+    if (!caFile.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+        // The test certificates name a host, not the loopback address.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    curl_slist* headers = nullptr;
+    if (!token.empty()) {
+        headers = curl_slist_append(headers, ("Authorization: Bearer " + token).c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION,
+        +[](char* data, std::size_t size, std::size_t count, void* body) {
+            static_cast<std::string*>(body)->append(data, size * count);
+            return size * count;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+double MetricSample(const std::string& metrics, const std::string& sample) {
+    std::istringstream lines(metrics);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(sample + " ", 0) == 0) {
+            return std::stod(line.substr(sample.size() + 1));
+        }
+    }
+    return -1;
+}
+
+}  // namespace trevalon::testing
