@@ -13,5 +13,5 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=De
 # layers above them change; the engine's top brings every other layer it builds on, and the alarm
 # test stands beside it.
 cmake --build "$build" -j2 --target trevalon_foundation trevalon_pool trevalon_rows \
-    trevalon_alarms trevalon_watch trevalon_reception trevalon_smpp trevalon_engine \
+    trevalon_alarms trevalon_watch trevalon_incidents trevalon_reception trevalon_smpp trevalon_engine \
     trevalon_alarm_test

@@ -75,15 +75,19 @@ void AlarmDispatcher::InstallHandlers() {
     });
 }
 
+void AlarmDispatcher::ShowCreatingError() {
+    const std::string line =
+        WithErrorText(catalogue::kCreatingThreadError, TrimBlanks(CurrentErrorText()));
+    WriteDiagnostic(line, kLevelError);
+    list_->Show(line);
+}
+
 void AlarmDispatcher::DispatchAlarm(const AlarmJob& job) {
     std::shared_ptr<const ConfigurationSnapshot> configuration;
     try {
         configuration = configuration_();
     } catch (...) {
-        const std::string line =
-            WithErrorText(catalogue::kCreatingThreadError, TrimBlanks(CurrentErrorText()));
-        WriteDiagnostic(line, kLevelError);
-        list_->Show(line);
+        ShowCreatingError();
         return;
     }
     Dispatch(*configuration, job);
@@ -150,10 +154,7 @@ void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const
         list_->ExpectRow(*item);
         id = pool_.QueueWorkItem(std::move(item));
     } catch (...) {
-        const std::string line =
-            WithErrorText(catalogue::kCreatingThreadError, TrimBlanks(CurrentErrorText()));
-        WriteDiagnostic(line, kLevelError);
-        list_->Show(line);
+        ShowCreatingError();
         return;
     }
     try {

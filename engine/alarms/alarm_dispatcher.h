@@ -50,6 +50,8 @@ class AlarmDispatcher {
     void OnPoolError(WorkItemPool& pool, int code, const std::string& text);
 
   private:
+    // Within a handler: the error being handled, logged and shown under "Creating thread error.".
+    void ShowCreatingError();
     void Dispatch(const ConfigurationSnapshot& configuration, const AlarmJob& job);
 
     OwnerLoop& owner_;
