@@ -60,7 +60,9 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
     f.ruleName->setMaxLength(kRuleNameLength);
     f.messagePattern->setMaxLength(kRulePatternLength);
     f.unlessPattern->setMaxLength(kRulePatternLength);
-    for (QLineEdit* watch : {f.silenceMinutes, f.thresholdCount, f.thresholdSeconds}) {
+    f.recoveryPattern->setMaxLength(kRulePatternLength);
+    for (QLineEdit* watch :
+         {f.silenceMinutes, f.thresholdCount, f.thresholdSeconds, f.autoResolveMinutes}) {
         watch->setMaxLength(9);
     }
 
@@ -106,6 +108,7 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
     connect(f.moveDown, &QPushButton::clicked, this, [this] { Move(1); });
 
     connect(f.methods, &QListWidget::itemChanged, this, [this] { FollowMethods(); });
+    connect(f.openIncidents, &QCheckBox::toggled, this, [this] { FollowIncidents(*form_); });
     connect(f.snmpVersion, &QComboBox::currentIndexChanged, this, [this] { FollowVersion(); });
     connect(f.source, &QLineEdit::textChanged, this, [this] { FollowPing(); });
     connect(f.pingButton, &QPushButton::clicked, this, [this] {

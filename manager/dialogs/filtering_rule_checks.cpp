@@ -1,9 +1,9 @@
 #include "manager/dialogs/filtering_rule_checks.h"
 
+#include <QCheckBox>
 #include <QTreeWidget>
 
 #include <string>
-#include <utility>
 
 #include "engine/rules/message_patterns.h"
 #include "engine/rules/source_pattern.h"
@@ -91,30 +91,39 @@ std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& f) 
 
 TypedPatterns PatternsTyped(const Ui::FilteringDialog& f) {
     return {f.messagePattern->text().toStdString(), f.unlessPattern->text().toStdString(),
+            f.openIncidents->isChecked() ? f.recoveryPattern->text().toStdString() : std::string(),
             f.patternRegex->isChecked(), f.patternMatchCase->isChecked()};
 }
 
 // Hyperscan's reason is shown as it is: it names what in the pattern it cannot take.
 std::optional<PatternRefusal> RefusePatterns(const TypedPatterns& patterns) {
-    for (const auto& [unless, text] :
-         {std::pair{false, &patterns.message}, std::pair{true, &patterns.unless}}) {
-        if (text->empty()) {
+    const struct {
+        PatternField field;
+        const char* name;
+        const std::string& text;
+    } typed[] = {{PatternField::kMessage, "Message pattern", patterns.message},
+                 {PatternField::kUnless, "Unless pattern", patterns.unless},
+                 {PatternField::kRecovery, "Recovery pattern", patterns.recovery}};
+    for (const auto& [field, name, text] : typed) {
+        if (text.empty()) {
             continue;
         }
         const std::string problem = MessagePatternProblem(
-            {*text, patterns.regex ? PatternKind::kRegularExpression : PatternKind::kText,
+            {text, patterns.regex ? PatternKind::kRegularExpression : PatternKind::kText,
              patterns.matchCase});
         if (!problem.empty()) {
-            return PatternRefusal{unless, QString("%1 cannot be used: %2")
-                                              .arg(unless ? "Unless pattern" : "Message pattern",
-                                                   QString::fromStdString(problem))};
+            return PatternRefusal{
+                field, QString("%1 cannot be used: %2").arg(name, QString::fromStdString(problem))};
         }
     }
     return std::nullopt;
 }
 
 FailedRuleCheck FailedPatternCheck(const Ui::FilteringDialog& f, const PatternRefusal& refusal) {
-    return {refusal.message, f.detailPage, refusal.unless ? f.unlessPattern : f.messagePattern};
+    QWidget* const focus = refusal.field == PatternField::kUnless     ? f.unlessPattern
+                           : refusal.field == PatternField::kRecovery ? f.recoveryPattern
+                                                                      : f.messagePattern;
+    return {refusal.message, f.detailPage, focus};
 }
 
 std::optional<int> RepeatSecondsTyped(const QString& typed) {

@@ -31,19 +31,23 @@ struct FailedRuleCheck {
 // Every check but the patterns', which compile and so run off the window thread.
 std::optional<FailedRuleCheck> CheckFilteringRule(const Ui::FilteringDialog& form);
 
-// The message and unless patterns as typed, read on the window thread.
+// The message, unless and recovery patterns as typed, read on the window thread; the recovery
+// pattern only when the rule opens incidents.
 struct TypedPatterns {
     std::string message;
     std::string unless;
+    std::string recovery;
     bool regex = false;
     bool matchCase = false;
 };
 TypedPatterns PatternsTyped(const Ui::FilteringDialog& form);
 
+enum class PatternField { kMessage, kUnless, kRecovery };
+
 // Why the first pattern that Hyperscan cannot compile is refused, in its reason's words. Any
 // thread: it compiles the patterns.
 struct PatternRefusal {
-    bool unless = false;
+    PatternField field = PatternField::kMessage;
     QString message;
 };
 std::optional<PatternRefusal> RefusePatterns(const TypedPatterns& patterns);

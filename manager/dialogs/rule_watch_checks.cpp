@@ -1,5 +1,6 @@
 #include "manager/dialogs/rule_watch_checks.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 #include "ui_filtering_dialog.h"
@@ -49,6 +50,10 @@ std::optional<FailedRuleCheck> CheckRuleWatch(const Ui::FilteringDialog& f) {
                 .arg(kMaxThresholdSeconds),
             f.detailPage, f.thresholdSeconds};
     }
+    if (f.openIncidents->isChecked() && !WholeNumber(*f.autoResolveMinutes)) {
+        return FailedRuleCheck{"Auto-resolve must be a whole number of minutes, or 0 for never.",
+                               f.detailPage, f.autoResolveMinutes};
+    }
     return std::nullopt;
 }
 
@@ -56,12 +61,28 @@ void ReadRuleWatch(const Ui::FilteringDialog& f, Rule& rule) {
     rule.silenceMinutes = WholeNumber(*f.silenceMinutes).value_or(0);
     rule.thresholdCount = WholeNumber(*f.thresholdCount).value_or(0);
     rule.thresholdSeconds = WholeNumber(*f.thresholdSeconds).value_or(0);
+    if (f.openIncidents->isChecked()) {
+        rule.incidents = {true, f.recoveryPattern->text().toStdString(),
+                          WholeNumber(*f.autoResolveMinutes).value_or(0)};
+    }
 }
 
 void ShowRuleWatch(Ui::FilteringDialog& f, const Rule& rule) {
     f.silenceMinutes->setText(QString::number(rule.silenceMinutes));
     f.thresholdCount->setText(QString::number(rule.thresholdCount));
     f.thresholdSeconds->setText(QString::number(rule.thresholdSeconds));
+    f.openIncidents->setChecked(rule.incidents.open);
+    f.recoveryPattern->setText(QString::fromStdString(rule.incidents.recoveryPattern));
+    f.autoResolveMinutes->setText(QString::number(rule.incidents.autoResolveMinutes));
+    FollowIncidents(f);
+}
+
+void FollowIncidents(Ui::FilteringDialog& f) {
+    for (QWidget* field : std::initializer_list<QWidget*>{f.recoveryPatternLabel, f.recoveryPattern,
+                                                          f.autoResolveLabel, f.autoResolveMinutes,
+                                                          f.autoResolveNote}) {
+        field->setEnabled(f.openIncidents->isChecked());
+    }
 }
 
 QString RuleWatchText(const Rule& rule) {
@@ -71,6 +92,12 @@ QString RuleWatchText(const Rule& rule) {
     }
     if (rule.thresholdCount > 0 && rule.thresholdSeconds > 0) {
         parts << QString("%1 within %2 s").arg(rule.thresholdCount).arg(rule.thresholdSeconds);
+    }
+    if (rule.incidents.open) {
+        parts << "incidents";
+        if (rule.incidents.autoResolveMinutes > 0) {
+            parts << QString("resolve after %1 min").arg(rule.incidents.autoResolveMinutes);
+        }
     }
     return parts.join(", ");
 }

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/rules/message_patterns.h"
 #include "manager/dialogs/filtering_dialog.h"
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
@@ -130,6 +132,98 @@ TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
     save();
     EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been updated.");
     EXPECT_EQ(dialog->Rules().Row(0).value(8), "");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+}
+
+// A stored rule that opens no incidents shows the fields off, empty and 0, and is saved so again;
+// ticked, a recovery pattern that does not compile or a bad auto-resolve time is refused and
+// nothing is stored; the hostile recovery text is stored exactly, listed and shown again.
+TEST(FilteringDialog, IncidentFieldsAreCheckedStoredAndShown) {
+    testing::ManagerOnScratchDatabase manager;
+    ASSERT_NO_FATAL_FAILURE(manager.Start("rule_incidents"));
+    SyslogEngine& engine = manager.Engine();
+    auto* dialog = new FilteringDialog(manager.Window(), engine, [](const std::string&) {
+        return platform::PingResult{platform::PingOutcome::kReply, {}};
+    });
+    dialog->show();
+    ASSERT_TRUE(testing::DialogsSettled());
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    Ui::FilteringDialog& form = dialog->Form();
+    const auto save = [&] {
+        QTest::mouseClick(form.save, Qt::LeftButton);
+        EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
+        ASSERT_TRUE(testing::DialogsSettled());
+    };
+    const auto stored = [&] {
+        return manager.Table()
+            .Query(
+                "select concat(opens_incidents,\"|\",recovery_pattern,\"|\","
+                "auto_resolve_minutes) as incidents from filtering")
+            .Text(0, "incidents");
+    };
+    const auto shown = [&] {
+        return QString("%1|%2|%3|%4")
+            .arg(form.openIncidents->isChecked())
+            .arg(form.recoveryPattern->text(), form.autoResolveMinutes->text())
+            .arg(form.recoveryPattern->isEnabled());
+    };
+    const auto open = [&] {
+        const QPoint at = form.rules->visualRect(form.rules->model()->index(0, 1)).center();
+        QTest::mouseClick(form.rules->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(form.rules->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(testing::DialogsSettled());
+    };
+    const auto type = [&](const QString& recovery, const QString& minutes) {
+        form.recoveryPattern->clear();
+        form.autoResolveMinutes->clear();
+        QTest::mouseClick(form.autoResolveMinutes, Qt::LeftButton);
+        QTest::keyClicks(dialog->focusWidget(), minutes);
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(dialog->focusWidget(), recovery);
+    };
+
+    form.source->setText("10.0.0.1");
+    form.facilities->item(0)->setCheckState(Qt::Checked);
+    form.severities->item(0)->setCheckState(Qt::Checked);
+    form.methods->item(4)->setCheckState(Qt::Checked);
+    save();
+    EXPECT_EQ(stored(), "n||0");
+    open();
+    EXPECT_EQ(shown(), "0||0|0");
+    save();
+    EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been updated.");
+    EXPECT_EQ(stored(), "n||0");
+
+    QTest::mouseClick(form.openIncidents, Qt::LeftButton);
+    QTest::mouseClick(form.patternRegex, Qt::LeftButton);
+    type("(unclosed", "30");
+    save();
+    EXPECT_EQ(TakeWatchBox(*dialog), QString("Recovery pattern cannot be used: %1")
+                                         .arg(QString::fromStdString(MessagePatternProblem(
+                                             {"(unclosed", PatternKind::kRegularExpression}))));
+    EXPECT_EQ(dialog->focusWidget(), form.recoveryPattern);
+    QTest::mouseClick(form.patternRegex, Qt::LeftButton);
+    for (const char* minutes : {"-5", "2.5"}) {
+        type("up", minutes);
+        save();
+        EXPECT_EQ(TakeWatchBox(*dialog),
+                  "Auto-resolve must be a whole number of minutes, or 0 for never.");
+        EXPECT_EQ(dialog->focusWidget(), form.autoResolveMinutes) << minutes;
+    }
+    EXPECT_EQ(stored(), "n||0");
+
+    const QString hostile = R"(changed state to "up"; it's \ back)";
+    type(hostile, " 30 ");
+    save();
+    EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been updated.");
+    EXPECT_EQ(stored(), "y|" + hostile.toStdString() + "|30");
+    EXPECT_EQ(dialog->Rules().Row(0).value(8), "incidents, resolve after 30 min");
+    QTest::mouseClick(form.clear, Qt::LeftButton);
+    EXPECT_EQ(shown(), "0||0|0");
+    open();
+    EXPECT_EQ(shown(), "1|" + hostile + "|30|1");
+    testing::SaveScreenshot(*dialog, "filtering_dialog_incidents");
     QTest::keyClick(dialog, Qt::Key_Escape);
 }
 
