@@ -38,7 +38,8 @@ std::int64_t Now() {
 
 }  // namespace
 
-IncidentsWindow::IncidentsWindow(DialogHost& window, SyslogEngine& engine, QString operatorName)
+IncidentsWindow::IncidentsWindow(DialogHost& window, SyslogEngine& engine,
+                                 std::function<QString()> operatorName)
     : ManagerDialog(window, "Incidents"), engine_(engine), operatorName_(std::move(operatorName)) {
     resize(1000, 360);
     auto* layout = new QVBoxLayout(this);
@@ -162,8 +163,9 @@ void IncidentsWindow::Acknowledge() {
     if (id == 0) {
         return;
     }
-    Say(engine_.AcknowledgeIncident(id, TextBytes(operatorName_), kActingProgram)
-            ? QString("Incident %1 acknowledged by %2.").arg(id).arg(operatorName_)
+    const QString who = operatorName_();
+    Say(engine_.AcknowledgeIncident(id, TextBytes(who), kActingProgram)
+            ? QString("Incident %1 acknowledged by %2.").arg(id).arg(who)
             : QString("Incident %1 is acknowledged already or over.").arg(id));
     Refresh();
 }
@@ -173,8 +175,9 @@ void IncidentsWindow::Resolve() {
     if (id == 0) {
         return;
     }
-    Say(engine_.ResolveIncident(id, TextBytes(operatorName_), kActingProgram)
-            ? QString("Incident %1 resolved by %2.").arg(id).arg(operatorName_)
+    const QString who = operatorName_();
+    Say(engine_.ResolveIncident(id, TextBytes(who), kActingProgram)
+            ? QString("Incident %1 resolved by %2.").arg(id).arg(who)
             : QString("Incident %1 is over already.").arg(id));
     Refresh();
 }
@@ -192,7 +195,7 @@ void IncidentsWindow::AskNote() {
         if (text.trimmed().isEmpty()) {
             return;
         }
-        Say(engine_.AddIncidentNote(id, TextBytes(operatorName_), TextBytes(text))
+        Say(engine_.AddIncidentNote(id, TextBytes(operatorName_()), TextBytes(text))
                 ? QString("Note added to incident %1.").arg(id)
                 : QString("Incident %1 is over already.").arg(id));
     });

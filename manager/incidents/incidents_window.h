@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 #include "manager/dialogs/manager_dialog.h"
 #include "manager/incidents/incident_list_model.h"
 
@@ -23,8 +25,9 @@ class SyslogEngine;
 
 class IncidentsWindow final : public ManagerDialog {
   public:
-    // `operatorName` signs the acknowledgements, resolves and notes.
-    IncidentsWindow(DialogHost& window, SyslogEngine& engine, QString operatorName);
+    // `operatorName` signs the acknowledgements, resolves and notes, asked at each.
+    IncidentsWindow(DialogHost& window, SyslogEngine& engine,
+                    std::function<QString()> operatorName);
 
     // The menu item: shows the window with the incidents as they are now.
     void Open();
@@ -53,7 +56,7 @@ class IncidentsWindow final : public ManagerDialog {
     void AskNote();
 
     SyslogEngine& engine_;
-    const QString operatorName_;
+    const std::function<QString()> operatorName_;
     IncidentListModel rows_;
     QTreeView* list_ = nullptr;
     QMenu* listMenu_ = nullptr;

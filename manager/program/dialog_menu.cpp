@@ -39,8 +39,12 @@ void Wire(
                      });
 }
 
-// Who signs the acknowledgements: the login's user.
-QString OperatorName() {
+// Who signs the actions on incidents: the name the Options give, else the login's user.
+QString OperatorName(const SyslogEngine& engine) {
+    const std::string named = engine.Settings()->Alarming.IncidentOperator;
+    if (!named.empty()) {
+        return QString::fromStdString(named);
+    }
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) {
         const char* login = getlogin();
@@ -81,7 +85,9 @@ void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service)
         [](HistoryWindow& history) { history.Open(); });
     Wire<IncidentsWindow>(
         window, menus.incidents,
-        [&window, &engine] { return new IncidentsWindow(window, engine, OperatorName()); },
+        [&window, &engine] {
+            return new IncidentsWindow(window, engine, [&engine] { return OperatorName(engine); });
+        },
         [](IncidentsWindow& incidents) { incidents.Open(); });
 }
 

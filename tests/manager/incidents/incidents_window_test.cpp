@@ -72,7 +72,7 @@ class IncidentsWindowTest : public ::testing::Test {
     std::string StoredNote() {
         const auto notes =
             database_->Admin().Query("SELECT HEX(text) AS v FROM " + database_->Name() +
-                                     ".incident_history WHERE event=\"note\" AND actor=\"Ana\"");
+                                     ".incident_history WHERE event=\"note\" AND actor=\"Bo\"");
         return notes.RowCount() == 1 ? notes.Text(0, "v") : std::string();
     }
 
@@ -86,7 +86,8 @@ class IncidentsWindowTest : public ::testing::Test {
 
 // The tool button opens the window; an interface going down shows as an open incident, which the
 // keys select and acknowledge in Ana's name, in the window and in the store; a note pasted with
-// quotes, semicolons and a byte that is no UTF-8 is stored as pasted; Escape closes the window.
+// quotes, semicolons and a byte that is no UTF-8 is stored as pasted, in the name the Options
+// give; Escape closes the window.
 TEST_F(IncidentsWindowTest, AcknowledgedByKeysAndNotedExactly) {
     QAction* button = nullptr;
     for (QAction* action : window_->FunctionBar().actions()) {
@@ -131,6 +132,10 @@ TEST_F(IncidentsWindowTest, AcknowledgedByKeysAndNotedExactly) {
     EXPECT_TRUE(incidents->NoteAction().isEnabled());
     testing::SaveScreenshot(*incidents, "incidents_window");
 
+    // A name given in the Options signs from the next action on.
+    EngineSettings settings = *engine_->Settings();
+    settings.Alarming.IncidentOperator = "Bo";
+    engine_->PublishSettings(settings);
     const std::string note = "Ana said \"it's the SFP\"; swapped it; port Gi0/1 \xE9t\xE9";
     QGuiApplication::clipboard()->setText(ByteText(note));
     QTest::keyClick(&incidents->List(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
