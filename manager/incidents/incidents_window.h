@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 #include "manager/dialogs/manager_dialog.h"
@@ -15,7 +16,6 @@
 
 class QAction;
 class QMenu;
-class QPushButton;
 class QTimer;
 class QTreeView;
 
