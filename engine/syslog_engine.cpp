@@ -465,6 +465,13 @@ bool SyslogEngine::ResolveIncident(std::int64_t id, const std::string& who,
     return pipeline_ && pipeline_->ResolveIncident(id, who, how);
 }
 
+bool SyslogEngine::AddIncidentNote(std::int64_t id, const std::string& actor,
+                                   const std::string& text) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(EngineClock().Now().time_since_epoch());
+    return incidents_.AddNote(id, now.count(), actor, text);
+}
+
 void SyslogEngine::WriteDueSummaries() {
     if (pipeline_) {
         pipeline_->RaiseDueSummaries();

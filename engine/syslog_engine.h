@@ -148,6 +148,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     std::vector<Incident> OngoingIncidents() const { return incidents_.Ongoing(); }
     bool AcknowledgeIncident(std::int64_t id, const std::string& who, const std::string& how);
     bool ResolveIncident(std::int64_t id, const std::string& who, const std::string& how);
+    // Told to nobody: a note is for those who read the incident's history.
+    bool AddIncidentNote(std::int64_t id, const std::string& actor, const std::string& text);
 
     // Whether the pipeline the receivers feed exists; until then StartReceivers refuses.
     bool CanReceive() const { return pipeline_ != nullptr; }

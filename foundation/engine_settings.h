@@ -93,6 +93,8 @@ struct EngineSettings {
         int NoConcurrentAlarm = 500;
         int NoQueuingAlarm = 1000;
         int QueningSecond = 600;
+        // Who the manager's actions on incidents are signed by; empty: the desktop login's user.
+        std::string IncidentOperator;
     };
 
     SystemSection System;

@@ -172,6 +172,7 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Integer("Alarming", "NoConcurrentAlarm", s.Alarming.NoConcurrentAlarm, Correction::kPositive);
     v.Integer("Alarming", "NoQueuingAlarm", s.Alarming.NoQueuingAlarm, Correction::kPositive);
     v.Integer("Alarming", "QueningSecond", s.Alarming.QueningSecond, Correction::kPositive);
+    v.Text("Alarming", "IncidentOperator", s.Alarming.IncidentOperator);
     v.Integer("System", "WindowWidth", s.System.WindowWidth, Correction::kNonNegative);
     v.Integer("System", "WindowHeight", s.System.WindowHeight, Correction::kNonNegative);
     v.Boolean("System", "ShowFunctionBar", s.System.ShowFunctionBar);

@@ -199,6 +199,7 @@ void OptionsDialog::Fill(const EngineSettings& settings) {
     f.maxConcurrent->setText(QString::number(settings.Alarming.NoConcurrentAlarm));
     f.queuingAlarms->setText(QString::number(settings.Alarming.NoQueuingAlarm));
     f.queuingTime->setText(QString::number(settings.Alarming.QueningSecond));
+    f.incidentOperator->setText(Text(settings.Alarming.IncidentOperator));
 
     f.host->setText(Text(settings.Database.Host));
     f.port->setText(Text(settings.Database.Port));
@@ -365,6 +366,7 @@ void OptionsDialog::Save() {
     settings.Alarming.NoConcurrentAlarm = f.maxConcurrent->text().toInt();
     settings.Alarming.NoQueuingAlarm = f.queuingAlarms->text().toInt();
     settings.Alarming.QueningSecond = f.queuingTime->text().toInt();
+    settings.Alarming.IncidentOperator = f.incidentOperator->text().trimmed().toStdString();
     settings.Database.Host = f.host->text().toStdString();
     settings.Database.Port = f.port->text().toStdString();
     settings.Database.DBUsername = f.username->text().toStdString();

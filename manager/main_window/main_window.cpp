@@ -129,6 +129,8 @@ void MainWindow::BuildMenus() {
     QMenu* view = addMenu(
         "&View",
         {{"&Chart", "", "View the SysLog messages history and charts information...", &M::chart},
+         {"&Incidents", "F6", "View the ongoing incidents, acknowledge and resolve them...",
+          &M::incidents},
          {"", "", "", nullptr},
          {"&Function Bar", "F7", "Show or hide the function bar...", &M::functionBar},
          {"&Alarm Messages", "F8", "Show or hide the alarm messages...", &M::alarmMessages},
@@ -223,6 +225,7 @@ void MainWindow::BuildToolBar() {
     button(Mirror(*this, menus_.alarmOptions, "Alarm"), ToolPicture::kAlarm);
     button(Mirror(*this, menus_.filtering, "Filtering"), ToolPicture::kFiltering);
     button(Mirror(*this, menus_.chart, "Chart"), ToolPicture::kChart);
+    button(Mirror(*this, menus_.incidents, "Incidents"), ToolPicture::kIncidents);
     button(Mirror(*this, menus_.general, "General"), ToolPicture::kGeneral);
 
     auto* spring = new QWidget;

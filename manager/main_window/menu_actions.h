@@ -19,6 +19,7 @@ struct MenuActions {
     QAction* clearAlarms = nullptr;
     // View
     QAction* chart = nullptr;
+    QAction* incidents = nullptr;
     QAction* functionBar = nullptr;
     QAction* alarmMessages = nullptr;
     // Alarms

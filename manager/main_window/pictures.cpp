@@ -109,6 +109,23 @@ void DrawGeneral(QPainter& p) {
     p.drawEllipse(QPointF(0, 0), 3.5, 3.5);
 }
 
+// A warning sign with a tick beside it: what was raised and who has it.
+void DrawIncidents(QPainter& p) {
+    QPainterPath sign;
+    sign.moveTo(13, 3);
+    sign.lineTo(25, 25);
+    sign.lineTo(1, 25);
+    sign.closeSubpath();
+    p.setPen(QPen(QColor(0x80, 0x60, 0x00), 1.5));
+    p.setBrush(QColor(0xF0, 0xC0, 0x20));
+    p.drawPath(sign);
+    p.setPen(QPen(kNavy, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(13, 10), QPointF(13, 18));
+    p.drawPoint(QPointF(13, 22));
+    p.setPen(QPen(QColor(0x20, 0xB0, 0x20), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(19, 23), QPointF(23, 28), QPointF(30, 17)}));
+}
+
 // A navy disc with a white "T" and a syslog wave under it.
 void DrawEmblem(QPainter& p, const QRectF& area) {
     p.save();
@@ -138,9 +155,9 @@ QIcon DrawToolPicture(ToolPicture picture) {
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     // In the order of ToolPicture.
-    constexpr void (*kDrawings[])(QPainter&) = {DrawScheduling, DrawStart,  DrawStop,
-                                                DrawClearLog,   DrawAlarm,  DrawFiltering,
-                                                DrawChart,      DrawGeneral};
+    constexpr void (*kDrawings[])(QPainter&) = {DrawScheduling, DrawStart,   DrawStop,
+                                                DrawClearLog,   DrawAlarm,   DrawFiltering,
+                                                DrawChart,      DrawGeneral, DrawIncidents};
     kDrawings[static_cast<int>(picture)](painter);
     return QIcon(pixmap);
 }

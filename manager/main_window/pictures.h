@@ -16,7 +16,8 @@ enum class ToolPicture {
     kAlarm,
     kFiltering,
     kChart,
-    kGeneral
+    kGeneral,
+    kIncidents
 };
 
 // 32 x 32, as the tool buttons show them.

@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QString>
+
+#include <unistd.h>
 
 #include <chrono>
 
@@ -13,6 +16,7 @@
 #include "manager/dialogs/options_dialog.h"
 #include "manager/dialogs/scheduling_dialog.h"
 #include "manager/history/history_window.h"
+#include "manager/incidents/incidents_window.h"
 #include "manager/main_window/main_window.h"
 #include "manager/program/service_jobs.h"
 
@@ -33,6 +37,20 @@ void Wire(
                          }
                          open(*shown);
                      });
+}
+
+// Who signs the actions on incidents: the name the Options give, else the login's user.
+QString OperatorName(const SyslogEngine& engine) {
+    const std::string named = engine.Settings()->Alarming.IncidentOperator;
+    if (!named.empty()) {
+        return QString::fromStdString(named);
+    }
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) {
+        const char* login = getlogin();
+        user = login != nullptr ? QString::fromLocal8Bit(login) : QString("operator");
+    }
+    return user;
 }
 
 }  // namespace
@@ -65,6 +83,12 @@ void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service)
     Wire<HistoryWindow>(
         window, menus.chart, [&window, &engine] { return new HistoryWindow(window, engine); },
         [](HistoryWindow& history) { history.Open(); });
+    Wire<IncidentsWindow>(
+        window, menus.incidents,
+        [&window, &engine] {
+            return new IncidentsWindow(window, engine, [&engine] { return OperatorName(engine); });
+        },
+        [](IncidentsWindow& incidents) { incidents.Open(); });
 }
 
 }  // namespace trevalon

@@ -257,7 +257,7 @@ TEST(MainWindow, ToolBarHelpAnimationAndVersionCheck) {
         }
     }
     EXPECT_EQ(buttons, (QStringList{"Scheduling", "Start", "Stop", "Clear Log", "Alarm",
-                                    "Filtering", "Chart", "General"}));
+                                    "Filtering", "Chart", "Incidents", "General"}));
     window.EnableMainControls(false);
     EXPECT_FALSE(window.FunctionBar().widgetForAction(window.Menus().start)->isEnabled());
     EXPECT_TRUE(window.Animation().isEnabled());
