@@ -119,7 +119,9 @@ BENCHMARK(BM_SilenceSeenAtOneTime);
 // A rule for every sender, then 10 watches, each for the senders ending in one digit: every
 // message has its first match and one watch, as the pipeline finds them.
 // With `everySender`, each watch is "*" instead, so that every message has all of them.
-std::vector<Rule> BroadRuleAndWatches(int watches, bool everySender = false) {
+// With `incidents`, the broad rule opens incidents: every message adds to its sender's.
+std::vector<Rule> BroadRuleAndWatches(int watches, bool everySender = false,
+                                      bool incidents = false) {
     std::vector<Rule> rules(static_cast<std::size_t>(watches) + 1);
     for (std::size_t at = 0; at < rules.size(); ++at) {
         Rule& rule = rules[at];
@@ -129,6 +131,7 @@ std::vector<Rule> BroadRuleAndWatches(int watches, bool everySender = false) {
         rule.methods = {AlarmMethodKind::kEmail};
         rule.source = at == 0 || everySender ? "*" : "*" + std::to_string(at - 1);
         rule.silenceMinutes = at == 0 ? 0 : 10;
+        rule.incidents.open = at == 0 && incidents;
     }
     return rules;
 }
@@ -175,13 +178,13 @@ void BM_FirstMatchOfBroadRule(benchmark::State& state) {
 BENCHMARK(BM_FirstMatchOfBroadRule);
 
 // A received datagram through the service's pipeline: read, rule step, the line gathered for the
-// day's file (held, as a receiver holds it during a burst) and, with watches, the note. The
-// first argument is the number of watches besides the broad rule; the difference between 10 and
-// 0 is what the watches add to a message. The second is the number of senders: 100,000 scattered
+// day's file (held, as a receiver holds it during a burst) and, with watches, the note.
+// `watches` is the number of watches besides the broad rule; the difference between 10 and 0 is
+// what the watches add to a message. `senders` is the number of senders: 100,000 scattered
 // ones, each watched by one of the watches; or 2 busy ones that every watch takes ("*"), as in
 // the reception benchmark's silence rules. Each address is formatted into a reused string, as a
 // receiver has it fresh from the socket.
-void BM_ReceivedMessage(benchmark::State& state) {
+void ReceiveMessages(benchmark::State& state, int watches, std::size_t senders, bool opensIncidents) {
     char folderTemplate[] = "/tmp/trevalon-watch-bench-XXXXXX";
     const std::filesystem::path folder = mkdtemp(folderTemplate);
     EngineSettings settings;
@@ -190,9 +193,8 @@ void BM_ReceivedMessage(benchmark::State& state) {
     settings.System.SysLogMessageIPType = 0;
     PublishedSettings published(settings);
     ConfigurationCache configuration;
-    const std::size_t senders = static_cast<std::size_t>(state.range(1));
     auto rules = std::make_shared<const RuleMatcher>(
-        BroadRuleAndWatches(static_cast<int>(state.range(0)), senders < kRules));
+        BroadRuleAndWatches(watches, senders < kRules, opensIncidents));
     configuration.Update([&](ConfigurationSnapshot& snapshot) {
         snapshot.rulesExist = true;
         snapshot.rules = rules;
@@ -232,11 +234,24 @@ void BM_ReceivedMessage(benchmark::State& state) {
     state.counters["tracked"] = static_cast<double>(pipeline.Silence().Tracked());
     std::filesystem::remove_all(folder);
 }
+
+void BM_ReceivedMessage(benchmark::State& state) {
+    ReceiveMessages(state, static_cast<int>(state.range(0)),
+                    static_cast<std::size_t>(state.range(1)), false);
+}
 BENCHMARK(BM_ReceivedMessage)
     ->Args({0, kSources})
     ->Args({10, kSources})
     ->Args({0, 2})
     ->Args({10, 2});
+
+// The same with the broad rule opening incidents, no watches, from 2 busy senders: each message
+// adds to the open incident of its sender (kept, as the store is out of reach). Less
+// BM_ReceivedMessage/0/2, what an incident rule adds to a matched message.
+void BM_ReceivedMessageOfAnIncidentRule(benchmark::State& state) {
+    ReceiveMessages(state, 0, static_cast<std::size_t>(state.range(0)), true);
+}
+BENCHMARK(BM_ReceivedMessageOfAnIncidentRule)->Arg(2);
 
 // A check of 100,000 sources, none of them silent: the checker thread's work once a period.
 void BM_SilenceCheck(benchmark::State& state) {

@@ -182,15 +182,18 @@ std::vector<Incident> IncidentDesk::Ongoing() const {
 void IncidentDesk::Journal(const Incident& incident, std::optional<IncidentEvent> event) {
     {
         MutexLock lock(waitingMutex_);
-        // A bare count of the same incident replaces the one before it: a storm of matches
-        // writes its last state, not every step.
-        // The front may be in writing: it is never replaced.
-        if (!event && waiting_.size() > 1 && !waiting_.back().event &&
-            waiting_.back().incident.id == incident.id) {
-            waiting_.back().incident = incident;
+        const auto latest = latestCount_.find(incident.id);
+        if (!event && latest != latestCount_.end()) {
+            latest->second->incident = incident;
             return;
         }
+        const bool count = !event;
         waiting_.push_back({incident, std::move(event)});
+        if (count) {
+            latestCount_.emplace(incident.id, std::prev(waiting_.end()));
+        } else if (latest != latestCount_.end()) {
+            latestCount_.erase(latest);
+        }
     }
     worker_.Post([this] { WriteWaiting(); });
 }
@@ -213,6 +216,11 @@ void IncidentDesk::WriteWaiting() {
                 return;
             }
             change = waiting_.front();
+            // In writing: a later count goes after it rather than into it.
+            if (const auto latest = latestCount_.find(change.incident.id);
+                latest != latestCount_.end() && latest->second == waiting_.begin()) {
+                latestCount_.erase(latest);
+            }
         }
         try {
             if (!connection_ || !connection_->Connected()) {

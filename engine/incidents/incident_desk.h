@@ -6,11 +6,12 @@
 // database outage loses none.
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,11 @@ class IncidentDesk {
     std::map<Key, Incident> ongoing_ GUARDED_BY(mutex_);
     std::int64_t lastId_ GUARDED_BY(mutex_) = 0;
     Mutex waitingMutex_;
-    std::deque<Change> waiting_ GUARDED_BY(waitingMutex_);
+    std::list<Change> waiting_ GUARDED_BY(waitingMutex_);
+    // By incident: its waiting count with no event of the incident after it, which the next count
+    // replaces, so that a storm of matches leaves one write per incident, not one per match.
+    std::unordered_map<std::int64_t, std::list<Change>::iterator> latestCount_
+        GUARDED_BY(waitingMutex_);
     // The desk thread's own connection, made when first needed and again after a failure.
     std::optional<DatabaseConnection> connection_;
     // Whether the last write failed, so that an outage is logged once.
