@@ -1,6 +1,7 @@
 #include <string>
 
 #include "tests/engine/forwarding_engine.h"
+#include "tests/engine/smtp/smtp_test_peer.h"
 
 namespace trevalon {
 namespace {
@@ -65,6 +66,47 @@ TEST_F(IncidentEngine, OnePagePerIncidentResolvedByRecoveryAcknowledgedAndKeptOv
     EXPECT_EQ(NextAlarm(), "<45>Dec 13 07:15:02  :Incident 2 resolved: Ana (manager)");
     ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "state=\"Resolved\"") == 2; }));
     EXPECT_EQ(IncidentColumn("match_count", 2), "2");
+}
+
+// The same story by mail to a real SMTP server: the flapping source pages its contact once, and
+// the recovery tells her, each in a message of its own.
+TEST_F(IncidentEngine, FlappingSourcePagesOnceByMailAndTheRecoveryIsMailedToo) {
+    testing::SmtpTestPeer server;
+    Start();
+    DatabaseConnection& connection = EngineTestAccess::Database(*engine_).Connection();
+    connection.Execute(
+        "insert into alarm_method (type,enable,ip,port,smtp_from_address) values "
+        "(\"Email\",1,\"127.0.0.1\"," +
+        std::to_string(server.Port()) + ",\"alarm@trevalon.test\")");
+    connection.Execute(
+        "insert into contact_person (name,email) values (\"Ana\",\"ana@example.test\")");
+    connection.Execute(testing::InsertRuleForEveryMessage(
+        "filtering", "ip,message_pattern,opens_incidents,recovery_pattern,alarm_email",
+        "\"*\",\"changed state to down\",\"y\",\"changed state to up\",\"y\""));
+    connection.Execute(
+        "insert into filtering_contact (filtering_id,contact_person_id) values (1,1)");
+    Initialise();
+    for (int down = 0; down < 3; ++down) {
+        Send("sw1", "Interface Gi0/1, changed state to down");
+    }
+    Send("sw1", "Interface Gi0/1, changed state to up");
+    // Quoted-printable wraps long lines with "=" at their end.
+    const auto body = [&] {
+        const testing::SmtpSession session = server.NextSession();
+        EXPECT_EQ(session.messages.size(), 1u);
+        std::string text = session.messages.empty() ? std::string() : session.messages[0].content;
+        for (std::size_t at; (at = text.find("=\r\n")) != std::string::npos;) {
+            text.erase(at, 3);
+        }
+        return text;
+    };
+    const std::string page = body();
+    EXPECT_NE(page.find("changed state to down (incident 1)"), std::string::npos) << page;
+    const std::string resolved = body();
+    EXPECT_NE(resolved.find("Incident 1 resolved: recovery message from sw1 at 07:15:02"),
+              std::string::npos)
+        << resolved;
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "match_count=3") == 1; }));
 }
 
 }  // namespace
