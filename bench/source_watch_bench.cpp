@@ -15,8 +15,8 @@
 
 #include "engine/alarms/alarm_dispatcher.h"
 #include "engine/alarms/delivery_factories.h"
-#include "engine/incidents/incident_desk.h"
 #include "engine/configuration/configuration_cache.h"
+#include "engine/incidents/incident_desk.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/rows/row_connection_caches.h"
@@ -184,7 +184,8 @@ BENCHMARK(BM_FirstMatchOfBroadRule);
 // ones, each watched by one of the watches; or 2 busy ones that every watch takes ("*"), as in
 // the reception benchmark's silence rules. Each address is formatted into a reused string, as a
 // receiver has it fresh from the socket.
-void ReceiveMessages(benchmark::State& state, int watches, std::size_t senders, bool opensIncidents) {
+void ReceiveMessages(benchmark::State& state, int watches, std::size_t senders,
+                     bool opensIncidents) {
     char folderTemplate[] = "/tmp/trevalon-watch-bench-XXXXXX";
     const std::filesystem::path folder = mkdtemp(folderTemplate);
     EngineSettings settings;

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/pool/delivery_work_item.h"
 #include "engine/model/alarm_method_settings.h"
+#include "engine/pool/delivery_work_item.h"
 
 namespace trevalon {
 

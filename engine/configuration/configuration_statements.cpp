@@ -292,14 +292,14 @@ std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::
 }
 
 std::string WriteIncident(const Incident& incident, std::string_view pagedMethods) {
-    const std::string changing =
-        "state=" + SqlQuoted(IncidentStateText(incident.state)) +
-        ",last_seen=" + std::to_string(incident.lastSeen) +
-        ",match_count=" + std::to_string(incident.count) +
-        ",last_text=" + SqlQuoted(incident.lastText) +
-        ",acknowledged_by=" + SqlQuoted(incident.acknowledgedBy) +
-        ",resolved=" + std::to_string(incident.resolved) +
-        ",resolved_by=" + SqlQuoted(incident.resolvedBy) + ",paged_methods=" + SqlQuoted(pagedMethods);
+    const std::string changing = "state=" + SqlQuoted(IncidentStateText(incident.state)) +
+                                 ",last_seen=" + std::to_string(incident.lastSeen) +
+                                 ",match_count=" + std::to_string(incident.count) +
+                                 ",last_text=" + SqlQuoted(incident.lastText) +
+                                 ",acknowledged_by=" + SqlQuoted(incident.acknowledgedBy) +
+                                 ",resolved=" + std::to_string(incident.resolved) +
+                                 ",resolved_by=" + SqlQuoted(incident.resolvedBy) +
+                                 ",paged_methods=" + SqlQuoted(pagedMethods);
     return "INSERT INTO incident SET id=" + Id(incident.id) +
            ",filtering_id=" + std::to_string(incident.ruleId) +
            ",source=" + SqlQuoted(incident.source) + ",opened=" + std::to_string(incident.opened) +

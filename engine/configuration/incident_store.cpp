@@ -71,8 +71,8 @@ void IncidentStore::Write(const Incident& incident, const std::optional<Incident
     }
     connection_.Execute(sql::WriteIncident(incident, methods));
     if (event) {
-        connection_.Execute(
-            sql::InsertIncidentEvent(incident.id, event->at, event->event, event->actor, event->text));
+        connection_.Execute(sql::InsertIncidentEvent(incident.id, event->at, event->event,
+                                                     event->actor, event->text));
     }
     transaction.Commit();
 }

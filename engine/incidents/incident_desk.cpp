@@ -32,6 +32,8 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
                                           std::int64_t now, const std::string& text,
                                           AlarmMethodSet paging) {
     Matched matched;
+    // The one copy a match makes: the state to write.
+    Incident journalled;
     {
         MutexLock lock(mutex_);
         const auto [at, opened] = ongoing_.try_emplace(Key{rule.id, source});
@@ -47,11 +49,14 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
         ++incident.count;
         incident.lastSeen = now;
         incident.lastText = text;
-        matched = {opened, incident};
+        matched = {opened, incident.id};
+        journalled = incident;
     }
-    Journal(matched.incident, matched.opened ? std::optional<IncidentEvent>(IncidentEvent{
-                                                   now, "opened", {}, matched.incident.lastText})
-                                             : std::nullopt);
+    std::optional<IncidentEvent> event;
+    if (matched.opened) {
+        event = IncidentEvent{now, "opened", {}, journalled.lastText};
+    }
+    Journal(std::move(journalled), std::move(event));
     return matched;
 }
 
@@ -153,11 +158,11 @@ std::vector<Incident> IncidentDesk::ResolveQuiet(std::int64_t now,
         for (Key& key : due) {
             const std::int64_t lastSeen = ongoing_.at(key).lastSeen;
             const int minutes = quietMinutes.at(key.first);
-            const std::string since = FormatDateTime(
-                ToLocalTime(TimePoint(std::chrono::seconds(lastSeen))));
-            resolved.push_back(*Close(std::move(key), now,
-                                      "no match for " + std::to_string(minutes) +
-                                          " min since " + since));
+            const std::string since =
+                FormatDateTime(ToLocalTime(TimePoint(std::chrono::seconds(lastSeen))));
+            resolved.push_back(
+                *Close(std::move(key), now,
+                       "no match for " + std::to_string(minutes) + " min since " + since));
         }
     }
     for (const Incident& incident : resolved) {
@@ -179,18 +184,19 @@ std::vector<Incident> IncidentDesk::Ongoing() const {
     return incidents;
 }
 
-void IncidentDesk::Journal(const Incident& incident, std::optional<IncidentEvent> event) {
+void IncidentDesk::Journal(Incident incident, std::optional<IncidentEvent> event) {
     {
         MutexLock lock(waitingMutex_);
-        const auto latest = latestCount_.find(incident.id);
+        const std::int64_t id = incident.id;
+        const auto latest = latestCount_.find(id);
         if (!event && latest != latestCount_.end()) {
-            latest->second->incident = incident;
+            latest->second->incident = std::move(incident);
             return;
         }
         const bool count = !event;
-        waiting_.push_back({incident, std::move(event)});
+        waiting_.push_back({std::move(incident), std::move(event)});
         if (count) {
-            latestCount_.emplace(incident.id, std::prev(waiting_.end()));
+            latestCount_.emplace(id, std::prev(waiting_.end()));
         } else if (latest != latestCount_.end()) {
             latestCount_.erase(latest);
         }

@@ -6,8 +6,8 @@
 // database outage loses none.
 
 #include <cstdint>
-#include <list>
 #include <functional>
+#include <list>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,7 +39,7 @@ class IncidentDesk {
     struct Matched {
         // A new incident: its first match pages.
         bool opened = false;
-        Incident incident;
+        std::int64_t id = 0;
     };
     // A match of `rule` from `source` at `now` (seconds since the epoch): opens an incident that
     // `paging` pages, or adds the match to the one going.
@@ -76,7 +76,7 @@ class IncidentDesk {
     std::optional<Incident> Close(Key key, std::int64_t now, const std::string& by)
         REQUIRES(mutex_);
     Incident* Find(std::int64_t id) REQUIRES(mutex_);
-    void Journal(const Incident& incident, std::optional<IncidentEvent> event);
+    void Journal(Incident incident, std::optional<IncidentEvent> event);
     // On the desk's thread: the waiting changes in order, until one fails.
     void WriteWaiting();
 

@@ -11,8 +11,8 @@ std::string Named(const Incident& incident) {
 
 }  // namespace
 
-std::string OpeningText(const std::string& alarmText, const Incident& incident) {
-    return alarmText + " (incident " + std::to_string(incident.id) + ")";
+std::string OpeningText(const std::string& alarmText, std::int64_t id) {
+    return alarmText + " (incident " + std::to_string(id) + ")";
 }
 
 std::string AcknowledgedText(const Incident& incident, const std::string& who,

@@ -3,6 +3,7 @@
 // What the paged hear of an incident after its page: one short text each, by the methods that
 // paged them.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/model/alarm.h"
@@ -12,7 +13,7 @@
 namespace trevalon {
 
 // "<alarm text> (incident 4711)": the page that opens an incident names it.
-std::string OpeningText(const std::string& alarmText, const Incident& incident);
+std::string OpeningText(const std::string& alarmText, std::int64_t id);
 // "Incident 4711 acknowledged by Ana (manager)"
 std::string AcknowledgedText(const Incident& incident, const std::string& who,
                              const std::string& how);

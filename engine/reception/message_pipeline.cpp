@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "engine/alarms/alarm_dispatcher.h"
-#include "engine/incidents/incident_desk.h"
 #include "engine/configuration/configuration_cache.h"
+#include "engine/incidents/incident_desk.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/reception/cut_mark.h"
 #include "engine/reception/incident_notices.h"
@@ -231,8 +231,7 @@ void MessagePipeline::Process(const EngineSettings& settings,
     // Kept per thread, so that a message allocates nothing for it once warmed up.
     thread_local std::vector<const Rule*> watching;
     thread_local std::vector<const Rule*> recovering;
-    Guarded(codes.rule,
-            [&] { matched = MatchRule(configuration, record, watching, recovering); });
+    Guarded(codes.rule, [&] { matched = MatchRule(configuration, record, watching, recovering); });
     Alarm& alarm = matched.alarm;
     MaskMethods(configuration, ForwardableSource(record.Source, settings.LocalIP), alarm);
 
@@ -339,11 +338,10 @@ void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
 // --- Incidents
 void MessagePipeline::OpenOrAdd(const Rule& rule, const SyslogRecord& record, Alarm& alarm,
                                 const PipelinePlaceCodes& codes) {
-    const IncidentDesk::Matched matched =
-        parts_.incidents.Match(rule, record.Source, SecondsOf(record.ReceivedAt), record.Content,
-                               alarm.methods);
+    const IncidentDesk::Matched matched = parts_.incidents.Match(
+        rule, record.Source, SecondsOf(record.ReceivedAt), record.Content, alarm.methods);
     if (matched.opened && alarm.methods.Any()) {
-        alarm.text = OpeningText(alarm.text, matched.incident);
+        alarm.text = OpeningText(alarm.text, matched.id);
         Raise(alarm, codes);
     }
 }
@@ -403,9 +401,8 @@ bool MessagePipeline::ResolveIncident(std::int64_t id, const std::string& who,
     return resolved.has_value();
 }
 
-void MessagePipeline::Announce(const ConfigurationSnapshot& configuration,
-                               const Incident& incident, std::string text,
-                               const PipelinePlaceCodes& codes) {
+void MessagePipeline::Announce(const ConfigurationSnapshot& configuration, const Incident& incident,
+                               std::string text, const PipelinePlaceCodes& codes) {
     const Rule* rule = configuration.rules->Find(incident.ruleId);
     if (rule == nullptr) {
         return;

@@ -82,8 +82,7 @@ bool RuleMatcher::Passes(std::size_t at, const MessageFacts& message,
            (prepared.unless == kNoPattern || !hits->Hit(prepared.unless));
 }
 
-const Rule* RuleMatcher::FirstMatch(const MessageFacts& message,
-                                    std::vector<const Rule*>* watching,
+const Rule* RuleMatcher::FirstMatch(const MessageFacts& message, std::vector<const Rule*>* watching,
                                     std::vector<const Rule*>* recovering) const {
     const PatternHits* hits = patterns_ != nullptr ? &patterns_->Scan(message.content) : nullptr;
     if (watching != nullptr) {
