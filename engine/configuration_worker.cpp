@@ -26,6 +26,7 @@ void ConfigurationWorker::Run(std::function<void(DatabaseConnection&)> operation
         if (observer_) {
             observer_();
         }
+        std::exception_ptr error;
         try {
             // A connection per operation: the dialogs' operations are rare, and an idle one
             // would be dropped by the server in the meantime.
@@ -33,9 +34,12 @@ void ConfigurationWorker::Run(std::function<void(DatabaseConnection&)> operation
             connection.Connect(database_());
             operation(connection);
         } catch (...) {
-            if (!stop_.stop_requested()) {
-                failed(std::current_exception());
-            }
+            error = std::current_exception();
+        }
+        // Handed over only after the handler ended and by move, so that the owner thread holds
+        // the last reference to the exception and nothing of it is released here afterwards.
+        if (error && !stop_.stop_requested()) {
+            failed(std::move(error));
         }
     });
 }

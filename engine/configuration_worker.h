@@ -57,7 +57,7 @@ class ConfigurationWorker {
                 Deliver([done, outcome] { done(std::move(*outcome)); });
             },
             [this, done](std::exception_ptr error) {
-                Deliver([done, error] { done({std::nullopt, error}); });
+                Deliver([done, error = std::move(error)] { done({std::nullopt, error}); });
             });
     }
 
@@ -77,7 +77,7 @@ class ConfigurationWorker {
                 });
             },
             [this, done](std::exception_ptr error) {
-                Deliver([done, error] { done({std::nullopt, error}); });
+                Deliver([done, error = std::move(error)] { done({std::nullopt, error}); });
             });
     }
 
