@@ -252,6 +252,7 @@ void SyslogEngine::Initialise() {
             WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
         }
         // The incidents still going when the last run ended, before a match can open another.
+        incidents_.OpenLedger(IncidentLedgerPath(settings->LogFolder));
         try {
             incidents_.Restore(connection);
         } catch (const std::exception& error) {

@@ -236,7 +236,8 @@ TableSchema IncidentTable(std::string_view database) {
                         {"acknowledged_by", "VARCHAR(100) NOT NULL DEFAULT \"\""},
                         {"resolved", "BIGINT NOT NULL DEFAULT 0"},
                         {"resolved_by", "VARCHAR(500) NOT NULL DEFAULT \"\""},
-                        {"paged_methods", "VARCHAR(100) NOT NULL DEFAULT \"\", PRIMARY KEY (id)"}},
+                        {"paged_methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+                        {"history_lines", "INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (id)"}},
                        {"CREATE INDEX idx_incident_state ON incident(state);"}, "ENGINE=InnoDB ");
 }
 
@@ -244,11 +245,12 @@ TableSchema IncidentHistoryTable(std::string_view database) {
     return DefineTable(database, "incident_history",
                        {{"id", std::string(kIdColumnDefinition)},
                         {"incident_id", "BIGINT NOT NULL"},
+                        {"line_no", "INTEGER NOT NULL"},
                         {"at", "BIGINT NOT NULL"},
                         {"event", "VARCHAR(20) NOT NULL"},
                         {"actor", "VARCHAR(100) NOT NULL DEFAULT \"\""},
                         {"text", "BLOB"}},
-                       {"CREATE INDEX idx_incident_history_iid ON incident_history(incident_id);"},
+                       {"CREATE UNIQUE INDEX idx_incident_history_line ON incident_history(incident_id,line_no);"},
                        "ENGINE=InnoDB ");
 }
 

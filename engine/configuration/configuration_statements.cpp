@@ -291,30 +291,46 @@ std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::
            " AND source=" + SqlQuoted(source) + " AND opened>=" + std::to_string(since);
 }
 
-std::string WriteIncident(const Incident& incident, std::string_view pagedMethods) {
-    const std::string changing = "state=" + SqlQuoted(IncidentStateText(incident.state)) +
-                                 ",last_seen=" + std::to_string(incident.lastSeen) +
-                                 ",match_count=" + std::to_string(incident.count) +
-                                 ",last_text=" + SqlQuoted(incident.lastText) +
-                                 ",acknowledged_by=" + SqlQuoted(incident.acknowledgedBy) +
-                                 ",resolved=" + std::to_string(incident.resolved) +
-                                 ",resolved_by=" + SqlQuoted(incident.resolvedBy) +
-                                 ",paged_methods=" + SqlQuoted(pagedMethods);
-    return "INSERT INTO incident SET id=" + Id(incident.id) +
-           ",filtering_id=" + std::to_string(incident.ruleId) +
-           ",source=" + SqlQuoted(incident.source) + ",opened=" + std::to_string(incident.opened) +
-           "," + changing + " ON DUPLICATE KEY UPDATE " + changing;
+std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
+    std::string statement =
+        "INSERT INTO incident (id,filtering_id,source,opened,state,last_seen,match_count,"
+        "last_text,acknowledged_by,resolved,resolved_by,paged_methods,history_lines) VALUES ";
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        const Incident& incident = rows[at].incident;
+        statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," +
+                     std::to_string(incident.ruleId) + "," + SqlQuoted(incident.source) + "," +
+                     std::to_string(incident.opened) + "," +
+                     SqlQuoted(IncidentStateText(incident.state)) + "," +
+                     std::to_string(incident.lastSeen) + "," + std::to_string(incident.count) +
+                     "," + SqlQuoted(incident.lastText) + "," +
+                     SqlQuoted(incident.acknowledgedBy) + "," + std::to_string(incident.resolved) +
+                     "," + SqlQuoted(incident.resolvedBy) + "," + SqlQuoted(rows[at].pagedMethods) +
+                     "," + std::to_string(incident.historyLines) + ")";
+    }
+    return statement +
+           " ON DUPLICATE KEY UPDATE state=VALUES(state),last_seen=VALUES(last_seen),"
+           "match_count=VALUES(match_count),last_text=VALUES(last_text),"
+           "acknowledged_by=VALUES(acknowledged_by),resolved=VALUES(resolved),"
+           "resolved_by=VALUES(resolved_by),paged_methods=VALUES(paged_methods),"
+           "history_lines=VALUES(history_lines)";
 }
 
-std::string InsertIncidentEvent(std::int64_t id, std::int64_t at, std::string_view event,
-                                std::string_view actor, std::string_view text) {
-    return "INSERT INTO incident_history (incident_id,at,event,actor,text) VALUES (" + Id(id) +
-           "," + std::to_string(at) + "," + SqlQuoted(event) + "," + SqlQuoted(actor) + "," +
-           SqlQuoted(text) + ")";
+std::string InsertIncidentLines(const std::vector<const IncidentChange*>& changes) {
+    std::string statement =
+        "INSERT INTO incident_history (incident_id,line_no,at,event,actor,text) VALUES ";
+    for (std::size_t at = 0; at < changes.size(); ++at) {
+        const Incident& incident = changes[at]->incident;
+        const IncidentEvent& event = *changes[at]->event;
+        statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," +
+                     std::to_string(incident.historyLines) + "," + std::to_string(event.at) + "," +
+                     SqlQuoted(event.event) + "," + SqlQuoted(event.actor) + "," +
+                     SqlQuoted(event.text) + ")";
+    }
+    return statement + " ON DUPLICATE KEY UPDATE incident_id=incident_id";
 }
 
 std::string SelectIncidentHistory(std::int64_t id) {
-    return "SELECT * FROM incident_history WHERE incident_id=" + Id(id) + " ORDER BY id";
+    return "SELECT * FROM incident_history WHERE incident_id=" + Id(id) + " ORDER BY line_no";
 }
 
 }  // namespace trevalon::configuration_statements

@@ -116,10 +116,16 @@ inline constexpr const char* kSelectOngoingIncidents =
 inline constexpr const char* kSelectLastIncidentId =
     "SELECT COALESCE(MAX(id),0) AS id FROM incident";
 std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::int64_t since);
-// Inserts the incident's row, or replaces every column but its rule, source and opening.
-std::string WriteIncident(const Incident& incident, std::string_view pagedMethods);
-std::string InsertIncidentEvent(std::int64_t id, std::int64_t at, std::string_view event,
-                                std::string_view actor, std::string_view text);
+// An incident as one row writes it; its paged methods as their types, comma-separated.
+struct IncidentRow {
+    const Incident& incident;
+    std::string pagedMethods;
+};
+// Inserts the incidents' rows, or replaces every column but their rule, source and opening; of
+// two rows of one incident the later holds.
+std::string WriteIncidents(const std::vector<IncidentRow>& rows);
+// The history lines of the changes that add one; a line already stored is left as it is.
+std::string InsertIncidentLines(const std::vector<const IncidentChange*>& changes);
 std::string SelectIncidentHistory(std::int64_t id);
 
 }  // namespace trevalon::configuration_statements

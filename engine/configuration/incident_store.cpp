@@ -24,6 +24,16 @@ AlarmMethodSet MethodsNamed(const std::string& names) {
     return methods;
 }
 
+std::string PagedMethodsText(AlarmMethodSet paged) {
+    std::string methods;
+    for (const AlarmMethodKind method : kAlarmMethodKinds) {
+        if (paged.Has(method)) {
+            methods += (methods.empty() ? "" : ",") + std::string(AlarmMethodType(method));
+        }
+    }
+    return methods;
+}
+
 Incident ReadIncident(const QueryResult& rows, std::size_t row) {
     Incident incident;
     incident.id = rows.Integer(row, "id");
@@ -38,6 +48,7 @@ Incident ReadIncident(const QueryResult& rows, std::size_t row) {
     incident.resolved = rows.Integer(row, "resolved");
     incident.resolvedBy = rows.Text(row, "resolved_by");
     incident.paged = MethodsNamed(rows.Text(row, "paged_methods"));
+    incident.historyLines = static_cast<int>(rows.Integer(row, "history_lines"));
     return incident;
 }
 
@@ -61,18 +72,22 @@ int IncidentStore::OpenedSince(int ruleId, const std::string& source, std::int64
         connection_.Query(sql::CountIncidentsOpenedSince(ruleId, source, since)).Integer(0, "n"));
 }
 
-void IncidentStore::Write(const Incident& incident, const std::optional<IncidentEvent>& event) {
-    StoreTransaction transaction(connection_);
-    std::string methods;
-    for (const AlarmMethodKind method : kAlarmMethodKinds) {
-        if (incident.paged.Has(method)) {
-            methods += (methods.empty() ? "" : ",") + std::string(AlarmMethodType(method));
+void IncidentStore::Write(const std::vector<IncidentChange>& changes) {
+    if (changes.empty()) {
+        return;
+    }
+    std::vector<sql::IncidentRow> rows;
+    std::vector<const IncidentChange*> lines;
+    for (const IncidentChange& change : changes) {
+        rows.push_back({change.incident, PagedMethodsText(change.incident.paged)});
+        if (change.event) {
+            lines.push_back(&change);
         }
     }
-    connection_.Execute(sql::WriteIncident(incident, methods));
-    if (event) {
-        connection_.Execute(sql::InsertIncidentEvent(incident.id, event->at, event->event,
-                                                     event->actor, event->text));
+    StoreTransaction transaction(connection_);
+    connection_.Execute(sql::WriteIncidents(rows));
+    if (!lines.empty()) {
+        connection_.Execute(sql::InsertIncidentLines(lines));
     }
     transaction.Commit();
 }

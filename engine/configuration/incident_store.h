@@ -4,7 +4,6 @@
 // is now together with what changed it, in one transaction, and an incident's history.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,14 +11,6 @@
 #include "engine/model/incident.h"
 
 namespace trevalon {
-
-// One line of an incident's history: "opened", "acknowledged", "resolved" or "note".
-struct IncidentEvent {
-    std::int64_t at = 0;  // seconds since the epoch
-    std::string event;
-    std::string actor;
-    std::string text;
-};
 
 // Every operation raises DatabaseError when the server fails it.
 class IncidentStore {
@@ -32,8 +23,9 @@ class IncidentStore {
     std::int64_t LastId();
     // Incidents of the rule and source opened at `since` or later.
     int OpenedSince(int ruleId, const std::string& source, std::int64_t since);
-    // Inserts the incident or replaces its row, with `event` in its history.
-    void Write(const Incident& incident, const std::optional<IncidentEvent>& event);
+    // In one transaction, in order. A change written before is written again without adding its
+    // history line a second time.
+    void Write(const std::vector<IncidentChange>& changes);
     // Oldest first.
     std::vector<IncidentEvent> History(std::int64_t id);
 

@@ -3,11 +3,28 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <future>
 
 #include "foundation/clock.h"
 #include "foundation/diagnostic_log.h"
 
 namespace trevalon {
+namespace {
+
+// A batch stays well below the server's smallest packet limit, and is one transaction.
+constexpr std::size_t kBatchChanges = 500;
+constexpr std::size_t kBatchBytes = 1024 * 1024;
+
+std::size_t ChangeBytes(const IncidentChange& change) {
+    std::size_t bytes = 256 + change.incident.source.size() + change.incident.lastText.size() +
+                        change.incident.acknowledgedBy.size() + change.incident.resolvedBy.size();
+    if (change.event) {
+        bytes += change.event->actor.size() + change.event->text.size();
+    }
+    return bytes;
+}
+
+}  // namespace
 
 IncidentDesk::IncidentDesk(std::function<ConnectionParameters()> database)
     : database_(std::move(database)) {}
@@ -16,12 +33,39 @@ IncidentDesk::~IncidentDesk() {
     Stop();
 }
 
+void IncidentDesk::OpenLedger(std::string path) {
+    IncidentLedger ledger(std::move(path));
+    if (std::optional<LedgerState> kept = ledger.Load()) {
+        MutexLock lock(mutex_);
+        lastId_ = std::max(lastId_, kept->lastId);
+        for (Incident& incident : kept->ongoing) {
+            Key key{incident.ruleId, incident.source};
+            ongoing_.insert_or_assign(std::move(key), std::move(incident));
+        }
+        MutexLock waiting(waitingMutex_);
+        for (IncidentChange& change : kept->waiting) {
+            waiting_.push_back({std::move(change)});
+        }
+    }
+    worker_.Post([this, ledger = std::move(ledger)] { ledger_ = ledger; });
+}
+
 void IncidentDesk::Restore(DatabaseConnection& connection) {
+    // What the ledger kept goes first, so that the store then holds everything this desk knew.
+    std::promise<bool> written;
+    worker_.Post([this, &written] {
+        WriteWaiting(true);
+        written.set_value(Written());
+    });
+    if (!written.get_future().get()) {
+        return;
+    }
     IncidentStore store(connection);
     std::vector<Incident> ongoing = store.Ongoing();
     const std::int64_t lastId = store.LastId();
     MutexLock lock(mutex_);
     lastId_ = std::max(lastId_, lastId);
+    ongoing_.clear();
     for (Incident& incident : ongoing) {
         Key key{incident.ruleId, incident.source};
         ongoing_.insert_or_assign(std::move(key), std::move(incident));
@@ -31,33 +75,27 @@ void IncidentDesk::Restore(DatabaseConnection& connection) {
 IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& source,
                                           std::int64_t now, const std::string& text,
                                           AlarmMethodSet paging) {
-    Matched matched;
-    // The one copy a match makes: the state to write.
-    Incident journalled;
-    {
-        MutexLock lock(mutex_);
-        const auto [at, opened] = ongoing_.try_emplace(Key{rule.id, source});
-        Incident& incident = at->second;
-        if (opened) {
-            incident.id = ++lastId_;
-            incident.ruleId = rule.id;
-            incident.source = source;
-            incident.opened = now;
-            incident.count = 0;
-            incident.paged = paging;
-        }
-        ++incident.count;
-        incident.lastSeen = now;
-        incident.lastText = text;
-        matched = {opened, incident.id};
-        journalled = incident;
+    MutexLock lock(mutex_);
+    const auto [at, opened] = ongoing_.try_emplace(Key{rule.id, source});
+    Incident& incident = at->second;
+    if (opened) {
+        incident.id = ++lastId_;
+        incident.ruleId = rule.id;
+        incident.source = source;
+        incident.opened = now;
+        incident.count = 0;
+        incident.paged = paging;
+        incident.historyLines = 1;
     }
+    ++incident.count;
+    incident.lastSeen = now;
+    incident.lastText = text;
     std::optional<IncidentEvent> event;
-    if (matched.opened) {
-        event = IncidentEvent{now, "opened", {}, journalled.lastText};
+    if (opened) {
+        event = IncidentEvent{now, "opened", {}, text};
     }
-    Journal(std::move(journalled), std::move(event));
-    return matched;
+    Journal(incident, std::move(event));
+    return {opened, incident.id};
 }
 
 std::optional<Incident> IncidentDesk::Close(Key key, std::int64_t now, const std::string& by) {
@@ -70,6 +108,7 @@ std::optional<Incident> IncidentDesk::Close(Key key, std::int64_t now, const std
     incident.state = IncidentState::kResolved;
     incident.resolved = now;
     incident.resolvedBy = by;
+    ++incident.historyLines;
     return incident;
 }
 
@@ -84,11 +123,8 @@ Incident* IncidentDesk::Find(std::int64_t id) {
 
 std::optional<Incident> IncidentDesk::Recover(int ruleId, const std::string& source,
                                               std::int64_t now, const std::string& by) {
-    std::optional<Incident> resolved;
-    {
-        MutexLock lock(mutex_);
-        resolved = Close(Key{ruleId, source}, now, by);
-    }
+    MutexLock lock(mutex_);
+    std::optional<Incident> resolved = Close(Key{ruleId, source}, now, by);
     if (resolved) {
         Journal(*resolved, IncidentEvent{now, "resolved", {}, by});
     }
@@ -97,76 +133,63 @@ std::optional<Incident> IncidentDesk::Recover(int ruleId, const std::string& sou
 
 std::optional<Incident> IncidentDesk::Acknowledge(std::int64_t id, std::int64_t now,
                                                   const std::string& who, const std::string& how) {
-    std::optional<Incident> acknowledged;
-    {
-        MutexLock lock(mutex_);
-        Incident* incident = Find(id);
-        if (incident == nullptr || incident->state != IncidentState::kOpen) {
-            return std::nullopt;
-        }
-        incident->state = IncidentState::kAcknowledged;
-        incident->acknowledgedBy = who;
-        acknowledged = *incident;
+    MutexLock lock(mutex_);
+    Incident* incident = Find(id);
+    if (incident == nullptr || incident->state != IncidentState::kOpen) {
+        return std::nullopt;
     }
-    Journal(*acknowledged, IncidentEvent{now, "acknowledged", who, how});
-    return acknowledged;
+    incident->state = IncidentState::kAcknowledged;
+    incident->acknowledgedBy = who;
+    ++incident->historyLines;
+    Journal(*incident, IncidentEvent{now, "acknowledged", who, how});
+    return *incident;
 }
 
 std::optional<Incident> IncidentDesk::Resolve(std::int64_t id, std::int64_t now,
                                               const std::string& by) {
-    std::optional<Incident> resolved;
-    {
-        MutexLock lock(mutex_);
-        const Incident* incident = Find(id);
-        if (incident == nullptr) {
-            return std::nullopt;
-        }
-        resolved = Close(Key{incident->ruleId, incident->source}, now, by);
+    MutexLock lock(mutex_);
+    const Incident* incident = Find(id);
+    if (incident == nullptr) {
+        return std::nullopt;
     }
+    std::optional<Incident> resolved = Close(Key{incident->ruleId, incident->source}, now, by);
     Journal(*resolved, IncidentEvent{now, "resolved", by, by});
     return resolved;
 }
 
 bool IncidentDesk::AddNote(std::int64_t id, std::int64_t now, const std::string& actor,
                            const std::string& text) {
-    std::optional<Incident> noted;
-    {
-        MutexLock lock(mutex_);
-        if (const Incident* incident = Find(id)) {
-            noted = *incident;
-        }
+    MutexLock lock(mutex_);
+    Incident* incident = Find(id);
+    if (incident == nullptr) {
+        return false;
     }
-    if (noted) {
-        Journal(*noted, IncidentEvent{now, "note", actor, text});
-    }
-    return noted.has_value();
+    ++incident->historyLines;
+    Journal(*incident, IncidentEvent{now, "note", actor, text});
+    return true;
 }
 
 std::vector<Incident> IncidentDesk::ResolveQuiet(std::int64_t now,
                                                  const std::map<int, int>& quietMinutes) {
     std::vector<Incident> resolved;
-    {
-        MutexLock lock(mutex_);
-        std::vector<Key> due;
-        for (const auto& [key, incident] : ongoing_) {
-            const auto quiet = quietMinutes.find(incident.ruleId);
-            if (quiet != quietMinutes.end() && quiet->second > 0 &&
-                now - incident.lastSeen >= std::int64_t{quiet->second} * 60) {
-                due.push_back(key);
-            }
-        }
-        for (Key& key : due) {
-            const std::int64_t lastSeen = ongoing_.at(key).lastSeen;
-            const int minutes = quietMinutes.at(key.first);
-            const std::string since =
-                FormatDateTime(ToLocalTime(TimePoint(std::chrono::seconds(lastSeen))));
-            resolved.push_back(
-                *Close(std::move(key), now,
-                       "no match for " + std::to_string(minutes) + " min since " + since));
+    MutexLock lock(mutex_);
+    std::vector<Key> due;
+    for (const auto& [key, incident] : ongoing_) {
+        const auto quiet = quietMinutes.find(incident.ruleId);
+        if (quiet != quietMinutes.end() && quiet->second > 0 &&
+            now - incident.lastSeen >= std::int64_t{quiet->second} * 60) {
+            due.push_back(key);
         }
     }
-    for (const Incident& incident : resolved) {
-        Journal(incident, IncidentEvent{now, "resolved", {}, incident.resolvedBy});
+    for (Key& key : due) {
+        const std::int64_t lastSeen = ongoing_.at(key).lastSeen;
+        const int minutes = quietMinutes.at(key.first);
+        const std::string since =
+            FormatDateTime(ToLocalTime(TimePoint(std::chrono::seconds(lastSeen))));
+        resolved.push_back(
+            *Close(std::move(key), now,
+                   "no match for " + std::to_string(minutes) + " min since " + since));
+        Journal(resolved.back(), IncidentEvent{now, "resolved", {}, resolved.back().resolvedBy});
     }
     return resolved;
 }
@@ -184,61 +207,78 @@ std::vector<Incident> IncidentDesk::Ongoing() const {
     return incidents;
 }
 
-void IncidentDesk::Journal(Incident incident, std::optional<IncidentEvent> event) {
+void IncidentDesk::Journal(const Incident& incident, std::optional<IncidentEvent> event) {
     {
         MutexLock lock(waitingMutex_);
-        const std::int64_t id = incident.id;
-        const auto latest = latestCount_.find(id);
+        changed_ = true;
+        const auto latest = latestCount_.find(incident.id);
         if (!event && latest != latestCount_.end()) {
-            latest->second->incident = std::move(incident);
+            latest->second->change.incident = incident;
+            ++latest->second->revision;
             return;
         }
         const bool count = !event;
-        waiting_.push_back({std::move(incident), std::move(event)});
+        waiting_.push_back({{incident, std::move(event)}});
         if (count) {
-            latestCount_.emplace(id, std::prev(waiting_.end()));
+            latestCount_.emplace(incident.id, std::prev(waiting_.end()));
         } else if (latest != latestCount_.end()) {
             latestCount_.erase(latest);
         }
     }
-    worker_.Post([this] { WriteWaiting(); });
+    // One posted write takes every change made before it begins.
+    if (!writePosted_.exchange(true)) {
+        worker_.Post([this] {
+            writePosted_ = false;
+            WriteWaiting(false);
+        });
+    }
 }
 
 void IncidentDesk::Flush() {
-    worker_.Post([this] { WriteWaiting(); });
+    worker_.Post([this] {
+        WriteWaiting(true);
+        KeepLedger();
+    });
 }
 
 void IncidentDesk::Stop() {
-    worker_.Post([this] { WriteWaiting(); });
+    Flush();
     worker_.Stop();
 }
 
-void IncidentDesk::WriteWaiting() {
+void IncidentDesk::WriteWaiting(bool retry) {
+    if (failing_ && !retry) {
+        return;
+    }
     for (;;) {
-        Change change;
+        std::vector<std::list<Waiting>::iterator> taken;
+        std::vector<std::uint64_t> revisions;
+        std::vector<IncidentChange> batch;
         {
             MutexLock lock(waitingMutex_);
-            if (waiting_.empty()) {
-                return;
+            std::size_t bytes = 0;
+            for (auto at = waiting_.begin();
+                 at != waiting_.end() && batch.size() < kBatchChanges && bytes < kBatchBytes; ++at) {
+                taken.push_back(at);
+                revisions.push_back(at->revision);
+                batch.push_back(at->change);
+                bytes += ChangeBytes(at->change);
             }
-            change = waiting_.front();
-            // In writing: a later count goes after it rather than into it.
-            if (const auto latest = latestCount_.find(change.incident.id);
-                latest != latestCount_.end() && latest->second == waiting_.begin()) {
-                latestCount_.erase(latest);
-            }
+        }
+        if (batch.empty()) {
+            return;
         }
         try {
             if (!connection_ || !connection_->Connected()) {
                 connection_.emplace();
                 connection_->Connect(database_());
             }
-            IncidentStore(*connection_).Write(change.incident, change.event);
+            IncidentStore(*connection_).Write(batch);
         } catch (const std::exception& error) {
-            // Kept, in order, for the next write or flush; said once an outage.
+            // Kept, in order, for the next retry; said once an outage.
             connection_.reset();
             if (!failing_) {
-                WriteDiagnostic("Incident " + std::to_string(change.incident.id) +
+                WriteDiagnostic("Incident " + std::to_string(batch.front().incident.id) +
                                     " is not yet stored : " + error.what(),
                                 kLevelWarning);
             }
@@ -247,7 +287,57 @@ void IncidentDesk::WriteWaiting() {
         }
         failing_ = false;
         MutexLock lock(waitingMutex_);
-        waiting_.pop_front();
+        changed_ = true;
+        for (std::size_t n = 0; n < taken.size(); ++n) {
+            // A count replaced while it was written stays, to be written as it is now; being the
+            // latest of its incident, nothing of the incident waits after it.
+            if (taken[n]->revision != revisions[n]) {
+                continue;
+            }
+            const auto latest = latestCount_.find(taken[n]->change.incident.id);
+            if (latest != latestCount_.end() && latest->second == taken[n]) {
+                latestCount_.erase(latest);
+            }
+            waiting_.erase(taken[n]);
+        }
+    }
+}
+
+bool IncidentDesk::Written() {
+    MutexLock lock(waitingMutex_);
+    return waiting_.empty();
+}
+
+void IncidentDesk::KeepLedger() {
+    if (!ledger_) {
+        return;
+    }
+    LedgerState state;
+    {
+        MutexLock lock(mutex_);
+        MutexLock waiting(waitingMutex_);
+        if (!changed_) {
+            return;
+        }
+        changed_ = false;
+        state.lastId = lastId_;
+        for (const auto& [key, incident] : ongoing_) {
+            state.ongoing.push_back(incident);
+        }
+        for (const Waiting& change : waiting_) {
+            state.waiting.push_back(change.change);
+        }
+    }
+    try {
+        ledger_->Keep(state);
+        ledgerFailing_ = false;
+    } catch (const std::exception& error) {
+        if (!ledgerFailing_) {
+            WriteDiagnostic(error.what(), kLevelWarning);
+        }
+        ledgerFailing_ = true;
+        MutexLock waiting(waitingMutex_);
+        changed_ = true;
     }
 }
 

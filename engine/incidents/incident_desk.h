@@ -2,9 +2,10 @@
 
 // The incidents of the rules that open them: opened by a first match from a source, added to by
 // the next ones, acknowledged and resolved. Any thread may act on them; each change is journalled
-// to the store in order on a thread of the desk's own, and kept until it is written, so that a
-// database outage loses none.
+// to the store in order on a thread of the desk's own, and kept until it is written, in memory and
+// in a ledger on disk, so that neither a database outage nor a restart during one loses any.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -17,6 +18,7 @@
 
 #include "engine/configuration/incident_store.h"
 #include "engine/database/database_client.h"
+#include "engine/incidents/incident_ledger.h"
 #include "engine/model/incident.h"
 #include "engine/model/rule.h"
 #include "foundation/ordered_worker.h"
@@ -33,7 +35,12 @@ class IncidentDesk {
     IncidentDesk(const IncidentDesk&) = delete;
     IncidentDesk& operator=(const IncidentDesk&) = delete;
 
-    // Takes the store's ongoing incidents over, and its highest identifier. Raises DatabaseError.
+    // Takes over what the ledger at `path` kept of the last run (its ongoing incidents, highest
+    // identifier and changes not yet stored), and keeps the ledger there from now on.
+    void OpenLedger(std::string path);
+    // Writes the changes the ledger kept, then takes the store's ongoing incidents over, and its
+    // highest identifier. While the server does not take them, the ledger's incidents stand.
+    // Raises DatabaseError.
     void Restore(DatabaseConnection& connection);
 
     struct Matched {
@@ -60,40 +67,55 @@ class IncidentDesk {
     // Oldest first.
     std::vector<Incident> Ongoing() const;
 
-    // Any thread: writes what waits, as the next change would. The owner's timer calls it, so
-    // that changes kept through an outage follow once the server answers.
+    // Any thread: writes what waits, also after a failed write, and keeps the ledger. The owner's
+    // timer calls it, so that changes kept through an outage follow once the server answers.
     void Flush();
-    // Writes what waits once more, then ends the desk's thread.
+    // Writes what waits once more and keeps the ledger, then ends the desk's thread.
     void Stop();
 
   private:
     using Key = std::pair<int, std::string>;
-    struct Change {
-        Incident incident;
-        std::optional<IncidentEvent> event;
+    // A change not yet stored; a count replaced in place counts up its revision.
+    struct Waiting {
+        IncidentChange change;
+        std::uint64_t revision = 0;
     };
 
     std::optional<Incident> Close(Key key, std::int64_t now, const std::string& by)
         REQUIRES(mutex_);
     Incident* Find(std::int64_t id) REQUIRES(mutex_);
-    void Journal(Incident incident, std::optional<IncidentEvent> event);
-    // On the desk's thread: the waiting changes in order, until one fails.
-    void WriteWaiting();
+    // Under the incidents' lock, so that the changes of one incident wait in the order they were
+    // made.
+    void Journal(const Incident& incident, std::optional<IncidentEvent> event) REQUIRES(mutex_);
+    // On the desk's thread: the waiting changes in batches, until one fails. After a failure only
+    // `retry` writes again, so that a storm during an outage does not knock at the server per
+    // match.
+    void WriteWaiting(bool retry);
+    bool Written();
+    // On the desk's thread: the ledger anew, when anything changed since it was last kept.
+    void KeepLedger();
 
     std::function<ConnectionParameters()> database_;
     mutable Mutex mutex_;
     std::map<Key, Incident> ongoing_ GUARDED_BY(mutex_);
     std::int64_t lastId_ GUARDED_BY(mutex_) = 0;
+    // Taken after mutex_ where both are held.
     Mutex waitingMutex_;
-    std::list<Change> waiting_ GUARDED_BY(waitingMutex_);
+    std::list<Waiting> waiting_ GUARDED_BY(waitingMutex_);
     // By incident: its waiting count with no event of the incident after it, which the next count
     // replaces, so that a storm of matches leaves one write per incident, not one per match.
-    std::unordered_map<std::int64_t, std::list<Change>::iterator> latestCount_
+    std::unordered_map<std::int64_t, std::list<Waiting>::iterator> latestCount_
         GUARDED_BY(waitingMutex_);
-    // The desk thread's own connection, made when first needed and again after a failure.
+    // Whether anything changed since the ledger was last kept.
+    bool changed_ GUARDED_BY(waitingMutex_) = false;
+    // Whether a write is posted and has not yet begun.
+    std::atomic<bool> writePosted_{false};
+    // The desk thread's own: its connection, made when first needed and again after a failure;
+    // whether the last write failed, and the ledger's, so that an outage is logged once.
     std::optional<DatabaseConnection> connection_;
-    // Whether the last write failed, so that an outage is logged once.
     bool failing_ = false;
+    std::optional<IncidentLedger> ledger_;
+    bool ledgerFailing_ = false;
     // Last: its thread ends before the rest goes.
     OrderedWorker worker_;
 };

@@ -4,6 +4,7 @@
 // until it was resolved.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,26 @@ struct Incident {
     std::string resolvedBy;
     // The methods that paged when it opened; its notices go by them.
     AlarmMethodSet paged;
+    // The lines of its history so far; a line is stored by its number, so that one written again
+    // after a restart is not stored twice.
+    int historyLines = 0;
 
     bool Ongoing() const { return state != IncidentState::kResolved; }
+};
+
+// One line of an incident's history: "opened", "acknowledged", "resolved" or "note".
+struct IncidentEvent {
+    std::int64_t at = 0;  // seconds since the epoch
+    std::string event;
+    std::string actor;
+    std::string text;
+};
+
+// What changed an incident: the incident as it is now, and the line the change adds to its
+// history, if any, which is its line number historyLines.
+struct IncidentChange {
+    Incident incident;
+    std::optional<IncidentEvent> event;
 };
 
 }  // namespace trevalon

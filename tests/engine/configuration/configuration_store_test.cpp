@@ -180,7 +180,8 @@ TEST_F(ConfigurationStore, RulesMoveInTheWalk) {
 }
 
 // An incident and its history keep every text as it went in, the note's non-UTF-8 bytes too; a
-// second write replaces the row and adds to the history.
+// later change in the same batch replaces the row and adds to the history, and the batch written
+// again adds nothing.
 TEST_F(ConfigurationStore, IncidentsRoundTripWithTheirHistory) {
     IncidentStore incidents(database_.Connection());
     std::int64_t id = 0;
@@ -193,12 +194,19 @@ TEST_F(ConfigurationStore, IncidentsRoundTripWithTheirHistory) {
         incident.opened = incident.lastSeen = 1765600000 + id;
         incident.lastText = Text(text, 1000);
         incident.paged = {AlarmMethodKind::kEmail, AlarmMethodKind::kSms};
-        incidents.Write(incident, IncidentEvent{incident.opened, "opened", {}, incident.lastText});
+        incident.historyLines = 1;
+        std::vector<IncidentChange> changes{
+            {incident, IncidentEvent{incident.opened, "opened", {}, incident.lastText}}};
         incident.state = IncidentState::kAcknowledged;
         incident.acknowledgedBy = Text(text, 100);
         incident.count = 3;
+        incident.historyLines = 2;
         const std::string note = text.pattern + "; \xff\xfe not UTF-8";
-        incidents.Write(incident, IncidentEvent{incident.lastSeen, "note", Text(text, 100), note});
+        changes.push_back(
+            {incident, IncidentEvent{incident.lastSeen, "note", Text(text, 100), note}});
+        incidents.Write(changes);
+        // Written again, as after a restart that came before the ledger knew of the first write.
+        incidents.Write(changes);
 
         const std::vector<Incident> ongoing = incidents.Ongoing();
         ASSERT_EQ(ongoing.size(), static_cast<std::size_t>(id));

@@ -167,8 +167,8 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
                   "NULL,last_seen BIGINT NOT NULL,match_count INTEGER NOT NULL,last_text "
                   "BLOB,acknowledged_by VARCHAR(100) NOT NULL DEFAULT \"\",resolved BIGINT NOT "
                   "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",paged_methods "
-                  "VARCHAR(100) NOT NULL DEFAULT \"\", PRIMARY KEY (id)) ENGINE=InnoDB CHARACTER "
-                  "SET UTF8;",
+                  "VARCHAR(100) NOT NULL DEFAULT \"\",history_lines INTEGER NOT NULL DEFAULT 0, "
+                  "PRIMARY KEY (id)) ENGINE=InnoDB CHARACTER SET UTF8;",
                   "CREATE INDEX idx_incident_state ON incident(state);"}));
     EXPECT_EQ(StatementsOf(tables, "source_last_seen"),
               (std::vector<std::string>{
