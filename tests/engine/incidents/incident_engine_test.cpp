@@ -1,6 +1,8 @@
 #include <string>
+#include <vector>
 
 #include "tests/engine/forwarding_engine.h"
+#include "tests/engine/smpp/node_peer.h"
 #include "tests/engine/smtp/smtp_test_peer.h"
 
 namespace trevalon {
@@ -16,6 +18,19 @@ class IncidentEngine : public testing::ForwardingEngine {
     void InterfaceRule() {
         Rule("ip,name,message_pattern,opens_incidents,recovery_pattern",
              "\"*\",\"links\",\"changed state to down\",\"y\",\"changed state to up\"");
+    }
+
+    // The interface rule paging its contact Ana by `alarmColumn` ("alarm_email", "alarm_smpp").
+    void ContactRule(const std::string& alarmColumn) {
+        DatabaseConnection& connection = EngineTestAccess::Database(*engine_).Connection();
+        connection.Execute(
+            "insert into contact_person (name,email,sms) values "
+            "(\"Ana\",\"ana@example.test\",\"5550001\")");
+        connection.Execute(testing::InsertRuleForEveryMessage(
+            "filtering", "ip,message_pattern,opens_incidents,recovery_pattern," + alarmColumn,
+            "\"*\",\"changed state to down\",\"y\",\"changed state to up\",\"y\""));
+        connection.Execute(
+            "insert into filtering_contact (filtering_id,contact_person_id) values (1,1)");
     }
 
     std::string IncidentColumn(const std::string& column, std::int64_t id) {
@@ -78,13 +93,7 @@ TEST_F(IncidentEngine, FlappingSourcePagesOnceByMailAndTheRecoveryIsMailedToo) {
         "insert into alarm_method (type,enable,ip,port,smtp_from_address) values "
         "(\"Email\",1,\"127.0.0.1\"," +
         std::to_string(server.Port()) + ",\"alarm@trevalon.test\")");
-    connection.Execute(
-        "insert into contact_person (name,email) values (\"Ana\",\"ana@example.test\")");
-    connection.Execute(testing::InsertRuleForEveryMessage(
-        "filtering", "ip,message_pattern,opens_incidents,recovery_pattern,alarm_email",
-        "\"*\",\"changed state to down\",\"y\",\"changed state to up\",\"y\""));
-    connection.Execute(
-        "insert into filtering_contact (filtering_id,contact_person_id) values (1,1)");
+    ContactRule("alarm_email");
     Initialise();
     for (int down = 0; down < 3; ++down) {
         Send("sw1", "Interface Gi0/1, changed state to down");
@@ -107,6 +116,44 @@ TEST_F(IncidentEngine, FlappingSourcePagesOnceByMailAndTheRecoveryIsMailedToo) {
               std::string::npos)
         << resolved;
     ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "match_count=3") == 1; }));
+}
+
+// The same story by SMS to the npm smpp SMSC: one short message pages, the next is the recovery
+// notice, and the one after is the page of the next incident, so that neither came twice.
+TEST_F(IncidentEngine, FlappingSourcePagesOnceBySmsAndTheRecoveryIsTextedToo) {
+    testing::NodeSmsc smsc("trevalon", "secret");
+    ASSERT_TRUE(smsc.Started());
+    Start();
+    EngineTestAccess::Database(*engine_).Connection().Execute(
+        "insert into alarm_method (type,enable,ip,port,authenticate,username,password) values "
+        "(\"SMS\",1,\"127.0.0.1\"," +
+        std::to_string(smsc.Port()) + ",1,\"trevalon\",\"secret\")");
+    ContactRule("alarm_smpp");
+    Initialise();
+    for (int down = 0; down < 3; ++down) {
+        Send("sw1", "Interface Gi0/1, changed state to down");
+    }
+    Send("sw1", "Interface Gi0/1, changed state to up");
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    std::vector<std::string> texted;
+    while (texted.size() < 3) {
+        testing::PeerEvent event = smsc.Next();
+        ASSERT_FALSE(event.Name.empty()) << texted.size() << " short messages came";
+        if (event.Name == "SUBMIT") {
+            EXPECT_EQ(event.Fields["destination_addr"], "5550001");
+            texted.push_back(event.Fields["message"]);
+        }
+    }
+    EXPECT_EQ(texted,
+              (std::vector<std::string>{
+                  "sw1 Local Use Zero Informational  Interface Gi0/1, changed state to down "
+                  "(incident 1)",
+                  "Incident 1 resolved: recovery message from sw1 at 07:15:02",
+                  "sw1 Local Use Zero Informational  Interface Gi0/1, changed state to down "
+                  "(incident 2)"}));
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "state=\"Resolved\"") == 1; }));
+    EXPECT_EQ(IncidentColumn("match_count", 1), "3");
+    EXPECT_EQ(IncidentColumn("paged_methods", 1), "SMS");
 }
 
 }  // namespace
