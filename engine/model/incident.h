@@ -39,6 +39,7 @@ struct Incident {
     int historyLines = 0;
 
     bool Ongoing() const { return state != IncidentState::kResolved; }
+    bool operator==(const Incident&) const = default;
 };
 
 // One line of an incident's history: "opened", "acknowledged", "resolved" or "note".
@@ -47,6 +48,8 @@ struct IncidentEvent {
     std::string event;
     std::string actor;
     std::string text;
+
+    bool operator==(const IncidentEvent&) const = default;
 };
 
 // What changed an incident: the incident as it is now, and the line the change adds to its
@@ -54,6 +57,8 @@ struct IncidentEvent {
 struct IncidentChange {
     Incident incident;
     std::optional<IncidentEvent> event;
+
+    bool operator==(const IncidentChange&) const = default;
 };
 
 }  // namespace trevalon

@@ -72,6 +72,10 @@ class ForwardingEngine : public ::testing::Test {
         settings.Alarming.NoConcurrentAlarm = 1;
         EngineTimings timings;
         timings.silenceCheck = 10ms;
+        // The last engine's tasks still queued on the loop may tell its observer yet.
+        if (accepted_) {
+            retired_.push_back(std::move(accepted_));
+        }
         accepted_ = std::make_unique<Accepted>();
         engine_ = std::make_unique<SyslogEngine>(loop_, settings, PipelineVariant::Service(),
                                                  timings, database_->Name());
@@ -141,6 +145,7 @@ class ForwardingEngine : public ::testing::Test {
     std::unique_ptr<::trevalon::testing::ScratchDatabase> database_;
     EventLoop loop_;
     std::unique_ptr<Accepted> accepted_;
+    std::vector<std::unique_ptr<Accepted>> retired_;
     std::unique_ptr<SyslogEngine> engine_;
     int sent_ = 0;
 };

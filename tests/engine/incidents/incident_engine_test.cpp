@@ -1,6 +1,8 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/incidents/incident_ledger.h"
 #include "tests/engine/forwarding_engine.h"
 #include "tests/engine/smpp/node_peer.h"
 #include "tests/engine/smtp/smtp_test_peer.h"
@@ -154,6 +156,58 @@ TEST_F(IncidentEngine, FlappingSourcePagesOnceBySmsAndTheRecoveryIsTextedToo) {
     ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "state=\"Resolved\"") == 1; }));
     EXPECT_EQ(IncidentColumn("match_count", 1), "3");
     EXPECT_EQ(IncidentColumn("paged_methods", 1), "SMS");
+}
+
+// The server stops answering: the matches, the acknowledgement and the note of the outage are kept
+// in the ledger when the program stops, and stored once when it starts again with the server back.
+// The incident goes on under its identifier, and the next one gets a new one.
+TEST_F(IncidentEngine, ChangesOfAnOutageAreStoredOnceAfterARestartDuringIt) {
+    Start();
+    InterfaceRule();
+    Initialise();
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    EXPECT_EQ(NextAlarm(),
+              "<134>Dec 13 07:15:02  sw1 Local Use Zero Informational  Interface Gi0/1, changed "
+              "state to down (incident 1)");
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "id=1") == 1; }));
+
+    testing::ClosedLoopbackPort closed;
+    EngineSettings outage = *engine_->Settings();
+    outage.Database.Host = "127.0.0.1";
+    outage.Database.Port = std::to_string(closed.Port());
+    engine_->PublishSettings(outage);
+    // The connections the engine holds go too, as in a restart of the server.
+    const QueryResult held = database_->Admin().Query(
+        "SELECT id FROM information_schema.processlist WHERE id<>CONNECTION_ID() AND db=\"" +
+        database_->Name() + "\"");
+    for (std::size_t row = 0; row < held.RowCount(); ++row) {
+        database_->Admin().Execute("KILL CONNECTION " + held.Text(row, "id"));
+    }
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    EXPECT_TRUE(engine_->AcknowledgeIncident(1, "Ana", "manager"));
+    EXPECT_EQ(NextAlarm(), "<45>Dec 13 07:15:02  Incident 1 acknowledged by Ana (manager)");
+    const std::string note = "on it; \"fan\" \xff";
+    EXPECT_TRUE(engine_->AddIncidentNote(1, "Ana", note));
+    engine_.reset();
+    EXPECT_EQ(CountRows("incident", "match_count=1 AND state=\"Open\""), 1);
+    EXPECT_TRUE(std::filesystem::exists(IncidentLedgerPath(installation_.LogFolder())));
+
+    Start();
+    Initialise();
+    ASSERT_EQ(engine_->OngoingIncidents().size(), 1u);
+    EXPECT_EQ(engine_->OngoingIncidents()[0].count, 3);
+    ASSERT_TRUE(AwaitRows([&] {
+        return CountRows("incident", "match_count=3 AND state=\"Acknowledged\"") == 1;
+    }));
+    EXPECT_EQ(CountRows("incident_history", "incident_id=1"), 3);
+    EXPECT_EQ(CountRows("incident_history", "event=\"note\" AND text=0x" +
+                                                std::string("6f6e2069743b202266616e2220ff")),
+              1);
+    Send("sw2", "Interface Gi0/1, changed state to down");
+    EXPECT_EQ(NextAlarm(),
+              "<134>Dec 13 07:15:02  sw2 Local Use Zero Informational  Interface Gi0/1, changed "
+              "state to down (incident 2)");
 }
 
 }  // namespace
