@@ -237,20 +237,25 @@ TableSchema IncidentTable(std::string_view database) {
                         {"resolved", "BIGINT NOT NULL DEFAULT 0"},
                         {"resolved_by", "VARCHAR(500) NOT NULL DEFAULT \"\""},
                         {"paged_methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
-                        {"history_lines", "INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (id)"}},
-                       {"CREATE INDEX idx_incident_state ON incident(state);"}, "ENGINE=InnoDB ");
+                        // What the programs on the database look at to follow each other.
+                        {"changed",
+                         "TIMESTAMP(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE "
+                         "CURRENT_TIMESTAMP(6), PRIMARY KEY (id)"}},
+                       {"CREATE INDEX idx_incident_state ON incident(state);",
+                        "CREATE INDEX idx_incident_changed ON incident(changed);"},
+                       "ENGINE=InnoDB ");
 }
 
 TableSchema IncidentHistoryTable(std::string_view database) {
     return DefineTable(database, "incident_history",
                        {{"id", std::string(kIdColumnDefinition)},
                         {"incident_id", "BIGINT NOT NULL"},
-                        {"line_no", "INTEGER NOT NULL"},
+                        {"line_key", "BIGINT UNSIGNED NOT NULL"},
                         {"at", "BIGINT NOT NULL"},
                         {"event", "VARCHAR(20) NOT NULL"},
                         {"actor", "VARCHAR(100) NOT NULL DEFAULT \"\""},
                         {"text", "BLOB"}},
-                       {"CREATE UNIQUE INDEX idx_incident_history_line ON incident_history(incident_id,line_no);"},
+                       {"CREATE UNIQUE INDEX idx_incident_history_line ON incident_history(incident_id,line_key);"},
                        "ENGINE=InnoDB ");
 }
 

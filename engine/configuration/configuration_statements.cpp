@@ -286,6 +286,11 @@ std::string InsertExtraField(std::string_view name, std::string_view value) {
            SqlQuoted(name) + "," + SqlQuoted(value) + ")";
 }
 
+std::string SelectIncidentsChangedSince(std::string_view since) {
+    return "SELECT *,CAST(changed AS CHAR) AS changed_mark FROM incident WHERE changed>=TIMESTAMP(" +
+           SqlQuoted(since) + ")-INTERVAL 2 SECOND";
+}
+
 std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::int64_t since) {
     return "SELECT count(*) AS n FROM incident WHERE filtering_id=" + std::to_string(ruleId) +
            " AND source=" + SqlQuoted(source) + " AND opened>=" + std::to_string(since);
@@ -294,7 +299,7 @@ std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::
 std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
     std::string statement =
         "INSERT INTO incident (id,filtering_id,source,opened,state,last_seen,match_count,"
-        "last_text,acknowledged_by,resolved,resolved_by,paged_methods,history_lines) VALUES ";
+        "last_text,acknowledged_by,resolved,resolved_by,paged_methods) VALUES ";
     for (std::size_t at = 0; at < rows.size(); ++at) {
         const Incident& incident = rows[at].incident;
         statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," +
@@ -305,24 +310,31 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
                      "," + SqlQuoted(incident.lastText) + "," +
                      SqlQuoted(incident.acknowledgedBy) + "," + std::to_string(incident.resolved) +
                      "," + SqlQuoted(incident.resolvedBy) + "," + SqlQuoted(rows[at].pagedMethods) +
-                     "," + std::to_string(incident.historyLines) + ")";
+                     ")";
     }
+    // Another program may have changed the row since: the count and the last match only grow,
+    // the state only moves on, and who acknowledged or resolved first stays.
     return statement +
-           " ON DUPLICATE KEY UPDATE state=VALUES(state),last_seen=VALUES(last_seen),"
-           "match_count=VALUES(match_count),last_text=VALUES(last_text),"
-           "acknowledged_by=VALUES(acknowledged_by),resolved=VALUES(resolved),"
-           "resolved_by=VALUES(resolved_by),paged_methods=VALUES(paged_methods),"
-           "history_lines=VALUES(history_lines)";
+           " ON DUPLICATE KEY UPDATE "
+           "last_text=IF(VALUES(last_seen)>=last_seen,VALUES(last_text),last_text),"
+           "match_count=GREATEST(match_count,VALUES(match_count)),"
+           "last_seen=GREATEST(last_seen,VALUES(last_seen)),"
+           "acknowledged_by=IF(acknowledged_by=\"\",VALUES(acknowledged_by),acknowledged_by),"
+           "resolved=IF(resolved=0,VALUES(resolved),resolved),"
+           "resolved_by=IF(resolved_by=\"\",VALUES(resolved_by),resolved_by),"
+           "state=IF(FIELD(VALUES(state),\"Open\",\"Acknowledged\",\"Resolved\")>"
+           "FIELD(state,\"Open\",\"Acknowledged\",\"Resolved\"),VALUES(state),state),"
+           "paged_methods=VALUES(paged_methods)";
 }
 
 std::string InsertIncidentLines(const std::vector<const IncidentChange*>& changes) {
     std::string statement =
-        "INSERT INTO incident_history (incident_id,line_no,at,event,actor,text) VALUES ";
+        "INSERT INTO incident_history (incident_id,line_key,at,event,actor,text) VALUES ";
     for (std::size_t at = 0; at < changes.size(); ++at) {
         const Incident& incident = changes[at]->incident;
         const IncidentEvent& event = *changes[at]->event;
         statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," +
-                     std::to_string(incident.historyLines) + "," + std::to_string(event.at) + "," +
+                     std::to_string(event.key) + "," + std::to_string(event.at) + "," +
                      SqlQuoted(event.event) + "," + SqlQuoted(event.actor) + "," +
                      SqlQuoted(event.text) + ")";
     }
@@ -330,7 +342,7 @@ std::string InsertIncidentLines(const std::vector<const IncidentChange*>& change
 }
 
 std::string SelectIncidentHistory(std::int64_t id) {
-    return "SELECT * FROM incident_history WHERE incident_id=" + Id(id) + " ORDER BY line_no";
+    return "SELECT * FROM incident_history WHERE incident_id=" + Id(id) + " ORDER BY at,id";
 }
 
 }  // namespace trevalon::configuration_statements

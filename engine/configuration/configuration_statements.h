@@ -115,6 +115,10 @@ inline constexpr const char* kSelectOngoingIncidents =
     "SELECT * FROM incident WHERE state<>\"Resolved\" ORDER BY id";
 inline constexpr const char* kSelectLastIncidentId =
     "SELECT COALESCE(MAX(id),0) AS id FROM incident";
+inline constexpr const char* kSelectServerTime = "SELECT CAST(NOW(6) AS CHAR) AS now";
+// The incidents changed at `since` (a server time) or up to two seconds before: a row changes in
+// its transaction but shows only at its commit.
+std::string SelectIncidentsChangedSince(std::string_view since);
 std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::int64_t since);
 // An incident as one row writes it; its paged methods as their types, comma-separated.
 struct IncidentRow {

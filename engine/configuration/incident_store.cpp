@@ -1,5 +1,7 @@
 #include "engine/configuration/incident_store.h"
 
+#include <algorithm>
+
 #include "engine/configuration/configuration_statements.h"
 #include "engine/database/store_transaction.h"
 
@@ -48,7 +50,6 @@ Incident ReadIncident(const QueryResult& rows, std::size_t row) {
     incident.resolved = rows.Integer(row, "resolved");
     incident.resolvedBy = rows.Text(row, "resolved_by");
     incident.paged = MethodsNamed(rows.Text(row, "paged_methods"));
-    incident.historyLines = static_cast<int>(rows.Integer(row, "history_lines"));
     return incident;
 }
 
@@ -59,6 +60,20 @@ std::vector<Incident> IncidentStore::Ongoing() {
     std::vector<Incident> incidents;
     for (std::size_t row = 0; row < rows.RowCount(); ++row) {
         incidents.push_back(ReadIncident(rows, row));
+    }
+    return incidents;
+}
+
+std::string IncidentStore::ServerTime() {
+    return connection_.Query(sql::kSelectServerTime).Text(0, "now");
+}
+
+std::vector<Incident> IncidentStore::ChangedSince(std::string& mark) {
+    const QueryResult rows = connection_.Query(sql::SelectIncidentsChangedSince(mark));
+    std::vector<Incident> incidents;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        incidents.push_back(ReadIncident(rows, row));
+        mark = std::max(mark, rows.Text(row, "changed_mark"));
     }
     return incidents;
 }

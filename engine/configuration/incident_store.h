@@ -19,6 +19,11 @@ class IncidentStore {
 
     // Open and acknowledged, oldest first.
     std::vector<Incident> Ongoing();
+    // The server's time now, to follow the changes from.
+    std::string ServerTime();
+    // The incidents changed since `mark` (a server time), as other programs on the database
+    // changed them; `mark` moves on to the latest change read.
+    std::vector<Incident> ChangedSince(std::string& mark);
     // The highest identifier given so far; 0 before the first.
     std::int64_t LastId();
     // Incidents of the rule and source opened at `since` or later.

@@ -14,6 +14,8 @@ namespace {
 // A batch stays well below the server's smallest packet limit, and is one transaction.
 constexpr std::size_t kBatchChanges = 500;
 constexpr std::size_t kBatchBytes = 1024 * 1024;
+// Far more than resolve in the seconds a stale row can be read in.
+constexpr std::size_t kClosedKept = 100000;
 
 std::size_t ChangeBytes(const IncidentChange& change) {
     std::size_t bytes = 256 + change.incident.source.size() + change.incident.lastText.size() +
@@ -61,15 +63,19 @@ void IncidentDesk::Restore(DatabaseConnection& connection) {
         return;
     }
     IncidentStore store(connection);
+    std::string mark = store.ServerTime();
     std::vector<Incident> ongoing = store.Ongoing();
     const std::int64_t lastId = store.LastId();
-    MutexLock lock(mutex_);
-    lastId_ = std::max(lastId_, lastId);
-    ongoing_.clear();
-    for (Incident& incident : ongoing) {
-        Key key{incident.ruleId, incident.source};
-        ongoing_.insert_or_assign(std::move(key), std::move(incident));
+    {
+        MutexLock lock(mutex_);
+        lastId_ = std::max(lastId_, lastId);
+        ongoing_.clear();
+        for (Incident& incident : ongoing) {
+            Key key{incident.ruleId, incident.source};
+            ongoing_.insert_or_assign(std::move(key), std::move(incident));
+        }
     }
+    worker_.Post([this, mark = std::move(mark)] { followMark_ = mark; });
 }
 
 IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& source,
@@ -85,7 +91,6 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
         incident.opened = now;
         incident.count = 0;
         incident.paged = paging;
-        incident.historyLines = 1;
     }
     ++incident.count;
     incident.lastSeen = now;
@@ -105,10 +110,13 @@ std::optional<Incident> IncidentDesk::Close(Key key, std::int64_t now, const std
     }
     Incident incident = std::move(found->second);
     ongoing_.erase(found);
+    if (closed_.size() >= kClosedKept) {
+        closed_.clear();
+    }
+    closed_.insert(incident.id);
     incident.state = IncidentState::kResolved;
     incident.resolved = now;
     incident.resolvedBy = by;
-    ++incident.historyLines;
     return incident;
 }
 
@@ -140,7 +148,6 @@ std::optional<Incident> IncidentDesk::Acknowledge(std::int64_t id, std::int64_t 
     }
     incident->state = IncidentState::kAcknowledged;
     incident->acknowledgedBy = who;
-    ++incident->historyLines;
     Journal(*incident, IncidentEvent{now, "acknowledged", who, how});
     return *incident;
 }
@@ -164,7 +171,6 @@ bool IncidentDesk::AddNote(std::int64_t id, std::int64_t now, const std::string&
     if (incident == nullptr) {
         return false;
     }
-    ++incident->historyLines;
     Journal(*incident, IncidentEvent{now, "note", actor, text});
     return true;
 }
@@ -208,6 +214,9 @@ std::vector<Incident> IncidentDesk::Ongoing() const {
 }
 
 void IncidentDesk::Journal(const Incident& incident, std::optional<IncidentEvent> event) {
+    if (event) {
+        event->key = lineKeys_();
+    }
     {
         MutexLock lock(waitingMutex_);
         changed_ = true;
@@ -237,6 +246,7 @@ void IncidentDesk::Journal(const Incident& incident, std::optional<IncidentEvent
 void IncidentDesk::Flush() {
     worker_.Post([this] {
         WriteWaiting(true);
+        Follow();
         KeepLedger();
     });
 }
@@ -299,6 +309,75 @@ void IncidentDesk::WriteWaiting(bool retry) {
                 latestCount_.erase(latest);
             }
             waiting_.erase(taken[n]);
+        }
+    }
+}
+
+void IncidentDesk::Follow() {
+    if (followMark_.empty() || failing_) {
+        return;
+    }
+    std::vector<Incident> stored;
+    try {
+        if (!connection_ || !connection_->Connected()) {
+            connection_.emplace();
+            connection_->Connect(database_());
+        }
+        stored = IncidentStore(*connection_).ChangedSince(followMark_);
+    } catch (const std::exception&) {
+        // The next write says so, and the next look reads from the same mark.
+        connection_.reset();
+        return;
+    }
+    TakeOver(stored);
+}
+
+void IncidentDesk::TakeOver(const std::vector<Incident>& stored) {
+    if (stored.empty()) {
+        return;
+    }
+    MutexLock lock(mutex_);
+    MutexLock waiting(waitingMutex_);
+    // An incident with a change of this desk still waiting is taken over after it is written.
+    std::unordered_set<std::int64_t> mine;
+    for (const Waiting& change : waiting_) {
+        mine.insert(change.change.incident.id);
+    }
+    for (const Incident& incident : stored) {
+        lastId_ = std::max(lastId_, incident.id);
+        if (mine.contains(incident.id)) {
+            continue;
+        }
+        const auto at = ongoing_.find(Key{incident.ruleId, incident.source});
+        if (at == ongoing_.end()) {
+            if (incident.Ongoing() && !closed_.contains(incident.id)) {
+                ongoing_.emplace(Key{incident.ruleId, incident.source}, incident);
+                changed_ = true;
+            }
+            continue;
+        }
+        Incident& known = at->second;
+        if (known.id != incident.id) {
+            continue;
+        }
+        if (!incident.Ongoing()) {
+            closed_.insert(incident.id);
+            ongoing_.erase(at);
+            changed_ = true;
+            continue;
+        }
+        if (incident.state > known.state) {
+            known.state = incident.state;
+            known.acknowledgedBy = incident.acknowledgedBy;
+            changed_ = true;
+        }
+        if (incident.lastSeen > known.lastSeen || incident.count > known.count) {
+            known.count = std::max(known.count, incident.count);
+            if (incident.lastSeen >= known.lastSeen) {
+                known.lastSeen = incident.lastSeen;
+                known.lastText = incident.lastText;
+            }
+            changed_ = true;
         }
     }
 }

@@ -11,8 +11,10 @@
 #include <list>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,8 +69,10 @@ class IncidentDesk {
     // Oldest first.
     std::vector<Incident> Ongoing() const;
 
-    // Any thread: writes what waits, also after a failed write, and keeps the ledger. The owner's
-    // timer calls it, so that changes kept through an outage follow once the server answers.
+    // Any thread: writes what waits, also after a failed write, takes over what other programs on
+    // the database changed, and keeps the ledger. The owner's timer calls it each second, so that
+    // changes kept through an outage follow once the server answers, and an incident acknowledged
+    // in one program shows in the other.
     void Flush();
     // Writes what waits once more and keeps the ledger, then ends the desk's thread.
     void Stop();
@@ -92,6 +96,11 @@ class IncidentDesk {
     // match.
     void WriteWaiting(bool retry);
     bool Written();
+    // On the desk's thread: the incidents other programs changed since the last look.
+    void Follow();
+    // Their changes that this desk has not made itself: the state only moves on, the count and
+    // the last match only grow; an incident another program opened is going here too.
+    void TakeOver(const std::vector<Incident>& stored) EXCLUDES(mutex_);
     // On the desk's thread: the ledger anew, when anything changed since it was last kept.
     void KeepLedger();
 
@@ -99,6 +108,9 @@ class IncidentDesk {
     mutable Mutex mutex_;
     std::map<Key, Incident> ongoing_ GUARDED_BY(mutex_);
     std::int64_t lastId_ GUARDED_BY(mutex_) = 0;
+    // The incidents this desk resolved: a row read before its resolve was stored does not bring
+    // one back.
+    std::unordered_set<std::int64_t> closed_ GUARDED_BY(mutex_);
     // Taken after mutex_ where both are held.
     Mutex waitingMutex_;
     std::list<Waiting> waiting_ GUARDED_BY(waitingMutex_);
@@ -106,6 +118,8 @@ class IncidentDesk {
     // replaces, so that a storm of matches leaves one write per incident, not one per match.
     std::unordered_map<std::int64_t, std::list<Waiting>::iterator> latestCount_
         GUARDED_BY(waitingMutex_);
+    // The keys of history lines.
+    std::mt19937_64 lineKeys_ GUARDED_BY(mutex_){std::random_device{}()};
     // Whether anything changed since the ledger was last kept.
     bool changed_ GUARDED_BY(waitingMutex_) = false;
     // Whether a write is posted and has not yet begun.
@@ -116,6 +130,8 @@ class IncidentDesk {
     bool failing_ = false;
     std::optional<IncidentLedger> ledger_;
     bool ledgerFailing_ = false;
+    // The server time the desk follows the store's changes from; none before Restore.
+    std::string followMark_;
     // Last: its thread ends before the rest goes.
     OrderedWorker worker_;
 };

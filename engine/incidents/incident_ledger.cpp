@@ -42,7 +42,6 @@ void PutIncident(std::string& out, const Incident& incident) {
     PutNumber(out, incident.resolved);
     PutText(out, incident.resolvedBy);
     PutNumber(out, static_cast<std::int64_t>(incident.paged.Bits().to_ulong()));
-    PutNumber(out, incident.historyLines);
 }
 
 // Reads the payload front to back; once a read runs past its end, every later one fails too.
@@ -95,7 +94,6 @@ class PayloadReader {
         incident.resolvedBy = Text();
         incident.paged = AlarmMethodSet::FromBits(std::bitset<kAlarmMethodCount>(
             static_cast<unsigned long>(Bounded(0, (1 << kAlarmMethodCount) - 1))));
-        incident.historyLines = static_cast<int>(Bounded(0, INT_MAX));
         return incident;
     }
     // A count of items that each take at least `itemBytes` of what is left.
@@ -114,8 +112,8 @@ class PayloadReader {
     bool ok_ = true;
 };
 
-// The fewest bytes an incident takes: its eight numbers and five text lengths.
-constexpr std::size_t kIncidentBytes = 9 * 8 + 5 * 4;
+// The fewest bytes an incident takes: its eight numbers and four text lengths.
+constexpr std::size_t kIncidentBytes = 8 * 8 + 4 * 4;
 
 [[noreturn]] void ThrowSystemError(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -143,6 +141,7 @@ std::string EncodeLedger(const LedgerState& state) {
             PutText(payload, change.event->event);
             PutText(payload, change.event->actor);
             PutText(payload, change.event->text);
+            PutNumber(payload, static_cast<std::int64_t>(change.event->key));
         }
     }
     std::string bytes(kMagic);
@@ -172,7 +171,8 @@ std::optional<LedgerState> DecodeLedger(std::string_view bytes) {
         IncidentChange change{reader.ReadIncident(), std::nullopt};
         if (reader.Bounded(0, 1) == 1) {
             change.event = IncidentEvent{reader.Number(), reader.Text(), reader.Text(),
-                                         reader.Text()};
+                                         reader.Text(),
+                                         static_cast<std::uint64_t>(reader.Number())};
         }
         state.waiting.push_back(std::move(change));
     }

@@ -28,7 +28,7 @@ struct LedgerState {
 
 // The file: "TRVINC01", the payload's length and CRC-32 (8 and 4 bytes, little-endian), then the
 // payload: the last identifier, the ongoing incidents and the waiting changes, numbers as 8
-// bytes little-endian, texts as their 4-byte length and their bytes.
+// bytes little-endian (two's complement), texts as their 4-byte length and their bytes.
 std::string EncodeLedger(const LedgerState& state);
 // Nothing when the bytes are cut short, damaged or no ledger at all.
 std::optional<LedgerState> DecodeLedger(std::string_view bytes);

@@ -34,9 +34,6 @@ struct Incident {
     std::string resolvedBy;
     // The methods that paged when it opened; its notices go by them.
     AlarmMethodSet paged;
-    // The lines of its history so far; a line is stored by its number, so that one written again
-    // after a restart is not stored twice.
-    int historyLines = 0;
 
     bool Ongoing() const { return state != IncidentState::kResolved; }
     bool operator==(const Incident&) const = default;
@@ -48,12 +45,15 @@ struct IncidentEvent {
     std::string event;
     std::string actor;
     std::string text;
+    // Names the line among all lines of all incidents, whichever program wrote it, so that a
+    // line written again (after a restart during an outage) is stored once.
+    std::uint64_t key = 0;
 
     bool operator==(const IncidentEvent&) const = default;
 };
 
 // What changed an incident: the incident as it is now, and the line the change adds to its
-// history, if any, which is its line number historyLines.
+// history, if any.
 struct IncidentChange {
     Incident incident;
     std::optional<IncidentEvent> event;

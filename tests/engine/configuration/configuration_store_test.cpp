@@ -181,7 +181,7 @@ TEST_F(ConfigurationStore, RulesMoveInTheWalk) {
 
 // An incident and its history keep every text as it went in, the note's non-UTF-8 bytes too; a
 // later change in the same batch replaces the row and adds to the history, and the batch written
-// again adds nothing.
+// again adds nothing; a stale write of another program moves the count on but not the state back.
 TEST_F(ConfigurationStore, IncidentsRoundTripWithTheirHistory) {
     IncidentStore incidents(database_.Connection());
     std::int64_t id = 0;
@@ -194,19 +194,21 @@ TEST_F(ConfigurationStore, IncidentsRoundTripWithTheirHistory) {
         incident.opened = incident.lastSeen = 1765600000 + id;
         incident.lastText = Text(text, 1000);
         incident.paged = {AlarmMethodKind::kEmail, AlarmMethodKind::kSms};
-        incident.historyLines = 1;
         std::vector<IncidentChange> changes{
-            {incident, IncidentEvent{incident.opened, "opened", {}, incident.lastText}}};
+            {incident, IncidentEvent{incident.opened, "opened", {}, incident.lastText, 1}}};
         incident.state = IncidentState::kAcknowledged;
         incident.acknowledgedBy = Text(text, 100);
         incident.count = 3;
-        incident.historyLines = 2;
         const std::string note = text.pattern + "; \xff\xfe not UTF-8";
         changes.push_back(
-            {incident, IncidentEvent{incident.lastSeen, "note", Text(text, 100), note}});
+            {incident, IncidentEvent{incident.lastSeen, "note", Text(text, 100), note, ~0ULL}});
         incidents.Write(changes);
         // Written again, as after a restart that came before the ledger knew of the first write.
         incidents.Write(changes);
+        // A later match counted by another program that had not yet seen the acknowledgement.
+        Incident stale = changes.front().incident;
+        stale.count = 4;
+        incidents.Write({{stale, std::nullopt}});
 
         const std::vector<Incident> ongoing = incidents.Ongoing();
         ASSERT_EQ(ongoing.size(), static_cast<std::size_t>(id));
@@ -215,7 +217,7 @@ TEST_F(ConfigurationStore, IncidentsRoundTripWithTheirHistory) {
         EXPECT_EQ(stored.lastText, incident.lastText);
         EXPECT_EQ(stored.acknowledgedBy, incident.acknowledgedBy);
         EXPECT_EQ(stored.state, IncidentState::kAcknowledged);
-        EXPECT_EQ(stored.count, 3);
+        EXPECT_EQ(stored.count, 4);
         EXPECT_EQ(stored.paged, incident.paged);
         const std::vector<IncidentEvent> history = incidents.History(id);
         ASSERT_EQ(history.size(), 2u);

@@ -167,9 +167,11 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
                   "NULL,last_seen BIGINT NOT NULL,match_count INTEGER NOT NULL,last_text "
                   "BLOB,acknowledged_by VARCHAR(100) NOT NULL DEFAULT \"\",resolved BIGINT NOT "
                   "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",paged_methods "
-                  "VARCHAR(100) NOT NULL DEFAULT \"\",history_lines INTEGER NOT NULL DEFAULT 0, "
-                  "PRIMARY KEY (id)) ENGINE=InnoDB CHARACTER SET UTF8;",
-                  "CREATE INDEX idx_incident_state ON incident(state);"}));
+                  "VARCHAR(100) NOT NULL DEFAULT \"\",changed TIMESTAMP(6) NOT NULL DEFAULT "
+                  "CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6), PRIMARY KEY (id)) "
+                  "ENGINE=InnoDB CHARACTER SET UTF8;",
+                  "CREATE INDEX idx_incident_state ON incident(state);",
+                  "CREATE INDEX idx_incident_changed ON incident(changed);"}));
     EXPECT_EQ(StatementsOf(tables, "source_last_seen"),
               (std::vector<std::string>{
                   "create table trevalon.source_last_seen (filtering_id INTEGER NOT NULL,source "

@@ -144,6 +144,7 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
                            {"idx_filtering_contact_fid", "filtering_contact"},
                            {"idx_filtering_contact_pid", "filtering_contact"},
                            {"idx_incident_state", "incident"},
+                           {"idx_incident_changed", "incident"},
                            {"idx_incident_history_line", "incident_history"},
                        }));
 

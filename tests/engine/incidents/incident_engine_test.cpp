@@ -210,5 +210,53 @@ TEST_F(IncidentEngine, ChangesOfAnOutageAreStoredOnceAfterARestartDuringIt) {
               "state to down (incident 2)");
 }
 
+// Two programs on one database: the service pages and counts; a second program on an operator's
+// desk, which receives nothing, shows the incident within a second and acknowledges it; the
+// service then shows the acknowledgement, its later matches keep it, and its resolve ends the
+// incident in the other program too.
+TEST_F(IncidentEngine, TwoProgramsOnOneDatabaseFollowEachOthersIncidents) {
+    Start();
+    InterfaceRule();
+    Initialise();
+    testing::TempInstallation elsewhere;
+    ASSERT_NO_FATAL_FAILURE(testing::RequireServer(elsewhere));
+    EngineSettings settings = elsewhere.Settings();
+    settings.System.SysLogUDPEnable = false;
+    settings.System.SysLogTCPEnable = false;
+    settings.System.InitStart = false;
+    settings.DbBackup.Enable = false;
+    SyslogEngine desk(loop_, settings, PipelineVariant::Manager(), EngineTimings{},
+                      database_->Name());
+    ASSERT_TRUE(EngineTestAccess::Database(desk).ConnectDatabase(false));
+    desk.Initialise();
+
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    EXPECT_EQ(NextAlarm(),
+              "<134>Dec 13 07:15:02  sw1 Local Use Zero Informational  Interface Gi0/1, changed "
+              "state to down (incident 1)");
+    const auto only = [](const SyslogEngine& engine, auto&& holds) {
+        const std::vector<Incident> ongoing = engine.OngoingIncidents();
+        return ongoing.size() == 1 && holds(ongoing[0]);
+    };
+    ASSERT_TRUE(AwaitRows([&] { return only(desk, [](auto& i) { return i.count == 2; }); }));
+    EXPECT_TRUE(desk.AcknowledgeIncident(1, "Ana", "manager"));
+    EXPECT_EQ(NextAlarm(), "<45>Dec 13 07:15:02  Incident 1 acknowledged by Ana (manager)");
+    ASSERT_TRUE(AwaitRows([&] {
+        return only(*engine_, [](auto& i) { return i.state == IncidentState::kAcknowledged; });
+    }));
+    EXPECT_FALSE(engine_->AcknowledgeIncident(1, "Bo", "service"));
+
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    ASSERT_TRUE(AwaitRows([&] {
+        return CountRows("incident",
+                         "match_count=3 AND state=\"Acknowledged\" AND acknowledged_by=\"Ana\"") ==
+               1;
+    }));
+    EXPECT_TRUE(engine_->ResolveIncident(1, "Bo", "service"));
+    EXPECT_EQ(NextAlarm(), "<45>Dec 13 07:15:02  :Incident 1 resolved: Bo (service)");
+    ASSERT_TRUE(AwaitRows([&] { return desk.OngoingIncidents().empty(); }));
+}
+
 }  // namespace
 }  // namespace trevalon

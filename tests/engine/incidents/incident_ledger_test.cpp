@@ -20,7 +20,6 @@ LedgerState KeptState() {
     open.count = 3;
     open.lastText = "down \"q\"; \xff\xfe";
     open.paged = {AlarmMethodKind::kSms, AlarmMethodKind::kWebhook};
-    open.historyLines = 2;
     open.state = IncidentState::kAcknowledged;
     open.acknowledgedBy = "Ana";
     Incident resolved = open;
@@ -29,9 +28,9 @@ LedgerState KeptState() {
     resolved.resolvedBy = "recovery message from sw1 at 07:15:02";
     return {4711,
             {open},
-            {{resolved, IncidentEvent{1765606502, "resolved", {}, resolved.resolvedBy}},
+            {{resolved, IncidentEvent{1765606502, "resolved", {}, resolved.resolvedBy, 1ULL << 63}},
              {open, std::nullopt},
-             {open, IncidentEvent{1765606503, "note", "Bo", std::string("a\0b", 3)}}}};
+             {open, IncidentEvent{1765606503, "note", "Bo", std::string("a\0b", 3), 7}}}};
 }
 
 // A ledger reads back as it was kept; cut short anywhere or with any byte changed it reads as
