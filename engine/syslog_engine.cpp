@@ -477,6 +477,11 @@ void SyslogEngine::WriteDueSummaries() {
     if (pipeline_) {
         pipeline_->RaiseDueSummaries();
         pipeline_->ResolveQuietIncidents();
+        // Only the program that receives pages: another on the same database follows along.
+        if (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+            reception_.TlsListenerActive()) {
+            pipeline_->RunDueEscalations();
+        }
     }
     RowFailureLog().WriteDueCounts();
 }

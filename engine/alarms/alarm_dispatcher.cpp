@@ -1,5 +1,6 @@
 #include "engine/alarms/alarm_dispatcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -104,10 +105,7 @@ void AlarmDispatcher::FanOutContacts(const Alarm& alarm) {
         const bool httpSms = wanted(AlarmMethodKind::kSmsByHttp);
         const bool snpp = wanted(AlarmMethodKind::kSnpp);
         std::string addresses;
-        for (const ContactEntry& contact : configuration.contacts) {
-            if (contact.ruleId != alarm.ruleId) {
-                continue;
-            }
+        const auto page = [&](const auto& contact) {
             if (!contact.email.empty()) {
                 if (!addresses.empty()) {
                     addresses += ';';
@@ -123,6 +121,15 @@ void AlarmDispatcher::FanOutContacts(const Alarm& alarm) {
             }
             if (snpp && !contact.pagerId.empty()) {
                 Dispatch(configuration, ContactJob(AlarmMethodKind::kSnpp, alarm, contact.pagerId));
+            }
+        };
+        if (alarm.recipients) {
+            std::for_each(alarm.recipients->begin(), alarm.recipients->end(), page);
+        } else {
+            for (const ContactEntry& contact : configuration.contacts) {
+                if (contact.ruleId == alarm.ruleId) {
+                    page(contact);
+                }
             }
         }
         if (wanted(AlarmMethodKind::kEmail) && !addresses.empty()) {

@@ -40,9 +40,9 @@ class AlarmDispatcher {
     void DispatchAlarm(const AlarmJob& job);
 
     // Any thread. The contact alarms of one alarm: per contact of its rule, in the order the
-    // cache holds them, an "SMS", an "SMS by HTTP" and an "SNPP" job as its methods ask and the
-    // contact allows; then one "Email" job to all their addresses. Errors are logged, never
-    // raised.
+    // cache holds them (or per person of its recipients, when it names them), an "SMS", an "SMS
+    // by HTTP" and an "SNPP" job as its methods ask and the contact allows; then one "Email" job
+    // to all their addresses. Errors are logged, never raised.
     void FanOutContacts(const Alarm& alarm);
 
     // Owner thread, once per finished item.

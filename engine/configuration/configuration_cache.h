@@ -11,6 +11,7 @@
 
 #include "engine/model/alarm_method_kind.h"
 #include "engine/model/alarm_method_settings.h"
+#include "engine/model/escalation.h"
 #include "engine/rules/rule_matching.h"
 #include "foundation/published_value.h"
 
@@ -36,12 +37,23 @@ struct ConfigurationSnapshot {
     // The rules in walk order with their compiled patterns; never null.
     std::shared_ptr<const RuleMatcher> rules = std::make_shared<const RuleMatcher>();
     std::vector<ContactEntry> contacts;
+    // With their steps' people.
+    std::vector<EscalationPolicy> escalations;
 
     const AlarmMethodSettings& Method(AlarmMethodKind method) const {
         return alarmMethods[static_cast<std::size_t>(method)];
     }
     AlarmMethodSettings& Method(AlarmMethodKind method) {
         return alarmMethods[static_cast<std::size_t>(method)];
+    }
+    // Null for none, and for a policy without steps.
+    const EscalationPolicy* Escalation(int id) const {
+        for (const EscalationPolicy& policy : escalations) {
+            if (policy.id == id && !policy.steps.empty()) {
+                return &policy;
+            }
+        }
+        return nullptr;
     }
 };
 

@@ -4,12 +4,14 @@
 #include <cctype>
 #include <exception>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/configuration/alarm_method_store.h"
 #include "engine/configuration/contact_store.h"
+#include "engine/configuration/escalation_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/rules/rule_matching.h"
 
@@ -213,6 +215,47 @@ std::vector<ContactEntry> ReadRuleContacts(DatabaseConnection& connection) {
     return contacts;
 }
 
+// An error ends the loading silently: no policy pages, and their rules page their contacts.
+std::vector<EscalationPolicy> ReadEscalations(DatabaseConnection& connection) {
+    try {
+        std::vector<EscalationPolicy> policies = EscalationStore(connection).Policies();
+        if (policies.empty()) {
+            return policies;
+        }
+        ContactStore contacts(connection);
+        std::map<std::int64_t, AlarmRecipient> people;
+        for (const StoredPerson& person : contacts.Persons()) {
+            people[person.id] = {person.record.name, person.record.email, person.record.sms,
+                                 person.record.pagerId};
+        }
+        std::multimap<std::int64_t, std::int64_t> members;
+        for (const auto& [person, group] : contacts.Memberships()) {
+            members.emplace(group, person);
+        }
+        for (EscalationPolicy& policy : policies) {
+            for (EscalationStep& step : policy.steps) {
+                std::vector<std::int64_t> named(step.contacts.begin(), step.contacts.end());
+                for (const int group : step.groups) {
+                    const auto [first, last] = members.equal_range(group);
+                    for (auto member = first; member != last; ++member) {
+                        named.push_back(member->second);
+                    }
+                }
+                std::set<std::int64_t> taken;
+                for (const std::int64_t id : named) {
+                    const auto person = people.find(id);
+                    if (person != people.end() && taken.insert(id).second) {
+                        step.people.push_back(person->second);
+                    }
+                }
+            }
+        }
+        return policies;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 std::string HostWithoutScheme(std::string_view ip) {
@@ -260,10 +303,12 @@ void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& ca
     const bool rulesExist = ReadRulesExistFlag(connection);
     auto rules = std::make_shared<const RuleMatcher>(ReadRules(connection));
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
+    std::vector<EscalationPolicy> escalations = ReadEscalations(connection);
     cache.Update([&](ConfigurationSnapshot& next) {
         next.rulesExist = rulesExist;
         next.rules = std::move(rules);
         next.contacts = std::move(contacts);
+        next.escalations = std::move(escalations);
     });
 }
 

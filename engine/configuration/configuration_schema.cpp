@@ -150,6 +150,23 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
     tables.push_back(LastSeenTable(database));
     tables.push_back(IncidentTable(database));
     tables.push_back(IncidentHistoryTable(database));
+    tables.push_back(DefineTable(
+        database, "escalation_policy",
+        {{"id", id}, {"name", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+         {"repeats", "INTEGER NOT NULL DEFAULT 0"}},
+        {}, "ENGINE=InnoDB "));
+    // A step's contacts, groups and methods as comma-separated identifiers and method types.
+    tables.push_back(DefineTable(
+        database, "escalation_step",
+        {{"id", id},
+         {"policy_id", "INTEGER NOT NULL"},
+         {"step_no", "INTEGER NOT NULL"},
+         {"contacts", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+         {"contact_groups", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+         {"methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+         {"wait_minutes", "INTEGER NOT NULL DEFAULT 0"}},
+        {"CREATE INDEX idx_escalation_step_policy ON escalation_step(policy_id);"},
+        "ENGINE=InnoDB "));
     return tables;
 }
 
@@ -217,6 +234,7 @@ std::vector<ColumnSchema> RuleIncidentColumns() {
         {"opens_incidents", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
         {"recovery_pattern", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
         {"auto_resolve_minutes", "INTEGER NOT NULL DEFAULT 0"},
+        {"escalation_policy_id", "INTEGER NOT NULL DEFAULT 0"},
     };
 }
 
@@ -237,6 +255,9 @@ TableSchema IncidentTable(std::string_view database) {
                         {"resolved", "BIGINT NOT NULL DEFAULT 0"},
                         {"resolved_by", "VARCHAR(500) NOT NULL DEFAULT \"\""},
                         {"paged_methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+                        {"escalation_policy", "INTEGER NOT NULL DEFAULT 0"},
+                        {"escalation_runs", "INTEGER NOT NULL DEFAULT 0"},
+                        {"next_escalation", "BIGINT NOT NULL DEFAULT 0"},
                         // What the programs on the database look at to follow each other.
                         {"changed",
                          "TIMESTAMP(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE "

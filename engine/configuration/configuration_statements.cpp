@@ -54,6 +54,7 @@ std::vector<std::pair<std::string, std::string>> RuleValues(const Rule& rule) {
     values.emplace_back("opens_incidents", Flag(rule.incidents.open));
     values.emplace_back("recovery_pattern", SqlQuoted(rule.incidents.recoveryPattern));
     values.emplace_back("auto_resolve_minutes", std::to_string(rule.incidents.autoResolveMinutes));
+    values.emplace_back("escalation_policy_id", std::to_string(rule.incidents.escalationPolicy));
     return values;
 }
 
@@ -299,7 +300,8 @@ std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::
 std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
     std::string statement =
         "INSERT INTO incident (id,filtering_id,source,opened,state,last_seen,match_count,"
-        "last_text,acknowledged_by,resolved,resolved_by,paged_methods) VALUES ";
+        "last_text,acknowledged_by,resolved,resolved_by,paged_methods,escalation_policy,"
+        "escalation_runs,next_escalation) VALUES ";
     for (std::size_t at = 0; at < rows.size(); ++at) {
         const Incident& incident = rows[at].incident;
         statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," +
@@ -310,7 +312,9 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
                      "," + SqlQuoted(incident.lastText) + "," +
                      SqlQuoted(incident.acknowledgedBy) + "," + std::to_string(incident.resolved) +
                      "," + SqlQuoted(incident.resolvedBy) + "," + SqlQuoted(rows[at].pagedMethods) +
-                     ")";
+                     "," + std::to_string(incident.escalationPolicy) + "," +
+                     std::to_string(incident.escalationRuns) + "," +
+                     std::to_string(incident.nextEscalation) + ")";
     }
     // Another program may have changed the row since: the count and the last match only grow,
     // the state only moves on, and who acknowledged or resolved first stays.
@@ -324,7 +328,10 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
            "resolved_by=IF(resolved_by=\"\",VALUES(resolved_by),resolved_by),"
            "state=IF(FIELD(VALUES(state),\"Open\",\"Acknowledged\",\"Resolved\")>"
            "FIELD(state,\"Open\",\"Acknowledged\",\"Resolved\"),VALUES(state),state),"
-           "paged_methods=VALUES(paged_methods)";
+           "paged_methods=VALUES(paged_methods),"
+           "next_escalation=IF(VALUES(escalation_runs)>=escalation_runs,VALUES(next_escalation),"
+           "next_escalation),"
+           "escalation_runs=GREATEST(escalation_runs,VALUES(escalation_runs))";
 }
 
 std::string InsertIncidentLines(const std::vector<const IncidentChange*>& changes) {

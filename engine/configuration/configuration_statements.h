@@ -59,6 +59,9 @@ inline constexpr const char* kCountRules = "Select count(*) as numOfRecord from 
 inline constexpr const char* kSelectNewestRuleId = "Select MAX(id) as id from filtering";
 inline constexpr const char* kSelectAllPersons = "SELECT * FROM contact_person";
 inline constexpr const char* kSelectAllGroups = "SELECT * FROM contact_group";
+inline constexpr const char* kSelectMemberships =
+    "SELECT contact_person_id,contact_group_id FROM contact_person_group ORDER BY "
+    "contact_person_id";
 std::string SelectRule(std::int64_t id);
 std::string SelectRuleContactNames(std::int64_t ruleId);
 // The contact names of every rule at once, for the rule list.

@@ -56,6 +56,16 @@ std::vector<StoredGroup> ContactStore::Groups() {
     return ReadGroups(sql::kSelectAllGroups);
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> ContactStore::Memberships() {
+    const QueryResult rows = connection_.Query(sql::kSelectMemberships);
+    std::vector<std::pair<std::int64_t, std::int64_t>> memberships;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        memberships.emplace_back(rows.Integer(row, "contact_person_id"),
+                                 rows.Integer(row, "contact_group_id"));
+    }
+    return memberships;
+}
+
 std::vector<std::string> ContactStore::MemberNames(std::int64_t groupId) {
     return Names(connection_.Query(sql::SelectGroupMembers(groupId)));
 }

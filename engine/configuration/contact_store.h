@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/configuration/configuration_records.h"
@@ -34,6 +35,8 @@ class ContactStore {
     // Every group, by name, last first; and every group in table order.
     std::vector<StoredGroup> GroupsByNameDescending();
     std::vector<StoredGroup> Groups();
+    // Every membership as (person, group), by person.
+    std::vector<std::pair<std::int64_t, std::int64_t>> Memberships();
     // The names of the group's members.
     std::vector<std::string> MemberNames(std::int64_t groupId);
     bool GroupNameTaken(std::string_view name, std::int64_t editedId);

@@ -3,38 +3,13 @@
 #include <algorithm>
 
 #include "engine/configuration/configuration_statements.h"
+#include "engine/configuration/method_list_text.h"
 #include "engine/database/store_transaction.h"
 
 namespace trevalon {
 namespace {
 
 namespace sql = configuration_statements;
-
-AlarmMethodSet MethodsNamed(const std::string& names) {
-    AlarmMethodSet methods;
-    std::size_t begin = 0;
-    while (begin <= names.size()) {
-        const std::size_t end = std::min(names.find(',', begin), names.size());
-        const std::string_view name = std::string_view(names).substr(begin, end - begin);
-        for (const AlarmMethodKind method : kAlarmMethodKinds) {
-            if (AlarmMethodType(method) == name) {
-                methods.Set(method);
-            }
-        }
-        begin = end + 1;
-    }
-    return methods;
-}
-
-std::string PagedMethodsText(AlarmMethodSet paged) {
-    std::string methods;
-    for (const AlarmMethodKind method : kAlarmMethodKinds) {
-        if (paged.Has(method)) {
-            methods += (methods.empty() ? "" : ",") + std::string(AlarmMethodType(method));
-        }
-    }
-    return methods;
-}
 
 Incident ReadIncident(const QueryResult& rows, std::size_t row) {
     Incident incident;
@@ -49,7 +24,10 @@ Incident ReadIncident(const QueryResult& rows, std::size_t row) {
     incident.acknowledgedBy = rows.Text(row, "acknowledged_by");
     incident.resolved = rows.Integer(row, "resolved");
     incident.resolvedBy = rows.Text(row, "resolved_by");
-    incident.paged = MethodsNamed(rows.Text(row, "paged_methods"));
+    incident.paged = MethodListOf(rows.Text(row, "paged_methods"));
+    incident.escalationPolicy = static_cast<int>(rows.Integer(row, "escalation_policy"));
+    incident.escalationRuns = static_cast<int>(rows.Integer(row, "escalation_runs"));
+    incident.nextEscalation = rows.Integer(row, "next_escalation");
     return incident;
 }
 
@@ -94,7 +72,7 @@ void IncidentStore::Write(const std::vector<IncidentChange>& changes) {
     std::vector<sql::IncidentRow> rows;
     std::vector<const IncidentChange*> lines;
     for (const IncidentChange& change : changes) {
-        rows.push_back({change.incident, PagedMethodsText(change.incident.paged)});
+        rows.push_back({change.incident, MethodListText(change.incident.paged)});
         if (change.event) {
             lines.push_back(&change);
         }

@@ -60,6 +60,7 @@ Rule ReadRule(const QueryResult& rows, std::size_t row) {
     rule.incidents.open = FlagOf(rows, row, "opens_incidents");
     rule.incidents.recoveryPattern = rows.Text(row, "recovery_pattern");
     rule.incidents.autoResolveMinutes = static_cast<int>(rows.Integer(row, "auto_resolve_minutes"));
+    rule.incidents.escalationPolicy = static_cast<int>(rows.Integer(row, "escalation_policy_id"));
     return rule;
 }
 

@@ -91,6 +91,8 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
         incident.opened = now;
         incident.count = 0;
         incident.paged = paging;
+        incident.escalationPolicy = rule.incidents.escalationPolicy;
+        incident.nextEscalation = incident.escalationPolicy != 0 ? now : 0;
     }
     ++incident.count;
     incident.lastSeen = now;
@@ -173,6 +175,33 @@ bool IncidentDesk::AddNote(std::int64_t id, std::int64_t now, const std::string&
     }
     Journal(*incident, IncidentEvent{now, "note", actor, text});
     return true;
+}
+
+std::vector<IncidentDesk::EscalationRun> IncidentDesk::TakeDueEscalations(
+    std::int64_t now, const PolicyOf& policyOf, std::optional<std::int64_t> only) {
+    std::vector<EscalationRun> due;
+    MutexLock lock(mutex_);
+    for (auto& [key, incident] : ongoing_) {
+        if ((only && incident.id != *only) || incident.state != IncidentState::kOpen ||
+            incident.nextEscalation == 0 || incident.nextEscalation > now) {
+            continue;
+        }
+        const EscalationPolicy* policy = policyOf(incident.escalationPolicy);
+        if (policy == nullptr || incident.escalationRuns >= policy->Runs()) {
+            incident.nextEscalation = 0;
+            Journal(incident, std::nullopt);
+            continue;
+        }
+        const int run = incident.escalationRuns++;
+        incident.nextEscalation = incident.escalationRuns < policy->Runs()
+                                      ? now + std::int64_t{policy->StepOfRun(run).waitMinutes} * 60
+                                      : 0;
+        const int step = run % static_cast<int>(policy->steps.size()) + 1;
+        Journal(incident, IncidentEvent{now, "escalated", {},
+                                        "step " + std::to_string(step) + " of " + policy->name});
+        due.push_back({incident, run});
+    }
+    return due;
 }
 
 std::vector<Incident> IncidentDesk::ResolveQuiet(std::int64_t now,
@@ -369,6 +398,11 @@ void IncidentDesk::TakeOver(const std::vector<Incident>& stored) {
         if (incident.state > known.state) {
             known.state = incident.state;
             known.acknowledgedBy = incident.acknowledgedBy;
+            changed_ = true;
+        }
+        if (incident.escalationRuns > known.escalationRuns) {
+            known.escalationRuns = incident.escalationRuns;
+            known.nextEscalation = incident.nextEscalation;
             changed_ = true;
         }
         if (incident.lastSeen > known.lastSeen || incident.count > known.count) {

@@ -21,6 +21,7 @@
 #include "engine/configuration/incident_store.h"
 #include "engine/database/database_client.h"
 #include "engine/incidents/incident_ledger.h"
+#include "engine/model/escalation.h"
 #include "engine/model/incident.h"
 #include "engine/model/rule.h"
 #include "foundation/ordered_worker.h"
@@ -64,6 +65,18 @@ class IncidentDesk {
     // False for an incident that is not going.
     bool AddNote(std::int64_t id, std::int64_t now, const std::string& actor,
                  const std::string& text);
+    // A run of an escalation step that is due: the incident as it is after it, and the run.
+    struct EscalationRun {
+        Incident incident;
+        int run = 0;
+    };
+    using PolicyOf = std::function<const EscalationPolicy*(int id)>;
+    // The escalation runs due at `now` of the open incidents (only of incident `only`, when
+    // given), each taken once: the incident moves on to its next run, due after the step's wait,
+    // before the run is handed out. An acknowledged or resolved incident escalates no further;
+    // one whose policy is gone or has run its course ends its chain.
+    std::vector<EscalationRun> TakeDueEscalations(std::int64_t now, const PolicyOf& policyOf,
+                                                  std::optional<std::int64_t> only = {});
     // Resolves the ongoing incidents whose rule's quiet time has run out since their last match.
     std::vector<Incident> ResolveQuiet(std::int64_t now, const std::map<int, int>& quietMinutes);
     // Oldest first.

@@ -42,6 +42,9 @@ void PutIncident(std::string& out, const Incident& incident) {
     PutNumber(out, incident.resolved);
     PutText(out, incident.resolvedBy);
     PutNumber(out, static_cast<std::int64_t>(incident.paged.Bits().to_ulong()));
+    PutNumber(out, incident.escalationPolicy);
+    PutNumber(out, incident.escalationRuns);
+    PutNumber(out, incident.nextEscalation);
 }
 
 // Reads the payload front to back; once a read runs past its end, every later one fails too.
@@ -94,6 +97,9 @@ class PayloadReader {
         incident.resolvedBy = Text();
         incident.paged = AlarmMethodSet::FromBits(std::bitset<kAlarmMethodCount>(
             static_cast<unsigned long>(Bounded(0, (1 << kAlarmMethodCount) - 1))));
+        incident.escalationPolicy = static_cast<int>(Bounded(INT_MIN, INT_MAX));
+        incident.escalationRuns = static_cast<int>(Bounded(0, INT_MAX));
+        incident.nextEscalation = Number();
         return incident;
     }
     // A count of items that each take at least `itemBytes` of what is left.
@@ -112,8 +118,8 @@ class PayloadReader {
     bool ok_ = true;
 };
 
-// The fewest bytes an incident takes: its eight numbers and four text lengths.
-constexpr std::size_t kIncidentBytes = 8 * 8 + 4 * 4;
+// The fewest bytes an incident takes: its eleven numbers and four text lengths.
+constexpr std::size_t kIncidentBytes = 11 * 8 + 4 * 4;
 
 [[noreturn]] void ThrowSystemError(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);

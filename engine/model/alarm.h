@@ -3,12 +3,24 @@
 // What one matched message (or a silent source, or a summary of held matches) asks to deliver,
 // kept whole so that a held alarm can be raised later by the same methods to the same recipients.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/model/alarm_method_kind.h"
 #include "engine/model/rule.h"
 
 namespace trevalon {
+
+// A person an alarm pages by the addresses of their own.
+struct AlarmRecipient {
+    std::string name;
+    std::string email;
+    std::string sms;
+    std::string pagerId;
+
+    bool operator==(const AlarmRecipient&) const = default;
+};
 
 struct Alarm {
     int ruleId = 0;
@@ -26,6 +38,9 @@ struct Alarm {
     std::string content;
     // The alarm text: source, facility name, severity name and content.
     std::string text;
+    // When set, the people the person methods page instead of the rule's contacts: an
+    // escalation step's.
+    std::optional<std::vector<AlarmRecipient>> recipients;
 };
 
 }  // namespace trevalon

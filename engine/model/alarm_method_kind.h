@@ -41,6 +41,16 @@ class AlarmMethodSet {
         both.bits_ = bits_ & other.bits_;
         return both;
     }
+    AlarmMethodSet operator|(AlarmMethodSet other) const {
+        AlarmMethodSet either;
+        either.bits_ = bits_ | other.bits_;
+        return either;
+    }
+    AlarmMethodSet Without(AlarmMethodSet other) const {
+        AlarmMethodSet rest;
+        rest.bits_ = bits_ & ~other.bits_;
+        return rest;
+    }
     bool operator==(const AlarmMethodSet&) const = default;
 
     // By position in kAlarmMethodKinds, for lists that show the methods in that order.

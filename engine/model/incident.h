@@ -34,6 +34,11 @@ struct Incident {
     std::string resolvedBy;
     // The methods that paged when it opened; its notices go by them.
     AlarmMethodSet paged;
+    // Its rule's escalation policy when it opened (0: none), the runs of its steps so far, and
+    // when the next is due (seconds since the epoch; 0: none is).
+    int escalationPolicy = 0;
+    int escalationRuns = 0;
+    std::int64_t nextEscalation = 0;
 
     bool Ongoing() const { return state != IncidentState::kResolved; }
     bool operator==(const Incident&) const = default;

@@ -53,6 +53,9 @@ struct IncidentSettings {
     std::string recoveryPattern;
     // Minutes without a new match after which an open incident resolves itself; 0: never.
     int autoResolveMinutes = 0;
+    // The escalation policy that pages the incident's people step by step instead of the rule's
+    // contacts; 0: none.
+    int escalationPolicy = 0;
 
     bool operator==(const IncidentSettings&) const = default;
 };

@@ -24,6 +24,10 @@ std::string ResolvedText(const Incident& incident) {
     return Named(incident) + " resolved: " + incident.resolvedBy;
 }
 
+std::string EscalationText(const Incident& incident) {
+    return Named(incident) + " from " + incident.source + " not acknowledged: " + incident.lastText;
+}
+
 std::string RecoveryCause(const std::string& source, const std::string& timeStamp) {
     const std::string time = timeStamp.size() > 11 ? timeStamp.substr(11) : timeStamp;
     return "recovery message from " + source + " at " + time;

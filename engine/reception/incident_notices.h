@@ -19,6 +19,8 @@ std::string AcknowledgedText(const Incident& incident, const std::string& who,
                              const std::string& how);
 // "Incident 4711 resolved: recovery message from sw1 at 10:42:07"
 std::string ResolvedText(const Incident& incident);
+// "Incident 4711 from sw1 not acknowledged: <its last matched text>": an escalation step's page.
+std::string EscalationText(const Incident& incident);
 // "recovery message from sw1 at 10:42:07", of a message's TimeStamp "yyyy-MM-dd HH:mm:ss".
 std::string RecoveryCause(const std::string& source, const std::string& timeStamp);
 

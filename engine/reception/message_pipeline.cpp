@@ -107,6 +107,33 @@ void MaskMethods(const ConfigurationSnapshot& configuration, bool forwardable, A
     alarm.methods = alarm.methods & enabled;
 }
 
+// The person methods of `alarm` become those of the policy's `run`, to its step's people.
+void ByStep(const ConfigurationSnapshot& configuration, const EscalationPolicy& policy, int run,
+            Alarm& alarm) {
+    const EscalationStep& step = policy.StepOfRun(run);
+    alarm.methods = alarm.methods.Without(PersonMethods()) | (step.methods & PersonMethods());
+    alarm.recipients = step.people;
+    MaskMethods(configuration, true, alarm);
+}
+
+// The person methods of a notice become those of the steps of the first `runs` runs, to each
+// person they paged, once.
+void ByPagedSteps(const EscalationPolicy& policy, int runs, Alarm& notice) {
+    AlarmMethodSet methods;
+    std::vector<AlarmRecipient> people;
+    for (int run = 0; run < std::min(runs, static_cast<int>(policy.steps.size())); ++run) {
+        const EscalationStep& step = policy.StepOfRun(run);
+        methods = methods | (step.methods & PersonMethods());
+        for (const AlarmRecipient& person : step.people) {
+            if (std::find(people.begin(), people.end(), person) == people.end()) {
+                people.push_back(person);
+            }
+        }
+    }
+    notice.methods = notice.methods.Without(PersonMethods()) | methods;
+    notice.recipients = std::move(people);
+}
+
 std::string SourceOf(const EngineSettings& settings, const SyslogReading& reading,
                      const std::string& senderAddress) {
     std::string source =
@@ -277,7 +304,8 @@ void MessagePipeline::Process(const EngineSettings& settings,
             alarm.text += ThresholdText(matches, matched.thresholdSeconds);
         }
         if (raise && opensIncidents) {
-            Guarded(codes.rule, [&] { OpenOrAdd(*matched.rule, record, alarm, codes); });
+            Guarded(codes.rule,
+                    [&] { OpenOrAdd(configuration, *matched.rule, record, alarm, codes); });
             raise = false;
         }
         if (raise && matched.repeatSeconds > 0) {
@@ -336,13 +364,49 @@ void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
 }
 
 // --- Incidents
-void MessagePipeline::OpenOrAdd(const Rule& rule, const SyslogRecord& record, Alarm& alarm,
+void MessagePipeline::OpenOrAdd(const ConfigurationSnapshot& configuration, const Rule& rule,
+                                const SyslogRecord& record, Alarm& alarm,
                                 const PipelinePlaceCodes& codes) {
-    const IncidentDesk::Matched matched = parts_.incidents.Match(
-        rule, record.Source, SecondsOf(record.ReceivedAt), record.Content, alarm.methods);
-    if (matched.opened && alarm.methods.Any()) {
+    const std::int64_t now = SecondsOf(record.ReceivedAt);
+    const IncidentDesk::Matched matched =
+        parts_.incidents.Match(rule, record.Source, now, record.Content, alarm.methods);
+    if (!matched.opened) {
+        return;
+    }
+    if (rule.incidents.escalationPolicy != 0) {
+        const auto runs = parts_.incidents.TakeDueEscalations(
+            now, [&](int id) { return configuration.Escalation(id); }, matched.id);
+        if (!runs.empty()) {
+            ByStep(configuration, *configuration.Escalation(runs[0].incident.escalationPolicy),
+                   runs[0].run, alarm);
+        }
+    }
+    if (alarm.methods.Any()) {
         alarm.text = OpeningText(alarm.text, matched.id);
         Raise(alarm, codes);
+    }
+}
+
+void MessagePipeline::RunDueEscalations() {
+    const std::shared_ptr<const ConfigurationSnapshot> configuration =
+        parts_.configuration.Snapshot();
+    const auto runs = parts_.incidents.TakeDueEscalations(
+        SecondsOf(EngineClock().Now()), [&](int id) { return configuration->Escalation(id); });
+    for (const IncidentDesk::EscalationRun& run : runs) {
+        Guarded(variant_.udpCodes.rule, [&] {
+            const Rule* rule = configuration->rules->Find(run.incident.ruleId);
+            if (rule == nullptr) {
+                return;
+            }
+            Alarm alarm = IncidentNotice(*rule, run.incident, EscalationText(run.incident),
+                                         FormatDateTime(ToLocalTime(EngineClock().Now())));
+            alarm.methods = {};
+            ByStep(*configuration, *configuration->Escalation(run.incident.escalationPolicy),
+                   run.run, alarm);
+            if (alarm.methods.Any()) {
+                Raise(alarm, variant_.udpCodes);
+            }
+        });
     }
 }
 
@@ -409,6 +473,9 @@ void MessagePipeline::Announce(const ConfigurationSnapshot& configuration, const
     }
     Alarm notice = IncidentNotice(*rule, incident, std::move(text),
                                   FormatDateTime(ToLocalTime(EngineClock().Now())));
+    if (const EscalationPolicy* policy = configuration.Escalation(incident.escalationPolicy)) {
+        ByPagedSteps(*policy, incident.escalationRuns, notice);
+    }
     MaskMethods(configuration,
                 ForwardableSource(incident.source, parts_.settings.Current()->LocalIP), notice);
     if (notice.methods.Any()) {

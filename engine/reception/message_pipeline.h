@@ -96,6 +96,9 @@ class MessagePipeline final : public SyslogMessageSink {
     // next matches to the incident until it is resolved. Owner thread, about once a second: the
     // incidents whose rule's quiet time ran out are resolved, and waiting writes are retried.
     void ResolveQuietIncidents();
+    // Owner thread, about once a second, in the program that receives: the escalation steps due
+    // page their people.
+    void RunDueEscalations();
     // Any thread. Each announces itself to those who were paged; false for an incident that is
     // not going (or, for an acknowledgement, is acknowledged already).
     bool AcknowledgeIncident(std::int64_t id, const std::string& who, const std::string& how);
@@ -108,12 +111,14 @@ class MessagePipeline final : public SyslogMessageSink {
                  SyslogRecord record, const PipelinePlaceCodes& codes);
     void Raise(const std::vector<Alarm>& summaries, const PipelinePlaceCodes& codes);
     void Raise(const Alarm& alarms, const PipelinePlaceCodes& codes);
-    // A page of an incident rule: opens an incident and pages, or adds the match to the one going.
-    void OpenOrAdd(const Rule& rule, const SyslogRecord& record, Alarm& alarm,
-                   const PipelinePlaceCodes& codes);
+    // A page of an incident rule: opens an incident and pages (its person methods by the first
+    // step of its escalation policy, when it has one), or adds the match to the one going.
+    void OpenOrAdd(const ConfigurationSnapshot& configuration, const Rule& rule,
+                   const SyslogRecord& record, Alarm& alarm, const PipelinePlaceCodes& codes);
     void Recover(const ConfigurationSnapshot& configuration, const std::vector<const Rule*>& rules,
                  const SyslogRecord& record, const PipelinePlaceCodes& codes);
-    // The notice of a changed incident, by the methods of its rule that paged.
+    // The notice of a changed incident, by the methods of its rule that paged, and to the people
+    // its escalation paged so far by their steps' methods.
     void Announce(const ConfigurationSnapshot& configuration, const Incident& incident,
                   std::string text, const PipelinePlaceCodes& codes);
 
