@@ -291,6 +291,16 @@ std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::
            " AND source=" + SqlQuoted(source) + " AND opened>=" + std::to_string(since);
 }
 
+std::string SelectIncidentOpeningsSince(std::int64_t since) {
+    return "SELECT filtering_id,source,opened FROM incident WHERE opened>=" +
+           std::to_string(since) + " ORDER BY opened";
+}
+
+std::string SelectResolvedIncidents(int limit) {
+    return "SELECT * FROM incident WHERE state=\"Resolved\" ORDER BY resolved DESC,id DESC LIMIT " +
+           std::to_string(limit);
+}
+
 std::string WriteIncident(const Incident& incident, std::string_view pagedMethods) {
     const std::string changing = "state=" + SqlQuoted(IncidentStateText(incident.state)) +
                                  ",last_seen=" + std::to_string(incident.lastSeen) +
@@ -303,7 +313,8 @@ std::string WriteIncident(const Incident& incident, std::string_view pagedMethod
     return "INSERT INTO incident SET id=" + Id(incident.id) +
            ",filtering_id=" + std::to_string(incident.ruleId) +
            ",source=" + SqlQuoted(incident.source) + ",opened=" + std::to_string(incident.opened) +
-           "," + changing + " ON DUPLICATE KEY UPDATE " + changing;
+           ",flaps=" + std::to_string(incident.flaps) + "," + changing +
+           " ON DUPLICATE KEY UPDATE " + changing;
 }
 
 std::string InsertIncidentEvent(std::int64_t id, std::int64_t at, std::string_view event,

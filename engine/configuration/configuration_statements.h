@@ -116,7 +116,11 @@ inline constexpr const char* kSelectOngoingIncidents =
 inline constexpr const char* kSelectLastIncidentId =
     "SELECT COALESCE(MAX(id),0) AS id FROM incident";
 std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::int64_t since);
-// Inserts the incident's row, or replaces every column but its rule, source and opening.
+// Every rule's and source's openings since then, oldest first.
+std::string SelectIncidentOpeningsSince(std::int64_t since);
+// The last `limit` resolved, the last resolved first.
+std::string SelectResolvedIncidents(int limit);
+// Inserts the incident's row, or replaces every column but its rule, source, opening and flaps.
 std::string WriteIncident(const Incident& incident, std::string_view pagedMethods);
 std::string InsertIncidentEvent(std::int64_t id, std::int64_t at, std::string_view event,
                                 std::string_view actor, std::string_view text);

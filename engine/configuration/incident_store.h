@@ -1,7 +1,8 @@
 #pragma once
 
 // The incidents (tables incident and incident_history): the ones still going, each written as it
-// is now together with what changed it, in one transaction, and an incident's history.
+// is now together with what changed it, in one transaction, an incident's history, the last
+// resolved ones and the recent openings.
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,13 @@ struct IncidentEvent {
     std::string text;
 };
 
+// When an incident of a rule and source opened.
+struct IncidentOpening {
+    int ruleId = 0;
+    std::string source;
+    std::int64_t opened = 0;
+};
+
 // Every operation raises DatabaseError when the server fails it.
 class IncidentStore {
   public:
@@ -32,6 +40,10 @@ class IncidentStore {
     std::int64_t LastId();
     // Incidents of the rule and source opened at `since` or later.
     int OpenedSince(int ruleId, const std::string& source, std::int64_t since);
+    // Of every rule and source, oldest first.
+    std::vector<IncidentOpening> OpeningsSince(std::int64_t since);
+    // The last `limit` resolved, the last resolved first.
+    std::vector<Incident> Resolved(int limit);
     // Inserts the incident or replaces its row, with `event` in its history.
     void Write(const Incident& incident, const std::optional<IncidentEvent>& event);
     // Oldest first.

@@ -26,6 +26,20 @@ void IncidentDesk::Restore(DatabaseConnection& connection) {
         Key key{incident.ruleId, incident.source};
         ongoing_.insert_or_assign(std::move(key), std::move(incident));
     }
+    lock.Unlock();
+    RestoreOpenings(store);
+}
+
+void IncidentDesk::RestoreOpenings(IncidentStore& store) {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(EngineClock().Now().time_since_epoch())
+            .count();
+    const std::vector<IncidentOpening> openings =
+        store.OpeningsSince(now - RecentOpenings::kWindowSeconds);
+    MutexLock lock(mutex_);
+    for (const IncidentOpening& opening : openings) {
+        openings_.Seed(opening.ruleId, opening.source, opening.opened);
+    }
 }
 
 IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& source,
@@ -45,6 +59,7 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
             incident.opened = now;
             incident.count = 0;
             incident.paged = paging;
+            incident.flaps = openings_.Open(rule.id, source, now);
         }
         ++incident.count;
         incident.lastSeen = now;

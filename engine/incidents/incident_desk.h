@@ -17,6 +17,7 @@
 
 #include "engine/configuration/incident_store.h"
 #include "engine/database/database_client.h"
+#include "engine/incidents/recent_openings.h"
 #include "engine/model/incident.h"
 #include "engine/model/rule.h"
 #include "foundation/ordered_worker.h"
@@ -33,7 +34,8 @@ class IncidentDesk {
     IncidentDesk(const IncidentDesk&) = delete;
     IncidentDesk& operator=(const IncidentDesk&) = delete;
 
-    // Takes the store's ongoing incidents over, and its highest identifier. Raises DatabaseError.
+    // Takes the store's ongoing incidents over, its highest identifier and the last hour's
+    // openings, which the next openings count as flaps. Raises DatabaseError.
     void Restore(DatabaseConnection& connection);
 
     struct Matched {
@@ -42,7 +44,8 @@ class IncidentDesk {
         std::int64_t id = 0;
     };
     // A match of `rule` from `source` at `now` (seconds since the epoch): opens an incident that
-    // `paging` pages, or adds the match to the one going.
+    // `paging` pages, counting the rule's and source's openings of the hour before as its flaps,
+    // or adds the match to the one going.
     Matched Match(const Rule& rule, const std::string& source, std::int64_t now,
                   const std::string& text, AlarmMethodSet paging);
     // Resolves the ongoing incident of the rule and source, if there is one.
@@ -76,6 +79,7 @@ class IncidentDesk {
     std::optional<Incident> Close(Key key, std::int64_t now, const std::string& by)
         REQUIRES(mutex_);
     Incident* Find(std::int64_t id) REQUIRES(mutex_);
+    void RestoreOpenings(IncidentStore& store);
     void Journal(Incident incident, std::optional<IncidentEvent> event);
     // On the desk's thread: the waiting changes in order, until one fails.
     void WriteWaiting();
@@ -84,6 +88,7 @@ class IncidentDesk {
     mutable Mutex mutex_;
     std::map<Key, Incident> ongoing_ GUARDED_BY(mutex_);
     std::int64_t lastId_ GUARDED_BY(mutex_) = 0;
+    RecentOpenings openings_ GUARDED_BY(mutex_);
     Mutex waitingMutex_;
     std::list<Change> waiting_ GUARDED_BY(waitingMutex_);
     // By incident: its waiting count with no event of the incident after it, which the next count

@@ -33,6 +33,9 @@ struct Incident {
     std::string resolvedBy;
     // The methods that paged when it opened; its notices go by them.
     AlarmMethodSet paged;
+    // How many incidents of the same rule and source opened within the hour before this one: a
+    // source that keeps recovering and failing again.
+    int flaps = 0;
 
     bool Ongoing() const { return state != IncidentState::kResolved; }
 };
