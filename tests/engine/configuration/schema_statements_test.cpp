@@ -166,7 +166,8 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
                   "NULL,source VARCHAR(255) NOT NULL,state VARCHAR(20) NOT NULL,opened BIGINT NOT "
                   "NULL,last_seen BIGINT NOT NULL,match_count INTEGER NOT NULL,last_text "
                   "BLOB,acknowledged_by VARCHAR(100) NOT NULL DEFAULT \"\",resolved BIGINT NOT "
-                  "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",paged_methods "
+                  "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",flaps INTEGER "
+                  "NOT NULL DEFAULT 0,paged_methods "
                   "VARCHAR(100) NOT NULL DEFAULT \"\", PRIMARY KEY (id)) ENGINE=InnoDB CHARACTER "
                   "SET UTF8;",
                   "CREATE INDEX idx_incident_state ON incident(state);"}));
