@@ -13,6 +13,7 @@
 #include "engine/configuration_service.h"
 #include "engine/configuration_worker.h"
 #include "engine/engine_status.h"
+#include "engine/incident_records.h"
 #include "engine/incidents/incident_desk.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
@@ -150,6 +151,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     bool ResolveIncident(std::int64_t id, const std::string& who, const std::string& how);
     // Told to nobody: a note is for those who read the incident's history.
     bool AddIncidentNote(std::int64_t id, const std::string& actor, const std::string& text);
+    // The resolved incidents and the histories as stored, read on the configuration worker.
+    IncidentRecords& Incidents() { return incidentRecords_; }
 
     // Whether the pipeline the receivers feed exists; until then StartReceivers refuses.
     bool CanReceive() const { return pipeline_ != nullptr; }
@@ -246,6 +249,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ContactConfiguration contacts_{configurationWorker_};
     MethodConfiguration methods_{configurationWorker_};
     ScheduleConfiguration schedule_{configurationWorker_};
+    IncidentRecords incidentRecords_{configurationWorker_};
     // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;
     TimerId initialisationTimer_ = 0;

@@ -241,6 +241,8 @@ std::vector<ColumnSchema> RuleIncidentColumns() {
 // Identifiers are given by the engine, so that a page can name its incident before the row is
 // written.
 TableSchema IncidentTable(std::string_view database) {
+    const ColumnSchema flaps{std::string(kIncidentFlapsColumn.name),
+                             std::string(kIncidentFlapsColumn.definition)};
     return DefineTable(database, "incident",
                        {{"id", "BIGINT NOT NULL"},
                         {"filtering_id", "INTEGER NOT NULL"},
@@ -254,6 +256,7 @@ TableSchema IncidentTable(std::string_view database) {
                         {"acknowledged_by", "VARCHAR(100) NOT NULL DEFAULT \"\""},
                         {"resolved", "BIGINT NOT NULL DEFAULT 0"},
                         {"resolved_by", "VARCHAR(500) NOT NULL DEFAULT \"\""},
+                        flaps,
                         {"paged_methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
                         {"escalation_policy", "INTEGER NOT NULL DEFAULT 0"},
                         {"escalation_runs", "INTEGER NOT NULL DEFAULT 0"},

@@ -49,6 +49,9 @@ std::vector<ColumnSchema> RuleWatchColumns();
 std::vector<ColumnSchema> RuleIncidentColumns();
 // The incidents and what happened to each, in transactions with each other.
 TableSchema IncidentTable(std::string_view database);
+// Incidents stored before flaps were counted count none.
+inline constexpr AddedColumn kIncidentFlapsColumn{"incident", "flaps",
+                                                  "INTEGER NOT NULL DEFAULT 0"};
 TableSchema IncidentHistoryTable(std::string_view database);
 TableSchema LastSeenTable(std::string_view database);
 

@@ -292,22 +292,27 @@ std::string SelectIncidentsChangedSince(std::string_view since) {
            SqlQuoted(since) + ")-INTERVAL 2 SECOND";
 }
 
-std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::int64_t since) {
-    return "SELECT count(*) AS n FROM incident WHERE filtering_id=" + std::to_string(ruleId) +
-           " AND source=" + SqlQuoted(source) + " AND opened>=" + std::to_string(since);
+std::string SelectIncidentOpeningsSince(std::int64_t since) {
+    return "SELECT filtering_id,source,opened FROM incident WHERE opened>=" +
+           std::to_string(since) + " ORDER BY opened";
+}
+
+std::string SelectResolvedIncidents(int limit) {
+    return "SELECT * FROM incident WHERE state=\"Resolved\" ORDER BY resolved DESC,id DESC LIMIT " +
+           std::to_string(limit);
 }
 
 std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
     std::string statement =
-        "INSERT INTO incident (id,filtering_id,source,opened,state,last_seen,match_count,"
+        "INSERT INTO incident (id,filtering_id,source,opened,flaps,state,last_seen,match_count,"
         "last_text,acknowledged_by,resolved,resolved_by,paged_methods,escalation_policy,"
         "escalation_runs,next_escalation) VALUES ";
     for (std::size_t at = 0; at < rows.size(); ++at) {
         const Incident& incident = rows[at].incident;
         statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," +
                      std::to_string(incident.ruleId) + "," + SqlQuoted(incident.source) + "," +
-                     std::to_string(incident.opened) + "," +
-                     SqlQuoted(IncidentStateText(incident.state)) + "," +
+                     std::to_string(incident.opened) + "," + std::to_string(incident.flaps) +
+                     "," + SqlQuoted(IncidentStateText(incident.state)) + "," +
                      std::to_string(incident.lastSeen) + "," + std::to_string(incident.count) +
                      "," + SqlQuoted(incident.lastText) + "," +
                      SqlQuoted(incident.acknowledgedBy) + "," + std::to_string(incident.resolved) +

@@ -122,13 +122,16 @@ inline constexpr const char* kSelectServerTime = "SELECT CAST(NOW(6) AS CHAR) AS
 // The incidents changed at `since` (a server time) or up to two seconds before: a row changes in
 // its transaction but shows only at its commit.
 std::string SelectIncidentsChangedSince(std::string_view since);
-std::string CountIncidentsOpenedSince(int ruleId, std::string_view source, std::int64_t since);
+// Every rule's and source's openings since then, oldest first.
+std::string SelectIncidentOpeningsSince(std::int64_t since);
+// The last `limit` resolved, the last resolved first.
+std::string SelectResolvedIncidents(int limit);
 // An incident as one row writes it; its paged methods as their types, comma-separated.
 struct IncidentRow {
     const Incident& incident;
     std::string pagedMethods;
 };
-// Inserts the incidents' rows, or replaces every column but their rule, source and opening; of
+// Inserts the incidents' rows, or replaces every column but their rule, source, opening and flaps; of
 // two rows of one incident the later holds.
 std::string WriteIncidents(const std::vector<IncidentRow>& rows);
 // The history lines of the changes that add one; a line already stored is left as it is.

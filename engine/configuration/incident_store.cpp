@@ -25,21 +25,25 @@ Incident ReadIncident(const QueryResult& rows, std::size_t row) {
     incident.resolved = rows.Integer(row, "resolved");
     incident.resolvedBy = rows.Text(row, "resolved_by");
     incident.paged = MethodListOf(rows.Text(row, "paged_methods"));
+    incident.flaps = static_cast<int>(rows.Integer(row, "flaps"));
     incident.escalationPolicy = static_cast<int>(rows.Integer(row, "escalation_policy"));
     incident.escalationRuns = static_cast<int>(rows.Integer(row, "escalation_runs"));
     incident.nextEscalation = rows.Integer(row, "next_escalation");
     return incident;
 }
 
-}  // namespace
-
-std::vector<Incident> IncidentStore::Ongoing() {
-    const QueryResult rows = connection_.Query(sql::kSelectOngoingIncidents);
+std::vector<Incident> ReadIncidents(const QueryResult& rows) {
     std::vector<Incident> incidents;
     for (std::size_t row = 0; row < rows.RowCount(); ++row) {
         incidents.push_back(ReadIncident(rows, row));
     }
     return incidents;
+}
+
+}  // namespace
+
+std::vector<Incident> IncidentStore::Ongoing() {
+    return ReadIncidents(connection_.Query(sql::kSelectOngoingIncidents));
 }
 
 std::string IncidentStore::ServerTime() {
@@ -60,9 +64,18 @@ std::int64_t IncidentStore::LastId() {
     return connection_.Query(sql::kSelectLastIncidentId).Integer(0, "id");
 }
 
-int IncidentStore::OpenedSince(int ruleId, const std::string& source, std::int64_t since) {
-    return static_cast<int>(
-        connection_.Query(sql::CountIncidentsOpenedSince(ruleId, source, since)).Integer(0, "n"));
+std::vector<IncidentOpening> IncidentStore::OpeningsSince(std::int64_t since) {
+    const QueryResult rows = connection_.Query(sql::SelectIncidentOpeningsSince(since));
+    std::vector<IncidentOpening> openings;
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        openings.push_back({static_cast<int>(rows.Integer(row, "filtering_id")),
+                            rows.Text(row, "source"), rows.Integer(row, "opened")});
+    }
+    return openings;
+}
+
+std::vector<Incident> IncidentStore::Resolved(int limit) {
+    return ReadIncidents(connection_.Query(sql::SelectResolvedIncidents(limit)));
 }
 
 void IncidentStore::Write(const std::vector<IncidentChange>& changes) {

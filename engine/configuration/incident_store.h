@@ -1,7 +1,8 @@
 #pragma once
 
 // The incidents (tables incident and incident_history): the ones still going, each written as it
-// is now together with what changed it, in one transaction, and an incident's history.
+// is now together with what changed it, in one transaction, an incident's history, the last
+// resolved ones and the recent openings.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,13 @@
 #include "engine/model/incident.h"
 
 namespace trevalon {
+
+// When an incident of a rule and source opened.
+struct IncidentOpening {
+    int ruleId = 0;
+    std::string source;
+    std::int64_t opened = 0;
+};
 
 // Every operation raises DatabaseError when the server fails it.
 class IncidentStore {
@@ -26,8 +34,10 @@ class IncidentStore {
     std::vector<Incident> ChangedSince(std::string& mark);
     // The highest identifier given so far; 0 before the first.
     std::int64_t LastId();
-    // Incidents of the rule and source opened at `since` or later.
-    int OpenedSince(int ruleId, const std::string& source, std::int64_t since);
+    // Of every rule and source, oldest first.
+    std::vector<IncidentOpening> OpeningsSince(std::int64_t since);
+    // The last `limit` resolved, the last resolved first.
+    std::vector<Incident> Resolved(int limit);
     // In one transaction, in order. A change written before is written again without adding its
     // history line a second time.
     void Write(const std::vector<IncidentChange>& changes);

@@ -119,6 +119,7 @@ void SharedDatabase::CreateMissingTables() {
     ReshapeSyslogIndexes();
     AddRulePatternColumns();
     AddRuleWatchColumns();
+    AddIncidentFlaps();
 
     // The syslog table's daily partitions.
     PartitionEmptySyslogTable();
@@ -305,6 +306,16 @@ void SharedDatabase::AddRuleWatchColumns() {
         if (!columns->contains(column.name)) {
             ExecuteStatement(AddFilteringColumnStatement(databaseName_, column), "filtering");
         }
+    }
+}
+
+void SharedDatabase::AddIncidentFlaps() {
+    const auto columns =
+        ColumnTypes(DescribeTableStatement(databaseName_, kIncidentFlapsColumn.table));
+    if (columns && !columns->empty() &&
+        !columns->contains(std::string(kIncidentFlapsColumn.name))) {
+        ExecuteStatement(AddColumnStatement(databaseName_, kIncidentFlapsColumn),
+                         kIncidentFlapsColumn.table);
     }
 }
 

@@ -69,6 +69,7 @@ class SharedDatabase {
     void AddRulePatternColumns();
     void ReshapeSyslogIndexes();
     void AddRuleWatchColumns();
+    void AddIncidentFlaps();
     void PartitionEmptySyslogTable();
     void Observe(std::string_view statement) const;
 

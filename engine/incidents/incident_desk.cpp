@@ -76,6 +76,19 @@ void IncidentDesk::Restore(DatabaseConnection& connection) {
         }
     }
     worker_.Post([this, mark = std::move(mark)] { followMark_ = mark; });
+    RestoreOpenings(store);
+}
+
+void IncidentDesk::RestoreOpenings(IncidentStore& store) {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(EngineClock().Now().time_since_epoch())
+            .count();
+    const std::vector<IncidentOpening> openings =
+        store.OpeningsSince(now - RecentOpenings::kWindowSeconds);
+    MutexLock lock(mutex_);
+    for (const IncidentOpening& opening : openings) {
+        openings_.Seed(opening.ruleId, opening.source, opening.opened);
+    }
 }
 
 IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& source,
@@ -93,6 +106,7 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
         incident.paged = paging;
         incident.escalationPolicy = rule.incidents.escalationPolicy;
         incident.nextEscalation = incident.escalationPolicy != 0 ? now : 0;
+        incident.flaps = openings_.Open(rule.id, source, now);
     }
     ++incident.count;
     incident.lastSeen = now;

@@ -22,6 +22,7 @@
 #include "engine/database/database_client.h"
 #include "engine/incidents/incident_ledger.h"
 #include "engine/model/escalation.h"
+#include "engine/incidents/recent_openings.h"
 #include "engine/model/incident.h"
 #include "engine/model/rule.h"
 #include "foundation/ordered_worker.h"
@@ -42,7 +43,8 @@ class IncidentDesk {
     // identifier and changes not yet stored), and keeps the ledger there from now on.
     void OpenLedger(std::string path);
     // Writes the changes the ledger kept, then takes the store's ongoing incidents over, and its
-    // highest identifier. While the server does not take them, the ledger's incidents stand.
+    // highest identifier and the last hour's openings, which the next openings count as flaps.
+    // While the server does not take the changes, the ledger's incidents stand.
     // Raises DatabaseError.
     void Restore(DatabaseConnection& connection);
 
@@ -52,7 +54,8 @@ class IncidentDesk {
         std::int64_t id = 0;
     };
     // A match of `rule` from `source` at `now` (seconds since the epoch): opens an incident that
-    // `paging` pages, or adds the match to the one going.
+    // `paging` pages, counting the rule's and source's openings of the hour before as its flaps,
+    // or adds the match to the one going.
     Matched Match(const Rule& rule, const std::string& source, std::int64_t now,
                   const std::string& text, AlarmMethodSet paging);
     // Resolves the ongoing incident of the rule and source, if there is one.
@@ -101,6 +104,7 @@ class IncidentDesk {
     std::optional<Incident> Close(Key key, std::int64_t now, const std::string& by)
         REQUIRES(mutex_);
     Incident* Find(std::int64_t id) REQUIRES(mutex_);
+    void RestoreOpenings(IncidentStore& store);
     // Under the incidents' lock, so that the changes of one incident wait in the order they were
     // made.
     void Journal(const Incident& incident, std::optional<IncidentEvent> event) REQUIRES(mutex_);
@@ -124,6 +128,7 @@ class IncidentDesk {
     // The incidents this desk resolved: a row read before its resolve was stored does not bring
     // one back.
     std::unordered_set<std::int64_t> closed_ GUARDED_BY(mutex_);
+    RecentOpenings openings_ GUARDED_BY(mutex_);
     // Taken after mutex_ where both are held.
     Mutex waitingMutex_;
     std::list<Waiting> waiting_ GUARDED_BY(waitingMutex_);

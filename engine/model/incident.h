@@ -34,6 +34,9 @@ struct Incident {
     std::string resolvedBy;
     // The methods that paged when it opened; its notices go by them.
     AlarmMethodSet paged;
+    // How many incidents of the same rule and source opened within the hour before this one: a
+    // source that keeps recovering and failing again.
+    int flaps = 0;
     // Its rule's escalation policy when it opened (0: none), the runs of its steps so far, and
     // when the next is due (seconds since the epoch; 0: none is).
     int escalationPolicy = 0;

@@ -10,8 +10,9 @@
 namespace trevalon {
 namespace {
 
-constexpr std::array<const char*, 9> kCaptions = {
-    "State", "ID", "Rule", "Source", "Opened", "Age", "Count", "Last Text", "Acknowledged By"};
+constexpr std::array<const char*, 10> kCaptions = {
+    "State", "ID",    "Rule",  "Source",    "Opened",
+    "Age",   "Count", "Flaps", "Last Text", "Acknowledged By"};
 
 QString Age(std::int64_t seconds) {
     seconds = std::max<std::int64_t>(seconds, 0);
@@ -73,12 +74,14 @@ QVariant IncidentListModel::data(const QModelIndex& index, int role) const {
         case 4:
             return QDateTime::fromSecsSinceEpoch(incident.opened).toString("yyyy-MM-dd HH:mm:ss");
         case 5:
-            return Age(now_ - incident.opened);
+            return Age((incident.Ongoing() ? now_ : incident.resolved) - incident.opened);
         case 6:
             return incident.count;
         case 7:
-            return ByteText(incident.lastText);
+            return incident.flaps;
         case 8:
+            return ByteText(incident.lastText);
+        case 9:
             return ByteText(incident.acknowledgedBy);
         default:
             return {};

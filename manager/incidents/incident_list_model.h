@@ -1,7 +1,7 @@
 #pragma once
 
-// The rows of the Incidents window: one per ongoing incident, oldest first, with its rule's name
-// and its age at the last refresh.
+// The rows of the Incidents window: one per incident shown, with its rule's name and its age at
+// the last refresh, or, once resolved, how long it went.
 
 #include <QAbstractTableModel>
 #include <QString>

@@ -1,10 +1,12 @@
 #include "manager/incidents/incidents_window.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
@@ -12,7 +14,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "engine/model/rule.h"
@@ -29,6 +33,9 @@ namespace {
 constexpr int kRefreshMilliseconds = 1000;
 // How the incident's history names what acted.
 constexpr const char* kActingProgram = "manager";
+// The filter's choices, in its order.
+constexpr int kShowOpen = 0;
+constexpr int kShowAll = 1;
 
 std::int64_t Now() {
     return std::chrono::duration_cast<std::chrono::seconds>(EngineClock().Now().time_since_epoch())
@@ -40,10 +47,24 @@ std::int64_t Now() {
 IncidentsWindow::IncidentsWindow(DialogHost& window, SyslogEngine& engine,
                                  std::function<QString()> operatorName)
     : ManagerDialog(window, "Incidents"), engine_(engine), operatorName_(std::move(operatorName)) {
-    resize(1000, 360);
+    resize(1050, 360);
     auto* layout = new QVBoxLayout(this);
-    list_ = MakeListView(rows_, "Select an incident, then acknowledge, resolve or add a note...",
-                         false);
+    auto* filtering = new QHBoxLayout;
+    auto* showing = new QLabel("&Show:");
+    filter_ = new QComboBox;
+    filter_->insertItem(kShowOpen, "Open");
+    filter_->insertItem(kShowAll, "All");
+    filter_->setToolTip(
+        QString("Open: the incidents still going. All: the last %L1 resolved ones below them too.")
+            .arg(IncidentRecords::kResolvedShown));
+    showing->setBuddy(filter_);
+    filtering->addWidget(showing);
+    filtering->addWidget(filter_);
+    filtering->addStretch();
+    layout->addLayout(filtering);
+    list_ = MakeListView(
+        rows_, "Select an incident, then acknowledge, resolve, add a note or show its history...",
+        false);
     list_->setColumnWidth(0, 100);
     list_->setColumnWidth(1, 45);
     list_->setColumnWidth(2, 100);
@@ -51,19 +72,23 @@ IncidentsWindow::IncidentsWindow(DialogHost& window, SyslogEngine& engine,
     list_->setColumnWidth(4, DateTimeWidth(*list_, 130));
     list_->setColumnWidth(5, 60);
     list_->setColumnWidth(6, 50);
-    list_->setColumnWidth(7, 220);
+    list_->setColumnWidth(7, 45);
+    list_->setColumnWidth(8, 220);
     layout->addWidget(list_, 1);
 
     acknowledge_ = AddAction("&Acknowledge", "Ctrl+Alt+A",
                              "Tell those paged that you have the selected incident...");
     resolve_ = AddAction("&Resolve", "Ctrl+Alt+R", "Resolve the selected incident...");
     note_ = AddAction("Add &Note", "Ctrl+Alt+N", "Add a note to the selected incident...");
+    history_ = AddAction("&History", "Ctrl+Alt+H",
+                         "Show what happened to the selected incident, and who did it...");
     connect(acknowledge_, &QAction::triggered, this, [this] { Acknowledge(); });
     connect(resolve_, &QAction::triggered, this, [this] { Resolve(); });
     connect(note_, &QAction::triggered, this, [this] { AskNote(); });
+    connect(history_, &QAction::triggered, this, [this] { ShowHistory(); });
 
     auto* buttons = new QHBoxLayout;
-    for (QAction* action : {acknowledge_, resolve_, note_}) {
+    for (QAction* action : {acknowledge_, resolve_, note_, history_}) {
         auto* button = new QPushButton(action->text());
         button->setAutoDefault(false);
         button->setToolTip(action->statusTip());
@@ -83,15 +108,23 @@ IncidentsWindow::IncidentsWindow(DialogHost& window, SyslogEngine& engine,
 
     listMenu_ = new QMenu(this);
     listMenu_->addActions({acknowledge_, resolve_, note_});
+    listMenu_->addSeparator();
+    listMenu_->addAction(history_);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { listMenu_->popup(list_->viewport()->mapToGlobal(at)); });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { FollowSelection(); });
     FollowSelection();
+    connect(filter_, &QComboBox::currentIndexChanged, this, [this] { FollowFilter(); });
 
     refresh_ = new QTimer(this);
-    connect(refresh_, &QTimer::timeout, this, [this] { Refresh(); });
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        Refresh();
+        if (ShowingAll() && !left_.empty()) {
+            ReadResolved(false);
+        }
+    });
 }
 
 QAction* IncidentsWindow::AddAction(const char* caption, const char* shortcut, const char* hint) {
@@ -108,6 +141,9 @@ void IncidentsWindow::Open() {
     activateWindow();
     Refresh();
     list_->setFocus();
+    if (ShowingAll()) {
+        ReadResolved(true);
+    }
     refresh_->start(kRefreshMilliseconds);
 }
 
@@ -115,6 +151,9 @@ void IncidentsWindow::Ended() {
     refresh_->stop();
     if (noteInput_ != nullptr) {
         noteInput_->reject();
+    }
+    if (shownHistory_ != nullptr) {
+        shownHistory_->close();
     }
 }
 
@@ -129,12 +168,30 @@ void IncidentsWindow::keyPressEvent(QKeyEvent* event) {
 void IncidentsWindow::Refresh() {
     const std::int64_t selected = Selected();
     const auto configuration = engine_.Configuration().Snapshot();
+    std::vector<Incident> ongoing = engine_.OngoingIncidents();
+    std::set<std::int64_t> going;
+    for (const Incident& incident : ongoing) {
+        going.insert(incident.id);
+    }
+    if (ShowingAll()) {
+        std::set_difference(ongoing_.begin(), ongoing_.end(), going.begin(), going.end(),
+                            std::inserter(left_, left_.end()));
+    }
+    ongoing_ = std::move(going);
     std::vector<IncidentListModel::Row> rows;
-    for (Incident& incident : engine_.OngoingIncidents()) {
+    const auto add = [&](Incident incident) {
         const Rule* rule = configuration->rules->Find(incident.ruleId);
         QString ruleName =
             rule != nullptr ? ByteText(rule->name) : QString::number(incident.ruleId);
         rows.push_back({std::move(incident), std::move(ruleName)});
+    };
+    for (Incident& incident : ongoing) {
+        add(std::move(incident));
+    }
+    for (const Incident& incident : resolved_) {
+        if (!ongoing_.contains(incident.id)) {
+            add(incident);
+        }
     }
     rows_.Show(std::move(rows), Now());
     const int row = rows_.RowOf(selected);
@@ -152,9 +209,61 @@ std::int64_t IncidentsWindow::Selected() const {
 void IncidentsWindow::FollowSelection() {
     const int row = rows_.RowOf(Selected());
     const bool any = row >= 0;
-    acknowledge_->setEnabled(any && rows_.At(row).state == IncidentState::kOpen);
-    resolve_->setEnabled(any);
-    note_->setEnabled(any);
+    const bool going = any && rows_.At(row).Ongoing();
+    acknowledge_->setEnabled(going && rows_.At(row).state == IncidentState::kOpen);
+    resolve_->setEnabled(going);
+    note_->setEnabled(going);
+    history_->setEnabled(any);
+}
+
+bool IncidentsWindow::ShowingAll() const {
+    return filter_->currentIndex() == kShowAll;
+}
+
+void IncidentsWindow::FollowFilter() {
+    resolved_.clear();
+    left_.clear();
+    if (ShowingAll()) {
+        ReadResolved(true);
+    }
+    Refresh();
+}
+
+void IncidentsWindow::ReadResolved(bool waiting) {
+    if (readingResolved_) {
+        return;
+    }
+    readingResolved_ = true;
+    std::function<void(ConfigurationOutcome<std::vector<Incident>>)> take =
+        [this](ConfigurationOutcome<std::vector<Incident>> read) { TakeResolved(std::move(read)); };
+    if (waiting) {
+        engine_.Incidents().Resolved(Awaiting<std::vector<Incident>>(std::move(take)));
+        return;
+    }
+    engine_.Incidents().Resolved([window = QPointer<IncidentsWindow>(this), take = std::move(take)](
+                                     ConfigurationOutcome<std::vector<Incident>> read) {
+        if (window != nullptr) {
+            take(std::move(read));
+        }
+    });
+}
+
+void IncidentsWindow::TakeResolved(ConfigurationOutcome<std::vector<Incident>> read) {
+    readingResolved_ = false;
+    if (!ShowingAll()) {
+        return;
+    }
+    if (read.error) {
+        // Back to what the engine holds, which needs no server.
+        filter_->setCurrentIndex(kShowOpen);
+        ReportFailure("ERR90600", read.error);
+        return;
+    }
+    resolved_ = std::move(*read.value);
+    for (const Incident& incident : resolved_) {
+        left_.erase(incident.id);
+    }
+    Refresh();
 }
 
 void IncidentsWindow::Acknowledge() {
@@ -199,6 +308,30 @@ void IncidentsWindow::AskNote() {
                 : QString("Incident %1 is over already.").arg(id));
     });
     noteInput_->open();
+}
+
+void IncidentsWindow::ShowHistory() {
+    const std::int64_t id = Selected();
+    if (id == 0) {
+        return;
+    }
+    engine_.Incidents().History(
+        id, Awaiting<std::vector<IncidentEvent>>(
+                [this, id](ConfigurationOutcome<std::vector<IncidentEvent>> read) {
+                    if (read.error) {
+                        ReportFailure("ERR90601", read.error);
+                        return;
+                    }
+                    if (!isVisible()) {
+                        return;
+                    }
+                    if (shownHistory_ != nullptr) {
+                        shownHistory_->close();
+                    }
+                    shownHistory_ = new IncidentHistoryDialog(this, id, *read.value);
+                    shownHistory_->setAttribute(Qt::WA_DeleteOnClose);
+                    shownHistory_->open();
+                }));
 }
 
 }  // namespace trevalon

@@ -1,8 +1,9 @@
 #pragma once
 
 // "Incidents": the ongoing incidents of the rules that open them, as the engine holds them,
-// refreshed every second; Acknowledge, Resolve and Add Note act on the selected one by buttons,
-// keys and the list's context menu, in the operator's name.
+// refreshed every second, and with "Show: All" the last resolved ones from the store below them;
+// Acknowledge, Resolve and Add Note act on the selected ongoing one in the operator's name, and
+// History shows the selected one's history, by buttons, keys and the list's context menu.
 
 #include <QInputDialog>
 #include <QPointer>
@@ -10,11 +11,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "manager/dialogs/manager_dialog.h"
+#include "manager/incidents/incident_history_dialog.h"
 #include "manager/incidents/incident_list_model.h"
 
 class QAction;
+class QComboBox;
 class QMenu;
 class QTimer;
 class QTreeView;
@@ -34,14 +39,18 @@ class IncidentsWindow final : public ManagerDialog {
     // Takes the engine's incidents now, as the timer does every second.
     void Refresh();
 
+    QComboBox& Filter() { return *filter_; }
     QTreeView& List() { return *list_; }
     IncidentListModel& Rows() { return rows_; }
     QMenu& ListMenu() { return *listMenu_; }
     QAction& AcknowledgeAction() { return *acknowledge_; }
     QAction& ResolveAction() { return *resolve_; }
     QAction& NoteAction() { return *note_; }
+    QAction& HistoryAction() { return *history_; }
     // The note being written; null when none is.
     QInputDialog* NoteInput() { return noteInput_; }
+    // The history shown; null when none is.
+    IncidentHistoryDialog* History() { return shownHistory_; }
 
   private:
     void Ended() override;
@@ -54,6 +63,13 @@ class IncidentsWindow final : public ManagerDialog {
     void Acknowledge();
     void Resolve();
     void AskNote();
+    void ShowHistory();
+    bool ShowingAll() const;
+    // The filter's choice: All reads the resolved ones, Open forgets them.
+    void FollowFilter();
+    // The last resolved ones from the store; `waiting`: the window waits for them, "Loading…".
+    void ReadResolved(bool waiting);
+    void TakeResolved(ConfigurationOutcome<std::vector<Incident>> read);
 
     SyslogEngine& engine_;
     const std::function<QString()> operatorName_;
@@ -63,8 +79,19 @@ class IncidentsWindow final : public ManagerDialog {
     QAction* acknowledge_ = nullptr;
     QAction* resolve_ = nullptr;
     QAction* note_ = nullptr;
+    QAction* history_ = nullptr;
+    QComboBox* filter_ = nullptr;
     QTimer* refresh_ = nullptr;
     QPointer<QInputDialog> noteInput_;
+    QPointer<IncidentHistoryDialog> shownHistory_;
+    // Showing all: the resolved ones as last read, the last resolved first.
+    std::vector<Incident> resolved_;
+    bool readingResolved_ = false;
+    // The ongoing ones at the last refresh, and those that have left them since without being
+    // among the resolved ones read: read again until they are, since the desk stores them a
+    // little later.
+    std::set<std::int64_t> ongoing_;
+    std::set<std::int64_t> left_;
 };
 
 }  // namespace trevalon

@@ -28,7 +28,8 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
                          "alarm_method", "contact_person", "contact_group", "contact_person_group",
                          "scheduling", "syslog", "syslog_day_counts", "syslog_counted_days",
                          "filtering", "filtering_contact", "alarm_method_extra_fields",
-                         "syslog_batch", "source_last_seen", "incident", "incident_history"}));
+                         "syslog_batch", "source_last_seen", "incident", "incident_history",
+                         "escalation_policy", "escalation_step"}));
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
@@ -158,7 +159,8 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
             "NOT NULL DEFAULT 0,threshold_count INTEGER NOT NULL DEFAULT 0,threshold_seconds "
             "INTEGER NOT NULL DEFAULT 0,opens_incidents VARCHAR(1) NOT NULL DEFAULT "
             "\"n\",recovery_pattern VARCHAR(1000) NOT NULL DEFAULT \"\",auto_resolve_minutes "
-            "INTEGER NOT NULL DEFAULT 0) CHARACTER SET UTF8;",
+            "INTEGER NOT NULL DEFAULT 0,escalation_policy_id INTEGER NOT NULL DEFAULT 0) "
+            "CHARACTER SET UTF8;",
             "CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
     EXPECT_EQ(StatementsOf(tables, "incident"),
               (std::vector<std::string>{
@@ -166,9 +168,12 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
                   "NULL,source VARCHAR(255) NOT NULL,state VARCHAR(20) NOT NULL,opened BIGINT NOT "
                   "NULL,last_seen BIGINT NOT NULL,match_count INTEGER NOT NULL,last_text "
                   "BLOB,acknowledged_by VARCHAR(100) NOT NULL DEFAULT \"\",resolved BIGINT NOT "
-                  "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",paged_methods "
-                  "VARCHAR(100) NOT NULL DEFAULT \"\",changed TIMESTAMP(6) NOT NULL DEFAULT "
-                  "CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6), PRIMARY KEY (id)) "
+                  "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",flaps INTEGER "
+                  "NOT NULL DEFAULT 0,paged_methods VARCHAR(100) NOT NULL DEFAULT "
+                  "\"\",escalation_policy INTEGER NOT NULL DEFAULT 0,escalation_runs INTEGER NOT "
+                  "NULL DEFAULT 0,next_escalation BIGINT NOT NULL DEFAULT 0,changed TIMESTAMP(6) "
+                  "NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6), PRIMARY "
+                  "KEY (id)) "
                   "ENGINE=InnoDB CHARACTER SET UTF8;",
                   "CREATE INDEX idx_incident_state ON incident(state);",
                   "CREATE INDEX idx_incident_changed ON incident(changed);"}));

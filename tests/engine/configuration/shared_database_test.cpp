@@ -77,6 +77,7 @@ class SharedDatabaseTest : public ::testing::Test {
         checks.push_back("show index from " + database_->Name() + ".syslog");
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("desc " + database_->Name() + ".filtering");
+        checks.push_back("desc " + database_->Name() + ".incident");
         checks.push_back(ListSyslogPartitionsStatement());
         if (unpartitioned) {
             checks.push_back("select 1 from syslog limit 1");
@@ -107,6 +108,7 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     expected.push_back("show index from " + database_->Name() + ".syslog");
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("desc " + database_->Name() + ".filtering");
+    expected.push_back("desc " + database_->Name() + ".incident");
     expected.push_back(ListSyslogPartitionsStatement());
     expected.push_back("select 1 from syslog limit 1");
     expected.push_back(PartitionSyslogStatement({2026, 12, 6}, {2026, 12, 20}));
@@ -119,7 +121,8 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     }
     EXPECT_EQ(tables,
               (std::set<std::string>{"alarm_method", "alarm_method_extra_fields", "contact_group",
-                                     "contact_person", "contact_person_group", "filtering",
+                                     "contact_person", "contact_person_group",
+                                     "escalation_policy", "escalation_step", "filtering",
                                      "filtering_contact", "incident", "incident_history",
                                      "scheduling", "source_last_seen", "syslog", "syslog_batch",
                                      "syslog_counted_days", "syslog_day_counts"}));
@@ -145,6 +148,7 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
                            {"idx_filtering_contact_pid", "filtering_contact"},
                            {"idx_incident_state", "incident"},
                            {"idx_incident_changed", "incident"},
+                           {"idx_escalation_step_policy", "escalation_step"},
                            {"idx_incident_history_line", "incident_history"},
                        }));
 
@@ -231,6 +235,7 @@ TEST_F(SharedDatabaseTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
     for (const ColumnSchema& column : RuleIncidentColumns()) {
         upgrades.push_back(AddFilteringColumnStatement(database_->Name(), column));
     }
+    upgrades.push_back(DescribeTableStatement(database_->Name(), "incident"));
     upgrades.push_back(ListSyslogPartitionsStatement());
     upgrades.push_back("select 1 from syslog limit 1");
     ASSERT_GE(first.size(), upgrades.size());
@@ -475,6 +480,27 @@ TEST(SharedDatabaseName, OnlyPlainIdentifiersAreAccepted) {
     EXPECT_THROW(SharedDatabase(settings, std::string(65, 'a')), std::invalid_argument);
     EXPECT_EQ(SharedDatabase(settings).DatabaseName(), "trevalon");
     EXPECT_EQ(SharedDatabase(settings, "trevalon_test_$1").DatabaseName(), "trevalon_test_$1");
+}
+
+// An incident table from before flaps were counted gains the column once; its incidents stay and
+// count none.
+TEST_F(SharedDatabaseTest, IncidentsFromBeforeFlapsGainTheColumnAndStay) {
+    Bootstrap();
+    const std::string incident = database_->Name() + ".incident";
+    AdminExecute("ALTER TABLE " + incident + " DROP COLUMN flaps");
+    AdminExecute("INSERT INTO " + incident +
+                 " (id,filtering_id,source,state,opened,last_seen,match_count) VALUES "
+                 "(4,1,\"sw1\",\"Open\",1,1,1)");
+
+    const std::vector<std::string> first = Bootstrap();
+    EXPECT_EQ(std::count(first.begin(), first.end(),
+                         AddColumnStatement(database_->Name(), kIncidentFlapsColumn)),
+              1);
+    const QueryResult stored = AdminQuery("SELECT id, flaps FROM " + incident);
+    ASSERT_EQ(stored.RowCount(), 1u);
+    EXPECT_EQ(stored.Integer(0, "id"), 4);
+    EXPECT_EQ(stored.Integer(0, "flaps"), 0);
+    EXPECT_EQ(Bootstrap(), ChecksOnly());
 }
 
 }  // namespace

@@ -258,5 +258,41 @@ TEST_F(IncidentEngine, TwoProgramsOnOneDatabaseFollowEachOthersIncidents) {
     ASSERT_TRUE(AwaitRows([&] { return desk.OngoingIncidents().empty(); }));
 }
 
+// A source that keeps recovering and failing again: each new incident counts the openings of its
+// rule and source within the hour before it, an engine started afresh goes on counting from the
+// store, an opening more than an hour back counts no more, and another source counts its own.
+TEST_F(IncidentEngine, FlapsCountTheLastHoursOpeningsAcrossResolvesAndARestart) {
+    const auto down = [&](std::chrono::seconds at, const std::string& host) {
+        clock_.Set(testing::At(at));
+        Send(host, "Interface Gi0/1, changed state to down");
+    };
+    const auto flap = [&](std::chrono::seconds at, const std::string& host) {
+        down(at, host);
+        Send(host, "Interface Gi0/1, changed state to up");
+    };
+    Start();
+    InterfaceRule();
+    Initialise();
+    flap(0s, "sw1");
+    flap(600s, "sw1");
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "state=\"Resolved\"") == 2; }));
+    engine_.reset();
+
+    Start();
+    Initialise();
+    flap(3000s, "sw1");
+    flap(3900s, "sw1");
+    flap(3900s, "sw2");
+    down(3900s, "sw1");
+    ASSERT_EQ(engine_->OngoingIncidents().size(), 1u);
+    EXPECT_EQ(engine_->OngoingIncidents()[0].flaps, 3);
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "1") == 6; }));
+    EXPECT_EQ(database_->Admin()
+                  .Query("SELECT GROUP_CONCAT(flaps ORDER BY id) AS v FROM " + database_->Name() +
+                         ".incident")
+                  .Text(0, "v"),
+              "0,1,2,2,0,3");
+}
+
 }  // namespace
 }  // namespace trevalon

@@ -1,12 +1,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -113,14 +115,15 @@ TEST_F(IncidentsWindowTest, AcknowledgedByKeysAndNotedExactly) {
     EXPECT_EQ(cell(2), "links");
     EXPECT_EQ(cell(3), "sw1");
     EXPECT_EQ(cell(6), "1");
-    EXPECT_EQ(cell(7), " Interface Gi0/1, changed state to down");
+    EXPECT_EQ(cell(7), "0");
+    EXPECT_EQ(cell(8), " Interface Gi0/1, changed state to down");
     EXPECT_FALSE(incidents->AcknowledgeAction().isEnabled());
 
     QTest::keyClick(&incidents->List(), Qt::Key_Down);
     EXPECT_TRUE(incidents->AcknowledgeAction().isEnabled());
     QTest::keyClick(&incidents->List(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(cell(0), "Acknowledged");
-    EXPECT_EQ(cell(8), "Ana");
+    EXPECT_EQ(cell(9), "Ana");
     EXPECT_FALSE(incidents->AcknowledgeAction().isEnabled());
     EXPECT_TRUE(testing::ProcessUntil(
         [&] { return Stored("concat(state,'/',acknowledged_by)") == "Acknowledged/Ana"; }));
@@ -152,6 +155,63 @@ TEST_F(IncidentsWindowTest, AcknowledgedByKeysAndNotedExactly) {
     QTest::keyClick(incidents, Qt::Key_Escape);
     EXPECT_FALSE(incidents->isVisible());
     EXPECT_TRUE(window_->menuBar()->isEnabled());
+}
+
+// Show: All lists the incident the recovery resolved below the one opened after it, which counts
+// it as a flap; of the resolved one only the history can be shown, by keys: its opening with a
+// byte that is no UTF-8, and its recovery. One resolved while all are shown stays listed.
+TEST_F(IncidentsWindowTest, AllShowsTheResolvedWithTheirHistoryAndFlaps) {
+    auto* incidents = testing::OpenDialog<IncidentsWindow>(*window_, "Incidents");
+    ASSERT_NE(incidents, nullptr);
+    const std::string down = "<134>Dec 13 07:15:02 sw1 app: Port \xE9t\xE9 changed state to down";
+    for (const char* message :
+         {down.c_str(), "<134>Dec 13 07:15:03 sw1 app: Port changed state to up", down.c_str()}) {
+        testing::SendLoopbackDatagram(engine_->Reception().UdpPort(), message);
+    }
+    ASSERT_TRUE(testing::ProcessUntil(
+        [&] { return incidents->Rows().rowCount() == 1 && incidents->Rows().At(0).id == 2; }));
+    const auto cell = [&](int row, int column) {
+        return incidents->Rows().index(row, column).data().toString();
+    };
+    EXPECT_EQ(incidents->Rows().headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), "Flaps");
+    EXPECT_EQ(cell(0, 7), "1");
+
+    QTest::keyClick(incidents, Qt::Key_S, Qt::AltModifier);
+    ASSERT_TRUE(incidents->Filter().hasFocus());
+    QTest::keyClick(&incidents->Filter(), Qt::Key_Down);
+    EXPECT_EQ(incidents->Filter().currentText(), "All");
+    ASSERT_TRUE(testing::ProcessUntil([&] { return incidents->Rows().rowCount() == 2; }));
+    EXPECT_EQ(cell(1, 0), "Resolved");
+    EXPECT_EQ(cell(1, 1), "1");
+    EXPECT_EQ(cell(1, 7), "0");
+    incidents->List().setFocus();
+    QTest::keyClick(&incidents->List(), Qt::Key_End);
+    EXPECT_FALSE(incidents->AcknowledgeAction().isEnabled());
+    EXPECT_FALSE(incidents->ResolveAction().isEnabled());
+    EXPECT_FALSE(incidents->NoteAction().isEnabled());
+    ASSERT_TRUE(incidents->HistoryAction().isEnabled());
+    testing::SaveScreenshot(*incidents, "incidents_window_all");
+
+    QTest::keyClick(&incidents->List(), Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(testing::ProcessUntil([&] { return incidents->History() != nullptr; }));
+    QTreeWidget& lines = incidents->History()->Lines();
+    ASSERT_EQ(lines.topLevelItemCount(), 2);
+    EXPECT_EQ(lines.topLevelItem(0)->text(1), "Opened");
+    EXPECT_EQ(TextBytes(lines.topLevelItem(0)->text(3)), " Port \xE9t\xE9 changed state to down");
+    EXPECT_EQ(lines.topLevelItem(1)->text(1), "Resolved");
+    EXPECT_TRUE(lines.topLevelItem(1)->text(3).startsWith("recovery message from sw1 at "));
+    testing::SaveScreenshot(*incidents->History(), "incident_history");
+    QTest::keyClick(&lines, Qt::Key_Escape);
+    EXPECT_TRUE(testing::ProcessUntil([&] { return incidents->History() == nullptr; }));
+    // A window system gives the focus back to the window; the offscreen platform does not.
+    incidents->activateWindow();
+    ASSERT_TRUE(testing::ProcessUntil([&] { return incidents->isActiveWindow(); }));
+
+    QTest::keyClick(&incidents->List(), Qt::Key_Home);
+    QTest::keyClick(&incidents->List(), Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(testing::ProcessUntil([&] {
+        return incidents->Rows().rowCount() == 2 && cell(0, 0) == "Resolved" && cell(0, 1) == "2";
+    }));
 }
 
 }  // namespace
