@@ -3,6 +3,7 @@
 // What one matched message (or a silent source, or a summary of held matches) asks to deliver,
 // kept whole so that a held alarm can be raised later by the same methods to the same recipients.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/model/alarm_method_kind.h"
@@ -26,6 +27,9 @@ struct Alarm {
     std::string content;
     // The alarm text: source, facility name, severity name and content.
     std::string text;
+    // The incident this page opens, 0 for none: its texts by mail, webhook and HTTP-SMS carry a
+    // link to acknowledge it.
+    std::int64_t openedIncident = 0;
 };
 
 }  // namespace trevalon

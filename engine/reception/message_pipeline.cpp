@@ -128,6 +128,7 @@ AlarmJob JobOf(AlarmMethodKind method, const Alarm& alarm) {
     job.timeStamp = alarm.timeStamp;
     job.text = alarm.text;
     job.ruleName = alarm.ruleName;
+    job.openedIncident = alarm.openedIncident;
     return job;
 }
 
@@ -342,6 +343,7 @@ void MessagePipeline::OpenOrAdd(const Rule& rule, const SyslogRecord& record, Al
         rule, record.Source, SecondsOf(record.ReceivedAt), record.Content, alarm.methods);
     if (matched.opened && alarm.methods.Any()) {
         alarm.text = OpeningText(alarm.text, matched.id);
+        alarm.openedIncident = matched.id;
         Raise(alarm, codes);
     }
 }
