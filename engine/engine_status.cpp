@@ -44,6 +44,7 @@ StatusHttpSettings EndpointSettings(const EngineSettings::SystemSection& system)
     endpoint.token = system.StatusHTTPToken;
     endpoint.maxConnections = static_cast<unsigned>(system.StatusHTTPMaxConnections);
     endpoint.timeoutSeconds = static_cast<unsigned>(system.StatusHTTPTimeout);
+    endpoint.incidentLinks = !system.StatusHTTPPublicURL.empty();
     if (system.StatusHTTPTLS) {
         endpoint.certificatePem =
             WholeFile(system.StatusHTTPCertFile.empty() ? system.SysLogTLSCertFile
@@ -95,10 +96,11 @@ StatusReply Json(unsigned status, const std::string& body) {
 
 }  // namespace
 
-EngineStatus::EngineStatus(OwnerLoop& owner, const RowOutageHold& hold)
+EngineStatus::EngineStatus(OwnerLoop& owner, const RowOutageHold& hold,
+                           StatusHttpServer::Links links)
     : hold_(hold),
       watchdog_(owner, [this] { return StatusLine(); }),
-      server_([this](std::string_view path) { return Page(path); }) {}
+      server_([this](std::string_view path) { return Page(path); }, std::move(links)) {}
 
 EngineStatus::~EngineStatus() {
     Stop();

@@ -23,7 +23,8 @@ class WorkItemPool;
 
 class EngineStatus {
   public:
-    EngineStatus(OwnerLoop& owner, const RowOutageHold& hold);
+    // `links` answers the incidents' acknowledgement links while a public URL is set.
+    EngineStatus(OwnerLoop& owner, const RowOutageHold& hold, StatusHttpServer::Links links);
     ~EngineStatus();
     EngineStatus(const EngineStatus&) = delete;
     EngineStatus& operator=(const EngineStatus&) = delete;

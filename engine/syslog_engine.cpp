@@ -55,7 +55,8 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
       rowConnections_(settings_.Current()->DbBackup.Connections),
       database_(settings_, std::move(databaseName)),
       reception_(*this, settings_),
-      status_(owner, rowConnections_.Hold()),
+      status_(owner, rowConnections_.Hold(),
+              [this](const LinkRequest& request) { return links_.Answer(request); }),
       reload_([this] { return SystemDatabase(); }, configuration_),
       configurationWorker_(
           owner_, [this] { return SystemDatabase(); },
@@ -220,6 +221,9 @@ void SyslogEngine::PrepareReception() {
         auto dispatcher = std::make_unique<AlarmDispatcher>(
             owner_, *pool, deliveries_, [this] { return configuration_.Snapshot(); });
         dispatcher->SetObserver(observer_);
+        dispatcher->SetIncidentLinks([this](std::int64_t incident, const std::string& recipient) {
+            return links_.LinkFor(incident, recipient);
+        });
         dispatcher->InstallHandlers();
         pipeline_ = std::make_unique<MessagePipeline>(
             PipelineParts{settings_, configuration_, *pool, *dispatcher, textFile_, rowConnections_,
@@ -365,6 +369,8 @@ void SyslogEngine::Shutdown() {
         return;
     }
     shutDown_ = true;
+    // The endpoint's threads may wait for this thread, which is about to join them.
+    links_.EndWaits();
     status_.Stop();
     if (startUp_.joinable()) {
         startUp_.join();

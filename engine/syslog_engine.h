@@ -13,6 +13,7 @@
 #include "engine/configuration_service.h"
 #include "engine/configuration_worker.h"
 #include "engine/engine_status.h"
+#include "engine/incident_links.h"
 #include "engine/incident_records.h"
 #include "engine/incidents/incident_desk.h"
 #include "engine/reception/message_pipeline.h"
@@ -236,6 +237,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;
     SyslogReception reception_;
+    // Before the status endpoint, which answers them.
+    IncidentLinks links_{owner_, *this, settings_};
     // Stopped first at Shutdown: its pages read the pool and the pipeline's tracker.
     EngineStatus status_;
     // Looks for silent sources once the pipeline exists; stopped before it goes.

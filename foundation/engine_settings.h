@@ -53,6 +53,10 @@ struct EngineSettings {
         std::string StatusHTTPToken;
         int StatusHTTPMaxConnections = 16;
         int StatusHTTPTimeout = 10;  // seconds a connection may stay idle
+        // Where people reach the status endpoint, as "https://host[:port][/path]": the pages of
+        // rules that open incidents carry a link there to acknowledge or resolve the incident;
+        // empty: no links, and the endpoint answers none.
+        std::string StatusHTTPPublicURL;
         // Keys only the manager reads and writes.
         int WindowWidth = 800;
         int WindowHeight = 600;

@@ -154,6 +154,7 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Integer("System", "StatusHTTPMaxConnections", s.System.StatusHTTPMaxConnections,
               Correction::kStatusConnections);
     v.Integer("System", "StatusHTTPTimeout", s.System.StatusHTTPTimeout, Correction::kPositive);
+    v.Text("System", "StatusHTTPPublicURL", s.System.StatusHTTPPublicURL);
     v.Text("Database", "Host", s.Database.Host);
     v.Text("Database", "Port", s.Database.Port);
     v.Text("Database", "DBUsername", s.Database.DBUsername);

@@ -33,6 +33,20 @@ std::string ShownRecipient(AlarmMethodKind method, const AlarmMethodSettings& se
     }
 }
 
+// Mail and HTTP-SMS go to a known recipient; a webhook's reader is not known, so it stands for
+// them.
+std::string LinkRecipient(const AlarmJob& job) {
+    switch (job.method) {
+        case AlarmMethodKind::kEmail:
+        case AlarmMethodKind::kSmsByHttp:
+            return job.recipient;
+        case AlarmMethodKind::kWebhook:
+            return std::string(AlarmMethodType(job.method));
+        default:
+            return {};
+    }
+}
+
 AlarmJob ContactJob(AlarmMethodKind method, const Alarm& alarm, const std::string& recipient) {
     AlarmJob job;
     job.method = method;
@@ -40,6 +54,7 @@ AlarmJob ContactJob(AlarmMethodKind method, const Alarm& alarm, const std::strin
     job.text = alarm.text;
     job.recipient = recipient;
     job.ruleName = alarm.ruleName;
+    job.openedIncident = alarm.openedIncident;
     return job;
 }
 
@@ -154,7 +169,7 @@ void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const
         if (factory == nullptr) {
             throw std::runtime_error("No delivery is registered for method " + method);
         }
-        std::unique_ptr<DeliveryWorkItem> item = (*factory)(job, settings, configuration);
+        std::unique_ptr<DeliveryWorkItem> item = (*factory)(Linked(job), settings, configuration);
         if (item == nullptr) {
             throw std::runtime_error("The delivery of method " + method + " built no item");
         }
@@ -172,6 +187,18 @@ void AlarmDispatcher::Dispatch(const ConfigurationSnapshot& configuration, const
             WithErrorText(catalogue::kPlaceManagerDispatch, CurrentErrorText());
         WriteDiagnostic(line, kLevelError);
     }
+}
+
+AlarmJob AlarmDispatcher::Linked(const AlarmJob& job) const {
+    const std::string recipient = LinkRecipient(job);
+    if (job.openedIncident == 0 || !links_ || recipient.empty()) {
+        return job;
+    }
+    AlarmJob linked = job;
+    if (const std::string link = links_(job.openedIncident, recipient); !link.empty()) {
+        linked.text += " " + link;
+    }
+    return linked;
 }
 
 void AlarmDispatcher::OnWorkItemDone(WorkItemPool&, WorkItem& item) {

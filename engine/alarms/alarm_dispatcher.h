@@ -2,6 +2,7 @@
 
 // Alarms into delivery work items: one job per method and recipient, queued on the pool.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ namespace trevalon {
 class AlarmDispatcher {
   public:
     using ConfigurationSource = std::function<std::shared_ptr<const ConfigurationSnapshot>()>;
+    // The link that acknowledges `incident`, signed for `recipient`; empty for none.
+    using IncidentLinks =
+        std::function<std::string(std::int64_t incident, const std::string& recipient)>;
 
     // `owner` is the pool's owner loop; `configuration` gives the snapshot each dispatch works
     // on. Everything given must outlive the dispatcher.
@@ -31,6 +35,9 @@ class AlarmDispatcher {
     // Who hears of the alarm rows and the errors to show; nobody unless set. Before anything is
     // dispatched; the observer must outlive the dispatcher.
     void SetObserver(EngineObserver* observer);
+    // Where the pages of new incidents take their links from; none unless set. Before anything
+    // is dispatched; called on the dispatching threads.
+    void SetIncidentLinks(IncidentLinks links) { links_ = std::move(links); }
     // Owner thread: makes OnWorkItemDone and OnPoolError the pool's handlers. The pool must be
     // destroyed before the dispatcher.
     void InstallHandlers();
@@ -53,11 +60,15 @@ class AlarmDispatcher {
     // Within a handler: the error being handled, logged and shown under "Creating thread error.".
     void ShowCreatingError();
     void Dispatch(const ConfigurationSnapshot& configuration, const AlarmJob& job);
+    // The job as its delivery sends it: a new incident's page by mail, webhook or HTTP-SMS with
+    // its link. The alarm list keeps the text without it, so that no token shows there.
+    AlarmJob Linked(const AlarmJob& job) const;
 
     OwnerLoop& owner_;
     WorkItemPool& pool_;
     const DeliveryFactories& factories_;
     ConfigurationSource configuration_;
+    IncidentLinks links_;
     std::shared_ptr<AlarmListFeed> list_;
 };
 

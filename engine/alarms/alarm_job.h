@@ -3,6 +3,7 @@
 // What an alarm asks of one method: one delivery to one recipient, before it becomes a
 // delivery work item.
 
+#include <cstdint>
 #include <string>
 
 #include "engine/model/alarm_method_kind.h"
@@ -30,6 +31,8 @@ struct AlarmJob {
     std::string content;
     // The name of the rule that raised the alarm, shown with it in the alarm list.
     std::string ruleName;
+    // The incident the alarm opens, 0 for none.
+    std::int64_t openedIncident = 0;
 };
 
 }  // namespace trevalon

@@ -3,6 +3,7 @@
 // What one matched message (or a silent source, or a summary of held matches) asks to deliver,
 // kept whole so that a held alarm can be raised later by the same methods to the same recipients.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct Alarm {
     // When set, the people the person methods page instead of the rule's contacts: an
     // escalation step's.
     std::optional<std::vector<AlarmRecipient>> recipients;
+    // The incident this page opens, 0 for none: its texts by mail, webhook and HTTP-SMS carry a
+    // link to acknowledge it.
+    std::int64_t openedIncident = 0;
 };
 
 }  // namespace trevalon

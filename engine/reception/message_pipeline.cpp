@@ -155,6 +155,7 @@ AlarmJob JobOf(AlarmMethodKind method, const Alarm& alarm) {
     job.timeStamp = alarm.timeStamp;
     job.text = alarm.text;
     job.ruleName = alarm.ruleName;
+    job.openedIncident = alarm.openedIncident;
     return job;
 }
 
@@ -383,6 +384,7 @@ void MessagePipeline::OpenOrAdd(const ConfigurationSnapshot& configuration, cons
     }
     if (alarm.methods.Any()) {
         alarm.text = OpeningText(alarm.text, matched.id);
+        alarm.openedIncident = matched.id;
         Raise(alarm, codes);
     }
 }

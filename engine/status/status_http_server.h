@@ -1,7 +1,8 @@
 #pragma once
 
-// The status endpoint's HTTP server: libmicrohttpd on its own thread, GET only, with bounded
-// connections, an idle time-out, a small request size, optional TLS and an optional bearer token.
+// The status endpoint's HTTP server: libmicrohttpd on its own thread, GET only (but for the
+// incidents' acknowledgement links, which take a small form by POST), with bounded connections,
+// an idle time-out, a small request size, optional TLS and an optional bearer token.
 
 #include <atomic>
 #include <cstdint>
@@ -23,6 +24,8 @@ struct StatusHttpSettings {
     std::string token;
     unsigned maxConnections = 16;
     unsigned timeoutSeconds = 10;
+    // Whether /incident/<id>/ack is answered.
+    bool incidentLinks = false;
 
     bool operator==(const StatusHttpSettings&) const = default;
 };
@@ -33,15 +36,29 @@ struct StatusReply {
     std::string body;
 };
 
+// A request of an incident's acknowledgement link: a GET shows, a POST acts.
+struct LinkRequest {
+    std::string_view path;
+    bool post = false;
+    // The query's or the form's "t".
+    std::string token;
+    // The form's "action".
+    std::string action;
+};
+
 class StatusHttpServer {
   public:
     // Bytes a request's line and headers may take; more is refused.
     static constexpr std::size_t kRequestMemory = 16 * 1024;
+    // Bytes a link's form may take; more is refused before it is read.
+    static constexpr std::size_t kFormBytes = 4096;
 
-    // `pages` answers a path; it runs on the server's thread, or on none after Stop.
+    // `pages` answers a path, `links` a link's request; they run on the server's thread, or on
+    // none after Stop.
     using Pages = std::function<StatusReply(std::string_view path)>;
+    using Links = std::function<StatusReply(const LinkRequest& request)>;
 
-    explicit StatusHttpServer(Pages pages);
+    explicit StatusHttpServer(Pages pages, Links links = {});
     ~StatusHttpServer();
     StatusHttpServer(const StatusHttpServer&) = delete;
     StatusHttpServer& operator=(const StatusHttpServer&) = delete;
@@ -57,9 +74,13 @@ class StatusHttpServer {
     // Answers one request on the server's thread: the token first, then the method, then the
     // page.
     StatusReply Reply(MHD_Connection* connection, std::string_view url, std::string_view method);
+    // Whether `url` is a link's, which the bearer token does not guard.
+    bool LinkUrl(std::string_view url) const;
+    StatusReply LinkReply(const LinkRequest& request) { return links_(request); }
 
   private:
     Pages pages_;
+    Links links_;
     // Kept while the server runs: libmicrohttpd reads the PEM texts from here.
     StatusHttpSettings settings_;
     MHD_Daemon* daemon_ = nullptr;

@@ -6,10 +6,16 @@
 
 namespace trevalon::testing {
 
-StatusAnswer StatusGet(std::uint16_t port, const std::string& path, const std::string& token,
-                       const std::string& caFile) {
+namespace {
+
+// GET, or POST of `form` when it is set.
+StatusAnswer Request(std::uint16_t port, const std::string& path, const std::string& token,
+                     const std::string& caFile, const std::string* form) {
     StatusAnswer answer;
     CURL* curl = curl_easy_init();
+    if (form != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form->c_str());
+    }
     const std::string url = std::string(caFile.empty() ? "http" : "https") +
                             "://127.0.0.1:" + std::to_string(port) + path;
     if (!caFile.empty()) {
@@ -36,6 +42,17 @@ StatusAnswer StatusGet(std::uint16_t port, const std::string& path, const std::s
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return answer;
+}
+
+}  // namespace
+
+StatusAnswer StatusGet(std::uint16_t port, const std::string& path, const std::string& token,
+                       const std::string& caFile) {
+    return Request(port, path, token, caFile, nullptr);
+}
+
+StatusAnswer StatusPost(std::uint16_t port, const std::string& path, const std::string& form) {
+    return Request(port, path, "", "", &form);
 }
 
 double MetricSample(const std::string& metrics, const std::string& sample) {

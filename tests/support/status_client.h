@@ -1,7 +1,7 @@
 #pragma once
 
-// A client of the status endpoint for tests: one GET over libcurl, and a sample out of the
-// metrics text.
+// A client of the status endpoint for tests: one GET or form POST over libcurl, and a sample out
+// of the metrics text.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +17,9 @@ struct StatusAnswer {
 // with `caFile`, https, the server's certificate checked against it.
 StatusAnswer StatusGet(std::uint16_t port, const std::string& path, const std::string& token = "",
                        const std::string& caFile = "");
+
+// POST http://127.0.0.1:<port><path> with `form` as application/x-www-form-urlencoded.
+StatusAnswer StatusPost(std::uint16_t port, const std::string& path, const std::string& form);
 
 // The value of a sample, named as the text names it ("name{labels}"); -1 when it is missing.
 double MetricSample(const std::string& metrics, const std::string& sample);

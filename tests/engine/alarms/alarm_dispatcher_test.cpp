@@ -297,6 +297,39 @@ TEST_F(AlarmDispatcherTest, ContactsFanOutPerContactInCacheOrderAndTheMailComesL
     EXPECT_EQ(Log(), "");
 }
 
+// A new incident's page by mail, HTTP-SMS and webhook carries the link signed for its recipient;
+// the other methods, other alarms and the alarm list go without.
+TEST_F(AlarmDispatcherTest, ANewIncidentsPageLinksByMailHttpSmsAndWebhookOnly) {
+    dispatcher_.SetIncidentLinks([](std::int64_t incident, const std::string& recipient) {
+        return "L" + std::to_string(incident) + "/" + recipient;
+    });
+    Link(3, "first", "a@example.org", "111", "p1");
+    Link(3, "second", "b@example.org", "", "");
+    Alarm page = ContactAlarm(3, kContactMethods);
+    page.openedIncident = 9;
+    dispatcher_.FanOutContacts(page);
+    AlarmJob hook = Job(AlarmMethodKind::kWebhook, "");
+    hook.openedIncident = 9;
+    dispatcher_.DispatchAlarm(hook);
+    dispatcher_.FanOutContacts(ContactAlarm(3, {kSmsByHttp}));
+    ASSERT_NO_FATAL_FAILURE(RunUntil(6, 6));
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"SMS", "text"},
+        {"SMS by HTTP", "text L9/111"},
+        {"SNPP", "text"},
+        {"Email", "text L9/a@example.org;b@example.org"},
+        {"Webhook", "text L9/Webhook"},
+        {"SMS by HTTP", "text"},
+    };
+    ASSERT_EQ(built_.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(built_[i].method, expected[i].first) << i;
+        EXPECT_EQ(built_[i].text, expected[i].second) << i;
+        EXPECT_EQ(rows_[i].text, "text") << i;
+    }
+}
+
 TEST_F(AlarmDispatcherTest, DisabledAndUnwantedMethodsAreSkippedSilently) {
     Link(3, "first", "", "111", "p1");
     configuration_->Method(AlarmMethodKind::kSms).enable = false;
