@@ -1,6 +1,7 @@
 #include "engine/reception/incident_notices.h"
 
 #include "foundation/syslog_vocabulary.h"
+#include "foundation/text_trimming.h"
 
 namespace trevalon {
 namespace {
@@ -25,7 +26,8 @@ std::string ResolvedText(const Incident& incident) {
 }
 
 std::string EscalationText(const Incident& incident) {
-    return Named(incident) + " from " + incident.source + " not acknowledged: " + incident.lastText;
+    return Named(incident) + " from " + incident.source +
+           " not acknowledged: " + TrimBlanks(incident.lastText);
 }
 
 std::string RecoveryCause(const std::string& source, const std::string& timeStamp) {

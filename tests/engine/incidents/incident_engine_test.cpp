@@ -294,5 +294,79 @@ TEST_F(IncidentEngine, FlapsCountTheLastHoursOpeningsAcrossResolvesAndARestart) 
               "0,1,2,2,0,3");
 }
 
+// Nobody answers: the incident pages Ana, its policy's first step; after the step's wait Bo, and
+// after a restart of the program and the next wait the night group's Cy, each once. Bo's
+// acknowledgement stops the chain and tells all three, and the resolve tells them too.
+TEST_F(IncidentEngine, UnansweredIncidentEscalatesStepByStepAcrossARestart) {
+    testing::NodeSmsc smsc("trevalon", "secret");
+    ASSERT_TRUE(smsc.Started());
+    Start();
+    DatabaseConnection& connection = EngineTestAccess::Database(*engine_).Connection();
+    connection.Execute(
+        "insert into alarm_method (type,enable,ip,port,authenticate,username,password) values "
+        "(\"SMS\",1,\"127.0.0.1\"," +
+        std::to_string(smsc.Port()) + ",1,\"trevalon\",\"secret\")");
+    connection.Execute(
+        "insert into contact_person (name,sms) values (\"Ana\",\"5550001\"),(\"Bo\","
+        "\"5550002\"),(\"Cy\",\"5550003\")");
+    connection.Execute("insert into contact_group (name) values (\"night\")");
+    connection.Execute(
+        "insert into contact_person_group (contact_person_id,contact_group_id) values (3,1)");
+    connection.Execute("insert into escalation_policy (name,repeats) values (\"Network\",0)");
+    connection.Execute(
+        "insert into escalation_step (policy_id,step_no,contacts,contact_groups,methods,"
+        "wait_minutes) values (1,0,\"1\",\"\",\"SMS\",5),(1,1,\"2\",\"\",\"SMS\",5),"
+        "(1,2,\"\",\"1\",\"SMS\",5)");
+    Rule("ip,message_pattern,opens_incidents,escalation_policy_id",
+         "\"*\",\"changed state to down\",\"y\",1");
+    Initialise();
+    std::vector<std::string> texted;
+    const auto text = [&] {
+        for (;;) {
+            testing::PeerEvent event = smsc.Next();
+            if (event.Name.empty()) {
+                return std::string("none");
+            }
+            if (event.Name == "SUBMIT") {
+                return event.Fields["destination_addr"] + ": " + event.Fields["message"];
+            }
+        }
+    };
+    const auto escalatedTo = [&](int runs) {
+        return AwaitRows([&] {
+            return CountRows("incident", "escalation_runs=" + std::to_string(runs)) == 1;
+        });
+    };
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    EXPECT_EQ(text(),
+              "5550001: sw1 Local Use Zero Informational  Interface Gi0/1, changed state to down "
+              "(incident 1)");
+    clock_.Set(testing::At(5min));
+    ASSERT_TRUE(escalatedTo(2));
+    EXPECT_EQ(text(),
+              "5550002: Incident 1 from sw1 not acknowledged: Interface Gi0/1, changed state to "
+              "down");
+
+    engine_.reset();
+    Start();
+    Initialise();
+    clock_.Set(testing::At(10min));
+    ASSERT_TRUE(escalatedTo(3));
+    EXPECT_EQ(text(),
+              "5550003: Incident 1 from sw1 not acknowledged: Interface Gi0/1, changed state to "
+              "down");
+    EXPECT_TRUE(engine_->AcknowledgeIncident(1, "Bo", "SMS"));
+    for (const char* number : {"5550001", "5550002", "5550003"}) {
+        EXPECT_EQ(text(), std::string(number) + ": Incident 1 acknowledged by Bo (SMS)");
+    }
+    clock_.Set(testing::At(60min));
+    EXPECT_TRUE(engine_->ResolveIncident(1, "Bo", "SMS"));
+    for (const char* number : {"5550001", "5550002", "5550003"}) {
+        EXPECT_EQ(text(), std::string(number) + ": Incident 1 resolved: Bo (SMS)");
+    }
+    EXPECT_EQ(IncidentColumn("escalation_runs", 1), "3");
+}
+
 }  // namespace
 }  // namespace trevalon
