@@ -45,6 +45,7 @@ void PutIncident(std::string& out, const Incident& incident) {
     PutNumber(out, incident.escalationPolicy);
     PutNumber(out, incident.escalationRuns);
     PutNumber(out, incident.nextEscalation);
+    PutNumber(out, incident.flaps);
 }
 
 // Reads the payload front to back; once a read runs past its end, every later one fails too.
@@ -100,6 +101,7 @@ class PayloadReader {
         incident.escalationPolicy = static_cast<int>(Bounded(INT_MIN, INT_MAX));
         incident.escalationRuns = static_cast<int>(Bounded(0, INT_MAX));
         incident.nextEscalation = Number();
+        incident.flaps = static_cast<int>(Bounded(0, INT_MAX));
         return incident;
     }
     // A count of items that each take at least `itemBytes` of what is left.
@@ -118,8 +120,8 @@ class PayloadReader {
     bool ok_ = true;
 };
 
-// The fewest bytes an incident takes: its eleven numbers and four text lengths.
-constexpr std::size_t kIncidentBytes = 11 * 8 + 4 * 4;
+// The fewest bytes an incident takes: its twelve numbers and four text lengths.
+constexpr std::size_t kIncidentBytes = 12 * 8 + 4 * 4;
 
 [[noreturn]] void ThrowSystemError(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);

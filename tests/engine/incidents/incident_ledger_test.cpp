@@ -18,6 +18,10 @@ LedgerState KeptState() {
     open.source = "sw1";
     open.opened = open.lastSeen = 1765606502;
     open.count = 3;
+    open.flaps = 2;
+    open.escalationPolicy = 4;
+    open.escalationRuns = 1;
+    open.nextEscalation = 1765606802;
     open.lastText = "down \"q\"; \xff\xfe";
     open.paged = {AlarmMethodKind::kSms, AlarmMethodKind::kWebhook};
     open.state = IncidentState::kAcknowledged;
