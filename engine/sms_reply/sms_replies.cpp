@@ -1,6 +1,9 @@
 #include "engine/sms_reply/sms_replies.h"
 
+#include <chrono>
+
 #include "engine/sms_reply/sms_reply_decision.h"
+#include "foundation/clock.h"
 #include "foundation/diagnostic_log.h"
 
 namespace trevalon {
@@ -48,6 +51,11 @@ void SmsReplies::Take(const std::string& sender, const std::string& text) {
     std::string answer = decision.answer;
     if (decision.verb == SmsReplyVerb::kNotUnderstood) {
         WriteDiagnostic(decision.logLine, kLevelWarning);
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+            EngineClock().Now().time_since_epoch());
+        if (!refusals_.Allow(sender, now.count())) {
+            return;
+        }
     } else {
         const auto& act =
             decision.verb == SmsReplyVerb::kAcknowledge ? parts_.acknowledge : parts_.resolve;

@@ -10,6 +10,7 @@
 
 #include "engine/configuration/configuration_cache.h"
 #include "engine/model/incident.h"
+#include "engine/sms_reply/sms_answer_limit.h"
 #include "engine/sms_reply/sms_reply_receiver.h"
 #include "foundation/owner_loop.h"
 
@@ -29,7 +30,7 @@ struct SmsReplyParts {
 // Keeps a receiver bound while the "SMS" method is enabled and set to receive replies. Each text
 // is handed from the session's thread to the owner thread, where a contact's command
 // (DecideSmsReply) acknowledges or resolves in the contact's name, "SMS" as the way, and the
-// sender gets one short answer: the outcome, or what is understood.
+// sender gets one short answer: the outcome, or what is understood (within SmsAnswerLimit).
 class SmsReplies {
   public:
     SmsReplies(OwnerLoop& owner, SmsReplyParts parts);
@@ -48,6 +49,7 @@ class SmsReplies {
     OwnerLoop& owner_;
     SmsReplyParts parts_;
     std::unique_ptr<SmsReplyReceiver> receiver_;
+    SmsAnswerLimit refusals_;
     // Texts handed to the owner thread are taken only while this lives.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

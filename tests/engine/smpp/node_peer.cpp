@@ -152,9 +152,18 @@ PeerEvent NodeSmsc::Next(int timeoutMs) {
 }
 
 void NodeSmsc::Deliver(const std::string& sourceAddr, int esmClass, const std::string& text) {
-    const std::string line = "DELIVER\t" + UriEncoded(sourceAddr) + "\t" +
-                             std::to_string(esmClass) + "\t" + UriEncoded(text) + "\n";
-    ASSERT_EQ(::write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    Command("DELIVER\t" + UriEncoded(sourceAddr) + "\t" + std::to_string(esmClass) + "\t" +
+            UriEncoded(text));
+}
+
+void NodeSmsc::DropReceiver() {
+    Command("DROP");
+}
+
+void NodeSmsc::Command(const std::string& line) {
+    const std::string written = line + "\n";
+    ASSERT_EQ(::write(input_, written.data(), written.size()),
+              static_cast<ssize_t>(written.size()));
 }
 
 }  // namespace trevalon::testing

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sms_reply/sms_answer_limit.h"
 #include "engine/sms_reply/sms_number.h"
 #include "engine/sms_reply/sms_reply_command.h"
 #include "engine/sms_reply/sms_reply_decision.h"
@@ -68,6 +69,24 @@ TEST(SmsNumber, InternationalFormDropsBlanksAndALeadingPlusOrDoubleZeroOnly) {
     };
     for (const auto& [first, second, same] : cases) {
         EXPECT_EQ(SameSmsNumber(first, second), same) << first << " / " << second;
+    }
+}
+
+// Three answers to a number within ten minutes, however it is written; the fourth only once the
+// first is ten minutes old.
+TEST(SmsAnswerLimit, ThreeAnswersPerNumberWithinTenMinutes) {
+    SmsAnswerLimit limit;
+    const struct {
+        const char* number;
+        std::int64_t at;
+        bool allowed;
+    } cases[] = {
+        {"+49 171 1", 0, true},   {"0049 171 1", 10, true}, {"491711", 20, true},
+        {"491711", 30, false},    {"5550002", 30, true},    {"491711", 599, false},
+        {"+49 171 1", 600, true}, {"491711", 601, false},   {"491711", 610, true},
+    };
+    for (const auto& [number, at, allowed] : cases) {
+        EXPECT_EQ(limit.Allow(number, at), allowed) << number << " at " << at;
     }
 }
 

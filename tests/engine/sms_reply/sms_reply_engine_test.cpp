@@ -46,8 +46,8 @@ class SmsReplyEngine : public testing::ForwardingEngine {
 
 // Ana is paged by SMS and texts back from her number written another way: a delivery receipt is
 // only answered, a stranger's "ack 1" acknowledges nothing and gets told so, her own " ack 1 "
-// acknowledges in her name (told to those paged, confirmed to her), and her "r" without a number
-// resolves the one incident going.
+// acknowledges in her name (told to those paged, confirmed to her), and, after the SMSC dropped
+// the receiver and it bound again, her "r" without a number resolves the one incident going.
 TEST_F(SmsReplyEngine, ContactsAcknowledgeAndResolveByReplyStrangersAndReceiptsDoNothing) {
     ASSERT_TRUE(smsc_.Started());
     Start();
@@ -91,6 +91,11 @@ TEST_F(SmsReplyEngine, ContactsAcknowledgeAndResolveByReplyStrangersAndReceiptsD
                                  {"00491715550001", "Incident 1 acknowledged."}}));
     EXPECT_EQ(engine_->OngoingIncidents()[0].state, IncidentState::kAcknowledged);
 
+    smsc_.DropReceiver();
+    for (testing::PeerEvent event = smsc_.Next();
+         event.Name != "BIND" || event.Fields["command_id"] != "1"; event = smsc_.Next()) {
+        ASSERT_FALSE(event.Name.empty()) << "the receiver did not bind again";
+    }
     Deliver("491715550001", "r");
     EXPECT_EQ(AwaitTexts(2), (std::vector<std::pair<std::string, std::string>>{
                                  {"+49 171 5550001", "Incident 1 resolved: Ana (SMS)"},

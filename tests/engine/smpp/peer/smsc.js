@@ -8,8 +8,8 @@
 //
 // A line "DELIVER\t<source_addr>\t<esm_class>\t<text>" on standard input (the fields
 // URI-encoded) sends a deliver_sm to the session last bound as a receiver; its answer is reported
-// as DELIVER_RESP. The process ends when its standard input closes, or after a minute at the
-// latest.
+// as DELIVER_RESP. A line "DROP" closes that session's connection. The process ends when its
+// standard input closes, or after a minute at the latest.
 'use strict';
 
 const smpp = require('smpp');
@@ -64,9 +64,14 @@ server.listen(0, '127.0.0.1', () => {
     process.stdout.write(`LISTENING ${server.address().port}\n`);
 });
 
-function deliver(line) {
-    const [command, sourceAddr, esmClass, text] = line.split('\t').map(decodeURIComponent);
-    if (command !== 'DELIVER' || receiver === null) {
+function command(line) {
+    const [name, sourceAddr, esmClass, text] = line.split('\t').map(decodeURIComponent);
+    if (name === 'DROP' && receiver !== null) {
+        receiver.destroy();
+        receiver = null;
+        return;
+    }
+    if (name !== 'DELIVER' || receiver === null) {
         process.stdout.write(`ERROR\tmessage=${encodeURIComponent('cannot ' + line)}\n`);
         return;
     }
@@ -80,7 +85,7 @@ let input = '';
 process.stdin.on('data', (chunk) => {
     input += chunk;
     for (let end; (end = input.indexOf('\n')) >= 0; input = input.slice(end + 1)) {
-        deliver(input.slice(0, end));
+        command(input.slice(0, end));
     }
 });
 process.stdin.on('end', () => process.exit(0));
