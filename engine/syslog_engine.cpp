@@ -54,6 +54,19 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
       settings_(std::move(settings)),
       rowConnections_(settings_.Current()->DbBackup.Connections),
       database_(settings_, std::move(databaseName)),
+      smsReplies_(
+          owner,
+          SmsReplyParts{[this] { return configuration_.Snapshot(); },
+                        [this] { return incidents_.Ongoing(); },
+                        [this](std::int64_t id, const std::string& who, const std::string& how) {
+                            return AcknowledgeIncident(id, who, how);
+                        },
+                        [this](std::int64_t id, const std::string& who, const std::string& how) {
+                            return ResolveIncident(id, who, how);
+                        },
+                        [this](const std::string& number, const std::string& text) {
+                            SendSmsAnswer(number, text);
+                        }}),
       reception_(*this, settings_),
       status_(owner, rowConnections_.Hold(),
               [this](const LinkRequest& request) { return links_.Answer(request); }),
@@ -247,6 +260,7 @@ void SyslogEngine::Initialise() {
     DatabaseConnection& connection = database_.Connection();
     LoadAlarmMethods(connection, configuration_);
     LoadRulesAndContacts(connection, configuration_);
+    smsReplies_.Follow(configuration_.Snapshot()->Method(AlarmMethodKind::kSms));
     KeepWatchedRules();
     if (!silenceChecker_) {
         // The times kept by the last run, before any check can call their sources silent.
@@ -332,6 +346,9 @@ void SyslogEngine::Reload(ConfigurationPart what, std::function<void()> done) {
                 }
                 KeepWatchedRules();
             }
+            if (what == ConfigurationPart::kAlarmMethods && pipeline_) {
+                smsReplies_.Follow(configuration_.Snapshot()->Method(AlarmMethodKind::kSms));
+            }
             TellObserver([what](EngineObserver& observer) { observer.ConfigurationChanged(what); });
             if (done) {
                 done();
@@ -391,6 +408,7 @@ void SyslogEngine::Shutdown() {
     rowConnections_.CloseAll();
     // It raises through the pipeline.
     silenceChecker_.reset();
+    smsReplies_.Stop();
     // The pool waits for the items still executing; it goes before the dispatcher whose
     // handlers it calls.
     pipeline_.reset();
@@ -477,6 +495,18 @@ bool SyslogEngine::AddIncidentNote(std::int64_t id, const std::string& actor,
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(EngineClock().Now().time_since_epoch());
     return incidents_.AddNote(id, now.count(), actor, text);
+}
+
+void SyslogEngine::SendSmsAnswer(const std::string& number, const std::string& text) {
+    if (!dispatcher_) {
+        return;
+    }
+    AlarmJob job;
+    job.method = AlarmMethodKind::kSms;
+    job.timeStamp = FormatDateTime(ToLocalTime(EngineClock().Now()));
+    job.text = text;
+    job.recipient = number;
+    dispatcher_->DispatchAlarm(job);
 }
 
 void SyslogEngine::WriteDueSummaries() {

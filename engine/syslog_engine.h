@@ -20,6 +20,7 @@
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
 #include "engine/rows/row_connection_caches.h"
+#include "engine/sms_reply/sms_replies.h"
 #include "engine/snmp/snmp_trap_agent.h"
 #include "engine/storage/house_keeper.h"
 #include "engine/text_file/syslog_text_file.h"
@@ -219,6 +220,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void TellReception();
     // The rules with a silence limit, to the tracker, after each load of the rules.
     void KeepWatchedRules();
+    // The answer to a text sent back, as an alarm of the "SMS" method to its sender.
+    void SendSmsAnswer(const std::string& number, const std::string& text);
 
     OwnerLoop& owner_;
     EngineTimings timings_;
@@ -236,6 +239,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     std::unique_ptr<WorkItemPool> pool_;
     std::unique_ptr<AlarmDispatcher> dispatcher_;
     std::unique_ptr<MessagePipeline> pipeline_;
+    // Incidents acknowledged and resolved by texts sent back; stopped before the pipeline goes.
+    SmsReplies smsReplies_;
     SyslogReception reception_;
     // Before the status endpoint, which answers them.
     IncidentLinks links_{owner_, *this, settings_};

@@ -35,6 +35,7 @@ constexpr std::pair<MethodField, const char*> kColumns[] = {
     {MethodField::kSmsDestNpi, "sms_dest_npi"},
     {MethodField::kSmsOrigTon, "sms_orig_ton"},
     {MethodField::kSmsOrigNpi, "sms_orig_npi"},
+    {MethodField::kSmsReceiveReplies, "smpp_receive_replies"},
     {MethodField::kSnmpTrapPort, "snmp_trap_port"},
     {MethodField::kSnmpLocalEngineId, "snmp_local_engine_id"},
     {MethodField::kSnmpLocalhost, "snmp_localhost"},

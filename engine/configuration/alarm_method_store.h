@@ -39,6 +39,7 @@ enum class MethodField {
     kSmsDestNpi,
     kSmsOrigTon,
     kSmsOrigNpi,
+    kSmsReceiveReplies,
     kSnmpTrapPort,
     kSnmpLocalEngineId,
     kSnmpLocalhost,

@@ -109,6 +109,7 @@ AlarmMethodSettings ReadMethod(const StoredMethod& row, AlarmMethodKind method) 
         settings.smpp.destNpi = integer(F::kSmsDestNpi);
         settings.smpp.origTon = integer(F::kSmsOrigTon);
         settings.smpp.origNpi = integer(F::kSmsOrigNpi);
+        settings.smpp.receiveReplies = row.Number(F::kSmsReceiveReplies) != 0;
     }
     if (groups & kHttpRequest) {
         settings.urlMethod = row.Text(F::kUrlMethod);

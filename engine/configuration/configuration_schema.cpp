@@ -49,7 +49,7 @@ std::vector<ColumnSchema> AlarmMethodColumns() {
 
 // A new table has the columns added later too.
 void AppendAddedColumns(std::string_view table, std::vector<ColumnSchema>& columns) {
-    for (const AddedColumn& added : WebhookColumns()) {
+    for (const AddedColumn& added : AddedColumns()) {
         if (added.table == table) {
             columns.push_back({std::string(added.name), std::string(added.definition)});
         }
@@ -179,12 +179,13 @@ std::string AddRepeatSecondsStatement(std::string_view database) {
            std::string(kRepeatSecondsColumn) + " " + std::string(kRepeatSecondsDefinition) + ";";
 }
 
-const std::vector<AddedColumn>& WebhookColumns() {
+const std::vector<AddedColumn>& AddedColumns() {
     static const std::vector<AddedColumn> columns = {
         {"alarm_method", "webhook_headers", "TEXT"},
         {"alarm_method", "webhook_body", "TEXT"},
         {"alarm_method", "webhook_tls_verify", "INTEGER NOT NULL DEFAULT 1"},
         {"alarm_method", "webhook_ca_file", "VARCHAR(500)"},
+        {"alarm_method", "smpp_receive_replies", "INTEGER NOT NULL DEFAULT 0"},
         {"filtering", "alarm_webhook", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
     };
     return columns;

@@ -21,14 +21,15 @@ inline constexpr std::string_view kRepeatSecondsColumn = "alarm_repeat_seconds";
 std::string DescribeFilteringStatement(std::string_view database);
 std::string AddRepeatSecondsStatement(std::string_view database);
 
-// The webhook's columns, which tables made before it lack: the bootstrap adds each one missing,
-// so older configurations keep every row and value.
+// The columns tables made before them lack (the webhook's, the SMS method's flag for receiving
+// replies): the bootstrap adds each one missing, so older configurations keep every row and
+// value.
 struct AddedColumn {
     std::string_view table;
     std::string_view name;
     std::string_view definition;
 };
-const std::vector<AddedColumn>& WebhookColumns();
+const std::vector<AddedColumn>& AddedColumns();
 std::string DescribeTableStatement(std::string_view database, std::string_view table);
 std::string AddColumnStatement(std::string_view database, const AddedColumn& column);
 // Rules made before message patterns existed get the columns of a rule that has no pattern, no

@@ -115,7 +115,7 @@ void SharedDatabase::CreateMissingTables() {
     }
     UpgradeSyslogMessage();
     AddRepeatSeconds();
-    AddWebhookColumns();
+    AddLaterColumns();
     ReshapeSyslogIndexes();
     AddRulePatternColumns();
     AddRuleWatchColumns();
@@ -185,9 +185,9 @@ void SharedDatabase::AddRepeatSeconds() {
     }
 }
 
-void SharedDatabase::AddWebhookColumns() {
+void SharedDatabase::AddLaterColumns() {
     std::map<std::string_view, std::optional<std::map<std::string, std::string>>> tables;
-    for (const AddedColumn& column : WebhookColumns()) {
+    for (const AddedColumn& column : AddedColumns()) {
         auto table = tables.find(column.table);
         if (table == tables.end()) {
             table = tables

@@ -65,7 +65,7 @@ class SharedDatabase {
     std::optional<std::map<std::string, std::string>> ColumnTypes(const std::string& describe);
     void UpgradeSyslogMessage();
     void AddRepeatSeconds();
-    void AddWebhookColumns();
+    void AddLaterColumns();
     void AddRulePatternColumns();
     void ReshapeSyslogIndexes();
     void AddRuleWatchColumns();

@@ -24,6 +24,9 @@ struct SmppSettings {
     int destNpi = 0;
     int origTon = 0;
     int origNpi = 0;
+    // Whether a receiver stays bound for the texts sent back, which acknowledge and resolve
+    // incidents (engine/sms_reply).
+    bool receiveReplies = false;
 };
 
 // "SMS by HTTP" and "Webhook"

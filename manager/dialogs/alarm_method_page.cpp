@@ -68,6 +68,8 @@ bool* FlagMember(Settings& settings, MethodField field) {
             return &settings.authenticate;
         case F::kWebhookTlsVerify:
             return &settings.webhook.tlsVerify;
+        case F::kSmsReceiveReplies:
+            return &settings.smpp.receiveReplies;
         default:
             return nullptr;
     }
@@ -140,7 +142,8 @@ std::array<MethodPage, kAlarmMethodCount> BindMethodPages(Ui::AlarmOptionsDialog
                {F::kSmsDestTon, f.smsDestTon, kText},
                {F::kSmsDestNpi, f.smsDestNpi, kText},
                {F::kSmsOrigTon, f.smsOrigTon, kText},
-               {F::kSmsOrigNpi, f.smsOrigNpi, kText}})},
+               {F::kSmsOrigNpi, f.smsOrigNpi, kText},
+               {F::kSmsReceiveReplies, f.smsReceiveReplies, ColumnShape::kFlag}})},
         {AlarmMethodKind::kSmsByHttp, f.httpEnable,
          join({{F::kIp, f.httpUrl, kText},
                {F::kPort, f.httpPort, kNumber},

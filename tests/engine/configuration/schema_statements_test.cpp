@@ -51,7 +51,8 @@ TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
             "0,snmp_local_engine_id VARCHAR(100),snmp_localhost VARCHAR(100),timeout INTEGER NOT "
             "NULL DEFAULT 5000,read_timeout INTEGER NOT NULL DEFAULT 5000,retry INTEGER NOT NULL "
             "DEFAULT 0,webhook_headers TEXT,webhook_body TEXT,webhook_tls_verify INTEGER NOT NULL "
-            "DEFAULT 1,webhook_ca_file VARCHAR(500)) CHARACTER SET UTF8;"});
+            "DEFAULT 1,webhook_ca_file VARCHAR(500),smpp_receive_replies INTEGER NOT NULL DEFAULT "
+            "0) CHARACTER SET UTF8;"});
     EXPECT_EQ(StatementsOf(tables, "contact_person"),
               std::vector<std::string>{
                   "create table trevalon.contact_person (id INTEGER NOT NULL AUTO_INCREMENT, "

@@ -219,7 +219,7 @@ TEST_F(SharedDatabaseTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         AddRepeatSecondsStatement(database_->Name()),
         DescribeTableStatement(database_->Name(), "alarm_method"),
         DescribeTableStatement(database_->Name(), "filtering"),
-        AddColumnStatement(database_->Name(), WebhookColumns().back()),
+        AddColumnStatement(database_->Name(), AddedColumns().back()),
         ShowSyslogIndexesStatement(database_->Name()),
         ReshapeSyslogIndexesStatement(database_->Name(), {}, SyslogIndexes()),
     };
@@ -337,7 +337,7 @@ TEST_F(SharedDatabaseTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRow
             continue;
         }
         std::string create = table.statements.front();
-        for (const AddedColumn& column : WebhookColumns()) {
+        for (const AddedColumn& column : AddedColumns()) {
             const std::string definition =
                 "," + std::string(column.name) + " " + std::string(column.definition);
             if (const std::size_t at = create.find(definition); at != std::string::npos) {
@@ -353,7 +353,7 @@ TEST_F(SharedDatabaseTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRow
         ".alarm_method (type, enable, ip, port) values (\"SysLog\", 1, \"10.0.0.9\", 514)");
 
     const std::vector<std::string> first = Bootstrap();
-    for (const AddedColumn& column : WebhookColumns()) {
+    for (const AddedColumn& column : AddedColumns()) {
         EXPECT_EQ(
             std::count(first.begin(), first.end(), AddColumnStatement(database_->Name(), column)),
             1)

@@ -1,5 +1,6 @@
 #include "tests/engine/smpp/node_peer.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -29,6 +30,20 @@ std::string UriDecoded(const std::string& text) {
         }
     }
     return decoded;
+}
+
+std::string UriEncoded(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char character : text) {
+        const auto octet = static_cast<unsigned char>(character);
+        if (std::isalnum(octet) != 0 || octet == '-' || octet == '_' || octet == '.') {
+            encoded.push_back(character);
+        } else {
+            encoded += {'%', kHex[octet >> 4], kHex[octet & 0x0F]};
+        }
+    }
+    return encoded;
 }
 
 }  // namespace
@@ -134,6 +149,21 @@ PeerEvent NodeSmsc::Next(int timeoutMs) {
         event.Fields[field.substr(0, equals)] = UriDecoded(field.substr(equals + 1));
     }
     return event;
+}
+
+void NodeSmsc::Deliver(const std::string& sourceAddr, int esmClass, const std::string& text) {
+    Command("DELIVER\t" + UriEncoded(sourceAddr) + "\t" + std::to_string(esmClass) + "\t" +
+            UriEncoded(text));
+}
+
+void NodeSmsc::DropReceiver() {
+    Command("DROP");
+}
+
+void NodeSmsc::Command(const std::string& line) {
+    const std::string written = line + "\n";
+    ASSERT_EQ(::write(input_, written.data(), written.size()),
+              static_cast<ssize_t>(written.size()));
 }
 
 }  // namespace trevalon::testing

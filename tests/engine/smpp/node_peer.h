@@ -27,9 +27,15 @@ class NodeSmsc {
     int Port() const { return port_; }
     // The next event the peer reports, within timeoutMs; an empty name when none came.
     PeerEvent Next(int timeoutMs = 10000);
+    // A deliver_sm from `sourceAddr` to the session last bound as a receiver; its answer comes
+    // as the event "DELIVER_RESP".
+    void Deliver(const std::string& sourceAddr, int esmClass, const std::string& text);
+    // Closes the connection of the session last bound as a receiver.
+    void DropReceiver();
 
   private:
     std::string ReadLine(int timeoutMs);
+    void Command(const std::string& line);
 
     pid_t pid_ = -1;
     int input_ = -1;

@@ -119,6 +119,7 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     EXPECT_FALSE(f.apply->isEnabled());
     EXPECT_EQ(f.emailPort->text(), "25");
     EXPECT_EQ(f.smsVersion->text(), "34");
+    EXPECT_FALSE(f.smsReceiveReplies->isChecked());
     EXPECT_EQ(f.snmpHost->text(), "10.0.0.9");
     EXPECT_EQ(f.snmpPort->text(), "");
     EXPECT_EQ(f.httpPort->text(), "");
@@ -245,6 +246,7 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     EXPECT_EQ(syslog.Integer(0, "port"), 0);
     EXPECT_EQ(syslog.Integer(0, "timeout"), 0);
     EXPECT_EQ(row("SMS").Text(0, "sms_orig_ton"), "5");
+    EXPECT_EQ(row("SMS").Integer(0, "smpp_receive_replies"), 0);
     const QueryResult http = row("SMS by HTTP");
     EXPECT_EQ(http.Text(0, "proxy_ip"), "proxy\\one");
     EXPECT_EQ(http.Integer(0, "proxy_port"), 0);

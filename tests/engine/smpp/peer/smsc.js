@@ -2,9 +2,13 @@
 //
 //   node smsc.js <system_id> <password>
 //
-// Prints "LISTENING <port>", then one line per event: "BIND", "BIND_REFUSED", "SUBMIT", "UNBIND"
-// or "CLOSED", followed by tab-separated key=value fields whose values are URI-encoded. A bind
-// with another system_id or password is refused with ESME_RINVPASWD. The process ends when its
+// Prints "LISTENING <port>", then one line per event: "BIND", "BIND_REFUSED", "SUBMIT", "UNBIND",
+// "DELIVER_RESP" or "CLOSED", followed by tab-separated key=value fields whose values are
+// URI-encoded. A bind with another system_id or password is refused with ESME_RINVPASWD.
+//
+// A line "DELIVER\t<source_addr>\t<esm_class>\t<text>" on standard input (the fields
+// URI-encoded) sends a deliver_sm to the session last bound as a receiver; its answer is reported
+// as DELIVER_RESP. A line "DROP" closes that session's connection. The process ends when its
 // standard input closes, or after a minute at the latest.
 'use strict';
 
@@ -12,6 +16,7 @@ const smpp = require('smpp');
 
 const [systemId, password] = process.argv.slice(2);
 let submitted = 0;
+let receiver = null;
 
 function report(event, pdu, keys) {
     const fields = keys.map((key) => `${key}=${encodeURIComponent(String(pdu[key]))}`);
@@ -32,7 +37,10 @@ const server = smpp.createServer((session) => {
     };
     session.on('bind_transmitter', bind);
     session.on('bind_transceiver', bind);
-    session.on('bind_receiver', bind);
+    session.on('bind_receiver', (pdu) => {
+        receiver = session;
+        bind(pdu);
+    });
     session.on('submit_sm', (pdu) => {
         submitted += 1;
         const fields = Object.assign({}, pdu, {message: pdu.short_message.message});
@@ -56,6 +64,29 @@ server.listen(0, '127.0.0.1', () => {
     process.stdout.write(`LISTENING ${server.address().port}\n`);
 });
 
-process.stdin.resume();
+function command(line) {
+    const [name, sourceAddr, esmClass, text] = line.split('\t').map(decodeURIComponent);
+    if (name === 'DROP' && receiver !== null) {
+        receiver.destroy();
+        receiver = null;
+        return;
+    }
+    if (name !== 'DELIVER' || receiver === null) {
+        process.stdout.write(`ERROR\tmessage=${encodeURIComponent('cannot ' + line)}\n`);
+        return;
+    }
+    receiver.deliver_sm({source_addr: sourceAddr, destination_addr: '5550000',
+        esm_class: Number(esmClass), short_message: text},
+        (pdu) => report('DELIVER_RESP', pdu, ['sequence_number', 'command_status']));
+}
+
+process.stdin.setEncoding('utf8');
+let input = '';
+process.stdin.on('data', (chunk) => {
+    input += chunk;
+    for (let end; (end = input.indexOf('\n')) >= 0; input = input.slice(end + 1)) {
+        command(input.slice(0, end));
+    }
+});
 process.stdin.on('end', () => process.exit(0));
 setTimeout(() => process.exit(3), 60000).unref();
