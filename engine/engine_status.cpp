@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "engine/incidents/incident_desk.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/reception/syslog_reception.h"
 #include "engine/rows/row_outage_hold.h"
@@ -144,9 +145,11 @@ void EngineStatus::ApplySettings(const EngineSettings& settings) {
                     kLevelInfo);
 }
 
-void EngineStatus::SetParts(const WorkItemPool& pool, const SilenceTracker& silence) {
+void EngineStatus::SetParts(const WorkItemPool& pool, const SilenceTracker& silence,
+                            const IncidentDesk& incidents) {
     pool_.store(&pool);
     silence_.store(&silence);
+    incidents_.store(&incidents);
 }
 
 void EngineStatus::ReceptionSwitched(bool started, bool listenersBound) {
@@ -168,6 +171,7 @@ void EngineStatus::Stop() {
     watchdog_.Stop();
     pool_.store(nullptr);
     silence_.store(nullptr);
+    incidents_.store(nullptr);
 }
 
 std::uint16_t EngineStatus::EndpointPort() const {
@@ -271,6 +275,12 @@ std::string EngineStatus::Metrics() const {
     const SilenceTracker* silence = silence_.load();
     gauge("trevalon_watched_sources", "Sources watched for silence.",
           static_cast<std::uint64_t>(silence != nullptr ? silence->Tracked() : 0));
+    const IncidentDesk* incidents = incidents_.load();
+    const IncidentDesk::Figures desk =
+        incidents != nullptr ? incidents->CurrentFigures() : IncidentDesk::Figures{};
+    gauge("trevalon_incidents_ongoing", "Incidents open or acknowledged.", desk.ongoing);
+    gauge("trevalon_incident_changes_waiting",
+          "Changes of incidents kept until the database takes them.", desk.waiting);
     gauge("trevalon_listeners_bound", "1 while every listener that should run is bound.",
           std::uint64_t{listenersBound_.load() ? 1u : 0u});
     WriteDeliveries(text);

@@ -17,6 +17,7 @@
 
 namespace trevalon {
 
+class IncidentDesk;
 class RowOutageHold;
 class SilenceTracker;
 class WorkItemPool;
@@ -32,7 +33,8 @@ class EngineStatus {
     // Any thread: starts, restarts or stops the endpoint as `settings` say; a failure is logged.
     void ApplySettings(const EngineSettings& settings);
     // Owner thread, once they exist; they must stay until Stop.
-    void SetParts(const WorkItemPool& pool, const SilenceTracker& silence);
+    void SetParts(const WorkItemPool& pool, const SilenceTracker& silence,
+                  const IncidentDesk& incidents);
     // Owner thread, after the receivers were started or stopped: whether reception is through
     // its start (running as "Trevalon starts." says, or stopped on purpose) and whether every
     // listener that should run is bound. The first time it is through, systemd hears that the
@@ -59,6 +61,7 @@ class EngineStatus {
     ServiceWatchdog watchdog_;
     std::atomic<const WorkItemPool*> pool_{nullptr};
     std::atomic<const SilenceTracker*> silence_{nullptr};
+    std::atomic<const IncidentDesk*> incidents_{nullptr};
     std::atomic<bool> listenersBound_{false};
     bool toldReady_ = false;
     std::mutex mutex_;

@@ -244,7 +244,7 @@ void SyslogEngine::PrepareReception() {
             variant_);
         dispatcher_ = std::move(dispatcher);
         pool_ = std::move(pool);
-        status_.SetParts(*pool_, pipeline_->Silence());
+        status_.SetParts(*pool_, pipeline_->Silence(), incidents_);
     }
     if (settings->DbBackup.Enable) {
         rowConnections_.Hold().Start(

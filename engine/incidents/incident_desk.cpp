@@ -256,6 +256,17 @@ std::vector<Incident> IncidentDesk::Ongoing() const {
     return incidents;
 }
 
+IncidentDesk::Figures IncidentDesk::CurrentFigures() const {
+    Figures figures;
+    {
+        MutexLock lock(mutex_);
+        figures.ongoing = ongoing_.size();
+    }
+    MutexLock lock(waitingMutex_);
+    figures.waiting = waiting_.size();
+    return figures;
+}
+
 void IncidentDesk::Journal(const Incident& incident, std::optional<IncidentEvent> event) {
     if (event) {
         event->key = lineKeys_();

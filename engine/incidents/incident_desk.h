@@ -84,6 +84,12 @@ class IncidentDesk {
     std::vector<Incident> ResolveQuiet(std::int64_t now, const std::map<int, int>& quietMinutes);
     // Oldest first.
     std::vector<Incident> Ongoing() const;
+    struct Figures {
+        std::uint64_t ongoing = 0;
+        // Changes not yet stored.
+        std::uint64_t waiting = 0;
+    };
+    Figures CurrentFigures() const;
 
     // Any thread: writes what waits, also after a failed write, takes over what other programs on
     // the database changed, and keeps the ledger. The owner's timer calls it each second, so that
@@ -130,7 +136,7 @@ class IncidentDesk {
     std::unordered_set<std::int64_t> closed_ GUARDED_BY(mutex_);
     RecentOpenings openings_ GUARDED_BY(mutex_);
     // Taken after mutex_ where both are held.
-    Mutex waitingMutex_;
+    mutable Mutex waitingMutex_;
     std::list<Waiting> waiting_ GUARDED_BY(waitingMutex_);
     // By incident: its waiting count with no event of the incident after it, which the next count
     // replaces, so that a storm of matches leaves one write per incident, not one per match.

@@ -194,6 +194,8 @@ TEST_F(IncidentLink, WebhookPageLinksToAPageThatAcknowledgesAndResolves) {
     EXPECT_EQ(testing::StatusGet(Port(), path + "?t=" + token).status, 403);
     EXPECT_EQ(testing::StatusPost(Port(), path, "t=" + token + "&action=resolve").status, 403);
     EXPECT_EQ(StateOf(2), IncidentState::kOpen);
+    const std::string metrics = testing::StatusGet(Port(), "/metrics", "metrics-only-token").body;
+    EXPECT_EQ(testing::MetricSample(metrics, "trevalon_incidents_ongoing"), 1);
 }
 
 }  // namespace
