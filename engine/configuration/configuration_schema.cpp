@@ -150,23 +150,23 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
     tables.push_back(LastSeenTable(database));
     tables.push_back(IncidentTable(database));
     tables.push_back(IncidentHistoryTable(database));
-    tables.push_back(DefineTable(
-        database, "escalation_policy",
-        {{"id", id}, {"name", "VARCHAR(100) NOT NULL DEFAULT \"\""},
-         {"repeats", "INTEGER NOT NULL DEFAULT 0"}},
-        {}, "ENGINE=InnoDB "));
+    tables.push_back(DefineTable(database, "escalation_policy",
+                                 {{"id", id},
+                                  {"name", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+                                  {"repeats", "INTEGER NOT NULL DEFAULT 0"}},
+                                 {}, "ENGINE=InnoDB "));
     // A step's contacts, groups and methods as comma-separated identifiers and method types.
-    tables.push_back(DefineTable(
-        database, "escalation_step",
-        {{"id", id},
-         {"policy_id", "INTEGER NOT NULL"},
-         {"step_no", "INTEGER NOT NULL"},
-         {"contacts", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
-         {"contact_groups", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
-         {"methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
-         {"wait_minutes", "INTEGER NOT NULL DEFAULT 0"}},
-        {"CREATE INDEX idx_escalation_step_policy ON escalation_step(policy_id);"},
-        "ENGINE=InnoDB "));
+    tables.push_back(
+        DefineTable(database, "escalation_step",
+                    {{"id", id},
+                     {"policy_id", "INTEGER NOT NULL"},
+                     {"step_no", "INTEGER NOT NULL"},
+                     {"contacts", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+                     {"contact_groups", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+                     {"methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+                     {"wait_minutes", "INTEGER NOT NULL DEFAULT 0"}},
+                    {"CREATE INDEX idx_escalation_step_policy ON escalation_step(policy_id);"},
+                    "ENGINE=InnoDB "));
     return tables;
 }
 
@@ -280,7 +280,8 @@ TableSchema IncidentHistoryTable(std::string_view database) {
                         {"event", "VARCHAR(20) NOT NULL"},
                         {"actor", "VARCHAR(100) NOT NULL DEFAULT \"\""},
                         {"text", "BLOB"}},
-                       {"CREATE UNIQUE INDEX idx_incident_history_line ON incident_history(incident_id,line_key);"},
+                       {"CREATE UNIQUE INDEX idx_incident_history_line ON "
+                        "incident_history(incident_id,line_key);"},
                        "ENGINE=InnoDB ");
 }
 

@@ -288,7 +288,8 @@ std::string InsertExtraField(std::string_view name, std::string_view value) {
 }
 
 std::string SelectIncidentsChangedSince(std::string_view since) {
-    return "SELECT *,CAST(changed AS CHAR) AS changed_mark FROM incident WHERE changed>=TIMESTAMP(" +
+    return "SELECT *,CAST(changed AS CHAR) AS changed_mark FROM incident WHERE "
+           "changed>=TIMESTAMP(" +
            SqlQuoted(since) + ")-INTERVAL 2 SECOND";
 }
 
@@ -309,17 +310,16 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
         "escalation_runs,next_escalation) VALUES ";
     for (std::size_t at = 0; at < rows.size(); ++at) {
         const Incident& incident = rows[at].incident;
-        statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," +
-                     std::to_string(incident.ruleId) + "," + SqlQuoted(incident.source) + "," +
-                     std::to_string(incident.opened) + "," + std::to_string(incident.flaps) +
-                     "," + SqlQuoted(IncidentStateText(incident.state)) + "," +
-                     std::to_string(incident.lastSeen) + "," + std::to_string(incident.count) +
-                     "," + SqlQuoted(incident.lastText) + "," +
-                     SqlQuoted(incident.acknowledgedBy) + "," + std::to_string(incident.resolved) +
-                     "," + SqlQuoted(incident.resolvedBy) + "," + SqlQuoted(rows[at].pagedMethods) +
-                     "," + std::to_string(incident.escalationPolicy) + "," +
-                     std::to_string(incident.escalationRuns) + "," +
-                     std::to_string(incident.nextEscalation) + ")";
+        statement +=
+            (at == 0 ? "(" : ",(") + Id(incident.id) + "," + std::to_string(incident.ruleId) + "," +
+            SqlQuoted(incident.source) + "," + std::to_string(incident.opened) + "," +
+            std::to_string(incident.flaps) + "," + SqlQuoted(IncidentStateText(incident.state)) +
+            "," + std::to_string(incident.lastSeen) + "," + std::to_string(incident.count) + "," +
+            SqlQuoted(incident.lastText) + "," + SqlQuoted(incident.acknowledgedBy) + "," +
+            std::to_string(incident.resolved) + "," + SqlQuoted(incident.resolvedBy) + "," +
+            SqlQuoted(rows[at].pagedMethods) + "," + std::to_string(incident.escalationPolicy) +
+            "," + std::to_string(incident.escalationRuns) + "," +
+            std::to_string(incident.nextEscalation) + ")";
     }
     // Another program may have changed the row since: the count and the last match only grow,
     // the state only moves on, and who acknowledged or resolved first stays.
@@ -345,10 +345,9 @@ std::string InsertIncidentLines(const std::vector<const IncidentChange*>& change
     for (std::size_t at = 0; at < changes.size(); ++at) {
         const Incident& incident = changes[at]->incident;
         const IncidentEvent& event = *changes[at]->event;
-        statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," +
-                     std::to_string(event.key) + "," + std::to_string(event.at) + "," +
-                     SqlQuoted(event.event) + "," + SqlQuoted(event.actor) + "," +
-                     SqlQuoted(event.text) + ")";
+        statement += (at == 0 ? "(" : ",(") + Id(incident.id) + "," + std::to_string(event.key) +
+                     "," + std::to_string(event.at) + "," + SqlQuoted(event.event) + "," +
+                     SqlQuoted(event.actor) + "," + SqlQuoted(event.text) + ")";
     }
     return statement + " ON DUPLICATE KEY UPDATE incident_id=incident_id";
 }

@@ -131,8 +131,8 @@ struct IncidentRow {
     const Incident& incident;
     std::string pagedMethods;
 };
-// Inserts the incidents' rows, or replaces every column but their rule, source, opening and flaps; of
-// two rows of one incident the later holds.
+// Inserts the incidents' rows, or replaces every column but their rule, source, opening and flaps;
+// of two rows of one incident the later holds.
 std::string WriteIncidents(const std::vector<IncidentRow>& rows);
 // The history lines of the changes that add one; a line already stored is left as it is.
 std::string InsertIncidentLines(const std::vector<const IncidentChange*>& changes);

@@ -84,9 +84,9 @@ int EscalationStore::Save(const EscalationPolicy& policy) {
         connection_.Execute(
             "INSERT INTO escalation_step (policy_id,step_no,contacts,contact_groups,methods,"
             "wait_minutes) VALUES (" +
-            std::to_string(id) + "," + std::to_string(at) + "," + SqlQuoted(IdsText(step.contacts)) +
-            "," + SqlQuoted(IdsText(step.groups)) + "," + SqlQuoted(MethodListText(step.methods)) +
-            "," + std::to_string(step.waitMinutes) + ")");
+            std::to_string(id) + "," + std::to_string(at) + "," +
+            SqlQuoted(IdsText(step.contacts)) + "," + SqlQuoted(IdsText(step.groups)) + "," +
+            SqlQuoted(MethodListText(step.methods)) + "," + std::to_string(step.waitMinutes) + ")");
     }
     return id;
 }

@@ -211,8 +211,9 @@ std::vector<IncidentDesk::EscalationRun> IncidentDesk::TakeDueEscalations(
                                       ? now + std::int64_t{policy->StepOfRun(run).waitMinutes} * 60
                                       : 0;
         const int step = run % static_cast<int>(policy->steps.size()) + 1;
-        Journal(incident, IncidentEvent{now, "escalated", {},
-                                        "step " + std::to_string(step) + " of " + policy->name});
+        Journal(incident,
+                IncidentEvent{
+                    now, "escalated", {}, "step " + std::to_string(step) + " of " + policy->name});
         due.push_back({incident, run});
     }
     return due;
@@ -322,7 +323,8 @@ void IncidentDesk::WriteWaiting(bool retry) {
             MutexLock lock(waitingMutex_);
             std::size_t bytes = 0;
             for (auto at = waiting_.begin();
-                 at != waiting_.end() && batch.size() < kBatchChanges && bytes < kBatchBytes; ++at) {
+                 at != waiting_.end() && batch.size() < kBatchChanges && bytes < kBatchBytes;
+                 ++at) {
                 taken.push_back(at);
                 revisions.push_back(at->revision);
                 batch.push_back(at->change);

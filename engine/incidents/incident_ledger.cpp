@@ -178,9 +178,9 @@ std::optional<LedgerState> DecodeLedger(std::string_view bytes) {
     for (std::size_t n = 0; n < waiting; ++n) {
         IncidentChange change{reader.ReadIncident(), std::nullopt};
         if (reader.Bounded(0, 1) == 1) {
-            change.event = IncidentEvent{reader.Number(), reader.Text(), reader.Text(),
-                                         reader.Text(),
-                                         static_cast<std::uint64_t>(reader.Number())};
+            change.event =
+                IncidentEvent{reader.Number(), reader.Text(), reader.Text(), reader.Text(),
+                              static_cast<std::uint64_t>(reader.Number())};
         }
         state.waiting.push_back(std::move(change));
     }

@@ -197,12 +197,11 @@ TEST_F(IncidentEngine, ChangesOfAnOutageAreStoredOnceAfterARestartDuringIt) {
     Initialise();
     ASSERT_EQ(engine_->OngoingIncidents().size(), 1u);
     EXPECT_EQ(engine_->OngoingIncidents()[0].count, 3);
-    ASSERT_TRUE(AwaitRows([&] {
-        return CountRows("incident", "match_count=3 AND state=\"Acknowledged\"") == 1;
-    }));
+    ASSERT_TRUE(AwaitRows(
+        [&] { return CountRows("incident", "match_count=3 AND state=\"Acknowledged\"") == 1; }));
     EXPECT_EQ(CountRows("incident_history", "incident_id=1"), 3);
-    EXPECT_EQ(CountRows("incident_history", "event=\"note\" AND text=0x" +
-                                                std::string("6f6e2069743b202266616e2220ff")),
+    EXPECT_EQ(CountRows("incident_history",
+                        "event=\"note\" AND text=0x" + std::string("6f6e2069743b202266616e2220ff")),
               1);
     Send("sw2", "Interface Gi0/1, changed state to down");
     EXPECT_EQ(NextAlarm(),
@@ -333,9 +332,8 @@ TEST_F(IncidentEngine, UnansweredIncidentEscalatesStepByStepAcrossARestart) {
         }
     };
     const auto escalatedTo = [&](int runs) {
-        return AwaitRows([&] {
-            return CountRows("incident", "escalation_runs=" + std::to_string(runs)) == 1;
-        });
+        return AwaitRows(
+            [&] { return CountRows("incident", "escalation_runs=" + std::to_string(runs)) == 1; });
     };
     Send("sw1", "Interface Gi0/1, changed state to down");
     Send("sw1", "Interface Gi0/1, changed state to down");
