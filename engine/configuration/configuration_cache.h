@@ -12,6 +12,7 @@
 #include "engine/model/alarm_method_kind.h"
 #include "engine/model/alarm_method_settings.h"
 #include "engine/model/escalation.h"
+#include "engine/model/rotation.h"
 #include "engine/rules/rule_matching.h"
 #include "foundation/published_value.h"
 
@@ -39,12 +40,22 @@ struct ConfigurationSnapshot {
     std::vector<ContactEntry> contacts;
     // With their steps' people.
     std::vector<EscalationPolicy> escalations;
+    // With their people.
+    std::vector<Rotation> rotations;
 
     const AlarmMethodSettings& Method(AlarmMethodKind method) const {
         return alarmMethods[static_cast<std::size_t>(method)];
     }
     AlarmMethodSettings& Method(AlarmMethodKind method) {
         return alarmMethods[static_cast<std::size_t>(method)];
+    }
+    const Rotation* RotationOf(int id) const {
+        for (const Rotation& rotation : rotations) {
+            if (rotation.id == id) {
+                return &rotation;
+            }
+        }
+        return nullptr;
     }
     // Null for none, and for a policy without steps.
     const EscalationPolicy* Escalation(int id) const {

@@ -12,6 +12,7 @@
 #include "engine/configuration/alarm_method_store.h"
 #include "engine/configuration/contact_store.h"
 #include "engine/configuration/escalation_store.h"
+#include "engine/configuration/rotation_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/rules/rule_matching.h"
 
@@ -216,12 +217,18 @@ std::vector<ContactEntry> ReadRuleContacts(DatabaseConnection& connection) {
     return contacts;
 }
 
+struct EscalationParts {
+    std::vector<EscalationPolicy> policies;
+    std::vector<Rotation> rotations;
+};
+
 // An error ends the loading silently: no policy pages, and their rules page their contacts.
-std::vector<EscalationPolicy> ReadEscalations(DatabaseConnection& connection) {
+EscalationParts ReadEscalations(DatabaseConnection& connection) {
     try {
-        std::vector<EscalationPolicy> policies = EscalationStore(connection).Policies();
-        if (policies.empty()) {
-            return policies;
+        EscalationParts parts{EscalationStore(connection).Policies(),
+                              RotationStore(connection).Rotations()};
+        if (parts.policies.empty() && parts.rotations.empty()) {
+            return parts;
         }
         ContactStore contacts(connection);
         std::map<std::int64_t, AlarmRecipient> people;
@@ -229,6 +236,19 @@ std::vector<EscalationPolicy> ReadEscalations(DatabaseConnection& connection) {
             people[person.id] = {person.record.name, person.record.email, person.record.sms,
                                  person.record.pagerId};
         }
+        for (Rotation& rotation : parts.rotations) {
+            std::vector<int> named = rotation.members;
+            for (const RotationOverride& override : rotation.overrides) {
+                named.push_back(override.person);
+            }
+            for (const int id : named) {
+                const auto person = people.find(id);
+                if (person != people.end() && PersonOf(rotation, id) == nullptr) {
+                    rotation.people.emplace_back(id, person->second);
+                }
+            }
+        }
+        std::vector<EscalationPolicy>& policies = parts.policies;
         std::multimap<std::int64_t, std::int64_t> members;
         for (const auto& [person, group] : contacts.Memberships()) {
             members.emplace(group, person);
@@ -251,7 +271,7 @@ std::vector<EscalationPolicy> ReadEscalations(DatabaseConnection& connection) {
                 }
             }
         }
-        return policies;
+        return parts;
     } catch (const std::exception&) {
         return {};
     }
@@ -304,12 +324,13 @@ void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& ca
     const bool rulesExist = ReadRulesExistFlag(connection);
     auto rules = std::make_shared<const RuleMatcher>(ReadRules(connection));
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
-    std::vector<EscalationPolicy> escalations = ReadEscalations(connection);
+    EscalationParts escalations = ReadEscalations(connection);
     cache.Update([&](ConfigurationSnapshot& next) {
         next.rulesExist = rulesExist;
         next.rules = std::move(rules);
         next.contacts = std::move(contacts);
-        next.escalations = std::move(escalations);
+        next.escalations = std::move(escalations.policies);
+        next.rotations = std::move(escalations.rotations);
     });
 }
 

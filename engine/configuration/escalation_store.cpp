@@ -1,40 +1,13 @@
 #include "engine/configuration/escalation_store.h"
 
-#include <algorithm>
-#include <charconv>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "engine/configuration/id_list_text.h"
 #include "engine/configuration/method_list_text.h"
 
 namespace trevalon {
-namespace {
-
-std::vector<int> IdsOf(std::string_view text) {
-    std::vector<int> ids;
-    while (!text.empty()) {
-        const std::size_t comma = std::min(text.find(','), text.size());
-        int id = 0;
-        const std::string_view item = text.substr(0, comma);
-        if (std::from_chars(item.data(), item.data() + item.size(), id).ec == std::errc() &&
-            id > 0) {
-            ids.push_back(id);
-        }
-        text.remove_prefix(std::min(comma + 1, text.size()));
-    }
-    return ids;
-}
-
-std::string IdsText(const std::vector<int>& ids) {
-    std::string text;
-    for (const int id : ids) {
-        text += (text.empty() ? "" : ",") + std::to_string(id);
-    }
-    return text;
-}
-
-}  // namespace
 
 std::vector<EscalationPolicy> EscalationStore::Policies() {
     const QueryResult policies =
@@ -50,16 +23,17 @@ std::vector<EscalationPolicy> EscalationStore::Policies() {
         read.push_back(std::move(policy));
     }
     const QueryResult steps = connection_.Query(
-        "SELECT policy_id,contacts,contact_groups,methods,wait_minutes FROM escalation_step "
-        "ORDER BY policy_id,step_no,id");
+        "SELECT policy_id,contacts,contact_groups,rotation_id,methods,wait_minutes FROM "
+        "escalation_step ORDER BY policy_id,step_no,id");
     for (std::size_t row = 0; row < steps.RowCount(); ++row) {
         const auto place = placeOf.find(static_cast<int>(steps.Integer(row, "policy_id")));
         if (place == placeOf.end()) {
             continue;
         }
         EscalationStep step;
-        step.contacts = IdsOf(steps.Text(row, "contacts"));
-        step.groups = IdsOf(steps.Text(row, "contact_groups"));
+        step.contacts = IdListOf(steps.Text(row, "contacts"));
+        step.groups = IdListOf(steps.Text(row, "contact_groups"));
+        step.rotation = static_cast<int>(steps.Integer(row, "rotation_id"));
         step.methods = MethodListOf(steps.Text(row, "methods"));
         step.waitMinutes = static_cast<int>(steps.Integer(row, "wait_minutes"));
         read[place->second].steps.push_back(std::move(step));
@@ -82,11 +56,12 @@ int EscalationStore::Save(const EscalationPolicy& policy) {
     for (std::size_t at = 0; at < policy.steps.size(); ++at) {
         const EscalationStep& step = policy.steps[at];
         connection_.Execute(
-            "INSERT INTO escalation_step (policy_id,step_no,contacts,contact_groups,methods,"
-            "wait_minutes) VALUES (" +
+            "INSERT INTO escalation_step (policy_id,step_no,contacts,contact_groups,rotation_id,"
+            "methods,wait_minutes) VALUES (" +
             std::to_string(id) + "," + std::to_string(at) + "," +
-            SqlQuoted(IdsText(step.contacts)) + "," + SqlQuoted(IdsText(step.groups)) + "," +
-            SqlQuoted(MethodListText(step.methods)) + "," + std::to_string(step.waitMinutes) + ")");
+            SqlQuoted(IdListText(step.contacts)) + "," + SqlQuoted(IdListText(step.groups)) + "," +
+            std::to_string(step.rotation) + "," + SqlQuoted(MethodListText(step.methods)) + "," +
+            std::to_string(step.waitMinutes) + ")");
     }
     return id;
 }

@@ -22,6 +22,8 @@ struct EscalationStep {
     // Contact persons and contact groups, by identifier.
     std::vector<int> contacts;
     std::vector<int> groups;
+    // An on-call rotation whose person on call at the step's run it pages too; 0: none.
+    int rotation = 0;
     // Of the person methods only.
     AlarmMethodSet methods;
     // How long the step waits for an acknowledgement before the next one pages.

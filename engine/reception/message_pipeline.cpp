@@ -113,6 +113,14 @@ void ByStep(const ConfigurationSnapshot& configuration, const EscalationPolicy& 
     const EscalationStep& step = policy.StepOfRun(run);
     alarm.methods = alarm.methods.Without(PersonMethods()) | (step.methods & PersonMethods());
     alarm.recipients = step.people;
+    if (const Rotation* rotation = configuration.RotationOf(step.rotation)) {
+        const std::optional<int> onCall = OnCall(*rotation, ToLocalTime(EngineClock().Now()));
+        const AlarmRecipient* person = onCall ? PersonOf(*rotation, *onCall) : nullptr;
+        if (person != nullptr && std::find(alarm.recipients->begin(), alarm.recipients->end(),
+                                           *person) == alarm.recipients->end()) {
+            alarm.recipients->push_back(*person);
+        }
+    }
     MaskMethods(configuration, true, alarm);
 }
 
