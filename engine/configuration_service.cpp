@@ -251,4 +251,33 @@ void ScheduleConfiguration::Save(const ScheduleWeek& week, ConfigurationDone<Sto
         std::move(done));
 }
 
+void EscalationConfiguration::Read(ConfigurationDone<Reading> done) {
+    worker_.Read<Reading>(
+        [](DatabaseConnection& connection) {
+            ContactStore contacts(connection);
+            return Reading{EscalationStore(connection).Policies(), contacts.Persons(),
+                           contacts.Groups()};
+        },
+        std::move(done));
+}
+
+void EscalationConfiguration::Save(const EscalationPolicy& policy, ConfigurationDone<int> done) {
+    worker_.Save<int>(
+        ConfigurationPart::kRules,
+        [policy](DatabaseConnection& connection) {
+            return EscalationStore(connection).Save(policy);
+        },
+        std::move(done));
+}
+
+void EscalationConfiguration::Delete(int id, ConfigurationDone<Stored> done) {
+    worker_.Save<Stored>(
+        ConfigurationPart::kRules,
+        [id](DatabaseConnection& connection) {
+            EscalationStore(connection).Delete(id);
+            return Stored{};
+        },
+        std::move(done));
+}
+
 }  // namespace trevalon

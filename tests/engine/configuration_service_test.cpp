@@ -174,5 +174,54 @@ TEST(ConfigurationService, EachSaveIsInUseWhenItsOutcomeComes) {
     EXPECT_EQ(unit.changes.heard.size(), told);
 }
 
+// Policies with hostile names saved, read back and deleted: each round-trips as saved, and when
+// its save's outcome comes the engine pages by it, its steps naming their people.
+TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
+    ServiceUnderTest unit;
+    SyslogEngine& engine = unit.engine;
+    const std::string person = "O'Hara \\\"Ops\" ;--";
+    ASSERT_TRUE(
+        unit.Await<Stored>([&](auto done) {
+                engine.Contacts().SavePerson(0, {person, "", "oh@example.com", "", ""}, done);
+            })
+            .value);
+    const auto contacts = unit.Await<EscalationConfiguration::Reading>(
+        [&](auto done) { engine.Escalations().Read(done); });
+    ASSERT_TRUE(contacts.value);
+    ASSERT_EQ(contacts.value->persons.size(), 1u);
+    EXPECT_EQ(contacts.value->persons[0].record.name, person);
+    const int personId = static_cast<int>(contacts.value->persons[0].id);
+
+    for (const std::string name : {"Night' OR '1'='1", "Back\\slash \"quoted\"",
+                                   "\xC3\x9C"
+                                   "bel\tt\xC3\xA4"
+                                   "b"}) {
+        SCOPED_TRACE(name);
+        EscalationPolicy policy{0, name, {}, 2};
+        policy.steps.push_back({{personId}, {}, {AlarmMethodKind::kEmail}, 5, {}});
+        policy.steps.push_back({{}, {}, {AlarmMethodKind::kSms, AlarmMethodKind::kSnpp}, 0, {}});
+        const auto id =
+            unit.Await<int>([&](auto done) { engine.Escalations().Save(policy, done); });
+        ASSERT_TRUE(id.value);
+        policy.id = *id.value;
+        const EscalationPolicy* inUse = engine.Configuration().Snapshot()->Escalation(policy.id);
+        ASSERT_NE(inUse, nullptr);
+        EXPECT_EQ(inUse->name, name);
+        ASSERT_EQ(inUse->steps.at(0).people.size(), 1u);
+        EXPECT_EQ(inUse->steps[0].people[0].email, "oh@example.com");
+
+        const auto read = unit.Await<EscalationConfiguration::Reading>(
+            [&](auto done) { engine.Escalations().Read(done); });
+        ASSERT_TRUE(read.value);
+        ASSERT_EQ(read.value->policies.size(), 1u);
+        EXPECT_EQ(read.value->policies[0], policy);
+
+        ASSERT_TRUE(
+            unit.Await<Stored>([&](auto done) { engine.Escalations().Delete(policy.id, done); })
+                .value);
+        EXPECT_EQ(engine.Configuration().Snapshot()->Escalation(policy.id), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace trevalon
