@@ -175,7 +175,8 @@ TEST(ConfigurationService, EachSaveIsInUseWhenItsOutcomeComes) {
 }
 
 // Policies with hostile names saved, read back and deleted: each round-trips as saved, and when
-// its save's outcome comes the engine pages by it, its steps naming their people.
+// its save's outcome comes the engine pages by it, its steps naming their people, whose new
+// address is in use once the person's save comes back.
 TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
     ServiceUnderTest unit;
     SyslogEngine& engine = unit.engine;
@@ -191,6 +192,7 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
     ASSERT_EQ(contacts.value->persons.size(), 1u);
     EXPECT_EQ(contacts.value->persons[0].record.name, person);
     const int personId = static_cast<int>(contacts.value->persons[0].id);
+    std::string address = "oh@example.com";
 
     for (const std::string name : {"Night' OR '1'='1", "Back\\slash \"quoted\"",
                                    "\xC3\x9C"
@@ -208,7 +210,17 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
         ASSERT_NE(inUse, nullptr);
         EXPECT_EQ(inUse->name, name);
         ASSERT_EQ(inUse->steps.at(0).people.size(), 1u);
-        EXPECT_EQ(inUse->steps[0].people[0].email, "oh@example.com");
+        EXPECT_EQ(inUse->steps[0].people[0].email, address);
+        address = name + "@example.com";
+
+        ASSERT_TRUE(
+            unit.Await<Stored>([&](auto done) {
+                    engine.Contacts().SavePerson(personId, {person, "", address, "", ""}, done);
+                })
+                .value);
+        EXPECT_EQ(
+            engine.Configuration().Snapshot()->Escalation(policy.id)->steps[0].people[0].email,
+            name + "@example.com");
 
         const auto read = unit.Await<EscalationConfiguration::Reading>(
             [&](auto done) { engine.Escalations().Read(done); });
