@@ -230,7 +230,7 @@ void FilteringDialog::RefillPolicies() {
     engine_.Escalations().Read(Awaiting<EscalationConfiguration::Reading>(
         [this](ConfigurationOutcome<EscalationConfiguration::Reading> read) {
             if (!read.value) {
-                ReportFailure("ERR90037", read.error);
+                ReportFailure("ERR90034", read.error);
                 return;
             }
             for (const EscalationPolicy& policy : read.value->policies) {
