@@ -153,6 +153,7 @@ class EscalationConfiguration {
     void Read(ConfigurationDone<Reading> done);
     // The policy's identifier. The rules are reloaded with the policies they name.
     void Save(const EscalationPolicy& policy, ConfigurationDone<int> done);
+    // The rules that named it name none from then on.
     void Delete(int id, ConfigurationDone<Stored> done);
 
   private:

@@ -176,7 +176,7 @@ TEST(ConfigurationService, EachSaveIsInUseWhenItsOutcomeComes) {
 
 // Policies with hostile names saved, read back and deleted: each round-trips as saved, and when
 // its save's outcome comes the engine pages by it, its steps naming their people, whose new
-// address is in use once the person's save comes back.
+// address is in use once the person's save comes back; deleted, no rule names it any more.
 TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
     ServiceUnderTest unit;
     SyslogEngine& engine = unit.engine;
@@ -193,6 +193,12 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
     EXPECT_EQ(contacts.value->persons[0].record.name, person);
     const int personId = static_cast<int>(contacts.value->persons[0].id);
     std::string address = "oh@example.com";
+    Rule rule;
+    rule.source = "10.0.0.1";
+    rule.facilities.set(1);
+    rule.severities.set(3);
+    rule.methods.Set(AlarmMethodKind::kEmail);
+    rule.incidents.open = true;
 
     for (const std::string name : {"Night' OR '1'='1", "Back\\slash \"quoted\"",
                                    "\xC3\x9C"
@@ -206,6 +212,11 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
             unit.Await<int>([&](auto done) { engine.Escalations().Save(policy, done); });
         ASSERT_TRUE(id.value);
         policy.id = *id.value;
+        rule.incidents.escalationPolicy = policy.id;
+        const auto ruleId =
+            unit.Await<std::int64_t>([&](auto done) { engine.Rules().Save(rule, {}, done); });
+        ASSERT_TRUE(ruleId.value);
+        rule.id = *ruleId.value;
         const EscalationPolicy* inUse = engine.Configuration().Snapshot()->Escalation(policy.id);
         ASSERT_NE(inUse, nullptr);
         EXPECT_EQ(inUse->name, name);
@@ -220,7 +231,7 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
                 .value);
         EXPECT_EQ(
             engine.Configuration().Snapshot()->Escalation(policy.id)->steps[0].people[0].email,
-            name + "@example.com");
+            address);
 
         const auto read = unit.Await<EscalationConfiguration::Reading>(
             [&](auto done) { engine.Escalations().Read(done); });
@@ -232,6 +243,9 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
             unit.Await<Stored>([&](auto done) { engine.Escalations().Delete(policy.id, done); })
                 .value);
         EXPECT_EQ(engine.Configuration().Snapshot()->Escalation(policy.id), nullptr);
+        // The rule that named it pages its contacts again, also were the identifier used anew.
+        EXPECT_EQ(
+            engine.Configuration().Snapshot()->rules->Rules().at(0).incidents.escalationPolicy, 0);
     }
 }
 
