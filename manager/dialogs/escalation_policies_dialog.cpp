@@ -157,10 +157,12 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     right->addLayout(waitRow, 7, 0, 1, 4);
     columns->addLayout(right, 3);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                         QDialogButtonBox::Help);
     // Enter and Escape are theirs; some desktops' mnemonics would take letters of the fields.
     buttons->button(QDialogButtonBox::Ok)->setText("OK");
     buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
+    buttons->button(QDialogButtonBox::Help)->setText("Help");
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
     layout->addWidget(buttons);
@@ -199,6 +201,8 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     for (QCheckBox* method : methods_) {
         connect(method, &QCheckBox::toggled, this, [this] { TakeStep(); });
     }
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [this] { Window().ShowHelp("escalation.htm"); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] {
         Window().SetStatus("Updating option settings cancel.");
