@@ -251,4 +251,38 @@ void ScheduleConfiguration::Save(const ScheduleWeek& week, ConfigurationDone<Sto
         std::move(done));
 }
 
+void EscalationConfiguration::Read(ConfigurationDone<Reading> done) {
+    worker_.Read<Reading>(
+        [](DatabaseConnection& connection) {
+            ContactStore contacts(connection);
+            return Reading{EscalationStore(connection).Policies(), contacts.Persons(),
+                           contacts.Groups()};
+        },
+        std::move(done));
+}
+
+void EscalationConfiguration::Save(const EscalationPolicy& policy, ConfigurationDone<int> done) {
+    worker_.Save<int>(
+        ConfigurationPart::kRules,
+        [policy](DatabaseConnection& connection) {
+            return EscalationStore(connection).Save(policy);
+        },
+        std::move(done));
+}
+
+void EscalationConfiguration::Delete(int id, ConfigurationDone<Stored> done) {
+    worker_.Save<Stored>(
+        ConfigurationPart::kRules,
+        [id](DatabaseConnection& connection) {
+            EscalationStore(connection).Delete(id);
+            // A policy stored later could be given the same identifier again.
+            connection.Execute(
+                "UPDATE filtering SET escalation_policy_id=0 WHERE "
+                "escalation_policy_id=" +
+                std::to_string(id));
+            return Stored{};
+        },
+        std::move(done));
+}
+
 }  // namespace trevalon

@@ -13,6 +13,7 @@
 
 #include "engine/configuration/alarm_method_store.h"
 #include "engine/configuration/contact_store.h"
+#include "engine/configuration/escalation_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/configuration/schedule_store.h"
 #include "engine/configuration_worker.h"
@@ -131,6 +132,29 @@ class ScheduleConfiguration {
     void Load(ConfigurationDone<ScheduleWeek> done);
     // Every hour, or none.
     void Save(const ScheduleWeek& week, ConfigurationDone<Stored> done);
+
+  private:
+    ConfigurationWorker& worker_;
+};
+
+// The escalation policies, with the contact persons and groups their steps may name.
+class EscalationConfiguration {
+  public:
+    struct Reading {
+        // By name, each with its steps in order.
+        std::vector<EscalationPolicy> policies;
+        // In table order.
+        std::vector<StoredPerson> persons;
+        std::vector<StoredGroup> groups;
+    };
+
+    explicit EscalationConfiguration(ConfigurationWorker& worker) : worker_(worker) {}
+
+    void Read(ConfigurationDone<Reading> done);
+    // The policy's identifier. The rules are reloaded with the policies they name.
+    void Save(const EscalationPolicy& policy, ConfigurationDone<int> done);
+    // The rules that named it name none from then on.
+    void Delete(int id, ConfigurationDone<Stored> done);
 
   private:
     ConfigurationWorker& worker_;

@@ -133,6 +133,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ContactConfiguration& Contacts() { return contacts_; }
     MethodConfiguration& Methods() { return methods_; }
     ScheduleConfiguration& Schedule() { return schedule_; }
+    EscalationConfiguration& Escalations() { return escalations_; }
 
     // Owner thread, after database settings were published (the manager's login): connects with
     // them and makes the database ready as the start-up does, off the owner thread. `done` gets
@@ -257,6 +258,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ContactConfiguration contacts_{configurationWorker_};
     MethodConfiguration methods_{configurationWorker_};
     ScheduleConfiguration schedule_{configurationWorker_};
+    EscalationConfiguration escalations_{configurationWorker_};
     IncidentRecords incidentRecords_{configurationWorker_};
     // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;

@@ -317,7 +317,11 @@ void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache) {
 
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache) {
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
-    cache.Update([&contacts](ConfigurationSnapshot& next) { next.contacts = std::move(contacts); });
+    std::vector<EscalationPolicy> escalations = ReadEscalations(connection);
+    cache.Update([&](ConfigurationSnapshot& next) {
+        next.contacts = std::move(contacts);
+        next.escalations = std::move(escalations);
+    });
 }
 
 void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& cache) {

@@ -38,8 +38,10 @@ void LoadRulesExistFlag(DatabaseConnection& connection, ConfigurationCache& cach
 // silently and publishes no rules.
 void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache);
 
-// The contact persons of the rules, in the order of the filtering_contact rows. An error ends
-// the loading silently: the entries read so far are published, the rest stay empty.
+// The contact persons of the rules, in the order of the filtering_contact rows, and the
+// escalation policies with their steps' people, so that a person's new address or a group's new
+// members page at once. An error ends the loading silently: the entries read so far are
+// published, the rest stay empty.
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache);
 
 // The rules-exist flag, the rules and their contacts read as above, and the escalation policies

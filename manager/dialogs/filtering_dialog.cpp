@@ -66,6 +66,9 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
         watch->setMaxLength(9);
     }
 
+    // The policy sits beside the auto-resolve time but is reached after the recovery pattern.
+    setTabOrder(f.recoveryPattern, f.escalationPolicy);
+
     FillCheckList(*f.facilities, FacilityNames());
     FillCheckList(*f.severities, SeverityNames());
     FillCheckList(*f.methods, MethodNames());
@@ -142,6 +145,7 @@ void FilteringDialog::showEvent(QShowEvent* event) {
     ClearFields();
     NewMode();
     RefillContacts();
+    RefillPolicies();
     RefillRules();
     form_->pingResult->hide();
 }
@@ -216,6 +220,22 @@ void FilteringDialog::RefillContacts() {
                 }
             }
             FollowMethods();
+        }));
+}
+
+void FilteringDialog::RefillPolicies() {
+    QComboBox& policies = *form_->escalationPolicy;
+    policies.clear();
+    policies.addItem("None", 0);
+    engine_.Escalations().Read(Awaiting<EscalationConfiguration::Reading>(
+        [this](ConfigurationOutcome<EscalationConfiguration::Reading> read) {
+            if (!read.value) {
+                ReportFailure("ERR90034", read.error);
+                return;
+            }
+            for (const EscalationPolicy& policy : read.value->policies) {
+                form_->escalationPolicy->addItem(Text(policy.name), policy.id);
+            }
         }));
 }
 

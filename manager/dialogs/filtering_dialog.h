@@ -58,6 +58,8 @@ class FilteringDialog final : public ManagerDialog {
     void ClearFields();
     void NewMode();
     void RefillContacts();
+    // "None" and the escalation policies by name, each carrying its identifier.
+    void RefillPolicies();
     // `then` once the list is filled again.
     void RefillRules(std::function<void()> then = {});
     void FollowMethods();

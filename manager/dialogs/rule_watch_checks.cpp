@@ -1,7 +1,10 @@
 #include "manager/dialogs/rule_watch_checks.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+
+#include <algorithm>
 
 #include "ui_filtering_dialog.h"
 
@@ -63,7 +66,8 @@ void ReadRuleWatch(const Ui::FilteringDialog& f, Rule& rule) {
     rule.thresholdSeconds = WholeNumber(*f.thresholdSeconds).value_or(0);
     if (f.openIncidents->isChecked()) {
         rule.incidents = {true, f.recoveryPattern->text().toStdString(),
-                          WholeNumber(*f.autoResolveMinutes).value_or(0)};
+                          WholeNumber(*f.autoResolveMinutes).value_or(0),
+                          f.escalationPolicy->currentData().toInt()};
     }
 }
 
@@ -74,13 +78,16 @@ void ShowRuleWatch(Ui::FilteringDialog& f, const Rule& rule) {
     f.openIncidents->setChecked(rule.incidents.open);
     f.recoveryPattern->setText(QString::fromStdString(rule.incidents.recoveryPattern));
     f.autoResolveMinutes->setText(QString::number(rule.incidents.autoResolveMinutes));
+    // A policy deleted since is shown as none, as the engine reads it.
+    f.escalationPolicy->setCurrentIndex(
+        std::max(0, f.escalationPolicy->findData(rule.incidents.escalationPolicy)));
     FollowIncidents(f);
 }
 
 void FollowIncidents(Ui::FilteringDialog& f) {
-    for (QWidget* field : std::initializer_list<QWidget*>{f.recoveryPatternLabel, f.recoveryPattern,
-                                                          f.autoResolveLabel, f.autoResolveMinutes,
-                                                          f.autoResolveNote}) {
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             f.recoveryPatternLabel, f.recoveryPattern, f.autoResolveLabel, f.autoResolveMinutes,
+             f.autoResolveNote, f.escalationPolicyLabel, f.escalationPolicy}) {
         field->setEnabled(f.openIncidents->isChecked());
     }
 }

@@ -22,7 +22,7 @@ inline constexpr int kMaxThresholdSeconds = 86400;  // one day
 std::optional<FailedRuleCheck> CheckRuleWatch(const Ui::FilteringDialog& form);
 
 // What the fields hold, as checked; 0 for an empty number. A rule that opens no incidents keeps
-// no recovery pattern and no auto-resolve time.
+// no recovery pattern, no auto-resolve time and no escalation policy.
 void ReadRuleWatch(const Ui::FilteringDialog& form, Rule& rule);
 void ShowRuleWatch(Ui::FilteringDialog& form, const Rule& rule);
 // The incident fields can be typed into only while "Open incidents" is ticked.

@@ -148,7 +148,9 @@ void MainWindow::BuildMenus() {
     addMenu("&Alarms", {{"&Alarm Options", "", "Setup the alarm methods...", &M::alarmOptions},
                         {"&Contact Options", "", "Setup the contact person...", &M::contactOptions},
                         {"C&ontact Group Options", "", "Assign any person to contact group...",
-                         &M::contactGroupOptions}});
+                         &M::contactGroupOptions},
+                        {"&Escalation Policies", "", "Setup whom an incident pages step by step...",
+                         &M::escalationPolicies}});
     addMenu("&Options", {{"&Filtering", "", "Setup the filtering rules...", &M::filtering},
                          {"&General", "", "Setup the general options...", &M::general}});
     addMenu("&Help", {{"&Trevalon Help", "F12", "Show the help menu...", &M::help},

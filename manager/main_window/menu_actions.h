@@ -26,6 +26,7 @@ struct MenuActions {
     QAction* alarmOptions = nullptr;
     QAction* contactOptions = nullptr;
     QAction* contactGroupOptions = nullptr;
+    QAction* escalationPolicies = nullptr;
     // Options
     QAction* filtering = nullptr;
     QAction* general = nullptr;

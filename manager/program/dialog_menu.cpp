@@ -12,6 +12,7 @@
 #include "manager/dialogs/alarm_options_dialog.h"
 #include "manager/dialogs/contact_groups_dialog.h"
 #include "manager/dialogs/contacts_dialog.h"
+#include "manager/dialogs/escalation_policies_dialog.h"
 #include "manager/dialogs/filtering_dialog.h"
 #include "manager/dialogs/options_dialog.h"
 #include "manager/dialogs/scheduling_dialog.h"
@@ -71,6 +72,9 @@ void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service)
                          [&window, &engine] { return new ContactsDialog(window, engine); });
     Wire<ContactGroupsDialog>(window, menus.contactGroupOptions, [&window, &engine] {
         return new ContactGroupsDialog(window, engine);
+    });
+    Wire<EscalationPoliciesDialog>(window, menus.escalationPolicies, [&window, &engine] {
+        return new EscalationPoliciesDialog(window, engine);
     });
     Wire<FilteringDialog>(window, menus.filtering, [&window, &engine] {
         return new FilteringDialog(window, engine, [](const std::string& host) {

@@ -174,5 +174,80 @@ TEST(ConfigurationService, EachSaveIsInUseWhenItsOutcomeComes) {
     EXPECT_EQ(unit.changes.heard.size(), told);
 }
 
+// Policies with hostile names saved, read back and deleted: each round-trips as saved, and when
+// its save's outcome comes the engine pages by it, its steps naming their people, whose new
+// address is in use once the person's save comes back; deleted, no rule names it any more.
+TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
+    ServiceUnderTest unit;
+    SyslogEngine& engine = unit.engine;
+    const std::string person = "O'Hara \\\"Ops\" ;--";
+    ASSERT_TRUE(
+        unit.Await<Stored>([&](auto done) {
+                engine.Contacts().SavePerson(0, {person, "", "oh@example.com", "", ""}, done);
+            })
+            .value);
+    const auto contacts = unit.Await<EscalationConfiguration::Reading>(
+        [&](auto done) { engine.Escalations().Read(done); });
+    ASSERT_TRUE(contacts.value);
+    ASSERT_EQ(contacts.value->persons.size(), 1u);
+    EXPECT_EQ(contacts.value->persons[0].record.name, person);
+    const int personId = static_cast<int>(contacts.value->persons[0].id);
+    std::string address = "oh@example.com";
+    Rule rule;
+    rule.source = "10.0.0.1";
+    rule.facilities.set(1);
+    rule.severities.set(3);
+    rule.methods.Set(AlarmMethodKind::kEmail);
+    rule.incidents.open = true;
+
+    for (const std::string name : {"Night' OR '1'='1", "Back\\slash \"quoted\"",
+                                   "\xC3\x9C"
+                                   "bel\tt\xC3\xA4"
+                                   "b"}) {
+        SCOPED_TRACE(name);
+        EscalationPolicy policy{0, name, {}, 2};
+        policy.steps.push_back({{personId}, {}, {AlarmMethodKind::kEmail}, 5, {}});
+        policy.steps.push_back({{}, {}, {AlarmMethodKind::kSms, AlarmMethodKind::kSnpp}, 0, {}});
+        const auto id =
+            unit.Await<int>([&](auto done) { engine.Escalations().Save(policy, done); });
+        ASSERT_TRUE(id.value);
+        policy.id = *id.value;
+        rule.incidents.escalationPolicy = policy.id;
+        const auto ruleId =
+            unit.Await<std::int64_t>([&](auto done) { engine.Rules().Save(rule, {}, done); });
+        ASSERT_TRUE(ruleId.value);
+        rule.id = *ruleId.value;
+        const EscalationPolicy* inUse = engine.Configuration().Snapshot()->Escalation(policy.id);
+        ASSERT_NE(inUse, nullptr);
+        EXPECT_EQ(inUse->name, name);
+        ASSERT_EQ(inUse->steps.at(0).people.size(), 1u);
+        EXPECT_EQ(inUse->steps[0].people[0].email, address);
+        address = name + "@example.com";
+
+        ASSERT_TRUE(
+            unit.Await<Stored>([&](auto done) {
+                    engine.Contacts().SavePerson(personId, {person, "", address, "", ""}, done);
+                })
+                .value);
+        EXPECT_EQ(
+            engine.Configuration().Snapshot()->Escalation(policy.id)->steps[0].people[0].email,
+            address);
+
+        const auto read = unit.Await<EscalationConfiguration::Reading>(
+            [&](auto done) { engine.Escalations().Read(done); });
+        ASSERT_TRUE(read.value);
+        ASSERT_EQ(read.value->policies.size(), 1u);
+        EXPECT_EQ(read.value->policies[0], policy);
+
+        ASSERT_TRUE(
+            unit.Await<Stored>([&](auto done) { engine.Escalations().Delete(policy.id, done); })
+                .value);
+        EXPECT_EQ(engine.Configuration().Snapshot()->Escalation(policy.id), nullptr);
+        // The rule that named it pages its contacts again, also were the identifier used anew.
+        EXPECT_EQ(
+            engine.Configuration().Snapshot()->rules->Rules().at(0).incidents.escalationPolicy, 0);
+    }
+}
+
 }  // namespace
 }  // namespace trevalon

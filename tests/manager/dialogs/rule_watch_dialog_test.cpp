@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -137,10 +138,13 @@ TEST(FilteringDialog, SilenceAndThresholdAreCheckedStoredAndListed) {
 
 // A stored rule that opens no incidents shows the fields off, empty and 0, and is saved so again;
 // ticked, a recovery pattern that does not compile or a bad auto-resolve time is refused and
-// nothing is stored; the hostile recovery text is stored exactly, listed and shown again.
+// nothing is stored; the hostile recovery text is stored exactly, listed and shown again, and
+// so is the escalation policy chosen by keys.
 TEST(FilteringDialog, IncidentFieldsAreCheckedStoredAndShown) {
     testing::ManagerOnScratchDatabase manager;
-    ASSERT_NO_FATAL_FAILURE(manager.Start("rule_incidents"));
+    ASSERT_NO_FATAL_FAILURE(manager.Start("rule_incidents", [](DatabaseConnection& table) {
+        table.Execute("insert into escalation_policy (name) values (\"Night shift\")");
+    }));
     SyslogEngine& engine = manager.Engine();
     auto* dialog = new FilteringDialog(manager.Window(), engine, [](const std::string&) {
         return platform::PingResult{platform::PingOutcome::kReply, {}};
@@ -215,14 +219,30 @@ TEST(FilteringDialog, IncidentFieldsAreCheckedStoredAndShown) {
 
     const QString hostile = R"(changed state to "up"; it's \ back)";
     type(hostile, " 30 ");
+    // The boxes of the refusals took the activation away.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(form.recoveryPattern, Qt::Key_P, Qt::AltModifier);
+    ASSERT_EQ(dialog->focusWidget(), form.escalationPolicy);
+    EXPECT_EQ(form.escalationPolicy->currentText(), "None");
+    QTest::keyClick(form.escalationPolicy, Qt::Key_Down);
     save();
     EXPECT_EQ(dialog->Status().currentMessage(), "The filter rule has been updated.");
     EXPECT_EQ(stored(), "y|" + hostile.toStdString() + "|30");
+    EXPECT_EQ(manager.Table()
+                  .Query("select p.name from filtering f join escalation_policy p on "
+                         "p.id=f.escalation_policy_id")
+                  .Text(0, "name"),
+              "Night shift");
     EXPECT_EQ(dialog->Rules().Row(0).value(8), "incidents, resolve after 30 min");
     QTest::mouseClick(form.clear, Qt::LeftButton);
     EXPECT_EQ(shown(), "0||0|0");
+    EXPECT_EQ(form.escalationPolicy->currentText(), "None");
+    EXPECT_FALSE(form.escalationPolicy->isEnabled());
     open();
     EXPECT_EQ(shown(), "1|" + hostile + "|30|1");
+    EXPECT_EQ(form.escalationPolicy->currentText(), "Night shift");
+    EXPECT_TRUE(form.escalationPolicy->isEnabled());
     testing::SaveScreenshot(*dialog, "filtering_dialog_incidents");
     QTest::keyClick(dialog, Qt::Key_Escape);
 }
