@@ -317,10 +317,11 @@ void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache) {
 
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache) {
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
-    std::vector<EscalationPolicy> escalations = ReadEscalations(connection);
+    EscalationParts escalations = ReadEscalations(connection);
     cache.Update([&](ConfigurationSnapshot& next) {
         next.contacts = std::move(contacts);
-        next.escalations = std::move(escalations);
+        next.escalations = std::move(escalations.policies);
+        next.rotations = std::move(escalations.rotations);
     });
 }
 

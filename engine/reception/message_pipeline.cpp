@@ -107,35 +107,50 @@ void MaskMethods(const ConfigurationSnapshot& configuration, bool forwardable, A
     alarm.methods = alarm.methods & enabled;
 }
 
-// The person methods of `alarm` become those of the policy's `run`, to its step's people.
+// The person on call now in the step's rotation, when it names one and someone is.
+const AlarmRecipient* OnCallOf(const ConfigurationSnapshot& configuration,
+                               const EscalationStep& step) {
+    const Rotation* rotation = configuration.RotationOf(step.rotation);
+    if (rotation == nullptr) {
+        return nullptr;
+    }
+    const std::optional<int> onCall = OnCall(*rotation, ToLocalTime(EngineClock().Now()));
+    return onCall ? PersonOf(*rotation, *onCall) : nullptr;
+}
+
+void AddOnce(std::vector<AlarmRecipient>& people, const AlarmRecipient& person) {
+    if (std::find(people.begin(), people.end(), person) == people.end()) {
+        people.push_back(person);
+    }
+}
+
+// The person methods of `alarm` become those of the policy's `run`, to its step's people and
+// whoever is on call in its rotation.
 void ByStep(const ConfigurationSnapshot& configuration, const EscalationPolicy& policy, int run,
             Alarm& alarm) {
     const EscalationStep& step = policy.StepOfRun(run);
     alarm.methods = alarm.methods.Without(PersonMethods()) | (step.methods & PersonMethods());
     alarm.recipients = step.people;
-    if (const Rotation* rotation = configuration.RotationOf(step.rotation)) {
-        const std::optional<int> onCall = OnCall(*rotation, ToLocalTime(EngineClock().Now()));
-        const AlarmRecipient* person = onCall ? PersonOf(*rotation, *onCall) : nullptr;
-        if (person != nullptr && std::find(alarm.recipients->begin(), alarm.recipients->end(),
-                                           *person) == alarm.recipients->end()) {
-            alarm.recipients->push_back(*person);
-        }
+    if (const AlarmRecipient* onCall = OnCallOf(configuration, step)) {
+        AddOnce(*alarm.recipients, *onCall);
     }
     MaskMethods(configuration, true, alarm);
 }
 
 // The person methods of a notice become those of the steps of the first `runs` runs, to each
-// person they paged, once.
-void ByPagedSteps(const EscalationPolicy& policy, int runs, Alarm& notice) {
+// person they paged, once; for a rotation, whoever is on call in it now.
+void ByPagedSteps(const ConfigurationSnapshot& configuration, const EscalationPolicy& policy,
+                  int runs, Alarm& notice) {
     AlarmMethodSet methods;
     std::vector<AlarmRecipient> people;
     for (int run = 0; run < std::min(runs, static_cast<int>(policy.steps.size())); ++run) {
         const EscalationStep& step = policy.StepOfRun(run);
         methods = methods | (step.methods & PersonMethods());
         for (const AlarmRecipient& person : step.people) {
-            if (std::find(people.begin(), people.end(), person) == people.end()) {
-                people.push_back(person);
-            }
+            AddOnce(people, person);
+        }
+        if (const AlarmRecipient* onCall = OnCallOf(configuration, step)) {
+            AddOnce(people, *onCall);
         }
     }
     notice.methods = notice.methods.Without(PersonMethods()) | methods;
@@ -484,7 +499,7 @@ void MessagePipeline::Announce(const ConfigurationSnapshot& configuration, const
     Alarm notice = IncidentNotice(*rule, incident, std::move(text),
                                   FormatDateTime(ToLocalTime(EngineClock().Now())));
     if (const EscalationPolicy* policy = configuration.Escalation(incident.escalationPolicy)) {
-        ByPagedSteps(*policy, incident.escalationRuns, notice);
+        ByPagedSteps(configuration, *policy, incident.escalationRuns, notice);
     }
     MaskMethods(configuration,
                 ForwardableSource(incident.source, parts_.settings.Current()->LocalIP), notice);

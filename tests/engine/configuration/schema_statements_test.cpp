@@ -29,7 +29,8 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
                          "scheduling", "syslog", "syslog_day_counts", "syslog_counted_days",
                          "filtering", "filtering_contact", "alarm_method_extra_fields",
                          "syslog_batch", "source_last_seen", "incident", "incident_history",
-                         "escalation_policy", "escalation_step"}));
+                         "escalation_policy", "escalation_step", "rotation",
+                         "rotation_override"}));
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {

@@ -123,7 +123,8 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
                           "alarm_method", "alarm_method_extra_fields", "contact_group",
                           "contact_person", "contact_person_group", "escalation_policy",
                           "escalation_step", "filtering", "filtering_contact", "incident",
-                          "incident_history", "scheduling", "source_last_seen", "syslog",
+                          "incident_history", "rotation", "rotation_override", "scheduling",
+                          "source_last_seen", "syslog",
                           "syslog_batch", "syslog_counted_days", "syslog_day_counts"}));
 
     std::map<std::string, std::string> indexes;
@@ -148,6 +149,7 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
                            {"idx_incident_state", "incident"},
                            {"idx_incident_changed", "incident"},
                            {"idx_escalation_step_policy", "escalation_step"},
+                           {"idx_rotation_override_rotation", "rotation_override"},
                            {"idx_incident_history_line", "incident_history"},
                        }));
 

@@ -293,8 +293,9 @@ TEST_F(IncidentEngine, FlapsCountTheLastHoursOpeningsAcrossResolvesAndARestart) 
               "0,1,2,2,0,3");
 }
 
-// Nobody answers: the incident pages Ana, its policy's first step; after the step's wait Bo, and
-// after a restart of the program and the next wait the night group's Cy, each once. Bo's
+// Nobody answers: the incident pages Ana, its policy's first step; after the step's wait Bo, on
+// call in the rotation since his turn began at 07:20:02, and after a restart of the program and
+// the next wait the night group's Cy, each once. Bo's
 // acknowledgement stops the chain and tells all three, and the resolve tells them too.
 TEST_F(IncidentEngine, UnansweredIncidentEscalatesStepByStepAcrossARestart) {
     testing::NodeSmsc smsc("trevalon", "secret");
@@ -313,9 +314,12 @@ TEST_F(IncidentEngine, UnansweredIncidentEscalatesStepByStepAcrossARestart) {
         "insert into contact_person_group (contact_person_id,contact_group_id) values (3,1)");
     connection.Execute("insert into escalation_policy (name,repeats) values (\"Network\",0)");
     connection.Execute(
-        "insert into escalation_step (policy_id,step_no,contacts,contact_groups,methods,"
-        "wait_minutes) values (1,0,\"1\",\"\",\"SMS\",5),(1,1,\"2\",\"\",\"SMS\",5),"
-        "(1,2,\"\",\"1\",\"SMS\",5)");
+        "insert into rotation (name,members,start,period_days) values (\"on call\",\"3,2\","
+        "\"2026-12-12 07:20:02\",1)");
+    connection.Execute(
+        "insert into escalation_step (policy_id,step_no,contacts,contact_groups,rotation_id,"
+        "methods,wait_minutes) values (1,0,\"1\",\"\",0,\"SMS\",5),(1,1,\"\",\"\",1,"
+        "\"SMS\",5),(1,2,\"\",\"1\",0,\"SMS\",5)");
     Rule("ip,message_pattern,opens_incidents,escalation_policy_id",
          "\"*\",\"changed state to down\",\"y\",1");
     Initialise();
