@@ -275,11 +275,6 @@ void EscalationConfiguration::Delete(int id, ConfigurationDone<Stored> done) {
         ConfigurationPart::kRules,
         [id](DatabaseConnection& connection) {
             EscalationStore(connection).Delete(id);
-            // A policy stored later could be given the same identifier again.
-            connection.Execute(
-                "UPDATE filtering SET escalation_policy_id=0 WHERE "
-                "escalation_policy_id=" +
-                std::to_string(id));
             return Stored{};
         },
         std::move(done));

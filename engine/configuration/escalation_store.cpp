@@ -67,6 +67,9 @@ int EscalationStore::Save(const EscalationPolicy& policy) {
 }
 
 void EscalationStore::Delete(int id) {
+    // A policy stored later could be given the same identifier again.
+    connection_.Execute("UPDATE filtering SET escalation_policy_id=0 WHERE escalation_policy_id=" +
+                        std::to_string(id));
     connection_.Execute("DELETE FROM escalation_step WHERE policy_id=" + std::to_string(id));
     connection_.Execute("DELETE FROM escalation_policy WHERE id=" + std::to_string(id));
 }

@@ -19,7 +19,8 @@ class EscalationStore {
     std::vector<EscalationPolicy> Policies();
     // Stores a new policy (`id` 0) or replaces a stored one and all its steps. Returns its id.
     int Save(const EscalationPolicy& policy);
-    // The policy and its steps; rules that name it page their contacts again.
+    // The policy and its steps; the rules that named it name none from then on and page their
+    // contacts again.
     void Delete(int id);
 
   private:
