@@ -16,6 +16,7 @@
 #include "engine/incident_links.h"
 #include "engine/incident_records.h"
 #include "engine/incidents/incident_desk.h"
+#include "engine/maintenance_configuration.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
@@ -133,6 +134,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ContactConfiguration& Contacts() { return contacts_; }
     MethodConfiguration& Methods() { return methods_; }
     ScheduleConfiguration& Schedule() { return schedule_; }
+    MaintenanceConfiguration& Maintenance() { return maintenance_; }
 
     // Owner thread, after database settings were published (the manager's login): connects with
     // them and makes the database ready as the start-up does, off the owner thread. `done` gets
@@ -257,6 +259,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ContactConfiguration contacts_{configurationWorker_};
     MethodConfiguration methods_{configurationWorker_};
     ScheduleConfiguration schedule_{configurationWorker_};
+    MaintenanceConfiguration maintenance_{configurationWorker_};
     IncidentRecords incidentRecords_{configurationWorker_};
     // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;

@@ -12,6 +12,7 @@
 #include "engine/model/alarm_method_kind.h"
 #include "engine/model/alarm_method_settings.h"
 #include "engine/model/escalation.h"
+#include "engine/rules/maintenance_schedule.h"
 #include "engine/rules/rule_matching.h"
 #include "foundation/published_value.h"
 
@@ -39,6 +40,9 @@ struct ConfigurationSnapshot {
     std::vector<ContactEntry> contacts;
     // With their steps' people.
     std::vector<EscalationPolicy> escalations;
+    // The maintenance windows, loaded with the rules; never null.
+    std::shared_ptr<const MaintenanceSchedule> maintenance =
+        std::make_shared<const MaintenanceSchedule>();
 
     const AlarmMethodSettings& Method(AlarmMethodKind method) const {
         return alarmMethods[static_cast<std::size_t>(method)];
