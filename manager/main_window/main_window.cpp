@@ -150,6 +150,8 @@ void MainWindow::BuildMenus() {
                         {"C&ontact Group Options", "", "Assign any person to contact group...",
                          &M::contactGroupOptions}});
     addMenu("&Options", {{"&Filtering", "", "Setup the filtering rules...", &M::filtering},
+                         {"&Maintenance Windows", "", "Setup the maintenance windows...",
+                          &M::maintenanceWindows},
                          {"&General", "", "Setup the general options...", &M::general}});
     addMenu("&Help", {{"&Trevalon Help", "F12", "Show the help menu...", &M::help},
                       {"", "", "", nullptr},

@@ -28,6 +28,7 @@ struct MenuActions {
     QAction* contactGroupOptions = nullptr;
     // Options
     QAction* filtering = nullptr;
+    QAction* maintenanceWindows = nullptr;
     QAction* general = nullptr;
     // Help
     QAction* help = nullptr;

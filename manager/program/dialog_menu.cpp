@@ -13,6 +13,7 @@
 #include "manager/dialogs/contact_groups_dialog.h"
 #include "manager/dialogs/contacts_dialog.h"
 #include "manager/dialogs/filtering_dialog.h"
+#include "manager/dialogs/maintenance_windows_dialog.h"
 #include "manager/dialogs/options_dialog.h"
 #include "manager/dialogs/scheduling_dialog.h"
 #include "manager/history/history_window.h"
@@ -76,6 +77,9 @@ void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service)
         return new FilteringDialog(window, engine, [](const std::string& host) {
             return platform::Ping(host, std::chrono::milliseconds(1000));
         });
+    });
+    Wire<MaintenanceWindowsDialog>(window, menus.maintenanceWindows, [&window, &engine] {
+        return new MaintenanceWindowsDialog(window, engine);
     });
     Wire<AlarmOptionsDialog>(window, menus.alarmOptions,
                              [&window, &engine] { return new AlarmOptionsDialog(window, engine); });
