@@ -516,6 +516,7 @@ void SyslogEngine::WriteDueSummaries() {
         // Only the program that receives pages: another on the same database follows along.
         if (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
             reception_.TlsListenerActive()) {
+            pipeline_->PageEndedMaintenance();
             pipeline_->RunDueEscalations();
         }
     }

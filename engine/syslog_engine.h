@@ -16,6 +16,7 @@
 #include "engine/incident_links.h"
 #include "engine/incident_records.h"
 #include "engine/incidents/incident_desk.h"
+#include "engine/maintenance_configuration.h"
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
@@ -134,6 +135,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     MethodConfiguration& Methods() { return methods_; }
     ScheduleConfiguration& Schedule() { return schedule_; }
     EscalationConfiguration& Escalations() { return escalations_; }
+    MaintenanceConfiguration& Maintenance() { return maintenance_; }
 
     // Owner thread, after database settings were published (the manager's login): connects with
     // them and makes the database ready as the start-up does, off the owner thread. `done` gets
@@ -259,6 +261,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     MethodConfiguration methods_{configurationWorker_};
     ScheduleConfiguration schedule_{configurationWorker_};
     EscalationConfiguration escalations_{configurationWorker_};
+    MaintenanceConfiguration maintenance_{configurationWorker_};
     IncidentRecords incidentRecords_{configurationWorker_};
     // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;

@@ -13,6 +13,7 @@
 #include "engine/model/alarm_method_settings.h"
 #include "engine/model/escalation.h"
 #include "engine/model/rotation.h"
+#include "engine/rules/maintenance_schedule.h"
 #include "engine/rules/rule_matching.h"
 #include "foundation/published_value.h"
 
@@ -42,6 +43,9 @@ struct ConfigurationSnapshot {
     std::vector<EscalationPolicy> escalations;
     // With their people.
     std::vector<Rotation> rotations;
+    // The maintenance windows, loaded with the rules; never null.
+    std::shared_ptr<const MaintenanceSchedule> maintenance =
+        std::make_shared<const MaintenanceSchedule>();
 
     const AlarmMethodSettings& Method(AlarmMethodKind method) const {
         return alarmMethods[static_cast<std::size_t>(method)];

@@ -13,6 +13,7 @@
 #include "engine/configuration/contact_store.h"
 #include "engine/configuration/escalation_store.h"
 #include "engine/configuration/rotation_store.h"
+#include "engine/configuration/maintenance_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/rules/rule_matching.h"
 
@@ -277,6 +278,15 @@ EscalationParts ReadEscalations(DatabaseConnection& connection) {
     }
 }
 
+// An error ends the loading silently: no window holds back a page.
+std::vector<MaintenanceWindow> ReadMaintenanceWindows(DatabaseConnection& connection) {
+    try {
+        return MaintenanceStore(connection).Windows();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 std::string HostWithoutScheme(std::string_view ip) {
@@ -330,12 +340,15 @@ void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& ca
     auto rules = std::make_shared<const RuleMatcher>(ReadRules(connection));
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
     EscalationParts escalations = ReadEscalations(connection);
+    auto maintenance =
+        std::make_shared<const MaintenanceSchedule>(ReadMaintenanceWindows(connection));
     cache.Update([&](ConfigurationSnapshot& next) {
         next.rulesExist = rulesExist;
         next.rules = std::move(rules);
         next.contacts = std::move(contacts);
         next.escalations = std::move(escalations.policies);
         next.rotations = std::move(escalations.rotations);
+        next.maintenance = std::move(maintenance);
     });
 }
 

@@ -44,9 +44,9 @@ void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache);
 // published, the rest stay empty.
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache);
 
-// The rules-exist flag, the rules and their contacts read as above, and the escalation policies
-// with their steps' people, published together, so that no reader pairs new rules with old
-// contacts.
+// The rules-exist flag, the rules and their contacts read as above, the escalation policies
+// with their steps' people and the maintenance windows, published together, so that no reader
+// pairs new rules with old contacts.
 void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& cache);
 
 }  // namespace trevalon

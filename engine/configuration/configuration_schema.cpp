@@ -185,6 +185,7 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
                      {"to_time", "DATETIME NOT NULL"}},
                     {"CREATE INDEX idx_rotation_override_rotation ON rotation_override(rotation_id);"},
                     "ENGINE=InnoDB "));
+    tables.push_back(MaintenanceWindowTable(database));
     return tables;
 }
 
@@ -205,6 +206,7 @@ const std::vector<AddedColumn>& AddedColumns() {
         {"alarm_method", "webhook_ca_file", "VARCHAR(500)"},
         {"alarm_method", "smpp_receive_replies", "INTEGER NOT NULL DEFAULT 0"},
         {"filtering", "alarm_webhook", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
+        kIncidentMaintenanceColumn,
     };
     return columns;
 }
@@ -280,6 +282,8 @@ TableSchema IncidentTable(std::string_view database) {
                         {"escalation_policy", "INTEGER NOT NULL DEFAULT 0"},
                         {"escalation_runs", "INTEGER NOT NULL DEFAULT 0"},
                         {"next_escalation", "BIGINT NOT NULL DEFAULT 0"},
+                        {std::string(kIncidentMaintenanceColumn.name),
+                         std::string(kIncidentMaintenanceColumn.definition)},
                         // What the programs on the database look at to follow each other.
                         {"changed",
                          "TIMESTAMP(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE "
@@ -287,6 +291,22 @@ TableSchema IncidentTable(std::string_view database) {
                        {"CREATE INDEX idx_incident_state ON incident(state);",
                         "CREATE INDEX idx_incident_changed ON incident(changed);"},
                        "ENGINE=InnoDB ");
+}
+
+// A window's rules as comma-separated identifiers; its one-off span in local time, as typed.
+TableSchema MaintenanceWindowTable(std::string_view database) {
+    return DefineTable(database, "maintenance_window",
+                       {{"id", std::string(kIdColumnDefinition)},
+                        {"name", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+                        {"sources", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+                        {"rules", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+                        {"recurrence", "VARCHAR(10) NOT NULL DEFAULT \"Once\""},
+                        {"starts", "DATETIME"},
+                        {"ends", "DATETIME"},
+                        {"week_days", "INTEGER NOT NULL DEFAULT 0"},
+                        {"start_minute", "INTEGER NOT NULL DEFAULT 0"},
+                        {"duration_minutes", "INTEGER NOT NULL DEFAULT 0"}},
+                       {}, "ENGINE=InnoDB ");
 }
 
 TableSchema IncidentHistoryTable(std::string_view database) {

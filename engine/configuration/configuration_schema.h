@@ -53,7 +53,11 @@ TableSchema IncidentTable(std::string_view database);
 // Incidents stored before flaps were counted count none.
 inline constexpr AddedColumn kIncidentFlapsColumn{"incident", "flaps",
                                                   "INTEGER NOT NULL DEFAULT 0"};
+// Whether an incident opened in a maintenance window and has not paged yet; older tables gain it.
+inline constexpr AddedColumn kIncidentMaintenanceColumn{"incident", "maintenance",
+                                                        "INTEGER NOT NULL DEFAULT 0"};
 TableSchema IncidentHistoryTable(std::string_view database);
+TableSchema MaintenanceWindowTable(std::string_view database);
 TableSchema LastSeenTable(std::string_view database);
 
 }  // namespace trevalon

@@ -307,7 +307,7 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
     std::string statement =
         "INSERT INTO incident (id,filtering_id,source,opened,flaps,state,last_seen,match_count,"
         "last_text,acknowledged_by,resolved,resolved_by,paged_methods,escalation_policy,"
-        "escalation_runs,next_escalation) VALUES ";
+        "escalation_runs,next_escalation,maintenance) VALUES ";
     for (std::size_t at = 0; at < rows.size(); ++at) {
         const Incident& incident = rows[at].incident;
         statement +=
@@ -319,10 +319,12 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
             std::to_string(incident.resolved) + "," + SqlQuoted(incident.resolvedBy) + "," +
             SqlQuoted(rows[at].pagedMethods) + "," + std::to_string(incident.escalationPolicy) +
             "," + std::to_string(incident.escalationRuns) + "," +
-            std::to_string(incident.nextEscalation) + ")";
+            std::to_string(incident.nextEscalation) + "," + (incident.inMaintenance ? "1" : "0") +
+            ")";
     }
     // Another program may have changed the row since: the count and the last match only grow,
-    // the state only moves on, and who acknowledged or resolved first stays.
+    // the state only moves on, who acknowledged or resolved first stays, and an incident that
+    // left its maintenance window stays out of it.
     return statement +
            " ON DUPLICATE KEY UPDATE "
            "last_text=IF(VALUES(last_seen)>=last_seen,VALUES(last_text),last_text),"
@@ -336,7 +338,8 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
            "paged_methods=VALUES(paged_methods),"
            "next_escalation=IF(VALUES(escalation_runs)>=escalation_runs,VALUES(next_escalation),"
            "next_escalation),"
-           "escalation_runs=GREATEST(escalation_runs,VALUES(escalation_runs))";
+           "escalation_runs=GREATEST(escalation_runs,VALUES(escalation_runs)),"
+           "maintenance=LEAST(maintenance,VALUES(maintenance))";
 }
 
 std::string InsertIncidentLines(const std::vector<const IncidentChange*>& changes) {

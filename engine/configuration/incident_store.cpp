@@ -29,6 +29,7 @@ Incident ReadIncident(const QueryResult& rows, std::size_t row) {
     incident.escalationPolicy = static_cast<int>(rows.Integer(row, "escalation_policy"));
     incident.escalationRuns = static_cast<int>(rows.Integer(row, "escalation_runs"));
     incident.nextEscalation = rows.Integer(row, "next_escalation");
+    incident.inMaintenance = rows.Integer(row, "maintenance") != 0;
     return incident;
 }
 

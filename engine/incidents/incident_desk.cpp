@@ -93,7 +93,7 @@ void IncidentDesk::RestoreOpenings(IncidentStore& store) {
 
 IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& source,
                                           std::int64_t now, const std::string& text,
-                                          AlarmMethodSet paging) {
+                                          AlarmMethodSet paging, bool inMaintenance) {
     MutexLock lock(mutex_);
     const auto [at, opened] = ongoing_.try_emplace(Key{rule.id, source});
     Incident& incident = at->second;
@@ -107,6 +107,11 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
         incident.escalationPolicy = rule.incidents.escalationPolicy;
         incident.nextEscalation = incident.escalationPolicy != 0 ? now : 0;
         incident.flaps = openings_.Open(rule.id, source, now);
+        if (inMaintenance) {
+            incident.inMaintenance = true;
+            incident.paged = {};
+            incident.nextEscalation = 0;
+        }
     }
     ++incident.count;
     incident.lastSeen = now;
@@ -117,6 +122,26 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
     }
     Journal(incident, std::move(event));
     return {opened, incident.id};
+}
+
+std::vector<Incident> IncidentDesk::EndMaintenance(std::int64_t now, const PagingOf& pagingOf) {
+    std::vector<Incident> ended;
+    MutexLock lock(mutex_);
+    for (auto& [key, incident] : ongoing_) {
+        if (!incident.inMaintenance) {
+            continue;
+        }
+        const std::optional<AlarmMethodSet> paging = pagingOf(incident);
+        if (!paging) {
+            continue;
+        }
+        incident.inMaintenance = false;
+        incident.paged = *paging;
+        incident.nextEscalation = incident.escalationPolicy != 0 ? now : 0;
+        Journal(incident, IncidentEvent{now, "note", {}, "maintenance window ended"});
+        ended.push_back(incident);
+    }
+    return ended;
 }
 
 std::optional<Incident> IncidentDesk::Close(Key key, std::int64_t now, const std::string& by) {
@@ -425,6 +450,11 @@ void IncidentDesk::TakeOver(const std::vector<Incident>& stored) {
         if (incident.state > known.state) {
             known.state = incident.state;
             known.acknowledgedBy = incident.acknowledgedBy;
+            changed_ = true;
+        }
+        if (known.inMaintenance && !incident.inMaintenance) {
+            known.inMaintenance = false;
+            known.paged = incident.paged;
             changed_ = true;
         }
         if (incident.escalationRuns > known.escalationRuns) {

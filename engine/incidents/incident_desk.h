@@ -55,9 +55,14 @@ class IncidentDesk {
     };
     // A match of `rule` from `source` at `now` (seconds since the epoch): opens an incident that
     // `paging` pages, counting the rule's and source's openings of the hour before as its flaps,
-    // or adds the match to the one going.
+    // or adds the match to the one going. One opened `inMaintenance` pages nobody and escalates
+    // not until it ends its maintenance.
     Matched Match(const Rule& rule, const std::string& source, std::int64_t now,
-                  const std::string& text, AlarmMethodSet paging);
+                  const std::string& text, AlarmMethodSet paging, bool inMaintenance = false);
+    // The incidents opened in maintenance that `pagingOf` gives methods for, as their window
+    // ended: they leave maintenance, paged by those methods, their escalation due at `now`.
+    using PagingOf = std::function<std::optional<AlarmMethodSet>(const Incident&)>;
+    std::vector<Incident> EndMaintenance(std::int64_t now, const PagingOf& pagingOf);
     // Resolves the ongoing incident of the rule and source, if there is one.
     std::optional<Incident> Recover(int ruleId, const std::string& source, std::int64_t now,
                                     const std::string& by);

@@ -46,6 +46,7 @@ void PutIncident(std::string& out, const Incident& incident) {
     PutNumber(out, incident.escalationRuns);
     PutNumber(out, incident.nextEscalation);
     PutNumber(out, incident.flaps);
+    PutNumber(out, incident.inMaintenance ? 1 : 0);
 }
 
 // Reads the payload front to back; once a read runs past its end, every later one fails too.
@@ -102,6 +103,7 @@ class PayloadReader {
         incident.escalationRuns = static_cast<int>(Bounded(0, INT_MAX));
         incident.nextEscalation = Number();
         incident.flaps = static_cast<int>(Bounded(0, INT_MAX));
+        incident.inMaintenance = Bounded(0, 1) == 1;
         return incident;
     }
     // A count of items that each take at least `itemBytes` of what is left.
@@ -120,8 +122,8 @@ class PayloadReader {
     bool ok_ = true;
 };
 
-// The fewest bytes an incident takes: its twelve numbers and four text lengths.
-constexpr std::size_t kIncidentBytes = 12 * 8 + 4 * 4;
+// The fewest bytes an incident takes: its thirteen numbers and four text lengths.
+constexpr std::size_t kIncidentBytes = 13 * 8 + 4 * 4;
 
 [[noreturn]] void ThrowSystemError(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);

@@ -42,6 +42,9 @@ struct Incident {
     int escalationPolicy = 0;
     int escalationRuns = 0;
     std::int64_t nextEscalation = 0;
+    // Opened in a maintenance window: it has paged nobody and escalates not, until the window
+    // ends and it pages as if it had just opened.
+    bool inMaintenance = false;
 
     bool Ongoing() const { return state != IncidentState::kResolved; }
     bool operator==(const Incident&) const = default;

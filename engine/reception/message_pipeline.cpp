@@ -20,6 +20,7 @@
 #include "foundation/clock.h"
 #include "foundation/diagnostic_log.h"
 #include "foundation/engine_settings.h"
+#include "foundation/text_trimming.h"
 
 namespace trevalon {
 namespace {
@@ -285,6 +286,10 @@ void MessagePipeline::Process(const EngineSettings& settings,
     Guarded(codes.rule, [&] { matched = MatchRule(configuration, record, watching, recovering); });
     Alarm& alarm = matched.alarm;
     MaskMethods(configuration, ForwardableSource(record.Source, settings.LocalIP), alarm);
+    if (matched.rule != nullptr && configuration.maintenance->InMaintenance(
+                                       matched.rule->id, record.Source, record.ReceivedAt)) {
+        alarm.methods = {};
+    }
 
     if (settings.FileBackup.Enable) {
         parts_.textFile.Append(settings, record);
@@ -371,6 +376,9 @@ void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
     Alarm alarm = AlarmOfRule(*rule);
     MaskMethods(*configuration, ForwardableSource(event.source, parts_.settings.Current()->LocalIP),
                 alarm);
+    if (configuration->maintenance->InMaintenance(rule->id, event.source, EngineClock().Now())) {
+        alarm.methods = {};
+    }
     alarm.timeStamp = FormatDateTime(ToLocalTime(EngineClock().Now()));
     FacilityToName(sfSysLogInternal, alarm.facilityName);
     SeverityToName(event.sendingAgain ? slNotice : slWarning, alarm.severityName);
@@ -392,23 +400,60 @@ void MessagePipeline::OpenOrAdd(const ConfigurationSnapshot& configuration, cons
                                 const SyslogRecord& record, Alarm& alarm,
                                 const PipelinePlaceCodes& codes) {
     const std::int64_t now = SecondsOf(record.ReceivedAt);
-    const IncidentDesk::Matched matched =
-        parts_.incidents.Match(rule, record.Source, now, record.Content, alarm.methods);
-    if (!matched.opened) {
-        return;
+    const bool inMaintenance =
+        configuration.maintenance->InMaintenance(rule.id, record.Source, record.ReceivedAt);
+    const IncidentDesk::Matched matched = parts_.incidents.Match(
+        rule, record.Source, now, record.Content, alarm.methods, inMaintenance);
+    if (matched.opened && !inMaintenance) {
+        PageOpening(configuration, rule, matched.id, now, alarm, codes);
     }
+}
+
+void MessagePipeline::PageOpening(const ConfigurationSnapshot& configuration, const Rule& rule,
+                                  std::int64_t id, std::int64_t now, Alarm& alarm,
+                                  const PipelinePlaceCodes& codes) {
     if (rule.incidents.escalationPolicy != 0) {
         const auto runs = parts_.incidents.TakeDueEscalations(
-            now, [&](int id) { return configuration.Escalation(id); }, matched.id);
+            now, [&](int policy) { return configuration.Escalation(policy); }, id);
         if (!runs.empty()) {
             ByStep(configuration, *configuration.Escalation(runs[0].incident.escalationPolicy),
                    runs[0].run, alarm);
         }
     }
     if (alarm.methods.Any()) {
-        alarm.text = OpeningText(alarm.text, matched.id);
-        alarm.openedIncident = matched.id;
+        alarm.text = OpeningText(alarm.text, id);
+        alarm.openedIncident = id;
         Raise(alarm, codes);
+    }
+}
+
+void MessagePipeline::PageEndedMaintenance() {
+    const std::shared_ptr<const ConfigurationSnapshot> configuration =
+        parts_.configuration.Snapshot();
+    const TimePoint now = EngineClock().Now();
+    const std::string localIp = parts_.settings.Current()->LocalIP;
+    const auto pagingOf = [&](const Incident& incident) -> std::optional<AlarmMethodSet> {
+        const Rule* rule = configuration->rules->Find(incident.ruleId);
+        if (rule != nullptr &&
+            configuration->maintenance->InMaintenance(rule->id, incident.source, now)) {
+            return std::nullopt;
+        }
+        Alarm alarm = rule != nullptr ? AlarmOfRule(*rule) : Alarm{};
+        MaskMethods(*configuration, ForwardableSource(incident.source, localIp), alarm);
+        return alarm.methods;
+    };
+    for (const Incident& incident : parts_.incidents.EndMaintenance(SecondsOf(now), pagingOf)) {
+        Guarded(variant_.udpCodes.rule, [&] {
+            const Rule* rule = configuration->rules->Find(incident.ruleId);
+            if (rule == nullptr) {
+                return;
+            }
+            Alarm alarm = IncidentNotice(*rule, incident,
+                                         incident.source + " " + TrimBlanks(incident.lastText),
+                                         FormatDateTime(ToLocalTime(now)));
+            PageOpening(*configuration, *rule, incident.id, SecondsOf(now), alarm,
+                        variant_.udpCodes);
+        });
     }
 }
 

@@ -99,6 +99,9 @@ class MessagePipeline final : public SyslogMessageSink {
     // Owner thread, about once a second, in the program that receives: the escalation steps due
     // page their people.
     void RunDueEscalations();
+    // Owner thread, about once a second, in the program that receives, before the escalations:
+    // the incidents opened in a maintenance window that has ended page as if they had just opened.
+    void PageEndedMaintenance();
     // Any thread. Each announces itself to those who were paged; false for an incident that is
     // not going (or, for an acknowledgement, is acknowledged already).
     bool AcknowledgeIncident(std::int64_t id, const std::string& who, const std::string& how);
@@ -112,9 +115,14 @@ class MessagePipeline final : public SyslogMessageSink {
     void Raise(const std::vector<Alarm>& summaries, const PipelinePlaceCodes& codes);
     void Raise(const Alarm& alarms, const PipelinePlaceCodes& codes);
     // A page of an incident rule: opens an incident and pages (its person methods by the first
-    // step of its escalation policy, when it has one), or adds the match to the one going.
+    // step of its escalation policy, when it has one), or adds the match to the one going. In a
+    // maintenance window it opens the incident silently.
     void OpenOrAdd(const ConfigurationSnapshot& configuration, const Rule& rule,
                    const SyslogRecord& record, Alarm& alarm, const PipelinePlaceCodes& codes);
+    // The page of a newly opened incident `id`: by the first step of the rule's escalation
+    // policy when it has one, else by the alarm's methods.
+    void PageOpening(const ConfigurationSnapshot& configuration, const Rule& rule, std::int64_t id,
+                     std::int64_t now, Alarm& alarm, const PipelinePlaceCodes& codes);
     void Recover(const ConfigurationSnapshot& configuration, const std::vector<const Rule*>& rules,
                  const SyslogRecord& record, const PipelinePlaceCodes& codes);
     // The notice of a changed incident, by the methods of its rule that paged, and to the people

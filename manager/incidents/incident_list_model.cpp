@@ -64,7 +64,8 @@ QVariant IncidentListModel::data(const QModelIndex& index, int role) const {
     const Incident& incident = row.incident;
     switch (index.column()) {
         case 0:
-            return ByteText(IncidentStateText(incident.state));
+            return ByteText(IncidentStateText(incident.state)) +
+                   (incident.inMaintenance ? " (maintenance)" : "");
         case 1:
             return QString::number(incident.id);
         case 2:

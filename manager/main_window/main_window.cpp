@@ -152,6 +152,8 @@ void MainWindow::BuildMenus() {
                         {"&Escalation Policies", "", "Setup whom an incident pages step by step...",
                          &M::escalationPolicies}});
     addMenu("&Options", {{"&Filtering", "", "Setup the filtering rules...", &M::filtering},
+                         {"&Maintenance Windows", "", "Setup the maintenance windows...",
+                          &M::maintenanceWindows},
                          {"&General", "", "Setup the general options...", &M::general}});
     addMenu("&Help", {{"&Trevalon Help", "F12", "Show the help menu...", &M::help},
                       {"", "", "", nullptr},

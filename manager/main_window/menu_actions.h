@@ -29,6 +29,7 @@ struct MenuActions {
     QAction* escalationPolicies = nullptr;
     // Options
     QAction* filtering = nullptr;
+    QAction* maintenanceWindows = nullptr;
     QAction* general = nullptr;
     // Help
     QAction* help = nullptr;

@@ -14,6 +14,7 @@
 #include "manager/dialogs/contacts_dialog.h"
 #include "manager/dialogs/escalation_policies_dialog.h"
 #include "manager/dialogs/filtering_dialog.h"
+#include "manager/dialogs/maintenance_windows_dialog.h"
 #include "manager/dialogs/options_dialog.h"
 #include "manager/dialogs/scheduling_dialog.h"
 #include "manager/history/history_window.h"
@@ -80,6 +81,9 @@ void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service)
         return new FilteringDialog(window, engine, [](const std::string& host) {
             return platform::Ping(host, std::chrono::milliseconds(1000));
         });
+    });
+    Wire<MaintenanceWindowsDialog>(window, menus.maintenanceWindows, [&window, &engine] {
+        return new MaintenanceWindowsDialog(window, engine);
     });
     Wire<AlarmOptionsDialog>(window, menus.alarmOptions,
                              [&window, &engine] { return new AlarmOptionsDialog(window, engine); });

@@ -30,7 +30,7 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
                          "filtering", "filtering_contact", "alarm_method_extra_fields",
                          "syslog_batch", "source_last_seen", "incident", "incident_history",
                          "escalation_policy", "escalation_step", "rotation",
-                         "rotation_override"}));
+                         "rotation_override", "maintenance_window"}));
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
@@ -164,21 +164,23 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
             "INTEGER NOT NULL DEFAULT 0,escalation_policy_id INTEGER NOT NULL DEFAULT 0) "
             "CHARACTER SET UTF8;",
             "CREATE INDEX idx_filtering_ip ON filtering(ip(50));"}));
-    EXPECT_EQ(StatementsOf(tables, "incident"),
-              (std::vector<std::string>{
-                  "create table trevalon.incident (id BIGINT NOT NULL,filtering_id INTEGER NOT "
-                  "NULL,source VARCHAR(255) NOT NULL,state VARCHAR(20) NOT NULL,opened BIGINT NOT "
-                  "NULL,last_seen BIGINT NOT NULL,match_count INTEGER NOT NULL,last_text "
-                  "BLOB,acknowledged_by VARCHAR(100) NOT NULL DEFAULT \"\",resolved BIGINT NOT "
-                  "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",flaps INTEGER "
-                  "NOT NULL DEFAULT 0,paged_methods VARCHAR(100) NOT NULL DEFAULT "
-                  "\"\",escalation_policy INTEGER NOT NULL DEFAULT 0,escalation_runs INTEGER NOT "
-                  "NULL DEFAULT 0,next_escalation BIGINT NOT NULL DEFAULT 0,changed TIMESTAMP(6) "
-                  "NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6), PRIMARY "
-                  "KEY (id)) "
-                  "ENGINE=InnoDB CHARACTER SET UTF8;",
-                  "CREATE INDEX idx_incident_state ON incident(state);",
-                  "CREATE INDEX idx_incident_changed ON incident(changed);"}));
+    EXPECT_EQ(
+        StatementsOf(tables, "incident"),
+        (std::vector<std::string>{
+            "create table trevalon.incident (id BIGINT NOT NULL,filtering_id INTEGER NOT "
+            "NULL,source VARCHAR(255) NOT NULL,state VARCHAR(20) NOT NULL,opened BIGINT NOT "
+            "NULL,last_seen BIGINT NOT NULL,match_count INTEGER NOT NULL,last_text "
+            "BLOB,acknowledged_by VARCHAR(100) NOT NULL DEFAULT \"\",resolved BIGINT NOT "
+            "NULL DEFAULT 0,resolved_by VARCHAR(500) NOT NULL DEFAULT \"\",flaps INTEGER "
+            "NOT NULL DEFAULT 0,paged_methods VARCHAR(100) NOT NULL DEFAULT "
+            "\"\",escalation_policy INTEGER NOT NULL DEFAULT 0,escalation_runs INTEGER NOT "
+            "NULL DEFAULT 0,next_escalation BIGINT NOT NULL DEFAULT 0,maintenance INTEGER NOT "
+            "NULL DEFAULT 0,changed TIMESTAMP(6) "
+            "NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6), PRIMARY "
+            "KEY (id)) "
+            "ENGINE=InnoDB CHARACTER SET UTF8;",
+            "CREATE INDEX idx_incident_state ON incident(state);",
+            "CREATE INDEX idx_incident_changed ON incident(changed);"}));
     EXPECT_EQ(StatementsOf(tables, "source_last_seen"),
               (std::vector<std::string>{
                   "create table trevalon.source_last_seen (filtering_id INTEGER NOT NULL,source "

@@ -74,6 +74,7 @@ class SharedDatabaseTest : public ::testing::Test {
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("desc " + database_->Name() + ".alarm_method");
         checks.push_back("desc " + database_->Name() + ".filtering");
+        checks.push_back("desc " + database_->Name() + ".incident");
         checks.push_back("show index from " + database_->Name() + ".syslog");
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("desc " + database_->Name() + ".filtering");
@@ -105,6 +106,7 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("desc " + database_->Name() + ".alarm_method");
     expected.push_back("desc " + database_->Name() + ".filtering");
+    expected.push_back("desc " + database_->Name() + ".incident");
     expected.push_back("show index from " + database_->Name() + ".syslog");
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("desc " + database_->Name() + ".filtering");
@@ -123,7 +125,7 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
                           "alarm_method", "alarm_method_extra_fields", "contact_group",
                           "contact_person", "contact_person_group", "escalation_policy",
                           "escalation_step", "filtering", "filtering_contact", "incident",
-                          "incident_history", "rotation", "rotation_override", "scheduling",
+                          "incident_history", "maintenance_window", "rotation", "rotation_override", "scheduling",
                           "source_last_seen", "syslog",
                           "syslog_batch", "syslog_counted_days", "syslog_day_counts"}));
 
@@ -220,7 +222,9 @@ TEST_F(SharedDatabaseTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         AddRepeatSecondsStatement(database_->Name()),
         DescribeTableStatement(database_->Name(), "alarm_method"),
         DescribeTableStatement(database_->Name(), "filtering"),
-        AddColumnStatement(database_->Name(), AddedColumns().back()),
+        // The webhook column; the incident table is new and has its maintenance column.
+        AddColumnStatement(database_->Name(), *(AddedColumns().end() - 2)),
+        DescribeTableStatement(database_->Name(), "incident"),
         ShowSyslogIndexesStatement(database_->Name()),
         ReshapeSyslogIndexesStatement(database_->Name(), {}, SyslogIndexes()),
     };
@@ -334,7 +338,8 @@ TEST_F(SharedDatabaseTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
 TEST_F(SharedDatabaseTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRows) {
     AdminExecute("CREATE DATABASE " + database_->Name());
     for (const TableSchema& table : SchemaTables(database_->Name())) {
-        if (table.name != "filtering" && table.name != "alarm_method") {
+        // The incident table from before maintenance windows too.
+        if (table.name != "filtering" && table.name != "alarm_method" && table.name != "incident") {
             continue;
         }
         std::string create = table.statements.front();

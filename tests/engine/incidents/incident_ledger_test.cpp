@@ -19,6 +19,7 @@ LedgerState KeptState() {
     open.opened = open.lastSeen = 1765606502;
     open.count = 3;
     open.flaps = 2;
+    open.inMaintenance = true;
     open.escalationPolicy = 4;
     open.escalationRuns = 1;
     open.nextEscalation = 1765606802;
