@@ -12,8 +12,8 @@
 #include "engine/configuration/alarm_method_store.h"
 #include "engine/configuration/contact_store.h"
 #include "engine/configuration/escalation_store.h"
-#include "engine/configuration/rotation_store.h"
 #include "engine/configuration/maintenance_store.h"
+#include "engine/configuration/rotation_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/rules/rule_matching.h"
 

@@ -163,7 +163,7 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
                      {"step_no", "INTEGER NOT NULL"},
                      {"contacts", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
                      {"contact_groups", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
-         {"rotation_id", "INTEGER NOT NULL DEFAULT 0"},
+                     {"rotation_id", "INTEGER NOT NULL DEFAULT 0"},
                      {"methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
                      {"wait_minutes", "INTEGER NOT NULL DEFAULT 0"}},
                     {"CREATE INDEX idx_escalation_step_policy ON escalation_step(policy_id);"},
@@ -176,15 +176,15 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
                                   {"start", "DATETIME NOT NULL"},
                                   {"period_days", "INTEGER NOT NULL DEFAULT 7"}},
                                  {}, "ENGINE=InnoDB "));
-    tables.push_back(
-        DefineTable(database, "rotation_override",
-                    {{"id", id},
-                     {"rotation_id", "INTEGER NOT NULL"},
-                     {"person_id", "INTEGER NOT NULL"},
-                     {"from_time", "DATETIME NOT NULL"},
-                     {"to_time", "DATETIME NOT NULL"}},
-                    {"CREATE INDEX idx_rotation_override_rotation ON rotation_override(rotation_id);"},
-                    "ENGINE=InnoDB "));
+    tables.push_back(DefineTable(
+        database, "rotation_override",
+        {{"id", id},
+         {"rotation_id", "INTEGER NOT NULL"},
+         {"person_id", "INTEGER NOT NULL"},
+         {"from_time", "DATETIME NOT NULL"},
+         {"to_time", "DATETIME NOT NULL"}},
+        {"CREATE INDEX idx_rotation_override_rotation ON rotation_override(rotation_id);"},
+        "ENGINE=InnoDB "));
     tables.push_back(MaintenanceWindowTable(database));
     return tables;
 }

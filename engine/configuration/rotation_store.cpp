@@ -51,10 +51,9 @@ std::vector<Rotation> RotationStore::Rotations() {
 }
 
 int RotationStore::Save(const Rotation& rotation) {
-    const std::string values = SqlQuoted(rotation.name) + "," +
-                               SqlQuoted(IdListText(rotation.members)) + "," +
-                               SqlQuoted(FormatDateTime(rotation.start)) + "," +
-                               std::to_string(rotation.periodDays);
+    const std::string values =
+        SqlQuoted(rotation.name) + "," + SqlQuoted(IdListText(rotation.members)) + "," +
+        SqlQuoted(FormatDateTime(rotation.start)) + "," + std::to_string(rotation.periodDays);
     int id = rotation.id;
     if (id == 0) {
         connection_.Execute("INSERT INTO rotation (name,members,start,period_days) VALUES (" +

@@ -74,14 +74,14 @@ std::optional<int> OnCall(const Rotation& rotation, const LocalTime& local) {
 
 LocalTime NextHandOver(const Rotation& rotation, const LocalTime& local) {
     const std::int64_t turns = std::max<std::int64_t>(TurnsSinceStart(rotation, local) + 1, 0);
-    LocalTime next = DateOfDays(DaysOf(rotation.start.year, rotation.start.month,
-                                       rotation.start.day) +
-                                turns * std::max(rotation.periodDays, 1));
+    LocalTime next =
+        DateOfDays(DaysOf(rotation.start.year, rotation.start.month, rotation.start.day) +
+                   turns * std::max(rotation.periodDays, 1));
     next.hour = rotation.start.hour;
     next.minute = rotation.start.minute;
     next.second = rotation.start.second;
-    next.weekday = static_cast<int>(
-        ((DaysOf(next.year, next.month, next.day) % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    next.weekday = static_cast<int>(((DaysOf(next.year, next.month, next.day) % 7) + 11) %
+                                    7);  // 1970-01-01 was a Thursday
     return next;
 }
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/model/alarm.h"
@@ -20,7 +20,6 @@ struct RotationOverride {
     // Local date and time, from inclusive to exclusive.
     LocalTime from;
     LocalTime to;
-
 };
 
 struct Rotation {
@@ -36,7 +35,6 @@ struct Rotation {
     std::vector<RotationOverride> overrides;
     // By identifier, every person members and overrides name, as the configuration was read.
     std::vector<std::pair<int, AlarmRecipient>> people;
-
 };
 
 // Who is on call at `local`: the person of the override covering it (the latest to begin, of

@@ -207,8 +207,7 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
         SCOPED_TRACE(name);
         EscalationPolicy policy{0, name, {}, 2};
         policy.steps.push_back({{personId}, {}, 0, {AlarmMethodKind::kEmail}, 5, {}});
-        policy.steps.push_back(
-            {{}, {}, 0, {AlarmMethodKind::kSms, AlarmMethodKind::kSnpp}, 0, {}});
+        policy.steps.push_back({{}, {}, 0, {AlarmMethodKind::kSms, AlarmMethodKind::kSnpp}, 0, {}});
         const auto id =
             unit.Await<int>([&](auto done) { engine.Escalations().Save(policy, done); });
         ASSERT_TRUE(id.value);

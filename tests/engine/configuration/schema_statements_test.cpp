@@ -24,13 +24,26 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
     for (const TableSchema& table : SchemaTables("trevalon")) {
         names.push_back(table.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "alarm_method", "contact_person", "contact_group", "contact_person_group",
-                         "scheduling", "syslog", "syslog_day_counts", "syslog_counted_days",
-                         "filtering", "filtering_contact", "alarm_method_extra_fields",
-                         "syslog_batch", "source_last_seen", "incident", "incident_history",
-                         "escalation_policy", "escalation_step", "rotation",
-                         "rotation_override", "maintenance_window"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"alarm_method",
+                                               "contact_person",
+                                               "contact_group",
+                                               "contact_person_group",
+                                               "scheduling",
+                                               "syslog",
+                                               "syslog_day_counts",
+                                               "syslog_counted_days",
+                                               "filtering",
+                                               "filtering_contact",
+                                               "alarm_method_extra_fields",
+                                               "syslog_batch",
+                                               "source_last_seen",
+                                               "incident",
+                                               "incident_history",
+                                               "escalation_policy",
+                                               "escalation_step",
+                                               "rotation",
+                                               "rotation_override",
+                                               "maintenance_window"}));
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {

@@ -121,13 +121,26 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     for (std::size_t row = 0; row < shown.RowCount(); ++row) {
         tables.insert(shown.FirstField(row));
     }
-    EXPECT_EQ(tables, (std::set<std::string>{
-                          "alarm_method", "alarm_method_extra_fields", "contact_group",
-                          "contact_person", "contact_person_group", "escalation_policy",
-                          "escalation_step", "filtering", "filtering_contact", "incident",
-                          "incident_history", "maintenance_window", "rotation", "rotation_override", "scheduling",
-                          "source_last_seen", "syslog",
-                          "syslog_batch", "syslog_counted_days", "syslog_day_counts"}));
+    EXPECT_EQ(tables, (std::set<std::string>{"alarm_method",
+                                             "alarm_method_extra_fields",
+                                             "contact_group",
+                                             "contact_person",
+                                             "contact_person_group",
+                                             "escalation_policy",
+                                             "escalation_step",
+                                             "filtering",
+                                             "filtering_contact",
+                                             "incident",
+                                             "incident_history",
+                                             "maintenance_window",
+                                             "rotation",
+                                             "rotation_override",
+                                             "scheduling",
+                                             "source_last_seen",
+                                             "syslog",
+                                             "syslog_batch",
+                                             "syslog_counted_days",
+                                             "syslog_day_counts"}));
 
     std::map<std::string, std::string> indexes;
     const QueryResult statistics = AdminQuery(
