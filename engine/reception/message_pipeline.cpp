@@ -286,8 +286,10 @@ void MessagePipeline::Process(const EngineSettings& settings,
     Guarded(codes.rule, [&] { matched = MatchRule(configuration, record, watching, recovering); });
     Alarm& alarm = matched.alarm;
     MaskMethods(configuration, ForwardableSource(record.Source, settings.LocalIP), alarm);
-    if (matched.rule != nullptr && configuration.maintenance->InMaintenance(
-                                       matched.rule->id, record.Source, record.ReceivedAt)) {
+    const bool inMaintenance =
+        matched.rule != nullptr && configuration.maintenance->InMaintenance(
+                                       matched.rule->id, record.Source, record.ReceivedAt);
+    if (inMaintenance) {
         alarm.methods = {};
     }
 
@@ -333,8 +335,9 @@ void MessagePipeline::Process(const EngineSettings& settings,
             alarm.text += ThresholdText(matches, matched.thresholdSeconds);
         }
         if (raise && opensIncidents) {
-            Guarded(codes.rule,
-                    [&] { OpenOrAdd(configuration, *matched.rule, record, alarm, codes); });
+            Guarded(codes.rule, [&] {
+                OpenOrAdd(configuration, *matched.rule, record, inMaintenance, alarm, codes);
+            });
             raise = false;
         }
         if (raise && matched.repeatSeconds > 0) {
@@ -397,11 +400,9 @@ void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
 
 // --- Incidents
 void MessagePipeline::OpenOrAdd(const ConfigurationSnapshot& configuration, const Rule& rule,
-                                const SyslogRecord& record, Alarm& alarm,
+                                const SyslogRecord& record, bool inMaintenance, Alarm& alarm,
                                 const PipelinePlaceCodes& codes) {
     const std::int64_t now = SecondsOf(record.ReceivedAt);
-    const bool inMaintenance =
-        configuration.maintenance->InMaintenance(rule.id, record.Source, record.ReceivedAt);
     const IncidentDesk::Matched matched = parts_.incidents.Match(
         rule, record.Source, now, record.Content, alarm.methods, inMaintenance);
     if (matched.opened && !inMaintenance) {

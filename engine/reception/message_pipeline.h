@@ -117,8 +117,10 @@ class MessagePipeline final : public SyslogMessageSink {
     // A page of an incident rule: opens an incident and pages (its person methods by the first
     // step of its escalation policy, when it has one), or adds the match to the one going. In a
     // maintenance window it opens the incident silently.
+    // `inMaintenance`: the match falls in a maintenance window of its rule and source.
     void OpenOrAdd(const ConfigurationSnapshot& configuration, const Rule& rule,
-                   const SyslogRecord& record, Alarm& alarm, const PipelinePlaceCodes& codes);
+                   const SyslogRecord& record, bool inMaintenance, Alarm& alarm,
+                   const PipelinePlaceCodes& codes);
     // The page of a newly opened incident `id`: by the first step of the rule's escalation
     // policy when it has one, else by the alarm's methods.
     void PageOpening(const ConfigurationSnapshot& configuration, const Rule& rule, std::int64_t id,

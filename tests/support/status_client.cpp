@@ -3,6 +3,10 @@
 #include <sstream>
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "tests/support/loopback_ports.h"
 
 namespace trevalon::testing {
 
@@ -63,6 +67,18 @@ double MetricSample(const std::string& metrics, const std::string& sample) {
         }
     }
     return -1;
+}
+
+std::string RawExchange(std::uint16_t port, const std::string& request) {
+    const int peer = ConnectLoopback(port);
+    send(peer, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t got; (got = recv(peer, buffer, sizeof buffer, 0)) > 0;) {
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(peer);
+    return answer;
 }
 
 }  // namespace trevalon::testing

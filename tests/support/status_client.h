@@ -1,7 +1,7 @@
 #pragma once
 
-// A client of the status endpoint for tests: one GET or form POST over libcurl, and a sample out
-// of the metrics text.
+// A client of the status endpoint for tests: one GET or form POST over libcurl, a raw exchange,
+// and a sample out of the metrics text.
 
 #include <cstdint>
 #include <string>
@@ -20,6 +20,10 @@ StatusAnswer StatusGet(std::uint16_t port, const std::string& path, const std::s
 
 // POST http://127.0.0.1:<port><path> with `form` as application/x-www-form-urlencoded.
 StatusAnswer StatusPost(std::uint16_t port, const std::string& path, const std::string& form);
+
+// Sends `request` as it is on a new loopback connection and returns all the server sent until it
+// closed: for requests no client library would make.
+std::string RawExchange(std::uint16_t port, const std::string& request);
 
 // The value of a sample, named as the text names it ("name{labels}"); -1 when it is missing.
 double MetricSample(const std::string& metrics, const std::string& sample);

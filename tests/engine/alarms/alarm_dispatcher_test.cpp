@@ -142,19 +142,19 @@ class AlarmDispatcherTest : public ::testing::Test {
           dispatcher_(loop_, *pool_, factories_, [this] { return Configuration(); }) {
         for (const AlarmMethodKind method : kAlarmMethodKinds) {
             configuration_->Method(method).enable = true;
-            factories_.Register(
-                method, [this, method](const AlarmJob& job, const AlarmMethodSettings&,
-                                       const ConfigurationSnapshot&) {
-                    {
-                        std::lock_guard lock(builtMutex_);
-                        built_.push_back({std::string(AlarmMethodType(job.method)), job.recipient,
-                                          job.text, job.timeStamp});
-                    }
-                    const auto planned = scripts_.find(std::string(AlarmMethodType(job.method)) +
-                                                       "/" + job.recipient);
-                    return std::make_unique<ScriptedDelivery>(
-                        method, planned == scripts_.end() ? Script{} : planned->second);
-                });
+            factories_.Register(method, [this, method](const AlarmJob& job,
+                                                       const AlarmMethodSettings&,
+                                                       const ConfigurationSnapshot&) {
+                {
+                    std::lock_guard lock(builtMutex_);
+                    built_.push_back({std::string(AlarmMethodType(job.method)), job.recipient,
+                                      job.text, job.timeStamp});
+                }
+                const auto planned =
+                    scripts_.find(std::string(AlarmMethodType(job.method)) + "/" + job.recipient);
+                return std::make_unique<ScriptedDelivery>(
+                    method, planned == scripts_.end() ? Script{} : planned->second);
+            });
         }
         configuration_->Method(AlarmMethodKind::kSysLog).ip = "192.0.2.50";
         configuration_->Method(AlarmMethodKind::kSnmp).ip = "192.0.2.60";

@@ -215,18 +215,6 @@ struct Hostile {
     const char* statusLine;  // "" when the server closes without an answer
 };
 
-std::string Exchange(std::uint16_t port, const std::string& request) {
-    const int peer = testing::ConnectLoopback(port);
-    send(peer, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t got; (got = recv(peer, buffer, sizeof buffer, 0)) > 0;) {
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(peer);
-    return answer;
-}
-
 TEST(EngineStatus, HostileRequestsGetErrorsChangeNothingAndTheTokenIsNeverLogged) {
     EngineWithEndpoint unit("status_hostile");
     const std::string authorised = std::string("Authorization: Bearer ") + kToken + "\r\n";
@@ -256,7 +244,7 @@ TEST(EngineStatus, HostileRequestsGetErrorsChangeNothingAndTheTokenIsNeverLogged
     };
     const double received = Received(unit.Port(), "udp");
     for (const Hostile& hostile : requests) {
-        const std::string answer = Exchange(unit.Port(), hostile.request);
+        const std::string answer = testing::RawExchange(unit.Port(), hostile.request);
         EXPECT_EQ(answer.substr(0, std::string(hostile.statusLine).size()), hostile.statusLine)
             << hostile.what << ": " << answer;
     }

@@ -82,18 +82,6 @@ class IncidentLink : public testing::ForwardingEngine {
     }
 };
 
-std::string Exchange(std::uint16_t port, const std::string& request) {
-    const int peer = testing::ConnectLoopback(port);
-    send(peer, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char buffer[4096];
-    for (ssize_t got; (got = recv(peer, buffer, sizeof buffer, 0)) > 0;) {
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(peer);
-    return answer;
-}
-
 // A page by webhook carries the link; opening it shows the incident and changes nothing, hostile
 // requests change nothing either, and its form acknowledges in the recipient's name, told to those
 // paged, then resolves, after which the link no longer acts.
@@ -168,7 +156,7 @@ TEST_F(IncidentLink, WebhookPageLinksToAPageThatAcknowledgesAndResolves) {
          "HTTP/1.1 405"},
     };
     for (const Hostile& hostile : requests) {
-        const std::string answer = Exchange(Port(), hostile.request);
+        const std::string answer = testing::RawExchange(Port(), hostile.request);
         EXPECT_EQ(answer.substr(0, std::string(hostile.statusLine).size()), hostile.statusLine)
             << hostile.what << "\n"
             << answer;
