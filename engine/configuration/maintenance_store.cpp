@@ -1,10 +1,11 @@
 #include "engine/configuration/maintenance_store.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "engine/configuration/id_list_text.h"
 
 namespace trevalon {
 namespace {
@@ -13,26 +14,12 @@ constexpr std::string_view kOnce = "Once";
 constexpr std::string_view kWeekly = "Weekly";
 
 std::set<int> IdsOf(std::string_view text) {
-    std::set<int> ids;
-    while (!text.empty()) {
-        const std::size_t comma = std::min(text.find(','), text.size());
-        int id = 0;
-        const std::string_view item = text.substr(0, comma);
-        if (std::from_chars(item.data(), item.data() + item.size(), id).ec == std::errc() &&
-            id > 0) {
-            ids.insert(id);
-        }
-        text.remove_prefix(std::min(comma + 1, text.size()));
-    }
-    return ids;
+    const std::vector<int> ids = IdListOf(text);
+    return {ids.begin(), ids.end()};
 }
 
 std::string IdsText(const std::set<int>& ids) {
-    std::string text;
-    for (const int id : ids) {
-        text += (text.empty() ? "" : ",") + std::to_string(id);
-    }
-    return text;
+    return IdListText({ids.begin(), ids.end()});
 }
 
 // "yyyy-MM-dd HH:mm:ss" as the server gives a DATETIME; an empty or unreadable text is the epoch.
