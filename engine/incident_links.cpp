@@ -8,7 +8,6 @@
 #include "engine/model/incident.h"
 #include "engine/status/incident_link_key.h"
 #include "engine/status/incident_link_token.h"
-#include "engine/syslog_engine.h"
 #include "foundation/app_paths.h"
 #include "foundation/clock.h"
 #include "foundation/diagnostic_log.h"
@@ -103,9 +102,9 @@ StatusReply IncidentPage(const Incident& incident, const std::string& token) {
 
 }  // namespace
 
-IncidentLinks::IncidentLinks(OwnerLoop& owner, SyslogEngine& engine,
+IncidentLinks::IncidentLinks(OwnerLoop& owner, IncidentActions actions,
                              const PublishedSettings& settings)
-    : owner_(owner), engine_(engine), settings_(settings) {}
+    : owner_(owner), actions_(std::move(actions)), settings_(settings) {}
 
 std::optional<std::string> IncidentLinks::Key() {
     std::lock_guard lock(keyMutex_);
@@ -154,7 +153,7 @@ StatusReply IncidentLinks::Answer(const LinkRequest& request) {
     if (!recipient) {
         return Text(403, "This link is not valid, or no longer.");
     }
-    const std::vector<Incident> ongoing = engine_.OngoingIncidents();
+    const std::vector<Incident> ongoing = actions_.ongoing();
     const auto incident = std::find_if(ongoing.begin(), ongoing.end(),
                                        [&](const Incident& each) { return each.id == *id; });
     if (incident == ongoing.end()) {
@@ -173,10 +172,10 @@ StatusReply IncidentLinks::Act(std::int64_t id, const std::string& recipient,
     std::optional<bool> done;
     if (action == "acknowledge") {
         done = OnOwner(
-            [this, id, recipient] { return engine_.AcknowledgeIncident(id, recipient, "link"); });
+            [this, id, recipient] { return actions_.acknowledge(id, recipient, "link"); });
     } else if (action == "resolve") {
         done = OnOwner(
-            [this, id, recipient] { return engine_.ResolveIncident(id, recipient, "link"); });
+            [this, id, recipient] { return actions_.resolve(id, recipient, "link"); });
     } else {
         return Text(400, "Acknowledge or resolve?");
     }

@@ -11,14 +11,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/model/incident.h"
 #include "engine/status/status_http_server.h"
 #include "foundation/engine_settings.h"
 #include "foundation/owner_loop.h"
 
 namespace trevalon {
 
-class SyslogEngine;
+// What a link may do to the incidents; each runs on the owner thread but `ongoing`.
+struct IncidentActions {
+    std::function<std::vector<Incident>()> ongoing;
+    // Each gives whether it changed the incident: by whom, and how ("link").
+    std::function<bool(std::int64_t, const std::string&, const std::string&)> acknowledge;
+    std::function<bool(std::int64_t, const std::string&, const std::string&)> resolve;
+};
 
 // The key's file in the installation's conf folder.
 inline constexpr const char* kIncidentLinkKeyFile = "incident-link.key";
@@ -30,8 +38,7 @@ class IncidentLinks {
     // How long an action waits for the owner thread to begin it.
     static constexpr std::chrono::seconds kOwnerPatience{10};
 
-    // `engine` acts on the incidents; only its incident methods are used.
-    IncidentLinks(OwnerLoop& owner, SyslogEngine& engine, const PublishedSettings& settings);
+    IncidentLinks(OwnerLoop& owner, IncidentActions actions, const PublishedSettings& settings);
     IncidentLinks(const IncidentLinks&) = delete;
     IncidentLinks& operator=(const IncidentLinks&) = delete;
 
@@ -61,7 +68,7 @@ class IncidentLinks {
     StatusReply Act(std::int64_t id, const std::string& recipient, const std::string& action);
 
     OwnerLoop& owner_;
-    SyslogEngine& engine_;
+    IncidentActions actions_;
     const PublishedSettings& settings_;
     std::mutex keyMutex_;
     std::optional<std::string> key_;

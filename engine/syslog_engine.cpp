@@ -480,6 +480,16 @@ void SyslogEngine::StartHouseKeeping() {
     }
 }
 
+IncidentActions SyslogEngine::LinkActions() {
+    return {[this] { return OngoingIncidents(); },
+            [this](std::int64_t id, const std::string& who, const std::string& how) {
+                return AcknowledgeIncident(id, who, how);
+            },
+            [this](std::int64_t id, const std::string& who, const std::string& how) {
+                return ResolveIncident(id, who, how);
+            }};
+}
+
 bool SyslogEngine::AcknowledgeIncident(std::int64_t id, const std::string& who,
                                        const std::string& how) {
     return pipeline_ && pipeline_->AcknowledgeIncident(id, who, how);

@@ -189,6 +189,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void OnDatagram(std::string_view datagram, const std::string& senderAddress, bool cut) override;
     void OnStreamMessage(std::string_view message, const std::string& peerAddress) override;
     void OnBurst(BurstEvent event) override;
+    // The incident methods the acknowledgement links act by.
+    IncidentActions LinkActions();
 
     enum class DatabaseStart { kReady, kCreated, kUnreachable, kRefused };
     // Connects the shared database and makes the database and its tables ready. Any thread, while
@@ -246,7 +248,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     SmsReplies smsReplies_;
     SyslogReception reception_;
     // Before the status endpoint, which answers them.
-    IncidentLinks links_{owner_, *this, settings_};
+    IncidentLinks links_{owner_, LinkActions(), settings_};
     // Stopped first at Shutdown: its pages read the pool and the pipeline's tracker.
     EngineStatus status_;
     // Looks for silent sources once the pipeline exists; stopped before it goes.
