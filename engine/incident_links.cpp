@@ -171,11 +171,10 @@ StatusReply IncidentLinks::Act(std::int64_t id, const std::string& recipient,
     const std::string title = "Incident " + std::to_string(id);
     std::optional<bool> done;
     if (action == "acknowledge") {
-        done = OnOwner(
-            [this, id, recipient] { return actions_.acknowledge(id, recipient, "link"); });
+        done =
+            OnOwner([this, id, recipient] { return actions_.acknowledge(id, recipient, "link"); });
     } else if (action == "resolve") {
-        done = OnOwner(
-            [this, id, recipient] { return actions_.resolve(id, recipient, "link"); });
+        done = OnOwner([this, id, recipient] { return actions_.resolve(id, recipient, "link"); });
     } else {
         return Text(400, "Acknowledge or resolve?");
     }
