@@ -14,11 +14,11 @@
 
 namespace {
 
-using trevalon::TDeliverSmContent;
-using trevalon::TExtractResult;
-using trevalon::TPduKind;
-using trevalon::TtcReceiveBuffer;
-using trevalon::TtcSMSCMessageSMPP;
+using trevalon::DeliverSmContent;
+using trevalon::ExtractResult;
+using trevalon::PduKind;
+using trevalon::ReceiveBuffer;
+using trevalon::SmppMessage;
 
 void Check(bool condition) {
     if (!condition) {
@@ -26,56 +26,56 @@ void Check(bool condition) {
     }
 }
 
-void Handle(TtcSMSCMessageSMPP& pdu) {
+void Handle(SmppMessage& pdu) {
     const std::uint32_t commandId = pdu.ReadHeader().commandId;
     switch (pdu.Classify()) {
-        case TPduKind::pkIncomingRequest: {
+        case PduKind::pkIncomingRequest: {
             if (commandId == trevalon::smpp::kDeliverSm) {
-                TDeliverSmContent content;
+                DeliverSmContent content;
                 pdu.DecodeDeliverSm(content);
             }
-            TtcSMSCMessageSMPP answer;
+            SmppMessage answer;
             answer.BuildResponse(pdu);
             Check(answer.Bytes().size() == 16 || answer.Bytes().size() == 17);
             break;
         }
-        case TPduKind::pkSubmitReply:
+        case PduKind::pkSubmitReply:
             pdu.ParseSubmitResp();
             Check(pdu.MessageId().size() <= pdu.Bytes().size());
             break;
-        case TPduKind::pkBindReply:
+        case PduKind::pkBindReply:
             pdu.ParseBindResp();
             break;
-        case TPduKind::pkUnbindReply:
+        case PduKind::pkUnbindReply:
             pdu.ParseUnbindResp();
             break;
-        case TPduKind::pkKeepAliveReply:
+        case PduKind::pkKeepAliveReply:
             pdu.ParseEnquireLinkResp();
             Check(pdu.Status() == 0);
             break;
-        case TPduKind::pkNegativeAcknowledgement:
-        case TPduKind::pkIgnored:
+        case PduKind::pkNegativeAcknowledgement:
+        case PduKind::pkIgnored:
             break;
     }
 }
 
 void FrameStream(const std::uint8_t* data, std::size_t size) {
-    TtcReceiveBuffer buffer;
-    TtcSMSCMessageSMPP pdu;
+    ReceiveBuffer buffer;
+    SmppMessage pdu;
     std::size_t offset = 0;
     for (;;) {
         const int appended = buffer.Append(
             data + offset, static_cast<int>(std::min<std::size_t>(size - offset, 8192)));
         offset += static_cast<std::size_t>(appended);
         const int before = buffer.BytesRead();
-        const TExtractResult result = pdu.ExtractFrom(buffer);
-        if (result == TExtractResult::erInvalid) {
+        const ExtractResult result = pdu.ExtractFrom(buffer);
+        if (result == ExtractResult::erInvalid) {
             return;
         }
-        if (result == TExtractResult::erIncomplete) {
+        if (result == ExtractResult::erIncomplete) {
             Check(buffer.BytesRead() == before);
             // A full buffer always holds a whole PDU or an invalid length.
-            Check(before < TtcReceiveBuffer::kCapacity);
+            Check(before < ReceiveBuffer::kCapacity);
             if (offset == size) {
                 return;
             }
@@ -107,11 +107,11 @@ void DecodeDeliverBody(const std::uint8_t* data, std::size_t size) {
                                        0,
                                        1};
     bytes.insert(bytes.end(), data, data + (length - 16));
-    TtcReceiveBuffer buffer;
+    ReceiveBuffer buffer;
     buffer.Append(bytes.data(), static_cast<int>(bytes.size()));
-    TtcSMSCMessageSMPP pdu;
-    Check(pdu.ExtractFrom(buffer) == TExtractResult::erComplete);
-    TDeliverSmContent content;
+    SmppMessage pdu;
+    Check(pdu.ExtractFrom(buffer) == ExtractResult::erComplete);
+    DeliverSmContent content;
     if (pdu.DecodeDeliverSm(content)) {
         Check(content.optionalParameters.size() % 2 == 0);
         Check(content.userDataHeader.size() % 2 == 0);

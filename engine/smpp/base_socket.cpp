@@ -22,16 +22,16 @@ int LastSocketError() {
     return lastSocketError;
 }
 
-TBaseSocket::TBaseSocket() : cancelEvent_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+BaseSocket::BaseSocket() : cancelEvent_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-TBaseSocket::~TBaseSocket() {
+BaseSocket::~BaseSocket() {
     CloseHandle();
     if (cancelEvent_ >= 0) {
         ::close(cancelEvent_);
     }
 }
 
-void TBaseSocket::SetActive(bool active) {
+void BaseSocket::SetActive(bool active) {
     if (active) {
         Open();
     } else {
@@ -39,7 +39,7 @@ void TBaseSocket::SetActive(bool active) {
     }
 }
 
-void TBaseSocket::SetBlockMode(TSocketBlockMode mode) {
+void BaseSocket::SetBlockMode(SocketBlockMode mode) {
     if (mode == blockMode_) {
         return;
     }
@@ -47,7 +47,7 @@ void TBaseSocket::SetBlockMode(TSocketBlockMode mode) {
     blockMode_ = mode;
 }
 
-bool TBaseSocket::Open() {
+bool BaseSocket::Open() {
     if (Active()) {
         return true;
     }
@@ -56,14 +56,14 @@ bool TBaseSocket::Open() {
     if (handle < 0) {
         return false;
     }
-    if (blockMode_ == TSocketBlockMode::bmNonBlocking) {
+    if (blockMode_ == SocketBlockMode::bmNonBlocking) {
         CheckResult(::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) | O_NONBLOCK));
     }
     AdoptHandle(handle, blockMode_);
     return true;
 }
 
-void TBaseSocket::AdoptHandle(int handle, TSocketBlockMode mode) {
+void BaseSocket::AdoptHandle(int handle, SocketBlockMode mode) {
     {
         std::unique_lock lock(handleLock_);
         handle_.store(handle);
@@ -77,7 +77,7 @@ void TBaseSocket::AdoptHandle(int handle, TSocketBlockMode mode) {
     }
 }
 
-void TBaseSocket::Close() {
+void BaseSocket::Close() {
     // Closed from several threads at once, the socket still reports its end only once.
     if (!active_.exchange(false)) {
         return;
@@ -88,7 +88,7 @@ void TBaseSocket::Close() {
     }
 }
 
-void TBaseSocket::CloseHandle() {
+void BaseSocket::CloseHandle() {
     // Calls waiting on the handle return first; the handle is closed once none uses it.
     CancelBlockingCall();
     std::unique_lock lock(handleLock_);
@@ -98,7 +98,7 @@ void TBaseSocket::CloseHandle() {
     }
 }
 
-int TBaseSocket::CheckResult(int result) {
+int BaseSocket::CheckResult(int result) {
     if (result != -1) {
         lastSocketError = 0;
         return result;
@@ -110,12 +110,12 @@ int TBaseSocket::CheckResult(int result) {
     return result;
 }
 
-int TBaseSocket::NoHandle() {
+int BaseSocket::NoHandle() {
     errno = EBADF;
     return -1;
 }
 
-int TBaseSocket::WaitOnHandle(int handle, short events, int timeoutMs, short& readyEvents) {
+int BaseSocket::WaitOnHandle(int handle, short events, int timeoutMs, short& readyEvents) {
     pollfd waits[2] = {{handle, events, 0}, {cancelEvent_, POLLIN, 0}};
     for (;;) {
         const int result = ::poll(waits, 2, timeoutMs < 0 ? -1 : timeoutMs);
@@ -131,9 +131,9 @@ int TBaseSocket::WaitOnHandle(int handle, short events, int timeoutMs, short& re
     }
 }
 
-int TBaseSocket::ReceiveBuf(void* buffer, int size, int flags) {
+int BaseSocket::ReceiveBuf(void* buffer, int size, int flags) {
     const int result = WithHandle([&](int handle) {
-        if (blockMode_ == TSocketBlockMode::bmBlocking && (flags & MSG_DONTWAIT) == 0) {
+        if (blockMode_ == SocketBlockMode::bmBlocking && (flags & MSG_DONTWAIT) == 0) {
             short ready = 0;
             if (WaitOnHandle(handle, POLLIN, -1, ready) < 0) {
                 return -1;
@@ -149,7 +149,7 @@ int TBaseSocket::ReceiveBuf(void* buffer, int size, int flags) {
     return result;
 }
 
-int TBaseSocket::SendBuf(const void* buffer, int length, int flags) {
+int BaseSocket::SendBuf(const void* buffer, int length, int flags) {
     NotifySend(buffer, length);
     const int result = WithHandle([&](int handle) {
         return static_cast<int>(
@@ -162,7 +162,7 @@ int TBaseSocket::SendBuf(const void* buffer, int length, int flags) {
     return result;
 }
 
-bool TBaseSocket::Select(bool* readReady, bool* writeReady, bool* errorReady, int timeoutMs) {
+bool BaseSocket::Select(bool* readReady, bool* writeReady, bool* errorReady, int timeoutMs) {
     for (bool* flag : {readReady, writeReady, errorReady}) {
         if (flag != nullptr) {
             *flag = false;
@@ -195,23 +195,23 @@ bool TBaseSocket::Select(bool* readReady, bool* writeReady, bool* errorReady, in
     return any;
 }
 
-void TBaseSocket::CancelBlockingCall() {
+void BaseSocket::CancelBlockingCall() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(cancelEvent_, &one, sizeof one);
 }
 
-void TBaseSocket::ClearCancel() {
+void BaseSocket::ClearCancel() {
     std::uint64_t count = 0;
     [[maybe_unused]] const auto read = ::read(cancelEvent_, &count, sizeof count);
 }
 
-void TBaseSocket::NotifyReceive(const void* buffer, int dataLen) {
+void BaseSocket::NotifyReceive(const void* buffer, int dataLen) {
     if (OnReceive) {
         OnReceive(*this, buffer, dataLen);
     }
 }
 
-void TBaseSocket::NotifySend(const void* buffer, int dataLen) {
+void BaseSocket::NotifySend(const void* buffer, int dataLen) {
     if (OnSend) {
         OnSend(*this, buffer, dataLen);
     }

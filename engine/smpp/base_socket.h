@@ -10,13 +10,13 @@
 
 namespace trevalon {
 
-class TBaseSocket;
+class BaseSocket;
 
-enum class TSocketBlockMode { bmBlocking, bmNonBlocking };
+enum class SocketBlockMode { bmBlocking, bmNonBlocking };
 
-using TSocketNotifyEvent = std::function<void(TBaseSocket& sender)>;
-using TSocketDataEvent = std::function<void(TBaseSocket& sender, const void* buf, int dataLen)>;
-using TSocketErrorEvent = std::function<void(TBaseSocket& sender, int socketError)>;
+using SocketNotifyEvent = std::function<void(BaseSocket& sender)>;
+using SocketDataEvent = std::function<void(BaseSocket& sender, const void* buf, int dataLen)>;
+using SocketErrorEvent = std::function<void(BaseSocket& sender, int socketError)>;
 
 // The error of the last socket call this thread made through this layer (an errno value; 0 after
 // a success, a time-out or an orderly close by the peer; EINTR after a cancelled wait).
@@ -29,17 +29,17 @@ int LastSocketError();
 // One socket may be used from several threads at once: a receiving thread, senders, and a thread
 // that closes it or cancels the receiver's wait. Close therefore never pulls the handle away
 // from a call in progress: it first cancels the waits, then closes once no call uses the handle.
-class TBaseSocket {
+class BaseSocket {
   public:
-    TBaseSocket();
-    virtual ~TBaseSocket();
-    TBaseSocket(const TBaseSocket&) = delete;
-    TBaseSocket& operator=(const TBaseSocket&) = delete;
+    BaseSocket();
+    virtual ~BaseSocket();
+    BaseSocket(const BaseSocket&) = delete;
+    BaseSocket& operator=(const BaseSocket&) = delete;
 
     bool Active() const { return active_.load(); }
     void SetActive(bool active);
-    TSocketBlockMode BlockMode() const { return blockMode_; }
-    virtual void SetBlockMode(TSocketBlockMode mode);
+    SocketBlockMode BlockMode() const { return blockMode_; }
+    virtual void SetBlockMode(SocketBlockMode mode);
     int Handle() const { return handle_.load(); }
     std::int32_t BytesReceived() const { return bytesReceived_.load(); }
     std::int32_t BytesSent() const { return bytesSent_.load(); }
@@ -61,18 +61,18 @@ class TBaseSocket {
     void CancelBlockingCall();
     void ClearCancel();
 
-    TSocketNotifyEvent OnCreateHandle;
-    TSocketNotifyEvent OnDestroyHandle;
-    TSocketDataEvent OnReceive;
-    TSocketDataEvent OnSend;
-    TSocketErrorEvent OnError;
+    SocketNotifyEvent OnCreateHandle;
+    SocketNotifyEvent OnDestroyHandle;
+    SocketDataEvent OnReceive;
+    SocketDataEvent OnSend;
+    SocketErrorEvent OnError;
 
   protected:
     virtual void NotifyReceive(const void* buffer, int dataLen);
     virtual void NotifySend(const void* buffer, int dataLen);
 
     // Takes over a handle made elsewhere (an accepted connection); the socket counts as open.
-    void AdoptHandle(int handle, TSocketBlockMode mode);
+    void AdoptHandle(int handle, SocketBlockMode mode);
     // Runs a call on the handle while Close is kept from closing it; -1 when there is none.
     template <typename Call>
     int WithHandle(Call call) {
@@ -91,7 +91,7 @@ class TBaseSocket {
     void CloseHandle();
 
     std::atomic<bool> active_{false};
-    TSocketBlockMode blockMode_ = TSocketBlockMode::bmBlocking;
+    SocketBlockMode blockMode_ = SocketBlockMode::bmBlocking;
     std::atomic<int> handle_{-1};
     std::shared_mutex handleLock_;
     int cancelEvent_ = -1;

@@ -32,13 +32,13 @@ int FailureReasonOf(std::string_view value) {
 
 }  // namespace
 
-TReceiptItems ReadReceiptItems(std::u16string_view text) {
+ReceiptItems ReadReceiptItems(std::u16string_view text) {
     std::string narrow;
     narrow.reserve(text.size());
     for (const char16_t character : text) {
         narrow.push_back(character < 0x80 ? static_cast<char>(character) : '?');
     }
-    TReceiptItems items;
+    ReceiptItems items;
     bool haveId = false;
     bool haveState = false;
     bool haveError = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+// What a deliver_sm brings: a short message, or a delivery receipt with its items.
+
 #include <cstdint>
 #include <string>
 
@@ -8,7 +10,7 @@
 namespace trevalon {
 
 // What a deliver_sm carries: a message, or a delivery receipt with its state and failure.
-struct TDeliverSmContent {
+struct DeliverSmContent {
     bool isStatusReport = false;
     std::string destination;
     std::uint8_t destTon = 0;
@@ -17,7 +19,7 @@ struct TDeliverSmContent {
     std::uint8_t origTon = 0;
     std::uint8_t origNpi = 0;
     std::u16string smText;
-    TtcEncodingType encoding = TtcEncodingType::et7BitText;
+    SmsEncoding encoding = SmsEncoding::et7BitText;
     // Upper-case hexadecimal.
     std::string userDataHeader;
     std::string optionalParameters;
@@ -28,7 +30,7 @@ struct TDeliverSmContent {
 };
 
 // Receipt items of a text ("id:… stat:DELIVRD err:000 …").
-struct TReceiptItems {
+struct ReceiptItems {
     std::string id;
     std::uint8_t state = 7;
     int failureReason = -1;
@@ -38,6 +40,6 @@ struct TReceiptItems {
 
 // Scans key:value items; a key runs to the next ':', a value to the next space, both trimmed.
 // States: DELIVRD 2, EXPIRED 3, DELETED 4, UNDELIV 5, ACCEPTD 6, UNKNOWN 7, REJECTD 8, others 7.
-TReceiptItems ReadReceiptItems(std::u16string_view text);
+ReceiptItems ReadReceiptItems(std::u16string_view text);
 
 }  // namespace trevalon

@@ -11,13 +11,13 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 16;
 
-std::u16string OctetsAsText(std::span<const std::uint8_t> octets, TtcEncodingType encoding) {
+std::u16string OctetsAsText(std::span<const std::uint8_t> octets, SmsEncoding encoding) {
     std::u16string text;
-    if (encoding == TtcEncodingType::et8BitHexadecimal) {
+    if (encoding == SmsEncoding::et8BitHexadecimal) {
         for (const char character : OctetsToHex(octets)) {
             text.push_back(static_cast<char16_t>(character));
         }
-    } else if (encoding == TtcEncodingType::etUCS2Text) {
+    } else if (encoding == SmsEncoding::etUCS2Text) {
         for (std::size_t index = 0; index + 1 < octets.size(); index += 2) {
             text.push_back(static_cast<char16_t>((octets[index] << 8) | octets[index + 1]));
         }
@@ -29,20 +29,20 @@ std::u16string OctetsAsText(std::span<const std::uint8_t> octets, TtcEncodingTyp
     return text;
 }
 
-TtcEncodingType EncodingOf(std::uint8_t dataCoding) {
+SmsEncoding EncodingOf(std::uint8_t dataCoding) {
     if ((dataCoding & 0x02) != 0 || (dataCoding & 0x04) != 0) {
-        return TtcEncodingType::et8BitHexadecimal;
+        return SmsEncoding::et8BitHexadecimal;
     }
     if ((dataCoding & 0x08) != 0) {
-        return TtcEncodingType::etUCS2Text;
+        return SmsEncoding::etUCS2Text;
     }
-    return TtcEncodingType::et7BitText;
+    return SmsEncoding::et7BitText;
 }
 
 }  // namespace
 
-bool TtcSMSCMessageSMPP::DecodeDeliverSm(TDeliverSmContent& content) const {
-    content = TDeliverSmContent{};
+bool SmppMessage::DecodeDeliverSm(DeliverSmContent& content) const {
+    content = DeliverSmContent{};
     RecordDeliverSequenceNumber(ReadHeader().sequenceNumber);
     const std::size_t size = Bytes().size();
     std::size_t position = kHeaderSize;
@@ -103,9 +103,9 @@ bool TtcSMSCMessageSMPP::DecodeDeliverSm(TDeliverSmContent& content) const {
     bool receipt = (esmClass & 0x04) != 0 || (esmClass & 0x20) != 0;
     content.encoding = EncodingOf(dataCoding);
     content.smText = OctetsAsText(octets.subspan(headerLength),
-                                  receipt ? TtcEncodingType::et7BitText : content.encoding);
+                                  receipt ? SmsEncoding::et7BitText : content.encoding);
 
-    const TReceiptItems items = ReadReceiptItems(content.smText);
+    const ReceiptItems items = ReadReceiptItems(content.smText);
     receipt = receipt || items.recognised == 3;
     content.isStatusReport = receipt;
     if (receipt) {

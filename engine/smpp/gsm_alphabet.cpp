@@ -5,7 +5,7 @@ namespace trevalon {
 namespace {
 
 // GSM 03.38 in code order; the escape code 0x1B holds a space.
-constexpr TtcGSMAlphabetPool::Table kDefaultAlphabet = {
+constexpr GsmAlphabetPool::Table kDefaultAlphabet = {
     u'@',      u'\u00A3', u'$',      u'\u00A5', u'\u00E8', u'\u00E9', u'\u00F9', u'\u00EC',
     u'\u00F2', u'\u00C7', u'\n',     u'\u00D8', u'\u00F8', u'\r',     u'\u00C5', u'\u00E5',
     u'\u0394', u'_',      u'\u03A6', u'\u0393', u'\u039B', u'\u03A9', u'\u03A0', u'\u03A8',
@@ -24,8 +24,8 @@ constexpr TtcGSMAlphabetPool::Table kDefaultAlphabet = {
     u'x',      u'y',      u'z',      u'\u00E4', u'\u00F6', u'\u00F1', u'\u00FC', u'\u00E0',
 };
 
-constexpr TtcGSMAlphabetPool::Table MakeExtension() {
-    TtcGSMAlphabetPool::Table table{};
+constexpr GsmAlphabetPool::Table MakeExtension() {
+    GsmAlphabetPool::Table table{};
     for (char16_t& character : table) {
         character = u' ';
     }
@@ -40,19 +40,19 @@ constexpr TtcGSMAlphabetPool::Table MakeExtension() {
     return table;
 }
 
-constexpr TtcGSMAlphabetPool::Table kExtension = MakeExtension();
+constexpr GsmAlphabetPool::Table kExtension = MakeExtension();
 
 }  // namespace
 
-const TtcGSMAlphabetPool::Table& TtcGSMAlphabetPool::DefaultAlphabet() {
+const GsmAlphabetPool::Table& GsmAlphabetPool::DefaultAlphabet() {
     return kDefaultAlphabet;
 }
 
-const TtcGSMAlphabetPool::Table& TtcGSMAlphabetPool::Extension() {
+const GsmAlphabetPool::Table& GsmAlphabetPool::Extension() {
     return kExtension;
 }
 
-int TtcGSMAlphabetPool::Find(const Table& table, char16_t character) {
+int GsmAlphabetPool::Find(const Table& table, char16_t character) {
     for (int index = 0; index < static_cast<int>(table.size()); ++index) {
         if (table[static_cast<std::size_t>(index)] == character) {
             return index;
@@ -69,12 +69,12 @@ std::vector<std::uint8_t> GsmDefaultCodes(std::u16string_view text) {
             codes.push_back(0x20);
             continue;
         }
-        const int index = TtcGSMAlphabetPool::Find(kDefaultAlphabet, character);
+        const int index = GsmAlphabetPool::Find(kDefaultAlphabet, character);
         if (index >= 0) {
             codes.push_back(static_cast<std::uint8_t>(index));
             continue;
         }
-        const int extension = TtcGSMAlphabetPool::Find(kExtension, character);
+        const int extension = GsmAlphabetPool::Find(kExtension, character);
         if (extension >= 0) {
             codes.push_back(kGsmEscape);
             codes.push_back(static_cast<std::uint8_t>(extension));

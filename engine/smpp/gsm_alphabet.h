@@ -1,5 +1,7 @@
 #pragma once
 
+// The GSM 03.38 default alphabet and its extension table, and text packed in them.
+
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -10,7 +12,7 @@ namespace trevalon {
 // The GSM 03.38 tables as UTF-16 characters, built once per process: the default alphabet
 // (its escape position holds a space) and the extension table reached through the escape,
 // which holds ^ { } \ [ ~ ] and the euro sign and spaces elsewhere.
-class TtcGSMAlphabetPool {
+class GsmAlphabetPool {
   public:
     using Table = std::array<char16_t, 128>;
 

@@ -8,20 +8,20 @@
 
 namespace trevalon {
 
-void TIpSocket::SetLocalHost(const TSocketHost& host) {
+void IpSocket::SetLocalHost(const SocketHost& host) {
     Change(localHost_, host);
 }
-void TIpSocket::SetLocalPort(const TSocketPort& port) {
+void IpSocket::SetLocalPort(const SocketPort& port) {
     Change(localPort_, port);
 }
-void TIpSocket::SetRemoteHost(const TSocketHost& host) {
+void IpSocket::SetRemoteHost(const SocketHost& host) {
     Change(remoteHost_, host);
 }
-void TIpSocket::SetRemotePort(const TSocketPort& port) {
+void IpSocket::SetRemotePort(const SocketPort& port) {
     Change(remotePort_, port);
 }
 
-void TIpSocket::Change(std::string& field, const std::string& value) {
+void IpSocket::Change(std::string& field, const std::string& value) {
     if (field == value) {
         return;
     }
@@ -29,7 +29,7 @@ void TIpSocket::Change(std::string& field, const std::string& value) {
     field = value;
 }
 
-int TIpSocket::BindLocal() {
+int IpSocket::BindLocal() {
     sockaddr_in address{};
     if (!MakeSocketAddress(localHost_, localPort_, address)) {
         errno = EADDRNOTAVAIL;

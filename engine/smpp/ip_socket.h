@@ -8,21 +8,21 @@
 
 namespace trevalon {
 
-using TSocketHost = std::string;
+using SocketHost = std::string;
 // A decimal number or a service name.
-using TSocketPort = std::string;
+using SocketPort = std::string;
 
 // A socket with local and remote endpoints. Changing an endpoint closes the socket.
-class TIpSocket : public TBaseSocket {
+class IpSocket : public BaseSocket {
   public:
-    const TSocketHost& LocalHost() const { return localHost_; }
-    const TSocketPort& LocalPort() const { return localPort_; }
-    const TSocketHost& RemoteHost() const { return remoteHost_; }
-    const TSocketPort& RemotePort() const { return remotePort_; }
-    void SetLocalHost(const TSocketHost& host);
-    void SetLocalPort(const TSocketPort& port);
-    void SetRemoteHost(const TSocketHost& host);
-    void SetRemotePort(const TSocketPort& port);
+    const SocketHost& LocalHost() const { return localHost_; }
+    const SocketPort& LocalPort() const { return localPort_; }
+    const SocketHost& RemoteHost() const { return remoteHost_; }
+    const SocketPort& RemotePort() const { return remotePort_; }
+    void SetLocalHost(const SocketHost& host);
+    void SetLocalPort(const SocketPort& port);
+    void SetRemoteHost(const SocketHost& host);
+    void SetRemotePort(const SocketPort& port);
 
   protected:
     // Binds the handle to LocalHost:LocalPort; the result of the bind call.
@@ -31,10 +31,10 @@ class TIpSocket : public TBaseSocket {
   private:
     void Change(std::string& field, const std::string& value);
 
-    TSocketHost localHost_;
-    TSocketPort localPort_ = "0";
-    TSocketHost remoteHost_;
-    TSocketPort remotePort_ = "0";
+    SocketHost localHost_;
+    SocketPort localPort_ = "0";
+    SocketHost remoteHost_;
+    SocketPort remotePort_ = "0";
 };
 
 }  // namespace trevalon

@@ -1,5 +1,7 @@
 #pragma once
 
+// An event that stays set until reset, for the SMPP session's threads.
+
 #include <condition_variable>
 
 #include "foundation/thread_annotations.h"

@@ -1,12 +1,14 @@
 #pragma once
 
+// The bytes an SMSC connection has received and its session not yet taken.
+
 #include <array>
 #include <cstdint>
 
 namespace trevalon {
 
 // The bytes a client has received and not yet taken, at most 8192.
-class TtcReceiveBuffer {
+class ReceiveBuffer {
   public:
     static constexpr int kCapacity = 8192;
 

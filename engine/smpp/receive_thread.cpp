@@ -6,15 +6,15 @@
 
 namespace trevalon {
 
-TReceiveThread::TReceiveThread(TtcSMSCRelay& relay, std::shared_ptr<TtcTcpClient> connection)
+ReceiveThread::ReceiveThread(SmscRelay& relay, std::shared_ptr<TcpClient> connection)
     : relay_(relay), connection_(std::move(connection)), incoming_(relay.NewMessage()) {}
 
-TReceiveThread::~TReceiveThread() {
+ReceiveThread::~ReceiveThread() {
     WaitFor();
 }
 
-void TReceiveThread::Execute() {
-    TtcTcpClient& connection = *connection_;
+void ReceiveThread::Execute() {
+    TcpClient& connection = *connection_;
     while (!Terminated()) {
         if (connection.BytesRead() == 0 && !connection.WaitForData(-1)) {
             // Closed on this side while waiting: an interrupted call, whatever the wait saw.
@@ -25,14 +25,14 @@ void TReceiveThread::Execute() {
             return;
         }
         switch (incoming_->ExtractFrom(connection.Buffer())) {
-            case TExtractResult::erComplete:
+            case ExtractResult::erComplete:
                 incoming_->SetConnection(connection_);
                 relay_.Dispatch(*incoming_);
                 break;
-            case TExtractResult::erInvalid:
+            case ExtractResult::erInvalid:
                 Ended(EPROTO);
                 return;
-            case TExtractResult::erIncomplete:
+            case ExtractResult::erIncomplete:
                 // The peer closing or failing in the middle of a PDU ends the connection too.
                 if (connection.ReadData() <= 0) {
                     Ended(connection.Active() ? LastSocketError() : EINTR);
@@ -43,18 +43,18 @@ void TReceiveThread::Execute() {
     }
 }
 
-void TReceiveThread::Ended(int reason) {
+void ReceiveThread::Ended(int reason) {
     if (Terminated()) {
         return;
     }
     relay_.ConnectionLost(reason);
 }
 
-TKeepAliveThread::~TKeepAliveThread() {
+KeepAliveThread::~KeepAliveThread() {
     WaitFor();
 }
 
-void TKeepAliveThread::Execute() {
+void KeepAliveThread::Execute() {
     while (!Terminated()) {
         relay_.activityEvent_.Reset();
         if (relay_.activityEvent_.WaitFor(relay_.KeepAliveInterval())) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The threads of an SMSC session: one reads the PDUs, one keeps the link alive.
+
 #include <memory>
 
 #include "engine/smpp/relay_thread.h"
@@ -8,16 +10,16 @@
 
 namespace trevalon {
 
-class TtcSMSCRelay;
+class SmscRelay;
 
 // Reads the PDUs of one connection and hands each to the session's dispatch. When the
 // connection ends without the thread having been told to end, the session hears of it.
-class TReceiveThread final : public TRelayThread {
+class ReceiveThread final : public RelayThread {
   public:
-    TReceiveThread(TtcSMSCRelay& relay, std::shared_ptr<TtcTcpClient> connection);
-    ~TReceiveThread() override;
+    ReceiveThread(SmscRelay& relay, std::shared_ptr<TcpClient> connection);
+    ~ReceiveThread() override;
 
-    const std::shared_ptr<TtcTcpClient>& Connection() const { return connection_; }
+    const std::shared_ptr<TcpClient>& Connection() const { return connection_; }
 
   protected:
     void Execute() override;
@@ -25,22 +27,22 @@ class TReceiveThread final : public TRelayThread {
   private:
     void Ended(int reason);
 
-    TtcSMSCRelay& relay_;
-    std::shared_ptr<TtcTcpClient> connection_;
-    std::unique_ptr<TtcSMSCMessage> incoming_;
+    SmscRelay& relay_;
+    std::shared_ptr<TcpClient> connection_;
+    std::unique_ptr<SmscMessage> incoming_;
 };
 
 // Probes the peer with a keep-alive request when nothing was sent for KeepAliveInterval.
-class TKeepAliveThread final : public TRelayThread {
+class KeepAliveThread final : public RelayThread {
   public:
-    explicit TKeepAliveThread(TtcSMSCRelay& relay) : relay_(relay) {}
-    ~TKeepAliveThread() override;
+    explicit KeepAliveThread(SmscRelay& relay) : relay_(relay) {}
+    ~KeepAliveThread() override;
 
   protected:
     void Execute() override;
 
   private:
-    TtcSMSCRelay& relay_;
+    SmscRelay& relay_;
 };
 
 }  // namespace trevalon

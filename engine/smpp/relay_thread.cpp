@@ -2,12 +2,12 @@
 
 namespace trevalon {
 
-void TRelayThread::Start() {
+void RelayThread::Start() {
     MutexLock lock(joinMutex_);
     thread_ = std::thread([this] { Execute(); });
 }
 
-void TRelayThread::WaitFor() {
+void RelayThread::WaitFor() {
     MutexLock lock(joinMutex_);
     if (thread_.joinable()) {
         thread_.join();

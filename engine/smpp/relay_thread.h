@@ -11,11 +11,11 @@ namespace trevalon {
 
 // A thread of a session that runs until it is told to end. Its owner starts it, tells it to end
 // and waits for it; a derived class waits in its destructor, before its own members go.
-class TRelayThread {
+class RelayThread {
   public:
-    virtual ~TRelayThread() = default;
-    TRelayThread(const TRelayThread&) = delete;
-    TRelayThread& operator=(const TRelayThread&) = delete;
+    virtual ~RelayThread() = default;
+    RelayThread(const RelayThread&) = delete;
+    RelayThread& operator=(const RelayThread&) = delete;
 
     void Start();
     void Terminate() { terminated_.store(true); }
@@ -23,7 +23,7 @@ class TRelayThread {
     void WaitFor();
 
   protected:
-    TRelayThread() = default;
+    RelayThread() = default;
     virtual void Execute() = 0;
 
   private:

@@ -4,13 +4,13 @@
 
 namespace trevalon {
 
-void TReplyEvent::Reset() {
+void ReplyEvent::Reset() {
     MutexLock lock(mutex_);
     set_ = false;
     replied_ = false;
 }
 
-void TReplyEvent::SetReply(std::int32_t status, std::string messageId) {
+void ReplyEvent::SetReply(std::int32_t status, std::string messageId) {
     {
         MutexLock lock(mutex_);
         set_ = true;
@@ -21,7 +21,7 @@ void TReplyEvent::SetReply(std::int32_t status, std::string messageId) {
     changed_.notify_all();
 }
 
-void TReplyEvent::Release() {
+void ReplyEvent::Release() {
     {
         MutexLock lock(mutex_);
         set_ = true;
@@ -29,7 +29,7 @@ void TReplyEvent::Release() {
     changed_.notify_all();
 }
 
-std::int32_t TReplyEvent::WaitReply(int timeoutMs, std::string* messageId) {
+std::int32_t ReplyEvent::WaitReply(int timeoutMs, std::string* messageId) {
     MutexLock lock(mutex_);
     const bool set =
         lock.WaitFor(changed_, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),

@@ -12,7 +12,7 @@ namespace trevalon {
 
 // What one request waits on: set by the reply that answers it, with that reply's status and
 // message id, or released without a reply when the connection is lost or the session stops.
-class TReplyEvent {
+class ReplyEvent {
   public:
     void Reset();
     void SetReply(std::int32_t status, std::string messageId = {});

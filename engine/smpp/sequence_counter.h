@@ -1,5 +1,7 @@
 #pragma once
 
+// The sequence numbers of the SMPP PDUs this process sends and reads.
+
 #include <cstdint>
 
 namespace trevalon {

@@ -42,7 +42,7 @@ enum SubmitOption : std::uint16_t {
 using SubmitOptions = std::uint16_t;
 
 // What a received PDU asks of the session.
-enum class TPduKind {
+enum class PduKind {
     pkIgnored,
     pkIncomingRequest,
     pkBindReply,

@@ -24,7 +24,7 @@ struct SplitTime {
     int millisecond = 0;
 };
 
-SplitTime Split(TDateTime value) {
+SplitTime Split(SerialDays value) {
     const auto total = static_cast<std::int64_t>(std::llround(value * kMillisecondsPerDay));
     SplitTime split;
     split.days = total / kMillisecondsPerDay;
@@ -42,7 +42,7 @@ SplitTime Split(TDateTime value) {
 
 }  // namespace
 
-std::string AbsoluteSmppTime(TDateTime value, int biasMinutes) {
+std::string AbsoluteSmppTime(SerialDays value, int biasMinutes) {
     if (!std::isfinite(value) || value < kFirstDay || value >= kLastDay + 1) {
         return {};
     }
@@ -58,7 +58,7 @@ std::string AbsoluteSmppTime(TDateTime value, int biasMinutes) {
     return text;
 }
 
-std::string RelativeSmppTime(TDateTime value) {
+std::string RelativeSmppTime(SerialDays value) {
     if (!std::isfinite(value) || value < 0 || value >= kLastDay + 1) {
         return {};
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The "SMS" alarm method's entry in the delivery factories.
+
 #include "engine/alarms/delivery_factories.h"
 
 namespace trevalon {

@@ -78,12 +78,12 @@ SmsDeliveryJob::SmsDeliveryJob(const AlarmMethodSettings& settings, std::string 
 void SmsDeliveryJob::Execute() {
     // A session runs a thread of its own from its creation, so it is made only now rather than
     // when the job is queued; it is destroyed, and all its threads joined, before returning.
-    std::unique_ptr<TtcSMSCRelaySMPP> relay;
+    std::unique_ptr<SmppRelay> relay;
     const auto cancelRelay = [&relay] { relay->Cancel(); };
     // Declared after the session: unregistered before it goes.
     std::optional<std::stop_callback<decltype(cancelRelay)>> cancel;
     try {
-        relay = std::make_unique<TtcSMSCRelaySMPP>();
+        relay = std::make_unique<SmppRelay>();
         cancel.emplace(StopToken(), cancelRelay);
         Deliver(*relay);
     } catch (const std::exception& error) {
@@ -102,7 +102,7 @@ void SmsDeliveryJob::Execute() {
     }
 }
 
-void SmsDeliveryJob::Deliver(TtcSMSCRelaySMPP& relay) {
+void SmsDeliveryJob::Deliver(SmppRelay& relay) {
     relay.SetResponseTimeOut(responseTimeOut_);
     relay.SetConnectTimeOut(responseTimeOut_);
     // An empty host would resolve to 0.0.0.0, which Linux connects to this machine.
@@ -124,7 +124,7 @@ void SmsDeliveryJob::Deliver(TtcSMSCRelaySMPP& relay) {
     std::string messageId;
     const std::int32_t submitted =
         relay.SubmitMessage(destination_, destTon_, destNpi_, originator_, origTon_, origNpi_,
-                            SmsTextFromUtf8(message_), TtcEncodingType::et7BitText, "",
+                            SmsTextFromUtf8(message_), SmsEncoding::et7BitText, "",
                             soRegisteredDelivery, messageId);
     if (submitted != relay_result::kSuccess) {
         TellFailure(DeliveryStage::kSend, std::to_string(submitted));

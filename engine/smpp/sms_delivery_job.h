@@ -11,7 +11,7 @@
 
 namespace trevalon {
 
-class TtcSMSCRelaySMPP;
+class SmppRelay;
 
 // A message text as a submit_sm takes it. Syslog senders do not all write UTF-8: a byte that
 // starts no valid sequence keeps its Latin-1 meaning rather than being lost.
@@ -40,7 +40,7 @@ class SmsDeliveryJob : public DeliveryWorkItem {
     std::int32_t ResponseTimeOut() const { return responseTimeOut_; }
 
   private:
-    void Deliver(TtcSMSCRelaySMPP& relay);
+    void Deliver(SmppRelay& relay);
     void Fail(std::string detail);
 
     std::string host_;

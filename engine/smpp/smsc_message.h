@@ -14,9 +14,9 @@
 
 namespace trevalon {
 
-class TtcTcpClient;
+class TcpClient;
 
-enum class TExtractResult {
+enum class ExtractResult {
     erIncomplete,
     erComplete,
     // The header announces a length no buffer can hold or shorter than the header itself; the
@@ -30,16 +30,16 @@ enum class TExtractResult {
 //
 // Reads take a position and advance it. A read past the end gives zeros and leaves the
 // position past the end, which is how a parser learns that a body was truncated.
-class TtcSMSCMessage {
+class SmscMessage {
   public:
-    virtual ~TtcSMSCMessage() = default;
+    virtual ~SmscMessage() = default;
 
     // A new message of the same class with its own copy of the bytes and the same connection.
-    virtual std::unique_ptr<TtcSMSCMessage> Copy() const = 0;
+    virtual std::unique_ptr<SmscMessage> Copy() const = 0;
 
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-    const std::shared_ptr<TtcTcpClient>& Connection() const { return connection_; }
-    void SetConnection(std::shared_ptr<TtcTcpClient> connection) {
+    const std::shared_ptr<TcpClient>& Connection() const { return connection_; }
+    void SetConnection(std::shared_ptr<TcpClient> connection) {
         connection_ = std::move(connection);
     }
     std::int32_t Status() const { return status_; }
@@ -52,10 +52,10 @@ class TtcSMSCMessage {
 
     // Takes one whole PDU out of the buffer into this message. An incomplete PDU leaves the
     // buffer as it is.
-    virtual TExtractResult ExtractFrom(TtcReceiveBuffer& buffer);
+    virtual ExtractResult ExtractFrom(ReceiveBuffer& buffer);
     virtual int HeaderSize() const { return 0; }
     virtual std::uint32_t PduLength() const { return 0; }
-    virtual TPduKind Classify() const { return TPduKind::pkIgnored; }
+    virtual PduKind Classify() const { return PduKind::pkIgnored; }
     // An incoming request that only asks whether the link is alive.
     virtual bool IsKeepAliveProbe() const { return false; }
     // The message id a parsed reply carried; empty where the protocol has none.
@@ -63,7 +63,7 @@ class TtcSMSCMessage {
 
     virtual void BuildUnbind() = 0;
     virtual void BuildEnquireLink() = 0;
-    virtual void BuildResponse(const TtcSMSCMessage& request) = 0;
+    virtual void BuildResponse(const SmscMessage& request) = 0;
 
     virtual void ParseEnquireLinkResp() { status_ = 0; }
     virtual void ParseSubmitResp() { status_ = 0; }
@@ -77,16 +77,16 @@ class TtcSMSCMessage {
     std::vector<std::uint8_t> ReadBytes(std::size_t& position, std::size_t count) const;
 
   protected:
-    TtcSMSCMessage() = default;
-    TtcSMSCMessage(const TtcSMSCMessage&) = default;
-    TtcSMSCMessage& operator=(const TtcSMSCMessage&) = default;
+    SmscMessage() = default;
+    SmscMessage(const SmscMessage&) = default;
+    SmscMessage& operator=(const SmscMessage&) = default;
 
     void Clear() { bytes_.clear(); }
     std::vector<std::uint8_t>& MutableBytes() { return bytes_; }
 
   private:
     std::vector<std::uint8_t> bytes_;
-    std::shared_ptr<TtcTcpClient> connection_;
+    std::shared_ptr<TcpClient> connection_;
     std::int32_t status_ = 0;
 };
 

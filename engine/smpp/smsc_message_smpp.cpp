@@ -25,7 +25,7 @@ std::uint32_t BindCommandOf(SmppBindMode bindMode) {
 }
 
 std::string TimeField(SubmitOptions options, SubmitOption absolute, SubmitOption relative,
-                      TDateTime value) {
+                      SerialDays value) {
     if (value == 0) {
         return {};
     }
@@ -38,7 +38,7 @@ std::string TimeField(SubmitOptions options, SubmitOption absolute, SubmitOption
     return {};
 }
 
-std::uint8_t DataCodingWithClass(TtcEncodingType encoding, SubmitOptions options) {
+std::uint8_t DataCodingWithClass(SmsEncoding encoding, SubmitOptions options) {
     std::uint8_t coding = DataCodingOf(encoding);
     static constexpr struct {
         SubmitOption option;
@@ -64,40 +64,40 @@ int FillBitsAfter(std::size_t headerOctets) {
 
 }  // namespace
 
-std::unique_ptr<TtcSMSCMessage> TtcSMSCMessageSMPP::Copy() const {
-    return std::make_unique<TtcSMSCMessageSMPP>(*this);
+std::unique_ptr<SmscMessage> SmppMessage::Copy() const {
+    return std::make_unique<SmppMessage>(*this);
 }
 
-void TtcSMSCMessageSMPP::WriteWord(std::uint16_t value) {
+void SmppMessage::WriteWord(std::uint16_t value) {
     WriteByte(static_cast<std::uint8_t>(value >> 8));
     WriteByte(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-void TtcSMSCMessageSMPP::WriteDWord(std::uint32_t value) {
+void SmppMessage::WriteDWord(std::uint32_t value) {
     WriteWord(static_cast<std::uint16_t>(value >> 16));
     WriteWord(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 
-std::uint16_t TtcSMSCMessageSMPP::ReadWord(std::size_t& position) const {
+std::uint16_t SmppMessage::ReadWord(std::size_t& position) const {
     const std::uint16_t high = ReadByte(position);
     const std::uint16_t low = ReadByte(position);
     return static_cast<std::uint16_t>((high << 8) | low);
 }
 
-std::uint32_t TtcSMSCMessageSMPP::ReadDWord(std::size_t& position) const {
+std::uint32_t SmppMessage::ReadDWord(std::size_t& position) const {
     const std::uint32_t high = ReadWord(position);
     const std::uint32_t low = ReadWord(position);
     return (high << 16) | low;
 }
 
-std::uint32_t TtcSMSCMessageSMPP::PduLength() const {
+std::uint32_t SmppMessage::PduLength() const {
     std::size_t position = 0;
     return Bytes().size() < 4 ? 0 : ReadDWord(position);
 }
 
-TSmppHeader TtcSMSCMessageSMPP::ReadHeader() const {
+SmppHeader SmppMessage::ReadHeader() const {
     std::size_t position = 0;
-    TSmppHeader header;
+    SmppHeader header;
     header.commandLength = ReadDWord(position);
     header.commandId = ReadDWord(position);
     header.commandStatus = ReadDWord(position);
@@ -105,40 +105,40 @@ TSmppHeader TtcSMSCMessageSMPP::ReadHeader() const {
     return header;
 }
 
-TPduKind TtcSMSCMessageSMPP::Classify() const {
+PduKind SmppMessage::Classify() const {
     switch (ReadHeader().commandId) {
         case smpp::kDeliverSm:
         case smpp::kEnquireLink:
-            return TPduKind::pkIncomingRequest;
+            return PduKind::pkIncomingRequest;
         case smpp::kBindReceiver | smpp::kResponseBit:
         case smpp::kBindTransmitter | smpp::kResponseBit:
         case smpp::kBindTransceiver | smpp::kResponseBit:
-            return TPduKind::pkBindReply;
+            return PduKind::pkBindReply;
         case smpp::kSubmitSm | smpp::kResponseBit:
-            return TPduKind::pkSubmitReply;
+            return PduKind::pkSubmitReply;
         case smpp::kUnbind | smpp::kResponseBit:
-            return TPduKind::pkUnbindReply;
+            return PduKind::pkUnbindReply;
         case smpp::kEnquireLink | smpp::kResponseBit:
-            return TPduKind::pkKeepAliveReply;
+            return PduKind::pkKeepAliveReply;
         case smpp::kGenericNack:
-            return TPduKind::pkNegativeAcknowledgement;
+            return PduKind::pkNegativeAcknowledgement;
         default:
-            return TPduKind::pkIgnored;
+            return PduKind::pkIgnored;
     }
 }
 
-bool TtcSMSCMessageSMPP::IsKeepAliveProbe() const {
+bool SmppMessage::IsKeepAliveProbe() const {
     return ReadHeader().commandId == smpp::kEnquireLink;
 }
 
-void TtcSMSCMessageSMPP::WriteHeader(std::uint32_t commandId, std::uint32_t sequenceNumber) {
+void SmppMessage::WriteHeader(std::uint32_t commandId, std::uint32_t sequenceNumber) {
     WriteDWord(0);
     WriteDWord(commandId);
     WriteDWord(0);
     WriteDWord(sequenceNumber);
 }
 
-void TtcSMSCMessageSMPP::PatchLength() {
+void SmppMessage::PatchLength() {
     const auto length = static_cast<std::uint32_t>(Bytes().size());
     auto& bytes = MutableBytes();
     bytes[0] = static_cast<std::uint8_t>(length >> 24);
@@ -147,12 +147,12 @@ void TtcSMSCMessageSMPP::PatchLength() {
     bytes[3] = static_cast<std::uint8_t>(length);
 }
 
-void TtcSMSCMessageSMPP::WriteCString(std::string_view text) {
+void SmppMessage::WriteCString(std::string_view text) {
     WriteString(text.substr(0, text.find('\0')));
     WriteByte(0);
 }
 
-std::string TtcSMSCMessageSMPP::ReadCString(std::size_t& position) const {
+std::string SmppMessage::ReadCString(std::size_t& position) const {
     const auto& bytes = Bytes();
     const std::size_t start = std::min(position, bytes.size());
     const auto end = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end(), 0);
@@ -163,7 +163,7 @@ std::string TtcSMSCMessageSMPP::ReadCString(std::size_t& position) const {
     return text;
 }
 
-void TtcSMSCMessageSMPP::BuildBind(std::string_view systemId, std::string_view password,
+void SmppMessage::BuildBind(std::string_view systemId, std::string_view password,
                                    std::uint8_t addrTon, std::uint8_t addrNpi,
                                    std::string_view systemType, SmppBindMode bindMode,
                                    std::uint8_t interfaceVersion, std::string_view addressRange) {
@@ -179,12 +179,12 @@ void TtcSMSCMessageSMPP::BuildBind(std::string_view systemId, std::string_view p
     PatchLength();
 }
 
-void TtcSMSCMessageSMPP::BuildSubmitSm(std::string_view destination, std::uint8_t destTon,
+void SmppMessage::BuildSubmitSm(std::string_view destination, std::uint8_t destTon,
                                        std::uint8_t destNpi, std::string_view originator,
                                        std::uint8_t origTon, std::uint8_t origNpi,
-                                       std::u16string_view text, TtcEncodingType encoding,
+                                       std::u16string_view text, SmsEncoding encoding,
                                        std::string_view userDataHeaderHex, SubmitOptions options,
-                                       TDateTime scheduleTime, TDateTime validityTime,
+                                       SerialDays scheduleTime, SerialDays validityTime,
                                        std::string_view serviceType,
                                        std::string_view optionalParametersHex, bool asciiFrontend) {
     Clear();
@@ -209,7 +209,7 @@ void TtcSMSCMessageSMPP::BuildSubmitSm(std::string_view destination, std::uint8_
 
     std::vector<std::uint8_t> userData = header;
     const std::vector<std::uint8_t> textOctets =
-        encoding == TtcEncodingType::et7BitText && !asciiFrontend
+        encoding == SmsEncoding::et7BitText && !asciiFrontend
             ? PackSeptets(GsmDefaultCodes(text), header.empty() ? 0 : FillBitsAfter(header.size()))
             : TextOctets(text, encoding);
     userData.insert(userData.end(), textOctets.begin(), textOctets.end());
@@ -227,19 +227,19 @@ void TtcSMSCMessageSMPP::BuildSubmitSm(std::string_view destination, std::uint8_
     PatchLength();
 }
 
-void TtcSMSCMessageSMPP::BuildUnbind() {
+void SmppMessage::BuildUnbind() {
     Clear();
     WriteHeader(smpp::kUnbind, NextSequenceNumber());
     PatchLength();
 }
 
-void TtcSMSCMessageSMPP::BuildEnquireLink() {
+void SmppMessage::BuildEnquireLink() {
     Clear();
     WriteHeader(smpp::kEnquireLink, NextSequenceNumber());
     PatchLength();
 }
 
-void TtcSMSCMessageSMPP::BuildResponse(const TtcSMSCMessage& request) {
+void SmppMessage::BuildResponse(const SmscMessage& request) {
     std::size_t position = 4;
     const std::uint32_t commandId = request.ReadDWord(position);
     position = 12;
@@ -253,17 +253,17 @@ void TtcSMSCMessageSMPP::BuildResponse(const TtcSMSCMessage& request) {
     SetConnection(request.Connection());
 }
 
-void TtcSMSCMessageSMPP::ParseSubmitResp() {
+void SmppMessage::ParseSubmitResp() {
     SetStatus(static_cast<std::int32_t>(ReadHeader().commandStatus));
     std::size_t position = kHeaderSize;
     messageId_ = Bytes().size() > kHeaderSize ? ReadCString(position) : std::string();
 }
 
-void TtcSMSCMessageSMPP::ParseBindResp() {
+void SmppMessage::ParseBindResp() {
     SetStatus(static_cast<std::int32_t>(ReadHeader().commandStatus));
 }
 
-void TtcSMSCMessageSMPP::ParseUnbindResp() {
+void SmppMessage::ParseUnbindResp() {
     SetStatus(static_cast<std::int32_t>(ReadHeader().commandStatus));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// SMPP 3.4 PDUs: their header, builders and parsers.
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +13,7 @@
 
 namespace trevalon {
 
-struct TSmppHeader {
+struct SmppHeader {
     std::uint32_t commandLength = 0;
     std::uint32_t commandId = 0;
     std::uint32_t commandStatus = 0;
@@ -24,9 +26,9 @@ struct TSmppHeader {
 // Where it departs from SMPP 3.4, on purpose: interface_version is the configured number
 // written as one octet; sequence numbers start at 0; C-octet strings have no length limit;
 // the status of enquire_link_resp is ignored.
-class TtcSMSCMessageSMPP : public TtcSMSCMessage {
+class SmppMessage : public SmscMessage {
   public:
-    std::unique_ptr<TtcSMSCMessage> Copy() const override;
+    std::unique_ptr<SmscMessage> Copy() const override;
 
     void WriteWord(std::uint16_t value) override;
     void WriteDWord(std::uint32_t value) override;
@@ -35,7 +37,7 @@ class TtcSMSCMessageSMPP : public TtcSMSCMessage {
 
     int HeaderSize() const override { return 16; }
     std::uint32_t PduLength() const override;
-    TPduKind Classify() const override;
+    PduKind Classify() const override;
     bool IsKeepAliveProbe() const override;
 
     void BuildBind(std::string_view systemId, std::string_view password, std::uint8_t addrTon,
@@ -45,26 +47,26 @@ class TtcSMSCMessageSMPP : public TtcSMSCMessage {
     // with sm_length 0 instead of overflowing the one-octet length.
     void BuildSubmitSm(std::string_view destination, std::uint8_t destTon, std::uint8_t destNpi,
                        std::string_view originator, std::uint8_t origTon, std::uint8_t origNpi,
-                       std::u16string_view text, TtcEncodingType encoding,
+                       std::u16string_view text, SmsEncoding encoding,
                        std::string_view userDataHeaderHex, SubmitOptions options,
-                       TDateTime scheduleTime, TDateTime validityTime, std::string_view serviceType,
+                       SerialDays scheduleTime, SerialDays validityTime, std::string_view serviceType,
                        std::string_view optionalParametersHex, bool asciiFrontend);
     void BuildUnbind() override;
     void BuildEnquireLink() override;
-    void BuildResponse(const TtcSMSCMessage& request) override;
+    void BuildResponse(const SmscMessage& request) override;
 
     void ParseSubmitResp() override;
     void ParseBindResp() override;
     void ParseUnbindResp() override;
 
     // Reads a deliver_sm; false when its body ends before its fields do.
-    bool DecodeDeliverSm(TDeliverSmContent& content) const;
+    bool DecodeDeliverSm(DeliverSmContent& content) const;
 
     // The message_id of the last submit_sm_resp parsed.
     const std::string& MessageId() const { return messageId_; }
     std::string ReplyMessageId() const override { return messageId_; }
 
-    TSmppHeader ReadHeader() const;
+    SmppHeader ReadHeader() const;
     void WriteHeader(std::uint32_t commandId, std::uint32_t sequenceNumber);
     // The characters up to the first 0x00 of the text, then one 0x00.
     void WriteCString(std::string_view text);

@@ -7,21 +7,21 @@
 
 namespace trevalon {
 
-TtcSMSCRelay::TtcSMSCRelay() : connection_(std::make_shared<TtcTcpClient>()) {
+SmscRelay::SmscRelay() : connection_(std::make_shared<TcpClient>()) {
     // Opening clears the socket's cancel; a cancel that came before is raised again here, between
     // that and the connect's wait.
-    connection_->OnCreateHandle = [this](TBaseSocket& socket) {
+    connection_->OnCreateHandle = [this](BaseSocket& socket) {
         if (cancelled_.load()) {
             socket.CancelBlockingCall();
         }
     };
 }
 
-TtcSMSCRelay::~TtcSMSCRelay() {
+SmscRelay::~SmscRelay() {
     Shutdown();
 }
 
-void TtcSMSCRelay::Shutdown() {
+void SmscRelay::Shutdown() {
     if (shutDown_) {
         return;
     }
@@ -35,12 +35,12 @@ void TtcSMSCRelay::Shutdown() {
     ownerQueue_.Stop();
 }
 
-RelayState TtcSMSCRelay::State() const {
+RelayState SmscRelay::State() const {
     MutexLock lock(stateMutex_);
     return state_;
 }
 
-bool TtcSMSCRelay::Transition(RelayState from, RelayState to) {
+bool SmscRelay::Transition(RelayState from, RelayState to) {
     MutexLock lock(stateMutex_);
     if (state_ != from) {
         return false;
@@ -49,7 +49,7 @@ bool TtcSMSCRelay::Transition(RelayState from, RelayState to) {
     return true;
 }
 
-std::int32_t TtcSMSCRelay::Connect(const std::string& host, int port) {
+std::int32_t SmscRelay::Connect(const std::string& host, int port) {
     if (State() != RelayState::rsIdle) {
         return relay_result::kWrongState;
     }
@@ -64,7 +64,7 @@ std::int32_t TtcSMSCRelay::Connect(const std::string& host, int port) {
     connection_->SetLocalPort("0");
     connection_->SetRemoteHost(host);
     connection_->SetRemotePort(std::to_string(port));
-    connection_->SetBlockMode(TSocketBlockMode::bmBlocking);
+    connection_->SetBlockMode(SocketBlockMode::bmBlocking);
     connection_->SetConnectTimeOut(connectTimeOut_);
     if (connection_->Open() && !cancelled_.load()) {
         return Transition(RelayState::rsIdle, RelayState::rsConnected) ? relay_result::kSuccess
@@ -79,7 +79,7 @@ std::int32_t TtcSMSCRelay::Connect(const std::string& host, int port) {
     return cancelled_.load() ? EINTR : EIO;
 }
 
-void TtcSMSCRelay::Cancel() {
+void SmscRelay::Cancel() {
     cancelled_.store(true);
     {
         // Only a connect waits on the socket while idle; once the link is up, the receive
@@ -93,7 +93,7 @@ void TtcSMSCRelay::Cancel() {
     keepAliveReplyEvent_.Release();
 }
 
-std::int32_t TtcSMSCRelay::StartReceiving() {
+std::int32_t SmscRelay::StartReceiving() {
     if (!Transition(RelayState::rsConnected, RelayState::rsOpened)) {
         return relay_result::kWrongState;
     }
@@ -105,8 +105,8 @@ std::int32_t TtcSMSCRelay::StartReceiving() {
         outgoing_->SetConnection(connection_);
     }
     connection_->ClearCancel();
-    auto receiver = std::make_unique<TReceiveThread>(*this, connection_);
-    TReceiveThread& started = *receiver;
+    auto receiver = std::make_unique<ReceiveThread>(*this, connection_);
+    ReceiveThread& started = *receiver;
     {
         MutexLock lock(threadsMutex_);
         receiveThread_ = std::move(receiver);
@@ -118,7 +118,7 @@ std::int32_t TtcSMSCRelay::StartReceiving() {
     return relay_result::kSuccess;
 }
 
-std::int32_t TtcSMSCRelay::StopReceiving() {
+std::int32_t SmscRelay::StopReceiving() {
     if (State() != RelayState::rsBound) {
         return relay_result::kWrongState;
     }
@@ -128,9 +128,9 @@ std::int32_t TtcSMSCRelay::StopReceiving() {
     return relay_result::kSuccess;
 }
 
-void TtcSMSCRelay::StartKeepAlive() {
-    auto thread = std::make_unique<TKeepAliveThread>(*this);
-    TKeepAliveThread& started = *thread;
+void SmscRelay::StartKeepAlive() {
+    auto thread = std::make_unique<KeepAliveThread>(*this);
+    KeepAliveThread& started = *thread;
     {
         MutexLock lock(threadsMutex_);
         keepAliveThread_ = std::move(thread);
@@ -138,8 +138,8 @@ void TtcSMSCRelay::StartKeepAlive() {
     started.Start();
 }
 
-void TtcSMSCRelay::StopKeepAlive() {
-    std::unique_ptr<TKeepAliveThread> thread;
+void SmscRelay::StopKeepAlive() {
+    std::unique_ptr<KeepAliveThread> thread;
     {
         MutexLock lock(threadsMutex_);
         thread = std::move(keepAliveThread_);
@@ -152,8 +152,8 @@ void TtcSMSCRelay::StopKeepAlive() {
     }
 }
 
-void TtcSMSCRelay::StopReceiveThread() {
-    std::unique_ptr<TReceiveThread> thread;
+void SmscRelay::StopReceiveThread() {
+    std::unique_ptr<ReceiveThread> thread;
     {
         MutexLock lock(threadsMutex_);
         thread = std::move(receiveThread_);
@@ -165,7 +165,7 @@ void TtcSMSCRelay::StopReceiveThread() {
     }
 }
 
-void TtcSMSCRelay::TerminateThreads() {
+void SmscRelay::TerminateThreads() {
     MutexLock lock(threadsMutex_);
     if (keepAliveThread_) {
         keepAliveThread_->Terminate();
@@ -175,7 +175,7 @@ void TtcSMSCRelay::TerminateThreads() {
     }
 }
 
-void TtcSMSCRelay::SetKeepAlive(bool keepAlive) {
+void SmscRelay::SetKeepAlive(bool keepAlive) {
     keepAlive_.store(keepAlive);
     if (State() != RelayState::rsOpened) {
         return;
@@ -192,7 +192,7 @@ void TtcSMSCRelay::SetKeepAlive(bool keepAlive) {
     }
 }
 
-std::int32_t TtcSMSCRelay::Unbind() {
+std::int32_t SmscRelay::Unbind() {
     if (State() != RelayState::rsBound) {
         return relay_result::kSuccess;
     }
@@ -205,7 +205,7 @@ std::int32_t TtcSMSCRelay::Unbind() {
     return stopped == relay_result::kWrongState ? relay_result::kSuccess : stopped;
 }
 
-std::int32_t TtcSMSCRelay::Disconnect() {
+std::int32_t SmscRelay::Disconnect() {
     connection_->Close();
     StopKeepAlive();
     StopReceiveThread();
@@ -223,8 +223,8 @@ std::int32_t TtcSMSCRelay::Disconnect() {
     return relay_result::kSuccess;
 }
 
-std::int32_t TtcSMSCRelay::SendAndWait(TReplyEvent& event,
-                                       const std::function<void(TtcSMSCMessage&)>& build,
+std::int32_t SmscRelay::SendAndWait(ReplyEvent& event,
+                                       const std::function<void(SmscMessage&)>& build,
                                        const std::function<bool()>& mayProceed,
                                        std::string* messageId) {
     {
@@ -247,16 +247,16 @@ std::int32_t TtcSMSCRelay::SendAndWait(TReplyEvent& event,
     return event.WaitReply(ResponseTimeOut(), messageId);
 }
 
-std::int32_t TtcSMSCRelay::SendEnquireLink() {
+std::int32_t SmscRelay::SendEnquireLink() {
     return SendAndWait(keepAliveReplyEvent_,
-                       [](TtcSMSCMessage& outgoing) { outgoing.BuildEnquireLink(); });
+                       [](SmscMessage& outgoing) { outgoing.BuildEnquireLink(); });
 }
 
-std::int32_t TtcSMSCRelay::SendUnbind() {
-    return SendAndWait(responseEvent_, [](TtcSMSCMessage& outgoing) { outgoing.BuildUnbind(); });
+std::int32_t SmscRelay::SendUnbind() {
+    return SendAndWait(responseEvent_, [](SmscMessage& outgoing) { outgoing.BuildUnbind(); });
 }
 
-void TtcSMSCRelay::SendPdu(const TtcSMSCMessage& message) {
+void SmscRelay::SendPdu(const SmscMessage& message) {
     const auto& bytes = message.Bytes();
     if (const auto& connection = message.Connection()) {
         connection->SendBuf(bytes.data(), static_cast<int>(bytes.size()), 0);
@@ -264,55 +264,55 @@ void TtcSMSCRelay::SendPdu(const TtcSMSCMessage& message) {
     activityEvent_.Set();
 }
 
-void TtcSMSCRelay::Dispatch(TtcSMSCMessage& incoming) {
+void SmscRelay::Dispatch(SmscMessage& incoming) {
     switch (incoming.Classify()) {
-        case TPduKind::pkIncomingRequest: {
-            std::shared_ptr<const TtcSMSCMessage> copy = incoming.Copy();
+        case PduKind::pkIncomingRequest: {
+            std::shared_ptr<const SmscMessage> copy = incoming.Copy();
             ownerQueue_.Post([this, copy] { HandleRequest(*copy); });
             break;
         }
-        case TPduKind::pkSubmitReply:
+        case PduKind::pkSubmitReply:
             incoming.ParseSubmitResp();
             responseEvent_.SetReply(incoming.Status(), incoming.ReplyMessageId());
             break;
-        case TPduKind::pkBindReply:
+        case PduKind::pkBindReply:
             incoming.ParseBindResp();
             responseEvent_.SetReply(incoming.Status());
             break;
-        case TPduKind::pkUnbindReply:
+        case PduKind::pkUnbindReply:
             incoming.ParseUnbindResp();
             responseEvent_.SetReply(incoming.Status());
             break;
-        case TPduKind::pkKeepAliveReply:
+        case PduKind::pkKeepAliveReply:
             incoming.ParseEnquireLinkResp();
             keepAliveReplyEvent_.SetReply(incoming.Status());
             break;
-        case TPduKind::pkNegativeAcknowledgement:
+        case PduKind::pkNegativeAcknowledgement:
             incoming.SetStatus(relay_result::kNegativeAcknowledgement);
             responseEvent_.SetReply(incoming.Status());
             keepAliveReplyEvent_.SetReply(incoming.Status());
             break;
-        case TPduKind::pkIgnored:
+        case PduKind::pkIgnored:
             break;
     }
 }
 
-void TtcSMSCRelay::HandleRequest(const TtcSMSCMessage& request) {
+void SmscRelay::HandleRequest(const SmscMessage& request) {
     if (!request.IsKeepAliveProbe() && !HandleDeliver(request)) {
         return;
     }
     // The answer goes back on the connection the request came from and waits for nothing.
-    const std::unique_ptr<TtcSMSCMessage> answer = NewMessage();
+    const std::unique_ptr<SmscMessage> answer = NewMessage();
     answer->BuildResponse(request);
     MutexLock lock(sendMutex_);
     SendPdu(*answer);
 }
 
-bool TtcSMSCRelay::HandleDeliver(const TtcSMSCMessage&) {
+bool SmscRelay::HandleDeliver(const SmscMessage&) {
     return false;
 }
 
-void TtcSMSCRelay::ConnectionLost(int reason) {
+void SmscRelay::ConnectionLost(int reason) {
     connection_->Close();
     TerminateThreads();
     activityEvent_.Set();
@@ -321,7 +321,7 @@ void TtcSMSCRelay::ConnectionLost(int reason) {
     ReportDisconnect(reason);
 }
 
-void TtcSMSCRelay::KeepAliveExpired() {
+void SmscRelay::KeepAliveExpired() {
     {
         MutexLock lock(threadsMutex_);
         if (receiveThread_) {
@@ -331,7 +331,7 @@ void TtcSMSCRelay::KeepAliveExpired() {
     ReportDisconnect(relay_result::kNoReply);
 }
 
-void TtcSMSCRelay::ReportDisconnect(int reason) {
+void SmscRelay::ReportDisconnect(int reason) {
     {
         MutexLock lock(stateMutex_);
         if (state_ != RelayState::rsOpened && state_ != RelayState::rsBound) {
@@ -342,7 +342,7 @@ void TtcSMSCRelay::ReportDisconnect(int reason) {
     PostDisconnected(reason == EINTR ? 0 : reason);
 }
 
-void TtcSMSCRelay::PostDisconnected(int reason) {
+void SmscRelay::PostDisconnected(int reason) {
     ownerQueue_.Post([this, reason] {
         if (OnDisconnected) {
             OnDisconnected(*this, reason);

@@ -1,5 +1,7 @@
 #pragma once
 
+// One connection to an SMSC, whatever its protocol: requests, replies and the threads.
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,13 +17,13 @@
 
 namespace trevalon {
 
-class TReceiveThread;
-class TKeepAliveThread;
-class TtcSMSCRelay;
+class ReceiveThread;
+class KeepAliveThread;
+class SmscRelay;
 
 enum class RelayState { rsIdle, rsConnected, rsOpened, rsBound };
 
-using TDisconnectedEvent = std::function<void(TtcSMSCRelay& sender, int reason)>;
+using DisconnectedEvent = std::function<void(SmscRelay& sender, int reason)>;
 
 namespace relay_result {
 inline constexpr std::int32_t kSuccess = 0;
@@ -41,11 +43,11 @@ inline constexpr std::int32_t kNegativeAcknowledgement = -3;
 // the peer, and the report of a lost connection (OnDisconnected), are handled on the session's
 // own owner thread. Every thread the session starts ends and is joined by Disconnect or, at the
 // latest, by the destructor. Handlers must not destroy the session.
-class TtcSMSCRelay {
+class SmscRelay {
   public:
-    virtual ~TtcSMSCRelay();
-    TtcSMSCRelay(const TtcSMSCRelay&) = delete;
-    TtcSMSCRelay& operator=(const TtcSMSCRelay&) = delete;
+    virtual ~SmscRelay();
+    SmscRelay(const SmscRelay&) = delete;
+    SmscRelay& operator=(const SmscRelay&) = delete;
 
     std::int32_t Connect(const std::string& host, int port);
     std::int32_t Unbind();
@@ -66,14 +68,14 @@ class TtcSMSCRelay {
     void Cancel();
 
     // Assigned before Connect.
-    TDisconnectedEvent OnDisconnected;
+    DisconnectedEvent OnDisconnected;
 
   protected:
-    TtcSMSCRelay();
+    SmscRelay();
 
-    virtual std::unique_ptr<TtcSMSCMessage> NewMessage() const = 0;
+    virtual std::unique_ptr<SmscMessage> NewMessage() const = 0;
     // A message from the peer; true when it was taken and is to be answered.
-    virtual bool HandleDeliver(const TtcSMSCMessage& request);
+    virtual bool HandleDeliver(const SmscMessage& request);
 
     std::int32_t StartReceiving();
     std::int32_t StopReceiving();
@@ -84,26 +86,26 @@ class TtcSMSCRelay {
     // shared by the caller, the keep-alive thread and the owner thread, so building and
     // sending happen under one lock; `mayProceed` (checked under that lock, after building)
     // can still refuse with -2.
-    std::int32_t SendAndWait(TReplyEvent& event,
-                             const std::function<void(TtcSMSCMessage& outgoing)>& build,
+    std::int32_t SendAndWait(ReplyEvent& event,
+                             const std::function<void(SmscMessage& outgoing)>& build,
                              const std::function<bool()>& mayProceed = {},
                              std::string* messageId = nullptr);
 
     // Ends every thread and the owner queue; the most derived destructor calls it first.
     void Shutdown();
 
-    TReplyEvent& ResponseEvent() { return responseEvent_; }
+    ReplyEvent& ResponseEvent() { return responseEvent_; }
 
   private:
-    friend class TReceiveThread;
-    friend class TKeepAliveThread;
+    friend class ReceiveThread;
+    friend class KeepAliveThread;
 
     std::int32_t SendEnquireLink();
     std::int32_t SendUnbind();
     // Sends on the connection; PDUs go out one at a time.
-    void SendPdu(const TtcSMSCMessage& message) REQUIRES(sendMutex_);
-    void Dispatch(TtcSMSCMessage& incoming);
-    void HandleRequest(const TtcSMSCMessage& request);
+    void SendPdu(const SmscMessage& message) REQUIRES(sendMutex_);
+    void Dispatch(SmscMessage& incoming);
+    void HandleRequest(const SmscMessage& request);
     void ConnectionLost(int reason);
     void KeepAliveExpired();
     void ReportDisconnect(int reason);
@@ -114,20 +116,20 @@ class TtcSMSCRelay {
     void StopReceiveThread();
     void TerminateThreads();
 
-    std::shared_ptr<TtcTcpClient> connection_;
+    std::shared_ptr<TcpClient> connection_;
     std::int32_t connectTimeOut_ = 0;
     Mutex sendMutex_;
-    std::unique_ptr<TtcSMSCMessage> outgoing_ GUARDED_BY(sendMutex_);
+    std::unique_ptr<SmscMessage> outgoing_ GUARDED_BY(sendMutex_);
 
     mutable Mutex stateMutex_;
     RelayState state_ GUARDED_BY(stateMutex_) = RelayState::rsIdle;
 
     Mutex threadsMutex_;
-    std::unique_ptr<TReceiveThread> receiveThread_ GUARDED_BY(threadsMutex_);
-    std::unique_ptr<TKeepAliveThread> keepAliveThread_ GUARDED_BY(threadsMutex_);
+    std::unique_ptr<ReceiveThread> receiveThread_ GUARDED_BY(threadsMutex_);
+    std::unique_ptr<KeepAliveThread> keepAliveThread_ GUARDED_BY(threadsMutex_);
 
-    TReplyEvent keepAliveReplyEvent_;
-    TReplyEvent responseEvent_;
+    ReplyEvent keepAliveReplyEvent_;
+    ReplyEvent responseEvent_;
     ManualResetEvent activityEvent_;
 
     std::atomic<bool> keepAlive_{true};

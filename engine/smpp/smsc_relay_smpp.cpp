@@ -5,15 +5,15 @@
 
 namespace trevalon {
 
-TtcSMSCRelaySMPP::~TtcSMSCRelaySMPP() {
+SmppRelay::~SmppRelay() {
     Shutdown();
 }
 
-std::unique_ptr<TtcSMSCMessage> TtcSMSCRelaySMPP::NewMessage() const {
-    return std::make_unique<TtcSMSCMessageSMPP>();
+std::unique_ptr<SmscMessage> SmppRelay::NewMessage() const {
+    return std::make_unique<SmppMessage>();
 }
 
-std::int32_t TtcSMSCRelaySMPP::Bind(const std::string& systemId, const std::string& password,
+std::int32_t SmppRelay::Bind(const std::string& systemId, const std::string& password,
                                     std::uint8_t addrTon, std::uint8_t addrNpi,
                                     const std::string& systemType, SmppBindMode bindMode,
                                     std::uint8_t interfaceVersion,
@@ -22,8 +22,8 @@ std::int32_t TtcSMSCRelaySMPP::Bind(const std::string& systemId, const std::stri
     if (State() != RelayState::rsOpened) {
         return started;
     }
-    const std::int32_t result = SendAndWait(ResponseEvent(), [&](TtcSMSCMessage& outgoing) {
-        static_cast<TtcSMSCMessageSMPP&>(outgoing).BuildBind(systemId, password, addrTon, addrNpi,
+    const std::int32_t result = SendAndWait(ResponseEvent(), [&](SmscMessage& outgoing) {
+        static_cast<SmppMessage&>(outgoing).BuildBind(systemId, password, addrTon, addrNpi,
                                                              systemType, bindMode, interfaceVersion,
                                                              addressRange);
     });
@@ -35,18 +35,18 @@ std::int32_t TtcSMSCRelaySMPP::Bind(const std::string& systemId, const std::stri
     return result;
 }
 
-std::int32_t TtcSMSCRelaySMPP::SubmitMessage(const std::string& destination, std::uint8_t destTon,
+std::int32_t SmppRelay::SubmitMessage(const std::string& destination, std::uint8_t destTon,
                                              std::uint8_t destNpi, const std::string& originator,
                                              std::uint8_t origTon, std::uint8_t origNpi,
-                                             const std::u16string& text, TtcEncodingType encoding,
+                                             const std::u16string& text, SmsEncoding encoding,
                                              const std::string& userDataHeaderHex,
                                              SubmitOptions options, std::string& messageId) {
     std::string replyMessageId;
     bool replied = false;
     const std::int32_t result = SendAndWait(
         ResponseEvent(),
-        [&](TtcSMSCMessage& outgoing) {
-            static_cast<TtcSMSCMessageSMPP&>(outgoing).BuildSubmitSm(
+        [&](SmscMessage& outgoing) {
+            static_cast<SmppMessage&>(outgoing).BuildSubmitSm(
                 destination, destTon, destNpi, originator, origTon, origNpi, text, encoding,
                 userDataHeaderHex, options, 0, 0, "", "", ASCIIFrontend());
         },
@@ -60,22 +60,22 @@ std::int32_t TtcSMSCRelaySMPP::SubmitMessage(const std::string& destination, std
     return result;
 }
 
-std::string TtcSMSCRelaySMPP::LastMessageId() const {
+std::string SmppRelay::LastMessageId() const {
     MutexLock lock(messageIdMutex_);
     return lastMessageId_;
 }
 
-std::uint32_t TtcSMSCRelaySMPP::SequenceNumber() const {
+std::uint32_t SmppRelay::SequenceNumber() const {
     return LastDeliverSequenceNumber();
 }
 
-void TtcSMSCRelaySMPP::SetSequenceNumber(std::uint32_t value) {
+void SmppRelay::SetSequenceNumber(std::uint32_t value) {
     SetSequenceCounter(value);
 }
 
-bool TtcSMSCRelaySMPP::HandleDeliver(const TtcSMSCMessage& request) {
-    const auto* deliver = dynamic_cast<const TtcSMSCMessageSMPP*>(&request);
-    TDeliverSmContent content;
+bool SmppRelay::HandleDeliver(const SmscMessage& request) {
+    const auto* deliver = dynamic_cast<const SmppMessage*>(&request);
+    DeliverSmContent content;
     if (deliver == nullptr || !deliver->DecodeDeliverSm(content)) {
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The SMPP 3.4 client session the SMS method and the reply receiver bind with.
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -13,18 +15,18 @@
 
 namespace trevalon {
 
-class TtcSMSCRelaySMPP;
+class SmppRelay;
 
-using TMessageReceivedEvent =
-    std::function<void(TtcSMSCRelaySMPP& sender, const TDeliverSmContent& message)>;
-using TStatusReportReceivedEvent =
-    std::function<void(TtcSMSCRelaySMPP& sender, const TDeliverSmContent& report)>;
+using MessageReceivedEvent =
+    std::function<void(SmppRelay& sender, const DeliverSmContent& message)>;
+using StatusReportReceivedEvent =
+    std::function<void(SmppRelay& sender, const DeliverSmContent& report)>;
 
 // The SMPP 3.4 client session: bind, submit one message at a time, unbind.
-class TtcSMSCRelaySMPP final : public TtcSMSCRelay {
+class SmppRelay final : public SmscRelay {
   public:
-    TtcSMSCRelaySMPP() = default;
-    ~TtcSMSCRelaySMPP() override;
+    SmppRelay() = default;
+    ~SmppRelay() override;
 
     // Opens the session (receive and keep-alive threads) and binds; allowed after Connect and
     // again after a refused bind.
@@ -37,7 +39,7 @@ class TtcSMSCRelaySMPP final : public TtcSMSCRelay {
     std::int32_t SubmitMessage(const std::string& destination, std::uint8_t destTon,
                                std::uint8_t destNpi, const std::string& originator,
                                std::uint8_t origTon, std::uint8_t origNpi,
-                               const std::u16string& text, TtcEncodingType encoding,
+                               const std::u16string& text, SmsEncoding encoding,
                                const std::string& userDataHeaderHex, SubmitOptions options,
                                std::string& messageId);
 
@@ -50,12 +52,12 @@ class TtcSMSCRelaySMPP final : public TtcSMSCRelay {
     void SetSequenceNumber(std::uint32_t value);
 
     // Assigned before Connect. A deliver_sm is answered only when a handler takes it.
-    TMessageReceivedEvent OnMessageReceived;
-    TStatusReportReceivedEvent OnStatusReportReceived;
+    MessageReceivedEvent OnMessageReceived;
+    StatusReportReceivedEvent OnStatusReportReceived;
 
   protected:
-    std::unique_ptr<TtcSMSCMessage> NewMessage() const override;
-    bool HandleDeliver(const TtcSMSCMessage& request) override;
+    std::unique_ptr<SmscMessage> NewMessage() const override;
+    bool HandleDeliver(const SmscMessage& request) override;
 
   private:
     std::atomic<bool> asciiFrontend_{true};

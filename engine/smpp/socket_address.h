@@ -1,5 +1,7 @@
 #pragma once
 
+// Host and port texts read into IPv4 socket addresses.
+
 #include <cstdint>
 #include <string>
 

@@ -10,12 +10,12 @@
 
 namespace trevalon {
 
-TCustomIpClient::~TCustomIpClient() {
-    TCustomIpClient::Close();
+IpClient::~IpClient() {
+    IpClient::Close();
 }
 
-bool TCustomIpClient::Open() {
-    TIpSocket::Open();
+bool IpClient::Open() {
+    IpSocket::Open();
     if (!Active() || Connected()) {
         return Connected();
     }
@@ -38,7 +38,7 @@ bool TCustomIpClient::Open() {
     return true;
 }
 
-int TCustomIpClient::ConnectHandle(int handle, const sockaddr_in& remote) {
+int IpClient::ConnectHandle(int handle, const sockaddr_in& remote) {
     const auto* address = reinterpret_cast<const sockaddr*>(&remote);
     if (connectTimeOutMs_ <= 0) {
         return ::connect(handle, address, sizeof remote);
@@ -68,7 +68,7 @@ int TCustomIpClient::ConnectHandle(int handle, const sockaddr_in& remote) {
     return result;
 }
 
-void TCustomIpClient::Close() {
+void IpClient::Close() {
     if (!Active()) {
         return;
     }
@@ -76,22 +76,22 @@ void TCustomIpClient::Close() {
         CheckResult(WithHandle([](int handle) { return ::shutdown(handle, SHUT_WR); }));
         NotifyDisconnect();
     }
-    TIpSocket::Close();
+    IpSocket::Close();
 }
 
-void TCustomIpClient::NotifyConnect() {
+void IpClient::NotifyConnect() {
     if (OnConnect) {
         OnConnect(*this);
     }
 }
 
-void TCustomIpClient::NotifyDisconnect() {
+void IpClient::NotifyDisconnect() {
     if (OnDisconnect) {
         OnDisconnect(*this);
     }
 }
 
-int TtcTcpClient::ReadData() {
+int TcpClient::ReadData() {
     if (buffer_.FreeSpace() == 0) {
         return 0;
     }
@@ -102,7 +102,7 @@ int TtcTcpClient::ReadData() {
     return result;
 }
 
-bool TtcTcpClient::WaitForData(int timeoutMs) {
+bool TcpClient::WaitForData(int timeoutMs) {
     bool readable = false;
     bool failed = false;
     if (!Select(&readable, nullptr, &failed, timeoutMs) || !readable || failed) {

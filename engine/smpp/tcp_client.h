@@ -1,5 +1,7 @@
 #pragma once
 
+// The TCP client an SMSC session talks over, with its receive buffer.
+
 #include <atomic>
 
 #include <netinet/in.h>
@@ -11,9 +13,9 @@ namespace trevalon {
 
 // A TCP client: Open resolves the remote endpoint, binds the local one only when one is set,
 // and connects, blocking, for at most the connect time-out when one is set.
-class TCustomIpClient : public TIpSocket {
+class IpClient : public IpSocket {
   public:
-    ~TCustomIpClient() override;
+    ~IpClient() override;
 
     bool Connected() const { return connected_.load(); }
     // 0 or less: wait as long as the system does. A connect that runs out fails with ETIMEDOUT.
@@ -23,8 +25,8 @@ class TCustomIpClient : public TIpSocket {
     // Shuts down the sending direction when connected, then closes the handle.
     void Close() override;
 
-    TSocketNotifyEvent OnConnect;
-    TSocketNotifyEvent OnDisconnect;
+    SocketNotifyEvent OnConnect;
+    SocketNotifyEvent OnDisconnect;
 
   protected:
     virtual void NotifyConnect();
@@ -40,7 +42,7 @@ class TCustomIpClient : public TIpSocket {
 
 // A client with its own receive buffer, from which whole PDUs are taken. Only the thread that
 // receives touches the buffer.
-class TtcTcpClient : public TCustomIpClient {
+class TcpClient : public IpClient {
   public:
     // One receive into the free part of the buffer; the receive's result (0: the peer closed,
     // or the buffer is full and nothing was asked for; -1: failure).
@@ -48,13 +50,13 @@ class TtcTcpClient : public TCustomIpClient {
     int PeekData(void* destination, int n) const { return buffer_.PeekData(destination, n); }
     int ReceiveData(void* destination, int n) { return buffer_.ReceiveData(destination, n); }
     int BytesRead() const { return buffer_.BytesRead(); }
-    TtcReceiveBuffer& Buffer() { return buffer_; }
+    ReceiveBuffer& Buffer() { return buffer_; }
 
     // True only when data can be read: not on time-out, failure, cancel or the peer's close.
     bool WaitForData(int timeoutMs);
 
   private:
-    TtcReceiveBuffer buffer_;
+    ReceiveBuffer buffer_;
 };
 
 }  // namespace trevalon

@@ -33,31 +33,31 @@ std::vector<std::uint8_t> PairsToOctets(const Text& hex) {
 
 }  // namespace
 
-std::uint8_t DataCodingOf(TtcEncodingType encoding) {
+std::uint8_t DataCodingOf(SmsEncoding encoding) {
     switch (encoding) {
-        case TtcEncodingType::et7BitText:
+        case SmsEncoding::et7BitText:
             return 0x00;
-        case TtcEncodingType::et8BitHexadecimal:
+        case SmsEncoding::et8BitHexadecimal:
             return 0x04;
-        case TtcEncodingType::etUCS2Text:
+        case SmsEncoding::etUCS2Text:
             return 0x08;
-        case TtcEncodingType::etISO88591:
+        case SmsEncoding::etISO88591:
             return 0x03;
-        case TtcEncodingType::etISO88595:
+        case SmsEncoding::etISO88595:
             return 0x06;
-        case TtcEncodingType::etISO88598:
+        case SmsEncoding::etISO88598:
             return 0x07;
     }
     return 0x00;
 }
 
-std::vector<std::uint8_t> TextOctets(std::u16string_view text, TtcEncodingType encoding) {
+std::vector<std::uint8_t> TextOctets(std::u16string_view text, SmsEncoding encoding) {
     switch (encoding) {
-        case TtcEncodingType::et7BitText:
+        case SmsEncoding::et7BitText:
             return GsmDefaultCodes(text);
-        case TtcEncodingType::et8BitHexadecimal:
+        case SmsEncoding::et8BitHexadecimal:
             return HexToOctets(text);
-        case TtcEncodingType::etUCS2Text: {
+        case SmsEncoding::etUCS2Text: {
             std::vector<std::uint8_t> octets;
             octets.reserve(text.size() * 2);
             for (const char16_t unit : text) {

@@ -10,7 +10,7 @@
 
 namespace trevalon {
 
-enum class TtcEncodingType {
+enum class SmsEncoding {
     et7BitText,
     et8BitHexadecimal,
     etUCS2Text,
@@ -20,11 +20,11 @@ enum class TtcEncodingType {
 };
 
 // The data_coding code of an encoding; 0x00 for an unknown value.
-std::uint8_t DataCodingOf(TtcEncodingType encoding);
+std::uint8_t DataCodingOf(SmsEncoding encoding);
 
 // The octets a text goes out as: GSM default-alphabet codes one per octet, hexadecimal digit
 // pairs, or UTF-16 units high octet first. The ISO encodings and unknown values give none.
-std::vector<std::uint8_t> TextOctets(std::u16string_view text, TtcEncodingType encoding);
+std::vector<std::uint8_t> TextOctets(std::u16string_view text, SmsEncoding encoding);
 
 // Reads a text two characters at a time: each pair of hexadecimal digits is one octet, any other
 // pair is 0x00, and a last single character is dropped.

@@ -90,16 +90,16 @@ void SmsReplyReceiver::Run(std::stop_token stop) {
 }
 
 bool SmsReplyReceiver::Session(const std::stop_token& stop) {
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     relay.SetResponseTimeOut(link_.responseTimeOut);
     relay.SetConnectTimeOut(link_.responseTimeOut);
     relay.SetKeepAliveInterval(kKeepAliveInterval);
-    relay.OnMessageReceived = [this](TtcSMSCRelaySMPP&, const TDeliverSmContent& message) {
+    relay.OnMessageReceived = [this](SmppRelay&, const DeliverSmContent& message) {
         handler_(message.originator, Utf8Of(message.smText));
     };
     // Answered so that the SMSC stops offering them, and otherwise let go.
-    relay.OnStatusReportReceived = [](TtcSMSCRelaySMPP&, const TDeliverSmContent&) {};
-    relay.OnDisconnected = [this](TtcSMSCRelay&, int) {
+    relay.OnStatusReportReceived = [](SmppRelay&, const DeliverSmContent&) {};
+    relay.OnDisconnected = [this](SmscRelay&, int) {
         MutexLock lock(mutex_);
         dropped_ = true;
         changed_.notify_all();

@@ -19,10 +19,10 @@ using testing::CString;
 using testing::MakePdu;
 using testing::operator+;
 
-Bytes SubmitSm(std::u16string_view text, TtcEncodingType encoding = TtcEncodingType::et7BitText,
+Bytes SubmitSm(std::u16string_view text, SmsEncoding encoding = SmsEncoding::et7BitText,
                std::string_view header = "", SubmitOptions options = soRegisteredDelivery,
                bool asciiFrontend = true, std::string_view optionalParameters = "") {
-    TtcSMSCMessageSMPP message;
+    SmppMessage message;
     message.BuildSubmitSm("5551234", 1, 1, "SYSLOG", 1, 1, text, encoding, header, options, 0, 0,
                           "", optionalParameters, asciiFrontend);
     return message.Bytes();
@@ -33,11 +33,11 @@ Bytes ShortMessageOf(const Bytes& pdu) {
     return Bytes(pdu.begin() + 46, pdu.end());
 }
 
-TtcSMSCMessageSMPP Extracted(const Bytes& pdu) {
-    TtcReceiveBuffer buffer;
+SmppMessage Extracted(const Bytes& pdu) {
+    ReceiveBuffer buffer;
     buffer.Append(pdu.data(), static_cast<int>(pdu.size()));
-    TtcSMSCMessageSMPP message;
-    EXPECT_EQ(message.ExtractFrom(buffer), TExtractResult::erComplete);
+    SmppMessage message;
+    EXPECT_EQ(message.ExtractFrom(buffer), ExtractResult::erComplete);
     return message;
 }
 
@@ -52,11 +52,11 @@ TEST(SmppCodec, SubmitSmOfTheSmsAlarmIsFortyEightOctets) {
 
 TEST(SmppCodec, HeaderOnlyPdusAndAnswers) {
     SetSequenceCounter(7);
-    TtcSMSCMessageSMPP enquire;
+    SmppMessage enquire;
     enquire.BuildEnquireLink();
     EXPECT_EQ(enquire.Bytes(), (Bytes{0, 0, 0, 0x10, 0, 0, 0, 0x15, 0, 0, 0, 0, 0, 0, 0, 7}));
 
-    TtcSMSCMessageSMPP answer;
+    SmppMessage answer;
     answer.BuildResponse(Extracted(MakePdu(0x15, 0, 7)));
     EXPECT_EQ(answer.Bytes(), (Bytes{0, 0, 0, 0x10, 0x80, 0, 0, 0x15, 0, 0, 0, 0, 0, 0, 0, 7}));
 
@@ -64,14 +64,14 @@ TEST(SmppCodec, HeaderOnlyPdusAndAnswers) {
     EXPECT_EQ(answer.Bytes(), (Bytes{0, 0, 0, 0x11, 0x80, 0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 9, 0}));
 
     SetSequenceCounter(3);
-    TtcSMSCMessageSMPP unbind;
+    SmppMessage unbind;
     unbind.BuildUnbind();
     EXPECT_EQ(unbind.Bytes(), (Bytes{0, 0, 0, 0x10, 0, 0, 0, 0x06, 0, 0, 0, 0, 0, 0, 0, 3}));
 }
 
 TEST(SmppCodec, BindCarriesTheInterfaceVersionAsTheNumberAndFollowsTheMode) {
     SetSequenceCounter(0);
-    TtcSMSCMessageSMPP bind;
+    SmppMessage bind;
     bind.BuildBind("user", "pw", 1, 2, "SYS", bdTransmitter, 34, "RANGE");
     EXPECT_EQ(bind.Bytes(), MakePdu(0x02, 0, 0,
                                     CString("user") + CString("pw") + CString("SYS") +
@@ -86,7 +86,7 @@ TEST(SmppCodec, BindCarriesTheInterfaceVersionAsTheNumberAndFollowsTheMode) {
 }
 
 TEST(SmppCodec, CStringsEndAtAnEmbeddedNul) {
-    TtcSMSCMessageSMPP bind;
+    SmppMessage bind;
     bind.BuildBind(std::string("ab\0cd", 5), "", 1, 1, "", bdTransmitter, 34, "");
     EXPECT_EQ(Bytes(bind.Bytes().begin() + 16, bind.Bytes().begin() + 20), (Bytes{'a', 'b', 0, 0}));
 }
@@ -116,22 +116,22 @@ TEST(SmppCodec, UserDataForEveryEncoding) {
     EXPECT_EQ(SubmitSm(u"").size(), 46u);
     EXPECT_EQ(SubmitSm(u"")[45], 0x00);
 
-    const Bytes hex = SubmitSm(u"0aFFzz1", TtcEncodingType::et8BitHexadecimal);
+    const Bytes hex = SubmitSm(u"0aFFzz1", SmsEncoding::et8BitHexadecimal);
     EXPECT_EQ(hex[43], 0x04);
     EXPECT_EQ(ShortMessageOf(hex), (Bytes{0x0A, 0xFF, 0x00}));
 
-    const Bytes ucs2 = SubmitSm(u"A\u20AC", TtcEncodingType::etUCS2Text);
+    const Bytes ucs2 = SubmitSm(u"A\u20AC", SmsEncoding::etUCS2Text);
     EXPECT_EQ(ucs2[43], 0x08);
     EXPECT_EQ(ShortMessageOf(ucs2), (Bytes{0x00, 0x41, 0x20, 0xAC}));
 
-    const Bytes latin = SubmitSm(u"abc", TtcEncodingType::etISO88595);
+    const Bytes latin = SubmitSm(u"abc", SmsEncoding::etISO88595);
     EXPECT_EQ(latin[43], 0x06);
     EXPECT_EQ(ShortMessageOf(latin), Bytes{});
-    EXPECT_EQ(SubmitSm(u"abc", static_cast<TtcEncodingType>(42))[43], 0x00);
+    EXPECT_EQ(SubmitSm(u"abc", static_cast<SmsEncoding>(42))[43], 0x00);
 }
 
 TEST(SmppCodec, UserDataHeaderGoesInFrontAndSetsTheIndicator) {
-    const Bytes pdu = SubmitSm(u"Hi", TtcEncodingType::et7BitText, "050003A70201");
+    const Bytes pdu = SubmitSm(u"Hi", SmsEncoding::et7BitText, "050003A70201");
     EXPECT_EQ(pdu[36], 0x40);
     EXPECT_EQ(pdu[45], 8);
     EXPECT_EQ(ShortMessageOf(pdu), (Bytes{0x05, 0x00, 0x03, 0xA7, 0x02, 0x01, 0x48, 0x69}));
@@ -140,25 +140,25 @@ TEST(SmppCodec, UserDataHeaderGoesInFrontAndSetsTheIndicator) {
 
 TEST(SmppCodec, PackedSeptetsAlignAfterTheHeader) {
     // "hello" packed by GSM 03.38: E8 32 9B FD 06.
-    EXPECT_EQ(ShortMessageOf(SubmitSm(u"hello", TtcEncodingType::et7BitText, "", 0, false)),
+    EXPECT_EQ(ShortMessageOf(SubmitSm(u"hello", SmsEncoding::et7BitText, "", 0, false)),
               (Bytes{0xE8, 0x32, 0x9B, 0xFD, 0x06}));
     // Six header octets are 48 bits: one fill bit brings the first septet to bit 49.
     EXPECT_EQ(
-        ShortMessageOf(SubmitSm(u"hello", TtcEncodingType::et7BitText, "050003A70201", 0, false)),
+        ShortMessageOf(SubmitSm(u"hello", SmsEncoding::et7BitText, "050003A70201", 0, false)),
         (Bytes{0x05, 0x00, 0x03, 0xA7, 0x02, 0x01, 0xD0, 0x65, 0x36, 0xFB, 0x0D}));
     EXPECT_EQ(PackSeptets({0x1B, 0x65}, 0), (Bytes{0x9B, 0x32}));
 }
 
 TEST(SmppCodec, OptionsSetRegisteredDeliveryClassesAndTimes) {
-    EXPECT_EQ(SubmitSm(u"x", TtcEncodingType::et7BitText, "", 0)[41], 0x00);
-    EXPECT_EQ(SubmitSm(u"x", TtcEncodingType::et7BitText, "", soRegisteredDelivery)[41], 0x01);
-    EXPECT_EQ(SubmitSm(u"x", TtcEncodingType::et7BitText, "", soClassFlag)[43], 0x10);
-    EXPECT_EQ(SubmitSm(u"x", TtcEncodingType::etUCS2Text, "", soClass1)[43], 0xF9);
-    EXPECT_EQ(SubmitSm(u"x", TtcEncodingType::et7BitText, "", soClass0 | soClass3)[43], 0xF3);
+    EXPECT_EQ(SubmitSm(u"x", SmsEncoding::et7BitText, "", 0)[41], 0x00);
+    EXPECT_EQ(SubmitSm(u"x", SmsEncoding::et7BitText, "", soRegisteredDelivery)[41], 0x01);
+    EXPECT_EQ(SubmitSm(u"x", SmsEncoding::et7BitText, "", soClassFlag)[43], 0x10);
+    EXPECT_EQ(SubmitSm(u"x", SmsEncoding::etUCS2Text, "", soClass1)[43], 0xF9);
+    EXPECT_EQ(SubmitSm(u"x", SmsEncoding::et7BitText, "", soClass0 | soClass3)[43], 0xF3);
 
-    TtcSMSCMessageSMPP message;
-    const TDateTime relative = 2.0 + (3 * 3600 + 4 * 60 + 5) / 86400.0;
-    message.BuildSubmitSm("1", 0, 0, "2", 0, 0, u"", TtcEncodingType::et7BitText, "",
+    SmppMessage message;
+    const SerialDays relative = 2.0 + (3 * 3600 + 4 * 60 + 5) / 86400.0;
+    message.BuildSubmitSm("1", 0, 0, "2", 0, 0, u"", SmsEncoding::et7BitText, "",
                           soScheduleRelative | soValidityRelative, relative, 0, "", "", true);
     const Bytes& bytes = message.Bytes();
     const std::string body(bytes.begin() + 16, bytes.end());
@@ -167,7 +167,7 @@ TEST(SmppCodec, OptionsSetRegisteredDeliveryClassesAndTimes) {
 
 TEST(SmppCodec, TimeForms) {
     // 2024-03-05 14:07:09.250
-    const TDateTime value = 45356.0 + (14 * 3600 + 7 * 60 + 9.25) / 86400.0;
+    const SerialDays value = 45356.0 + (14 * 3600 + 7 * 60 + 9.25) / 86400.0;
     EXPECT_EQ(AbsoluteSmppTime(value, -60), "240305140709204+");
     EXPECT_EQ(AbsoluteSmppTime(value, 0), "240305140709200-");
     EXPECT_EQ(AbsoluteSmppTime(value, 300), "240305140709220-");
@@ -177,7 +177,7 @@ TEST(SmppCodec, TimeForms) {
 }
 
 TEST(SmppCodec, OptionalParametersAreAppendedRaw) {
-    const Bytes pdu = SubmitSm(u"Hi", TtcEncodingType::et7BitText, "", soRegisteredDelivery, true,
+    const Bytes pdu = SubmitSm(u"Hi", SmsEncoding::et7BitText, "", soRegisteredDelivery, true,
                                "02040002ABCD");
     EXPECT_EQ(Bytes(pdu.end() - 6, pdu.end()), (Bytes{0x02, 0x04, 0x00, 0x02, 0xAB, 0xCD}));
     EXPECT_EQ(pdu[3], 48 + 6);
@@ -197,26 +197,26 @@ TEST(SmppCodec, UserDataBeyondShortMessageGoesIntoMessagePayload) {
 TEST(SmppCodec, ExtractFromTakesOnlyWholePdus) {
     const Bytes pdu = MakePdu(0x80000004, 0, 1, Bytes(32, 0x41));
     ASSERT_EQ(pdu.size(), 48u);
-    TtcReceiveBuffer buffer;
-    TtcSMSCMessageSMPP message;
+    ReceiveBuffer buffer;
+    SmppMessage message;
 
     buffer.Append(pdu.data(), 20);
-    EXPECT_EQ(message.ExtractFrom(buffer), TExtractResult::erIncomplete);
+    EXPECT_EQ(message.ExtractFrom(buffer), ExtractResult::erIncomplete);
     EXPECT_EQ(buffer.BytesRead(), 20);
 
-    TtcReceiveBuffer full;
+    ReceiveBuffer full;
     const Bytes sixty = pdu + Bytes(pdu.begin(), pdu.begin() + 12);
     full.Append(sixty.data(), 60);
-    EXPECT_EQ(message.ExtractFrom(full), TExtractResult::erComplete);
+    EXPECT_EQ(message.ExtractFrom(full), ExtractResult::erComplete);
     EXPECT_EQ(message.Bytes(), pdu);
     EXPECT_EQ(full.BytesRead(), 12);
     Bytes rest(12);
     full.PeekData(rest.data(), 12);
     EXPECT_EQ(rest, Bytes(pdu.begin(), pdu.begin() + 12));
 
-    TtcReceiveBuffer fewerThanAHeader;
+    ReceiveBuffer fewerThanAHeader;
     fewerThanAHeader.Append(pdu.data(), 15);
-    EXPECT_EQ(message.ExtractFrom(fewerThanAHeader), TExtractResult::erIncomplete);
+    EXPECT_EQ(message.ExtractFrom(fewerThanAHeader), ExtractResult::erIncomplete);
     EXPECT_EQ(fewerThanAHeader.BytesRead(), 15);
 }
 
@@ -227,53 +227,53 @@ TEST(SmppCodec, ExtractFromRefusesLengthsNoBufferCanFrame) {
         pdu[1] = static_cast<std::uint8_t>(length >> 16);
         pdu[2] = static_cast<std::uint8_t>(length >> 8);
         pdu[3] = static_cast<std::uint8_t>(length);
-        TtcReceiveBuffer buffer;
+        ReceiveBuffer buffer;
         buffer.Append(pdu.data(), 16);
-        TtcSMSCMessageSMPP message;
-        EXPECT_EQ(message.ExtractFrom(buffer), TExtractResult::erInvalid) << length;
+        SmppMessage message;
+        EXPECT_EQ(message.ExtractFrom(buffer), ExtractResult::erInvalid) << length;
     }
     Bytes largest = MakePdu(0x00000005, 0, 1, Bytes(8192 - 16, 0));
-    TtcReceiveBuffer buffer;
+    ReceiveBuffer buffer;
     EXPECT_EQ(buffer.Append(largest.data(), static_cast<int>(largest.size())), 8192);
-    TtcSMSCMessageSMPP message;
-    EXPECT_EQ(message.ExtractFrom(buffer), TExtractResult::erComplete);
+    SmppMessage message;
+    EXPECT_EQ(message.ExtractFrom(buffer), ExtractResult::erComplete);
 }
 
 TEST(SmppCodec, ClassifyAndReplyParsing) {
     const struct {
         std::uint32_t id;
-        TPduKind kind;
-    } kinds[] = {{0x00000005, TPduKind::pkIncomingRequest},
-                 {0x00000015, TPduKind::pkIncomingRequest},
-                 {0x80000001, TPduKind::pkBindReply},
-                 {0x80000002, TPduKind::pkBindReply},
-                 {0x80000009, TPduKind::pkBindReply},
-                 {0x80000004, TPduKind::pkSubmitReply},
-                 {0x80000006, TPduKind::pkUnbindReply},
-                 {0x80000015, TPduKind::pkKeepAliveReply},
-                 {0x80000000, TPduKind::pkNegativeAcknowledgement},
-                 {0x00000006, TPduKind::pkIgnored},
-                 {0x80000005, TPduKind::pkIgnored},
-                 {0x12345678, TPduKind::pkIgnored}};
+        PduKind kind;
+    } kinds[] = {{0x00000005, PduKind::pkIncomingRequest},
+                 {0x00000015, PduKind::pkIncomingRequest},
+                 {0x80000001, PduKind::pkBindReply},
+                 {0x80000002, PduKind::pkBindReply},
+                 {0x80000009, PduKind::pkBindReply},
+                 {0x80000004, PduKind::pkSubmitReply},
+                 {0x80000006, PduKind::pkUnbindReply},
+                 {0x80000015, PduKind::pkKeepAliveReply},
+                 {0x80000000, PduKind::pkNegativeAcknowledgement},
+                 {0x00000006, PduKind::pkIgnored},
+                 {0x80000005, PduKind::pkIgnored},
+                 {0x12345678, PduKind::pkIgnored}};
     for (const auto& kind : kinds) {
         EXPECT_EQ(Extracted(MakePdu(kind.id, 0, 1)).Classify(), kind.kind) << kind.id;
     }
 
-    TtcSMSCMessageSMPP submitted = Extracted(MakePdu(0x80000004, 0, 5, CString("msg-42")));
+    SmppMessage submitted = Extracted(MakePdu(0x80000004, 0, 5, CString("msg-42")));
     submitted.ParseSubmitResp();
     EXPECT_EQ(submitted.Status(), 0);
     EXPECT_EQ(submitted.MessageId(), "msg-42");
 
-    TtcSMSCMessageSMPP refused = Extracted(MakePdu(0x80000004, 0x45, 5));
+    SmppMessage refused = Extracted(MakePdu(0x80000004, 0x45, 5));
     refused.ParseSubmitResp();
     EXPECT_EQ(refused.Status(), 69);
     EXPECT_EQ(refused.MessageId(), "");
 
-    TtcSMSCMessageSMPP bind = Extracted(MakePdu(0x80000002, 0x0E, 5));
+    SmppMessage bind = Extracted(MakePdu(0x80000002, 0x0E, 5));
     bind.ParseBindResp();
     EXPECT_EQ(bind.Status(), 14);
 
-    TtcSMSCMessageSMPP alive = Extracted(MakePdu(0x80000015, 0x08, 5));
+    SmppMessage alive = Extracted(MakePdu(0x80000015, 0x08, 5));
     alive.ParseEnquireLinkResp();
     EXPECT_EQ(alive.Status(), 0);
 }
@@ -285,14 +285,14 @@ Bytes DeliverBody(std::uint8_t esmClass, std::uint8_t dataCoding, const Bytes& s
            Bytes{static_cast<std::uint8_t>(shortMessage.size())} + shortMessage + parameters;
 }
 
-TDeliverSmContent Decoded(const Bytes& body, std::uint32_t sequence = 77) {
-    TDeliverSmContent content;
+DeliverSmContent Decoded(const Bytes& body, std::uint32_t sequence = 77) {
+    DeliverSmContent content;
     EXPECT_TRUE(Extracted(MakePdu(0x05, 0, sequence, body)).DecodeDeliverSm(content));
     return content;
 }
 
 TEST(SmppCodec, DeliverSmCarryingAMessage) {
-    const TDeliverSmContent text = Decoded(DeliverBody(0x00, 0x00, Bytes{'h', 'i', 0xE9}), 4711);
+    const DeliverSmContent text = Decoded(DeliverBody(0x00, 0x00, Bytes{'h', 'i', 0xE9}), 4711);
     EXPECT_EQ(LastDeliverSequenceNumber(), 4711u);
     EXPECT_FALSE(text.isStatusReport);
     EXPECT_EQ(text.originator, "SENDER");
@@ -302,19 +302,19 @@ TEST(SmppCodec, DeliverSmCarryingAMessage) {
     EXPECT_EQ(text.destTon, 3);
     EXPECT_EQ(text.destNpi, 4);
     EXPECT_EQ(text.smText, u"hi\u00E9");
-    EXPECT_EQ(text.encoding, TtcEncodingType::et7BitText);
+    EXPECT_EQ(text.encoding, SmsEncoding::et7BitText);
 
-    const TDeliverSmContent binary =
+    const DeliverSmContent binary =
         Decoded(DeliverBody(0x40, 0x04, Bytes{2, 0xAA, 0xBB, 0x01, 0xFE}));
     EXPECT_EQ(binary.userDataHeader, "02AABB");
     EXPECT_EQ(binary.smText, u"01FE");
-    EXPECT_EQ(binary.encoding, TtcEncodingType::et8BitHexadecimal);
+    EXPECT_EQ(binary.encoding, SmsEncoding::et8BitHexadecimal);
 
-    const TDeliverSmContent ucs2 = Decoded(DeliverBody(0x00, 0x08, Bytes{0x20, 0xAC, 0x00, 0x41}));
+    const DeliverSmContent ucs2 = Decoded(DeliverBody(0x00, 0x08, Bytes{0x20, 0xAC, 0x00, 0x41}));
     EXPECT_EQ(ucs2.smText, u"\u20ACA");
-    EXPECT_EQ(ucs2.encoding, TtcEncodingType::etUCS2Text);
+    EXPECT_EQ(ucs2.encoding, SmsEncoding::etUCS2Text);
 
-    const TDeliverSmContent payload =
+    const DeliverSmContent payload =
         Decoded(DeliverBody(0x00, 0x00, {}, Bytes{0x04, 0x24, 0x00, 0x02, 'o', 'k'}));
     EXPECT_EQ(payload.smText, u"ok");
     EXPECT_EQ(payload.optionalParameters, "042400026F6B");
@@ -324,7 +324,7 @@ TEST(SmppCodec, DeliveryReceipts) {
     const std::string receipt =
         "id:0123abc sub:001 dlvrd:001 submit date:2403051407 done date:2403051408 stat:UNDELIV "
         "err:034 text:hello";
-    const TDeliverSmContent flagged =
+    const DeliverSmContent flagged =
         Decoded(DeliverBody(0x04, 0x00, Bytes(receipt.begin(), receipt.end())));
     EXPECT_TRUE(flagged.isStatusReport);
     EXPECT_EQ(flagged.messageId, "0123abc");
@@ -337,7 +337,7 @@ TEST(SmppCodec, DeliveryReceipts) {
     EXPECT_EQ(flagged.destNpi, 2);
 
     const std::string keys = "id:9 stat:DELIVRD err:x";
-    const TDeliverSmContent byKeys =
+    const DeliverSmContent byKeys =
         Decoded(DeliverBody(0x00, 0x00, Bytes(keys.begin(), keys.end())));
     EXPECT_TRUE(byKeys.isStatusReport);
     EXPECT_EQ(byKeys.smStatus, 2);
@@ -354,7 +354,7 @@ TEST(SmppCodec, DeliveryReceipts) {
 
 TEST(SmppCodec, TruncatedDeliverSmIsRefusedWithoutReadingPastIt) {
     const Bytes body = DeliverBody(0x00, 0x00, Bytes{'a', 'b', 'c'});
-    TDeliverSmContent content;
+    DeliverSmContent content;
     for (std::size_t cut = 0; cut < body.size(); ++cut) {
         EXPECT_FALSE(Extracted(MakePdu(0x05, 0, 1, Bytes(body.begin(), body.begin() + cut)))
                          .DecodeDeliverSm(content))

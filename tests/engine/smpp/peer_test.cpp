@@ -16,7 +16,7 @@ using testing::PeerEvent;
 TEST(SmppPeer, WrongPasswordIsRefusedWithInvalidPassword) {
     NodeSmsc smsc("trevalon", "secret");
     ASSERT_TRUE(smsc.Started());
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     relay.SetResponseTimeOut(10000);
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
     EXPECT_EQ(relay.Bind("trevalon", "wrong", 1, 1, "", bdTransmitter, 34, "SYSLOG"), 0x0E);
@@ -33,7 +33,7 @@ TEST(SmppPeer, WrongPasswordIsRefusedWithInvalidPassword) {
 TEST(SmppPeer, SessionSubmitsTheExpectedFieldsAndUnbinds) {
     NodeSmsc smsc("trevalon", "secret");
     ASSERT_TRUE(smsc.Started());
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     relay.SetResponseTimeOut(10000);
     SetSequenceCounter(0);
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
@@ -41,7 +41,7 @@ TEST(SmppPeer, SessionSubmitsTheExpectedFieldsAndUnbinds) {
     std::string messageId;
     const std::u16string alarm = u"10.0.0.7 Kernel Alert disk {full} @ 95% \u20AC";
     EXPECT_EQ(relay.SubmitMessage("5551234", 1, 1, "SYSLOG", 1, 1, alarm,
-                                  TtcEncodingType::et7BitText, "", soRegisteredDelivery, messageId),
+                                  SmsEncoding::et7BitText, "", soRegisteredDelivery, messageId),
               0);
     EXPECT_EQ(messageId, "msg-1");
     EXPECT_EQ(relay.Unbind(), 0);

@@ -46,8 +46,8 @@ constexpr std::uint32_t kGenericNack = 0x80000000;
 // The reasons OnDisconnected reported, in order.
 class DisconnectLog {
   public:
-    void Attach(TtcSMSCRelay& relay) {
-        relay.OnDisconnected = [this](TtcSMSCRelay&, int reason) {
+    void Attach(SmscRelay& relay) {
+        relay.OnDisconnected = [this](SmscRelay&, int reason) {
             std::lock_guard lock(mutex_);
             reasons_.push_back(reason);
             changed_.notify_all();
@@ -69,14 +69,14 @@ class DisconnectLog {
     std::vector<int> reasons_;
 };
 
-std::int32_t BindAsTransmitter(TtcSMSCRelaySMPP& relay) {
+std::int32_t BindAsTransmitter(SmppRelay& relay) {
     return relay.Bind("user", "secret", 1, 1, "SYS", bdTransmitter, 34, "SYSLOG");
 }
 
-std::int32_t Submit(TtcSMSCRelaySMPP& relay, std::string* messageId = nullptr) {
+std::int32_t Submit(SmppRelay& relay, std::string* messageId = nullptr) {
     std::string id;
     const std::int32_t result =
-        relay.SubmitMessage("5551234", 1, 1, "SYSLOG", 1, 1, u"Hi", TtcEncodingType::et7BitText, "",
+        relay.SubmitMessage("5551234", 1, 1, "SYSLOG", 1, 1, u"Hi", SmsEncoding::et7BitText, "",
                             soRegisteredDelivery, id);
     if (messageId != nullptr) {
         *messageId = id;
@@ -106,7 +106,7 @@ void AcceptUnbind(SmscConnection& connection) {
 }
 
 TEST(SmppSession, OperationsOutOfOrderAreRefusedWithoutSending) {
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     DisconnectLog log;
     log.Attach(relay);
     SetSequenceCounter(100);
@@ -120,7 +120,7 @@ TEST(SmppSession, OperationsOutOfOrderAreRefusedWithoutSending) {
 }
 
 TEST(SmppSession, ConnectFailuresGiveTheSocketError) {
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     const testing::ClosedLoopbackPort closed;
     EXPECT_EQ(relay.Connect("127.0.0.1", closed.Port()), ECONNREFUSED);
     EXPECT_EQ(relay.State(), RelayState::rsIdle);
@@ -152,7 +152,7 @@ TEST(SmppSession, BindSubmitUnbindAndDisconnect) {
         AcceptUnbind(connection);
         EXPECT_TRUE(connection.WaitClosed());
     });
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     DisconnectLog log;
     log.Attach(relay);
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
@@ -180,7 +180,7 @@ TEST(SmppSession, RefusedBindLeavesTheSessionOpenedAndMayBeRepeated) {
         AcceptBind(connection);
         EXPECT_TRUE(connection.WaitClosed());
     });
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     DisconnectLog log;
     log.Attach(relay);
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
@@ -206,7 +206,7 @@ TEST(SmppSession, RefusedBindThenDisconnectReportsOnce) {
     });
     DisconnectLog log;
     {
-        TtcSMSCRelaySMPP relay;
+        SmppRelay relay;
         log.Attach(relay);
         ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
         EXPECT_EQ(BindAsTransmitter(relay), 14);
@@ -226,7 +226,7 @@ TEST(SmppSession, UnansweredRequestsTimeOut) {
         AcceptUnbind(connection);
         EXPECT_TRUE(connection.WaitClosed());
     });
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     relay.SetResponseTimeOut(200);
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
     EXPECT_EQ(BindAsTransmitter(relay), -1);
@@ -246,7 +246,7 @@ TEST(SmppSession, UnansweredRequestsTimeOut) {
 TEST(SmppSession, CancelEndsAConnectAndAWaitForAReply) {
     {
         const testing::SilentListener silent;
-        TtcSMSCRelaySMPP relay;
+        SmppRelay relay;
         relay.SetConnectTimeOut(60000);
         std::future<std::int32_t> connecting = std::async(
             std::launch::async, [&] { return relay.Connect("127.0.0.1", silent.Port()); });
@@ -262,7 +262,7 @@ TEST(SmppSession, CancelEndsAConnectAndAWaitForAReply) {
         bindSent.set_value();
         EXPECT_FALSE(connection.ReadPdu(20000).has_value());
     });
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     relay.SetResponseTimeOut(60000);
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
     std::future<std::int32_t> binding =
@@ -288,7 +288,7 @@ TEST(SmppSession, RefusalsAndNegativeAcknowledgementsAreResults) {
         AcceptUnbind(connection);
         EXPECT_TRUE(connection.WaitClosed());
     });
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
     ASSERT_EQ(BindAsTransmitter(relay), 0);
     EXPECT_EQ(Submit(relay), 69);
@@ -313,7 +313,7 @@ TEST(SmppSession, SmscProbeIsAnsweredWhileTheCallerWaitsForItsReply) {
         connection.Send(MakePdu(kSubmitSmResp, 0, submit.sequenceNumber, CString("id-2")));
         EXPECT_TRUE(connection.WaitClosed());
     });
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     relay.SetResponseTimeOut(10000);
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
     ASSERT_EQ(BindAsTransmitter(relay), 0);
@@ -367,7 +367,7 @@ class DeliveringSmsc {
 TEST(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTakesIt) {
     {
         DeliveringSmsc smsc(DeliverBody("hello"));
-        TtcSMSCRelaySMPP relay;
+        SmppRelay relay;
         ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
         ASSERT_EQ(BindAsTransmitter(relay), 0);
         EXPECT_TRUE(smsc.Answers().empty());
@@ -375,9 +375,9 @@ TEST(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTakesIt) {
         smsc.Finish();
     }
     DeliveringSmsc smsc(DeliverBody("hello"));
-    TtcSMSCRelaySMPP relay;
-    std::vector<TDeliverSmContent> messages;
-    relay.OnMessageReceived = [&](TtcSMSCRelaySMPP&, const TDeliverSmContent& message) {
+    SmppRelay relay;
+    std::vector<DeliverSmContent> messages;
+    relay.OnMessageReceived = [&](SmppRelay&, const DeliverSmContent& message) {
         messages.push_back(message);
     };
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
@@ -395,9 +395,9 @@ TEST(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTakesIt) {
 
 TEST(SmppSession, StatusReportsGoToTheirOwnHandler) {
     DeliveringSmsc smsc(DeliverBody("id:77 stat:EXPIRED err:012"));
-    TtcSMSCRelaySMPP relay;
-    std::vector<TDeliverSmContent> reports;
-    relay.OnStatusReportReceived = [&](TtcSMSCRelaySMPP&, const TDeliverSmContent& report) {
+    SmppRelay relay;
+    std::vector<DeliverSmContent> reports;
+    relay.OnStatusReportReceived = [&](SmppRelay&, const DeliverSmContent& report) {
         reports.push_back(report);
     };
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
@@ -426,7 +426,7 @@ TEST(SmppSession, KeepAliveProbesAnIdleLinkAndGivesUpWithoutAnAnswer) {
     });
     DisconnectLog log;
     {
-        TtcSMSCRelaySMPP relay;
+        SmppRelay relay;
         log.Attach(relay);
         relay.SetKeepAliveInterval(100);
         relay.SetResponseTimeOut(300);
@@ -462,7 +462,7 @@ TEST(SmppSession, PeerClosingWhileBoundReleasesTheWaiterAndIsReportedOnce) {
     });
     DisconnectLog log;
     {
-        TtcSMSCRelaySMPP relay;
+        SmppRelay relay;
         log.Attach(relay);
         // A waiter that is not released would hold the test for a minute.
         relay.SetResponseTimeOut(60000);
@@ -501,7 +501,7 @@ TEST_P(SmppSessionBadInput, EndsTheRequestAndTheLink) {
         connection.Send(GetParam().sent);
         connection.Close();
     });
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     DisconnectLog log;
     log.Attach(relay);
     relay.SetResponseTimeOut(60000);
@@ -556,7 +556,7 @@ TEST(SmppSession, TruncatedRepliesStillCarryTheirStatus) {
         connection.Send(MakePdu(kUnbindResp, 0, unbind.sequenceNumber));
         EXPECT_TRUE(connection.WaitClosed());
     });
-    TtcSMSCRelaySMPP relay;
+    SmppRelay relay;
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
     ASSERT_EQ(BindAsTransmitter(relay), 0);
     std::string messageId;
@@ -574,7 +574,7 @@ TEST(SmppSession, DestroyingABoundSessionEndsItsThreadsAndItsLink) {
         EXPECT_TRUE(connection.WaitClosed());
     });
     {
-        TtcSMSCRelaySMPP relay;
+        SmppRelay relay;
         ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
         ASSERT_EQ(BindAsTransmitter(relay), 0);
     }

@@ -20,14 +20,14 @@ using testing::ScriptedSmsc;
 using testing::SmscConnection;
 using testing::UnusedPort;
 
-void ConnectTo(TtcTcpClient& client, int port) {
+void ConnectTo(TcpClient& client, int port) {
     client.SetRemoteHost("127.0.0.1");
     client.SetRemotePort(std::to_string(port));
     ASSERT_TRUE(client.Open()) << "errno " << LastSocketError();
 }
 
 // Reads until `count` bytes are buffered; every read is bounded by the wait before it.
-void ReadUntil(TtcTcpClient& client, int count) {
+void ReadUntil(TcpClient& client, int count) {
     for (int reads = 0; reads < 100 && client.BytesRead() < count; ++reads) {
         ASSERT_TRUE(client.WaitForData(5000));
         ASSERT_GT(client.ReadData(), 0);
@@ -59,12 +59,12 @@ TEST(TcpClient, ReceiveBufferCallsAndByteTotals) {
         connection.Send(Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
         EXPECT_TRUE(connection.WaitClosed());
     });
-    TtcTcpClient client;
+    TcpClient client;
     std::vector<std::string> events;
     int received = 0;
-    client.OnCreateHandle = [&](TBaseSocket&) { events.push_back("create"); };
-    client.OnConnect = [&](TBaseSocket&) { events.push_back("connect"); };
-    client.OnReceive = [&](TBaseSocket&, const void*, int length) { received += length; };
+    client.OnCreateHandle = [&](BaseSocket&) { events.push_back("create"); };
+    client.OnConnect = [&](BaseSocket&) { events.push_back("connect"); };
+    client.OnReceive = [&](BaseSocket&, const void*, int length) { received += length; };
     ConnectTo(client, peer.Port());
     EXPECT_EQ(events, (std::vector<std::string>{"create", "connect"}));
 
@@ -88,8 +88,8 @@ TEST(TcpClient, ReceiveBufferCallsAndByteTotals) {
     EXPECT_EQ(client.SendBuf(sent.data(), 3, 0), 3);
     EXPECT_EQ(client.BytesSent(), 3);
 
-    client.OnDisconnect = [&](TBaseSocket&) { events.push_back("disconnect"); };
-    client.OnDestroyHandle = [&](TBaseSocket&) { events.push_back("destroy"); };
+    client.OnDisconnect = [&](BaseSocket&) { events.push_back("disconnect"); };
+    client.OnDestroyHandle = [&](BaseSocket&) { events.push_back("destroy"); };
     client.Close();
     EXPECT_FALSE(client.Active());
     EXPECT_FALSE(client.Connected());
@@ -105,7 +105,7 @@ TEST(TcpClient, AFullBufferAsksForNothing) {
         connection.Send(Bytes(8192 + 100, 0x5A));
         EXPECT_TRUE(connection.WaitClosed());
     });
-    TtcTcpClient client;
+    TcpClient client;
     ConnectTo(client, peer.Port());
     ReadUntil(client, 8192);
     EXPECT_EQ(client.ReadData(), 0);
@@ -117,7 +117,7 @@ TEST(TcpClient, AFullBufferAsksForNothing) {
 TEST(TcpClient, PeerClosingEndsTheWaitForData) {
     ScriptedSmsc peer;
     peer.Run([](SmscConnection& connection) { connection.Close(); });
-    TtcTcpClient client;
+    TcpClient client;
     ConnectTo(client, peer.Port());
     peer.Finish();
     EXPECT_FALSE(client.WaitForData(-1));
@@ -126,7 +126,7 @@ TEST(TcpClient, PeerClosingEndsTheWaitForData) {
 
 TEST(TcpClient, ConnectThatGetsNoAnswerEndsAtItsTimeOut) {
     testing::SilentListener silent;
-    TtcTcpClient client;
+    TcpClient client;
     client.SetRemoteHost("127.0.0.1");
     client.SetRemotePort(std::to_string(silent.Port()));
     client.SetConnectTimeOut(200);
@@ -136,7 +136,7 @@ TEST(TcpClient, ConnectThatGetsNoAnswerEndsAtItsTimeOut) {
 
     ScriptedSmsc peer;
     peer.Run([](SmscConnection& connection) { connection.Close(); });
-    TtcTcpClient answered;
+    TcpClient answered;
     answered.SetConnectTimeOut(5000);
     answered.SetRemoteHost("127.0.0.1");
     answered.SetRemotePort(std::to_string(peer.Port()));
@@ -147,9 +147,9 @@ TEST(TcpClient, ConnectThatGetsNoAnswerEndsAtItsTimeOut) {
 }
 
 TEST(TcpClient, RefusedAndUnresolvableConnectionsReportTheirError) {
-    TtcTcpClient client;
+    TcpClient client;
     int reported = 0;
-    client.OnError = [&](TBaseSocket&, int error) { reported = error; };
+    client.OnError = [&](BaseSocket&, int error) { reported = error; };
     client.SetRemoteHost("127.0.0.1");
     const testing::ClosedLoopbackPort closed;
     client.SetRemotePort(std::to_string(closed.Port()));
@@ -158,7 +158,7 @@ TEST(TcpClient, RefusedAndUnresolvableConnectionsReportTheirError) {
     EXPECT_EQ(reported, ECONNREFUSED);
     EXPECT_FALSE(client.Connected());
 
-    TtcTcpClient named;
+    TcpClient named;
     named.SetRemoteHost("1gateway");
     named.SetRemotePort("2775");
     EXPECT_FALSE(named.Open());
@@ -168,7 +168,7 @@ TEST(TcpClient, RefusedAndUnresolvableConnectionsReportTheirError) {
 TEST(TcpClient, ChangingAnEndpointClosesTheSocket) {
     ScriptedSmsc peer;
     peer.Run([](SmscConnection& connection) { EXPECT_TRUE(connection.WaitClosed()); });
-    TtcTcpClient client;
+    TcpClient client;
     ConnectTo(client, peer.Port());
     client.SetRemoteHost("127.0.0.1");
     EXPECT_TRUE(client.Connected());
@@ -185,7 +185,7 @@ TEST(TcpClient, CancelBlockingCallEndsAWaitInAnotherThread) {
             connection.WaitClosed(100);
         }
     });
-    TtcTcpClient client;
+    TcpClient client;
     ConnectTo(client, peer.Port());
     std::atomic<int> waitError{-1};
     std::thread waiter([&] {
