@@ -72,8 +72,8 @@ void BaseSocket::AdoptHandle(int handle, SocketBlockMode mode) {
     bytesReceived_.store(0);
     bytesSent_.store(0);
     active_.store(true);
-    if (OnCreateHandle) {
-        OnCreateHandle(*this);
+    if (onCreateHandle) {
+        onCreateHandle(*this);
     }
 }
 
@@ -83,8 +83,8 @@ void BaseSocket::Close() {
         return;
     }
     CloseHandle();
-    if (OnDestroyHandle) {
-        OnDestroyHandle(*this);
+    if (onDestroyHandle) {
+        onDestroyHandle(*this);
     }
 }
 
@@ -104,8 +104,8 @@ int BaseSocket::CheckResult(int result) {
         return result;
     }
     lastSocketError = errno;
-    if (OnError) {
-        OnError(*this, lastSocketError);
+    if (onError) {
+        onError(*this, lastSocketError);
     }
     return result;
 }
@@ -206,14 +206,14 @@ void BaseSocket::ClearCancel() {
 }
 
 void BaseSocket::NotifyReceive(const void* buffer, int dataLen) {
-    if (OnReceive) {
-        OnReceive(*this, buffer, dataLen);
+    if (onReceive) {
+        onReceive(*this, buffer, dataLen);
     }
 }
 
 void BaseSocket::NotifySend(const void* buffer, int dataLen) {
-    if (OnSend) {
-        OnSend(*this, buffer, dataLen);
+    if (onSend) {
+        onSend(*this, buffer, dataLen);
     }
 }
 

@@ -23,7 +23,7 @@ using SocketErrorEvent = std::function<void(BaseSocket& sender, int socketError)
 int LastSocketError();
 
 // An IPv4 stream socket handle with byte totals and notification events. Every socket call
-// passes its result through CheckResult, so a failure shows as -1 and as OnError, never as an
+// passes its result through CheckResult, so a failure shows as -1 and as onError, never as an
 // exception.
 //
 // One socket may be used from several threads at once: a receiving thread, senders, and a thread
@@ -61,11 +61,11 @@ class BaseSocket {
     void CancelBlockingCall();
     void ClearCancel();
 
-    SocketNotifyEvent OnCreateHandle;
-    SocketNotifyEvent OnDestroyHandle;
-    SocketDataEvent OnReceive;
-    SocketDataEvent OnSend;
-    SocketErrorEvent OnError;
+    SocketNotifyEvent onCreateHandle;
+    SocketNotifyEvent onDestroyHandle;
+    SocketDataEvent onReceive;
+    SocketDataEvent onSend;
+    SocketErrorEvent onError;
 
   protected:
     virtual void NotifyReceive(const void* buffer, int dataLen);

@@ -10,7 +10,7 @@ namespace trevalon {
 SmscRelay::SmscRelay() : connection_(std::make_shared<TcpClient>()) {
     // Opening clears the socket's cancel; a cancel that came before is raised again here, between
     // that and the connect's wait.
-    connection_->OnCreateHandle = [this](BaseSocket& socket) {
+    connection_->onCreateHandle = [this](BaseSocket& socket) {
         if (cancelled_.load()) {
             socket.CancelBlockingCall();
         }
@@ -344,8 +344,8 @@ void SmscRelay::ReportDisconnect(int reason) {
 
 void SmscRelay::PostDisconnected(int reason) {
     ownerQueue_.Post([this, reason] {
-        if (OnDisconnected) {
-            OnDisconnected(*this, reason);
+        if (onDisconnected) {
+            onDisconnected(*this, reason);
         }
     });
 }

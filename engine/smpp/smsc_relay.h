@@ -40,7 +40,7 @@ inline constexpr std::int32_t kNegativeAcknowledgement = -3;
 // negative acknowledgement, else the peer's command status (for Connect, the socket error).
 //
 // The caller runs Connect, the protocol operations and Disconnect one at a time. Requests from
-// the peer, and the report of a lost connection (OnDisconnected), are handled on the session's
+// the peer, and the report of a lost connection (onDisconnected), are handled on the session's
 // own owner thread. Every thread the session starts ends and is joined by Disconnect or, at the
 // latest, by the destructor. Handlers must not destroy the session.
 class SmscRelay {
@@ -68,7 +68,7 @@ class SmscRelay {
     void Cancel();
 
     // Assigned before Connect.
-    DisconnectedEvent OnDisconnected;
+    DisconnectedEvent onDisconnected;
 
   protected:
     SmscRelay();

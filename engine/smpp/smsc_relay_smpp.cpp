@@ -80,16 +80,16 @@ bool SmppRelay::HandleDeliver(const SmscMessage& request) {
         return false;
     }
     if (content.isStatusReport) {
-        if (!OnStatusReportReceived) {
+        if (!onStatusReportReceived) {
             return false;
         }
-        OnStatusReportReceived(*this, content);
+        onStatusReportReceived(*this, content);
         return true;
     }
-    if (!OnMessageReceived) {
+    if (!onMessageReceived) {
         return false;
     }
-    OnMessageReceived(*this, content);
+    onMessageReceived(*this, content);
     return true;
 }
 

@@ -52,8 +52,8 @@ class SmppRelay final : public SmscRelay {
     void SetSequenceNumber(std::uint32_t value);
 
     // Assigned before Connect. A deliver_sm is answered only when a handler takes it.
-    MessageReceivedEvent OnMessageReceived;
-    StatusReportReceivedEvent OnStatusReportReceived;
+    MessageReceivedEvent onMessageReceived;
+    StatusReportReceivedEvent onStatusReportReceived;
 
   protected:
     std::unique_ptr<SmscMessage> NewMessage() const override;

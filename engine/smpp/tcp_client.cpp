@@ -80,14 +80,14 @@ void IpClient::Close() {
 }
 
 void IpClient::NotifyConnect() {
-    if (OnConnect) {
-        OnConnect(*this);
+    if (onConnect) {
+        onConnect(*this);
     }
 }
 
 void IpClient::NotifyDisconnect() {
-    if (OnDisconnect) {
-        OnDisconnect(*this);
+    if (onDisconnect) {
+        onDisconnect(*this);
     }
 }
 

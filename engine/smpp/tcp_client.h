@@ -25,8 +25,8 @@ class IpClient : public IpSocket {
     // Shuts down the sending direction when connected, then closes the handle.
     void Close() override;
 
-    SocketNotifyEvent OnConnect;
-    SocketNotifyEvent OnDisconnect;
+    SocketNotifyEvent onConnect;
+    SocketNotifyEvent onDisconnect;
 
   protected:
     virtual void NotifyConnect();

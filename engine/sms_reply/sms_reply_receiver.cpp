@@ -94,12 +94,12 @@ bool SmsReplyReceiver::Session(const std::stop_token& stop) {
     relay.SetResponseTimeOut(link_.responseTimeOut);
     relay.SetConnectTimeOut(link_.responseTimeOut);
     relay.SetKeepAliveInterval(kKeepAliveInterval);
-    relay.OnMessageReceived = [this](SmppRelay&, const DeliverSmContent& message) {
+    relay.onMessageReceived = [this](SmppRelay&, const DeliverSmContent& message) {
         handler_(message.originator, Utf8Of(message.smText));
     };
     // Answered so that the SMSC stops offering them, and otherwise let go.
-    relay.OnStatusReportReceived = [](SmppRelay&, const DeliverSmContent&) {};
-    relay.OnDisconnected = [this](SmscRelay&, int) {
+    relay.onStatusReportReceived = [](SmppRelay&, const DeliverSmContent&) {};
+    relay.onDisconnected = [this](SmscRelay&, int) {
         MutexLock lock(mutex_);
         dropped_ = true;
         changed_.notify_all();

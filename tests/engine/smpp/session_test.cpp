@@ -43,11 +43,11 @@ constexpr std::uint32_t kEnquireLink = 0x00000015;
 constexpr std::uint32_t kEnquireLinkResp = 0x80000015;
 constexpr std::uint32_t kGenericNack = 0x80000000;
 
-// The reasons OnDisconnected reported, in order.
+// The reasons onDisconnected reported, in order.
 class DisconnectLog {
   public:
     void Attach(SmscRelay& relay) {
-        relay.OnDisconnected = [this](SmscRelay&, int reason) {
+        relay.onDisconnected = [this](SmscRelay&, int reason) {
             std::lock_guard lock(mutex_);
             reasons_.push_back(reason);
             changed_.notify_all();
@@ -377,7 +377,7 @@ TEST(SmppSession, DeliverSmIsAnsweredOnlyWhenAHandlerTakesIt) {
     DeliveringSmsc smsc(DeliverBody("hello"));
     SmppRelay relay;
     std::vector<DeliverSmContent> messages;
-    relay.OnMessageReceived = [&](SmppRelay&, const DeliverSmContent& message) {
+    relay.onMessageReceived = [&](SmppRelay&, const DeliverSmContent& message) {
         messages.push_back(message);
     };
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);
@@ -397,7 +397,7 @@ TEST(SmppSession, StatusReportsGoToTheirOwnHandler) {
     DeliveringSmsc smsc(DeliverBody("id:77 stat:EXPIRED err:012"));
     SmppRelay relay;
     std::vector<DeliverSmContent> reports;
-    relay.OnStatusReportReceived = [&](SmppRelay&, const DeliverSmContent& report) {
+    relay.onStatusReportReceived = [&](SmppRelay&, const DeliverSmContent& report) {
         reports.push_back(report);
     };
     ASSERT_EQ(relay.Connect("127.0.0.1", smsc.Port()), 0);

@@ -62,9 +62,9 @@ TEST(TcpClient, ReceiveBufferCallsAndByteTotals) {
     TcpClient client;
     std::vector<std::string> events;
     int received = 0;
-    client.OnCreateHandle = [&](BaseSocket&) { events.push_back("create"); };
-    client.OnConnect = [&](BaseSocket&) { events.push_back("connect"); };
-    client.OnReceive = [&](BaseSocket&, const void*, int length) { received += length; };
+    client.onCreateHandle = [&](BaseSocket&) { events.push_back("create"); };
+    client.onConnect = [&](BaseSocket&) { events.push_back("connect"); };
+    client.onReceive = [&](BaseSocket&, const void*, int length) { received += length; };
     ConnectTo(client, peer.Port());
     EXPECT_EQ(events, (std::vector<std::string>{"create", "connect"}));
 
@@ -88,8 +88,8 @@ TEST(TcpClient, ReceiveBufferCallsAndByteTotals) {
     EXPECT_EQ(client.SendBuf(sent.data(), 3, 0), 3);
     EXPECT_EQ(client.BytesSent(), 3);
 
-    client.OnDisconnect = [&](BaseSocket&) { events.push_back("disconnect"); };
-    client.OnDestroyHandle = [&](BaseSocket&) { events.push_back("destroy"); };
+    client.onDisconnect = [&](BaseSocket&) { events.push_back("disconnect"); };
+    client.onDestroyHandle = [&](BaseSocket&) { events.push_back("destroy"); };
     client.Close();
     EXPECT_FALSE(client.Active());
     EXPECT_FALSE(client.Connected());
@@ -149,7 +149,7 @@ TEST(TcpClient, ConnectThatGetsNoAnswerEndsAtItsTimeOut) {
 TEST(TcpClient, RefusedAndUnresolvableConnectionsReportTheirError) {
     TcpClient client;
     int reported = 0;
-    client.OnError = [&](BaseSocket&, int error) { reported = error; };
+    client.onError = [&](BaseSocket&, int error) { reported = error; };
     client.SetRemoteHost("127.0.0.1");
     const testing::ClosedLoopbackPort closed;
     client.SetRemotePort(std::to_string(closed.Port()));
