@@ -33,7 +33,6 @@ std::int64_t SecondsOf(TimePoint time) {
 struct Matched {
     // Null when none matched or the match raises nothing.
     const Rule* rule = nullptr;
-    Alarm alarm;
     int repeatSeconds = 0;
     int thresholdCount = 0;
     int thresholdSeconds = 0;
@@ -91,7 +90,6 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
         return matched;
     }
     matched.rule = rule;
-    matched.alarm = AlarmOfRule(*rule);
     matched.repeatSeconds = rule->repeatSeconds;
     matched.thresholdCount = rule->thresholdCount;
     matched.thresholdSeconds = rule->thresholdSeconds;
@@ -99,13 +97,18 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
 }
 
 // Clears the methods that are disabled, and the forward of a source that is this host.
-void MaskMethods(const ConfigurationSnapshot& configuration, bool forwardable, Alarm& alarm) {
+AlarmMethodSet EnabledOf(const ConfigurationSnapshot& configuration, AlarmMethodSet methods,
+                         bool forwardable) {
     AlarmMethodSet enabled;
     for (const AlarmMethodKind method : kAlarmMethodKinds) {
         enabled.Set(method, configuration.Method(method).enable);
     }
     enabled.Set(AlarmMethodKind::kSysLog, enabled.Has(AlarmMethodKind::kSysLog) && forwardable);
-    alarm.methods = alarm.methods & enabled;
+    return methods & enabled;
+}
+
+void MaskMethods(const ConfigurationSnapshot& configuration, bool forwardable, Alarm& alarm) {
+    alarm.methods = EnabledOf(configuration, alarm.methods, forwardable);
 }
 
 // The person on call now in the step's rotation, when it names one and someone is.
@@ -284,14 +287,22 @@ void MessagePipeline::Process(const EngineSettings& settings,
     thread_local std::vector<const Rule*> watching;
     thread_local std::vector<const Rule*> recovering;
     Guarded(codes.rule, [&] { matched = MatchRule(configuration, record, watching, recovering); });
-    Alarm& alarm = matched.alarm;
-    MaskMethods(configuration, ForwardableSource(record.Source, settings.LocalIP), alarm);
-    const bool inMaintenance =
-        matched.rule != nullptr && configuration.maintenance->InMaintenance(
-                                       matched.rule->id, record.Source, record.ReceivedAt);
-    if (inMaintenance) {
-        alarm.methods = {};
+    const bool opensIncidents = matched.rule != nullptr && matched.rule->incidents.open;
+    AlarmMethodSet methods;
+    if (matched.rule != nullptr && matched.rule->methods.Any()) {
+        const bool forward = matched.rule->methods.Has(AlarmMethodKind::kSysLog);
+        methods = EnabledOf(configuration, matched.rule->methods,
+                            forward && ForwardableSource(record.Source, settings.LocalIP));
     }
+    const bool inMaintenance =
+        (methods.Any() || opensIncidents) &&
+        configuration.maintenance->InMaintenance(matched.rule->id, record.Source,
+                                                 record.ReceivedAt);
+    if (inMaintenance) {
+        methods = {};
+    }
+    // The alarm is made only for a match that asks for something: most matches only store.
+    const bool asks = methods.Any() || opensIncidents;
 
     if (settings.FileBackup.Enable) {
         parts_.textFile.Append(settings, record);
@@ -318,8 +329,9 @@ void MessagePipeline::Process(const EngineSettings& settings,
     if (!recovering.empty()) {
         Recover(configuration, recovering, record, codes);
     }
-    const bool opensIncidents = matched.rule != nullptr && matched.rule->incidents.open;
-    if (alarm.methods.Any() || opensIncidents) {
+    if (asks) {
+        Alarm alarm = AlarmOfRule(*matched.rule);
+        alarm.methods = methods;
         alarm.timeStamp = record.TimeStamp;
         alarm.facilityName = record.FacilityName;
         alarm.severityName = record.SeverityName;

@@ -22,7 +22,7 @@ class MaintenanceSchedule {
 
     // Whether a match of `ruleId` from `source` at `at` falls in a window.
     bool InMaintenance(int ruleId, std::string_view source, TimePoint at) const {
-        return EndOf(ruleId, source, at).has_value();
+        return !windows_.empty() && EndOf(ruleId, source, at).has_value();
     }
     // The latest end of the windows the match falls in; none when it falls in none.
     std::optional<TimePoint> EndOf(int ruleId, std::string_view source, TimePoint at) const;
