@@ -92,6 +92,9 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
     for (int at = 0; at < std::ssize(firstShown); ++at) {
         f.rules->header()->moveSection(f.rules->header()->visualIndex(firstShown[at]), at);
     }
+    f.rules->header()->resizeSection(kPlaceColumn, 32);
+    f.rules->header()->resizeSection(kPatternColumn, 150);
+    f.rules->header()->resizeSection(kActionColumn, 60);
     // The palette's own alternate colour, apart from the selection's.
     rules_.SetOddRowTint(false);
     f.rules->setAlternatingRowColors(true);

@@ -398,13 +398,14 @@ void OptionsDialog::Save() {
         Say("Option settings saved.");
         return;
     }
-    const QString said = QString(
-                             "Option settings saved, but the TLS certificates were not reloaded: "
-                             "%1. TLS goes on with the certificates loaded before.")
-                             .arg(Text(refused));
-    Say(said);
     form_->pages->setCurrentWidget(form_->receptionPage);
-    Inform(said, RefusedTlsField(*form_, refused));
+    Inform(QString("Option settings saved, but the TLS certificates were not reloaded: %1. TLS "
+                   "goes on with the certificates loaded before.")
+               .arg(Text(refused)),
+           RefusedTlsField(*form_, refused));
+    // The reason is in the box; the status bars keep to what fits them.
+    Say("Option settings saved, but the TLS certificates were not reloaded; TLS goes on with the "
+        "certificates loaded before.");
 }
 
 void OptionsDialog::Defaults() {

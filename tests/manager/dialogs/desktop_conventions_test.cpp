@@ -237,16 +237,14 @@ TEST(OptionsDialog, ARefusedCertificateIsReportedAndUnitsAgreeWithTheGuide) {
     form.tlsCertificate->setText(QString::fromStdString(broken));
     form.tlsKey->setFocus();
     QTest::keyClick(form.tlsKey, Qt::Key_S, Qt::ControlModifier);
-    const QString said =
-        "Option settings saved, but the TLS certificates were not reloaded: "
-        "certificate file '" +
-        QString::fromStdString(broken) + "'";
-    EXPECT_TRUE(dialog->Status().currentMessage().startsWith(said))
-        << dialog->Status().currentMessage().toStdString();
-    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(said));
+    const QString said = "Option settings saved, but the TLS certificates were not reloaded";
+    EXPECT_EQ(dialog->Status().currentMessage(),
+              said + "; TLS goes on with the certificates loaded before.");
+    EXPECT_EQ(window.statusBar()->currentMessage(), dialog->Status().currentMessage());
     auto* box = dialog->findChild<QMessageBox*>();
     ASSERT_NE(box, nullptr);
-    EXPECT_TRUE(box->text().startsWith(said));
+    EXPECT_TRUE(box->text().startsWith(said + ": certificate file '" +
+                                       QString::fromStdString(broken) + "'"));
     EXPECT_EQ(QApplication::focusWidget(), form.tlsCertificate);
     EXPECT_EQ(engine.Settings()->System.SysLogTLSCertFile, broken);
     testing::SaveScreenshot(*dialog, "options_dialog_tls_refused");
