@@ -66,6 +66,8 @@ AlarmOptionsDialog::AlarmOptionsDialog(DialogHost& window, SyslogEngine& engine)
     }
     connect(f.webhookPreset, &QComboBox::activated, this,
             [this](int index) { ChoosePreset(index); });
+    // A long status line of a test's answer wraps rather than narrowing the boxes.
+    f.webhookResponseLabel->setWordWrap(true);
     // Tab moves on from the memos, as from every other field; a tab character is no header.
     for (QPlainTextEdit* memo : findChildren<QPlainTextEdit*>()) {
         memo->setTabChangesFocus(true);
