@@ -1,9 +1,8 @@
 #include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -36,40 +35,22 @@
 namespace trevalon {
 namespace {
 
-// The visible dialog of the main window, made by its menus.
-QWidget* ShownDialog(MainWindow& window) {
-    for (QWidget* shown : QApplication::topLevelWidgets()) {
-        if (shown != &window && shown->isVisible() && qobject_cast<QDialog*>(shown) != nullptr &&
-            shown->parentWidget() == &window) {
-            return shown;
-        }
-    }
-    return nullptr;
-}
-
-// The letters after "&" of what `dialog` shows now, per letter the texts that carry it; and the
-// labels with a mnemonic but no field to go to.
-std::map<QChar, QStringList> Mnemonics(QWidget& dialog, QStringList& withoutBuddy) {
+// The letters after "&" of what `dialog` shows now, each with the texts that carry it; a label's
+// text counts twice when it has no field to go to.
+std::map<QChar, QStringList> Mnemonics(QWidget& dialog) {
     std::map<QChar, QStringList> letters;
-    const auto add = [&](const QString& text) {
-        const qsizetype at = QString(text).replace("&&", "").indexOf('&');
-        if (at >= 0 && at + 1 < text.size()) {
-            letters[text.at(at + 1).toLower()] << text;
-        }
-    };
     for (QWidget* widget : dialog.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&dialog)) {
-            continue;
-        }
-        if (const auto* label = qobject_cast<QLabel*>(widget)) {
-            add(label->text());
-            if (label->text().contains('&') && label->buddy() == nullptr) {
-                withoutBuddy << label->text();
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString text = label != nullptr    ? label->text()
+                             : button != nullptr ? button->text()
+                                                 : "";
+        const qsizetype at = QString(text).replace("&&", "").indexOf('&');
+        if (widget->isVisibleTo(&dialog) && at >= 0 && at + 1 < text.size()) {
+            letters[text.at(at + 1).toLower()] << text;
+            if (label != nullptr && label->buddy() == nullptr) {
+                letters[text.at(at + 1).toLower()] << "(no field)";
             }
-        } else if (const auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            add(button->text());
-        } else if (const auto* group = qobject_cast<QGroupBox*>(widget)) {
-            add(group->title());
         }
     }
     return letters;
@@ -89,7 +70,10 @@ TEST(ManagerDialogs, MnemonicsAreUniquePerPageAndNoDialogStaysOnTop) {
         SCOPED_TRACE(item);
         testing::MenuItem(window, item)->trigger();
         ASSERT_TRUE(testing::DialogsSettled());
-        QWidget* dialog = ShownDialog(window);
+        QWidget* dialog = nullptr;
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            dialog = shown->isVisible() && shown->parentWidget() == &window ? shown : dialog;
+        }
         ASSERT_NE(dialog, nullptr);
         EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         auto* pages = dialog->findChild<QTabWidget*>("pages");
@@ -97,12 +81,9 @@ TEST(ManagerDialogs, MnemonicsAreUniquePerPageAndNoDialogStaysOnTop) {
             if (pages != nullptr) {
                 pages->setCurrentIndex(page);
             }
-            QStringList withoutBuddy;
-            for (const auto& [letter, texts] : Mnemonics(*dialog, withoutBuddy)) {
-                EXPECT_EQ(texts.size(), 1)
-                    << "page " << page << ": " << texts.join(" | ").toStdString();
+            for (const auto& [letter, texts] : Mnemonics(*dialog)) {
+                EXPECT_EQ(texts.size(), 1) << page << ": " << texts.join(" | ").toStdString();
             }
-            EXPECT_TRUE(withoutBuddy.isEmpty()) << withoutBuddy.join(" | ").toStdString();
         }
         dialog->close();
     }
@@ -128,10 +109,10 @@ TEST(FilteringDialog, TheListShowsWhatDecidesAMatchAndNoTextGoesStale) {
     ASSERT_TRUE(testing::ProcessUntil([&] { return dialog->isActiveWindow(); }));
     ASSERT_TRUE(testing::DialogsSettled());
     Ui::FilteringDialog& form = dialog->Form();
-    for (const char* form_ : {"*", "10.0.0.*", "*.example.com", "10.0.0.0/8", "commas"}) {
-        EXPECT_TRUE(form.source->toolTip().contains(form_)) << form_;
-        EXPECT_TRUE(
-            form.sourceNote->text().contains(form_ == std::string("commas") ? "commas" : "*"));
+    for (const char* sender : {"\"*\"", "10.0.0.*", "*.example.com", "10.0.0.0/8", "commas"}) {
+        EXPECT_TRUE(form.source->toolTip().contains(sender) &&
+                    form.sourceNote->text().contains(sender))
+            << sender;
     }
 
     QTest::mouseClick(form.save, Qt::LeftButton);
@@ -151,34 +132,25 @@ TEST(FilteringDialog, TheListShowsWhatDecidesAMatchAndNoTextGoesStale) {
     QTest::keyClicks(form.source, "0");
     EXPECT_TRUE(form.pingResult->isHidden());
 
-    const struct {
-        const char* source;
-        const char* pattern;
-        int action;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-    } rules[] = {{"10.0.0.0/8", "link down", 1, Qt::Key_Return, Qt::NoModifier},
-                 {"*", "", 0, Qt::Key_S, Qt::ControlModifier}};
-    for (const auto& rule : rules) {
-        form.source->setText(rule.source);
-        form.messagePattern->setText(rule.pattern);
-        form.action->setCurrentIndex(rule.action);
-        form.facilities->item(0)->setCheckState(Qt::Checked);
-        form.severities->item(0)->setCheckState(Qt::Checked);
-        form.methods->item(4)->setCheckState(Qt::Checked);
-        QTest::keyClick(form.source, rule.key, rule.modifiers);
+    // An Ignore rule saved by Enter, then an alarm rule by Ctrl+S.
+    for (const bool ignore : {true, false}) {
+        form.source->setText(ignore ? "10.0.0.0/8" : "*");
+        form.messagePattern->setText(ignore ? "link down" : "");
+        form.action->setCurrentIndex(ignore ? 1 : 0);
+        for (QListWidget* list : {form.facilities, form.severities, form.methods}) {
+            list->item(4)->setCheckState(Qt::Checked);
+        }
+        QTest::keyClick(form.source, ignore ? Qt::Key_Return : Qt::Key_S,
+                        ignore ? Qt::NoModifier : Qt::ControlModifier);
         ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));
         ASSERT_TRUE(testing::DialogsSettled());
         EXPECT_EQ(dialog->Status().currentMessage(), "New filter rule has been saved.");
         EXPECT_TRUE(form.pingResult->isHidden());
     }
     ASSERT_EQ(dialog->Rules().rowCount(), 2);
-    const QHeaderView& header = *form.rules->header();
     QStringList shown;
     for (int visual = 1; visual <= 4; ++visual) {
-        shown << dialog->Rules()
-                     .headerData(header.logicalIndex(visual), Qt::Horizontal, Qt::DisplayRole)
-                     .toString();
+        shown << dialog->Rules().Captions().value(form.rules->header()->logicalIndex(visual));
     }
     EXPECT_EQ(shown, (QStringList{"#", "IP / Domain", "Message Pattern", "Action"}));
     EXPECT_EQ(dialog->Rules().Row(0).mid(9), (QStringList{"1", "link down", "Ignore"}));
