@@ -146,7 +146,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     const std::string& DatabaseName() const { return database_.DatabaseName(); }
 
     // New TLS connections take the certificate files as they are now; running ones keep theirs.
-    void ReloadCertificates() { reception_.ReloadCertificates(); }
+    // Why the files did not load, the ones in use staying; empty when they did.
+    std::string ReloadCertificates() { return reception_.ReloadCertificates(); }
 
     // Incidents of the rules that open them. Any thread; the others announce themselves to those
     // who were paged and are false before the initialisation or for an incident not going (or,

@@ -45,11 +45,11 @@ struct AlarmTestOrder {
     std::string snmpPassword;
 };
 
-// What a test shows while it runs: status texts in order, and for "SMS by HTTP" the body of
-// the response.
+// What a test shows while it runs: status texts in order, and for "SMS by HTTP" and "Webhook"
+// the status line and the body of the response.
 struct AlarmTestReport {
     std::function<void(const std::string& text)> status;
-    std::function<void(const std::string& body)> response;
+    std::function<void(const std::string& statusLine, const std::string& body)> response;
 };
 
 // "SMTP", "SMS", "HTTP-SMS", "SysLog", "SNMP", "SNPP Pager" or "Webhook".

@@ -56,7 +56,9 @@ void HttpAlarmDelivery::Exchange(const HttpRequest& request, const HttpAlarmTarg
     const HttpExchangeResult exchange = ExchangeHttp(request, StopToken());
     const int status = exchange.status > 0 ? static_cast<int>(exchange.status) : -1;
     if (exchange.status > 0) {
-        TellResponse(exchange.body);
+        TellResponse(exchange.statusLine.empty() ? "HTTP status " + std::to_string(status)
+                                                 : exchange.statusLine,
+                     exchange.body);
     }
     switch (exchange.failure) {
         case HttpExchangeFailure::None:

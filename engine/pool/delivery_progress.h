@@ -33,8 +33,8 @@ enum class DeliveryStage {
 struct DeliveryProgress {
     std::function<void(DeliveryStep step)> step;
     std::function<void(DeliveryStage stage, const std::string& message)> failed;
-    // SMS by HTTP: the body of a response that came.
-    std::function<void(const std::string& body)> response;
+    // SMS by HTTP and Webhook: the status line and the body of a response that came.
+    std::function<void(const std::string& statusLine, const std::string& body)> response;
     // Ends a wait for the peer at once; the delivery then fails as cancelled.
     std::stop_token stop;
 };

@@ -48,9 +48,9 @@ void DeliveryWorkItem::TellFailure(DeliveryStage stage, const std::string& messa
     }
 }
 
-void DeliveryWorkItem::TellResponse(const std::string& body) const {
+void DeliveryWorkItem::TellResponse(const std::string& statusLine, const std::string& body) const {
     if (progress_ != nullptr && progress_->response) {
-        progress_->response(body);
+        progress_->response(statusLine, body);
     }
 }
 

@@ -70,7 +70,7 @@ class DeliveryWorkItem : public WorkItem {
     // To the progress, when there is one.
     void Tell(DeliveryStep step) const;
     void TellFailure(DeliveryStage stage, const std::string& message) const;
-    void TellResponse(const std::string& body) const;
+    void TellResponse(const std::string& statusLine, const std::string& body) const;
     // The progress's stop; one never requested without a progress.
     std::stop_token StopToken() const;
 

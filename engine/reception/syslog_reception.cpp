@@ -222,16 +222,18 @@ void SyslogReception::StopReceivers() {
     tls_.Deactivate();
 }
 
-void SyslogReception::ReloadCertificates() {
+std::string SyslogReception::ReloadCertificates() {
     if (!tls_.Active()) {
-        return;
+        return {};
     }
     try {
         tls_.Reload(TlsSettingsFrom(settings_.Current()->System));
         WriteDiagnostic("TLS SysLog certificates reloaded.", kLevelInfo);
+        return {};
     } catch (const std::runtime_error& error) {
         WriteDiagnostic(std::string("TLS SysLog certificates not reloaded: ") + error.what(),
                         kLevelError);
+        return error.what();
     }
 }
 

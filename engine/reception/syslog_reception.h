@@ -42,8 +42,9 @@ class SyslogReception final : public ScheduledReception {
     // Stops every listener, closing every stream connection, and logs "Trevalon stops.".
     void StopReceivers() override;
     // Loads the TLS certificate files of the current settings again for new connections; a
-    // set that does not load is logged and the one in use stays.
-    void ReloadCertificates();
+    // set that does not load is logged and the one in use stays. Why it did not load; empty
+    // when it did or no TLS listener runs.
+    std::string ReloadCertificates();
     bool UdpListenerActive() const override { return udp_.Active(); }
     bool TcpListenerActive() const { return tcp_.Active(); }
     bool TlsListenerActive() const { return tls_.Active(); }

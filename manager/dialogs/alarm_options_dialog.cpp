@@ -2,7 +2,10 @@
 
 #include <QEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextCursor>
 
 #include <exception>
 #include <map>
@@ -61,18 +64,14 @@ AlarmOptionsDialog::AlarmOptionsDialog(DialogHost& window, SyslogEngine& engine)
         f.webhookPreset->addItem(
             QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
-    // A preset fills the body once; the chooser then goes back to its prompt so that the same
-    // preset can be chosen again after editing.
-    connect(f.webhookPreset, &QComboBox::activated, this, [this](int index) {
-        if (index <= 0) {
-            return;
-        }
-        const std::string_view body = WebhookPresetTemplate(kWebhookPresets[index - 1]);
-        form_->webhookBody->setPlainText(
-            QString::fromUtf8(body.data(), static_cast<qsizetype>(body.size())));
-        form_->webhookPreset->setCurrentIndex(0);
-        form_->apply->setEnabled(true);
-    });
+    connect(f.webhookPreset, &QComboBox::activated, this,
+            [this](int index) { ChoosePreset(index); });
+    // A long status line of a test's answer wraps rather than narrowing the boxes.
+    f.webhookResponseLabel->setWordWrap(true);
+    // Tab moves on from the memos, as from every other field; a tab character is no header.
+    for (QPlainTextEdit* memo : findChildren<QPlainTextEdit*>()) {
+        memo->setTabChangesFocus(true);
+    }
     f.smsVersion->setText("34");
     f.smsSystemType->setText("TCP");
     for (QLineEdit* field :
@@ -120,18 +119,16 @@ AlarmOptionsDialog::AlarmOptionsDialog(DialogHost& window, SyslogEngine& engine)
         Window().SetStatus("Updating option settings cancel.");
         close();
     });
-    // Entering any settings field wakes Apply up; the test inputs do not.
+    // Apply wakes up when a setting holds something else than was loaded or saved; the test
+    // inputs are no settings.
+    std::vector<QWidget*> settings = {f.emailSettings,  f.smsSettings,  f.httpSettings,
+                                      f.syslogSettings, f.snmpSettings, f.snppSettings,
+                                      f.webhookSettings};
     for (const MethodPage& page : pages_) {
-        page.enable->installEventFilter(this);
+        settings.push_back(page.enable);
     }
-    for (QWidget* settings : {f.emailSettings, f.smsSettings, f.httpSettings, f.syslogSettings,
-                              f.snmpSettings, f.snppSettings, f.webhookSettings}) {
-        for (QWidget* field : settings->findChildren<QWidget*>()) {
-            if (field->focusPolicy() != Qt::NoFocus) {
-                field->installEventFilter(this);
-            }
-        }
-    }
+    TrackEdits(std::move(settings), [this] { form_->apply->setEnabled(Edited()); });
+    SaveByKeys(*form_->apply);
     FollowSnmpVersion();
 }
 
@@ -144,13 +141,6 @@ void AlarmOptionsDialog::showEvent(QShowEvent* event) {
 
 void AlarmOptionsDialog::Ended() {
     test_.request_stop();
-}
-
-bool AlarmOptionsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        form_->apply->setEnabled(true);
-    }
-    return ManagerDialog::eventFilter(watched, event);
 }
 
 void AlarmOptionsDialog::Load() {
@@ -188,8 +178,47 @@ void AlarmOptionsDialog::Load() {
             FollowEnabling();
             FollowSnmpVersion();
             // The fields were filled in, not changed by the operator.
+            MarkUnedited();
             form_->apply->setEnabled(false);
         }));
+}
+
+void AlarmOptionsDialog::ChoosePreset(int index) {
+    if (index <= 0) {
+        return;
+    }
+    // The chooser goes back to its prompt so that the same preset can be chosen again.
+    form_->webhookPreset->setCurrentIndex(0);
+    const std::string_view chosen = WebhookPresetTemplate(kWebhookPresets[index - 1]);
+    const QString body = QString::fromUtf8(chosen.data(), static_cast<qsizetype>(chosen.size()));
+    // As typed over the old body, so that Ctrl+Z brings it back.
+    const auto replace = [this, body] {
+        QTextCursor cursor(form_->webhookBody->document());
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(body);
+    };
+    const QString current = form_->webhookBody->toPlainText();
+    bool fromPreset = current.trimmed().isEmpty();
+    for (const WebhookPreset preset : kWebhookPresets) {
+        const std::string_view text = WebhookPresetTemplate(preset);
+        fromPreset = fromPreset ||
+                     current == QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    if (fromPreset) {
+        replace();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                "The body was edited. Replace it with the preset?",
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [box, replace] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes)) {
+            replace();
+        }
+    });
+    box->open();
 }
 
 void AlarmOptionsDialog::LoadExtraFields() {
@@ -340,6 +369,7 @@ void AlarmOptionsDialog::Save() {
                 return;
             }
             Say("Option settings saved.");
+            MarkUnedited();
             form_->apply->setEnabled(false);
         }));
 }
@@ -363,35 +393,49 @@ void AlarmOptionsDialog::Test() {
     }
     testing_ = true;
     FollowEnabling();
-    QPlainTextEdit* response =
-        page.method == AlarmMethodKind::kWebhook ? form_->webhookResponse : form_->httpResponse;
-    test_ =
-        std::jthread([this, response, order = TypedTest(page.method)](const std::stop_token& stop) {
-            const AlarmTestReport report{[this](const std::string& text) {
-                                             QMetaObject::invokeMethod(
-                                                 this,
-                                                 [this, shown = QString::fromStdString(text)] {
-                                                     StatusBar().showMessage(shown);
-                                                 },
-                                                 Qt::QueuedConnection);
-                                         },
-                                         [this, response](const std::string& body) {
-                                             QMetaObject::invokeMethod(
-                                                 this,
-                                                 [response, line = QString::fromStdString(body)] {
-                                                     response->appendPlainText(line);
-                                                 },
-                                                 Qt::QueuedConnection);
-                                         }};
-            RunAlarmTest(order, agent_, report, stop);
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    testing_ = false;
-                    FollowEnabling();
-                },
-                Qt::QueuedConnection);
-        });
+    // Only this test's answer shows: none, after a connection that failed.
+    if (page.method == AlarmMethodKind::kWebhook || page.method == AlarmMethodKind::kSmsByHttp) {
+        ShowResponse(page.method, "none", "");
+    }
+    test_ = std::jthread([this, method = page.method,
+                          order = TypedTest(page.method)](const std::stop_token& stop) {
+        const AlarmTestReport report{
+            [this](const std::string& text) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, shown = QString::fromStdString(text)] {
+                        StatusBar().showMessage(shown);
+                    },
+                    Qt::QueuedConnection);
+            },
+            [this, method](const std::string& statusLine, const std::string& body) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, method, statusLine, body] { ShowResponse(method, statusLine, body); },
+                    Qt::QueuedConnection);
+            }};
+        RunAlarmTest(order, agent_, report, stop);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                testing_ = false;
+                FollowEnabling();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AlarmOptionsDialog::ShowResponse(AlarmMethodKind method, const std::string& statusLine,
+                                      const std::string& body) {
+    QString shown = QString::fromStdString(statusLine);
+    shown.replace('&', "&&");
+    if (method == AlarmMethodKind::kWebhook) {
+        form_->webhookResponseLabel->setText(QString("Respo&nse: %1").arg(shown));
+        form_->webhookResponse->setPlainText(QString::fromStdString(body));
+    } else {
+        form_->httpResponseGroup->setTitle(QString("Response: %1").arg(shown));
+        form_->httpResponse->setPlainText(QString::fromStdString(body));
+    }
 }
 
 bool AlarmOptionsDialog::TestInputsGiven(AlarmMethodKind method) {

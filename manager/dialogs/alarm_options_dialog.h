@@ -38,11 +38,15 @@ class AlarmOptionsDialog final : public ManagerDialog {
     void showEvent(QShowEvent* event) override;
     // A test under way is cancelled: its outcome would show nowhere.
     void Ended() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void Load();
     void LoadExtraFields();
     void FollowEnabling();
     void FollowSnmpVersion();
+    // The Webhook page's preset chooser picked the entry at `index`; 0 is its prompt.
+    void ChoosePreset(int index);
+    // The answer of the test of `method` in its Response box, as the only one there.
+    void ShowResponse(AlarmMethodKind method, const std::string& statusLine,
+                      const std::string& body);
     void AddExtraField();
     void RemoveExtraField();
     // Every enabled page from `first` to `last` in page order; the first failure is shown.

@@ -10,7 +10,7 @@ namespace trevalon {
 
 ContactGroupPicker::ContactGroupPicker(QWidget& owner, SyslogEngine& engine, Picked picked,
                                        ReportFailure reportFailure)
-    : QDialog(&owner, Qt::Dialog | Qt::WindowStaysOnTopHint),
+    : QDialog(&owner, Qt::Dialog),
       engine_(engine),
       picked_(std::move(picked)),
       reportFailure_(std::move(reportFailure)),

@@ -35,6 +35,10 @@ constexpr const char* kNotValid = "The IP / Domain is not valid.";
 constexpr std::array<int, 5> kRowsNeedingContacts = {0, 1, 2, 3, 6};
 constexpr const char* kPerson = "Person";
 constexpr const char* kGroup = "Group";
+// Columns of the rule list that RuleListRow puts after the older ones.
+constexpr int kPlaceColumn = 9;
+constexpr int kPatternColumn = 10;
+constexpr int kActionColumn = 11;
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -48,7 +52,8 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
       pinger_(std::move(pinger)),
       form_(std::make_unique<Ui::FilteringDialog>()),
       rules_({"ID", "IP / Domain", "Facility", "Severity", "Alarm Method(s)", "Contact Persons",
-              "Repeat Limit (s)", "Name", "Silence / Threshold"}) {
+              "Repeat Limit (s)", "Name", "Silence / Threshold", "#", "Message Pattern",
+              "Action"}) {
     Ui::FilteringDialog& f = *form_;
     f.setupUi(this);
     layout()->addWidget(&StatusBar());
@@ -57,6 +62,11 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
     f.userName->setMaxLength(50);
     f.repeatSeconds->setMaxLength(kRepeatSecondsDigits);
     f.pingResult->hide();
+    // The source keeps its width when the ping's outcome shows beside it.
+    f.sourceRow->setStretchFactor(f.source, 1);
+    // Enter saves, as the dialog's first purpose; Test is asked for by its button or Alt+T.
+    f.save->setDefault(true);
+    f.testRule->setAutoDefault(false);
     f.ruleName->setMaxLength(kRuleNameLength);
     f.messagePattern->setMaxLength(kRulePatternLength);
     f.unlessPattern->setMaxLength(kRulePatternLength);
@@ -77,6 +87,17 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
     f.rules->setSelectionBehavior(QAbstractItemView::SelectRows);
     f.rules->setEditTriggers(QAbstractItemView::NoEditTriggers);
     f.rules->setColumnHidden(0, true);
+    // What decides a match first: the place in the walk, the sender, the pattern and the action.
+    const int firstShown[] = {0, kPlaceColumn, 1, kPatternColumn, kActionColumn};
+    for (int at = 0; at < std::ssize(firstShown); ++at) {
+        f.rules->header()->moveSection(f.rules->header()->visualIndex(firstShown[at]), at);
+    }
+    f.rules->header()->resizeSection(kPlaceColumn, 32);
+    f.rules->header()->resizeSection(kPatternColumn, 150);
+    f.rules->header()->resizeSection(kActionColumn, 60);
+    // The palette's own alternate colour, apart from the selection's.
+    rules_.SetOddRowTint(false);
+    f.rules->setAlternatingRowColors(true);
     f.rules->header()->setSectionsClickable(true);
     f.rules->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* ruleMenu = new QMenu(this);
@@ -113,7 +134,11 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
     connect(f.methods, &QListWidget::itemChanged, this, [this] { FollowMethods(); });
     connect(f.openIncidents, &QCheckBox::toggled, this, [this] { FollowIncidents(*form_); });
     connect(f.snmpVersion, &QComboBox::currentIndexChanged, this, [this] { FollowVersion(); });
-    connect(f.source, &QLineEdit::textChanged, this, [this] { FollowPing(); });
+    connect(f.source, &QLineEdit::textChanged, this, [this] {
+        // A ping's outcome is about the text it tried.
+        form_->pingResult->hide();
+        FollowPing();
+    });
     connect(f.pingButton, &QPushButton::clicked, this, [this] {
         TestSource([this](bool passed) {
             if (!passed) {
@@ -135,6 +160,8 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
         Window().SetStatus("Updating option settings cancel.");
         close();
     });
+    TrackEdits({f.sourceGroup, f.pages}, [] {});
+    SaveByKeys(*f.save);
 }
 
 // The ping thread ends before the dialog's parts go.
@@ -148,6 +175,8 @@ void FilteringDialog::showEvent(QShowEvent* event) {
     RefillPolicies();
     RefillRules();
     form_->pingResult->hide();
+    // With "None" in the policy list, which the policies read follow.
+    MarkUnedited();
 }
 
 void FilteringDialog::Ended() {
@@ -183,11 +212,13 @@ void FilteringDialog::ClearFields() {
     FollowMethods();
     f.source->setFocus();
     f.pages->setCurrentIndex(0);
+    f.pingResult->hide();
+    MarkUnedited();
 }
 
 void FilteringDialog::NewMode() {
     id_ = 0;
-    form_->save->setText("Save New");
+    form_->save->setText("&Save New");
     FollowPing();
 }
 
@@ -255,7 +286,7 @@ void FilteringDialog::RefillRules(std::function<void()> then) {
                     for (const std::string& name : listing.value->contacts[rule.id]) {
                         names << Text(name);
                     }
-                    rows.push_back(RuleListRow(rule, names));
+                    rows.push_back(RuleListRow(rule, names, static_cast<int>(rows.size()) + 1));
                 }
             }
             // The first rule walked on top, so that the list reads in the order Move up and
@@ -362,8 +393,9 @@ void FilteringDialog::ShowRule(const RuleConfiguration::Reading& reading) {
         }
     }
     FollowMethods();
-    f.save->setText("Save Update");
+    f.save->setText("&Save Update");
     FollowPing();
+    MarkUnedited();
     Say("You can update or delete this filter rule.");
 }
 
@@ -460,7 +492,6 @@ void FilteringDialog::ShowPing(const platform::PingResult& result,
             label.setText("The IP / Domain is ok.");
             break;
     }
-    label.setFixedSize(350, 20);
     label.show();
     then(passed);
 }
@@ -520,6 +551,7 @@ void FilteringDialog::SaveUnique() {
                 return;
             }
             if (updating) {
+                MarkUnedited();
                 Say("The filter rule has been updated.");
             } else {
                 ClearFields();

@@ -1,13 +1,17 @@
 #include "manager/dialogs/manager_dialog.h"
 
+#include <QAbstractButton>
+#include <QCloseEvent>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStatusBar>
 
 #include "foundation/diagnostic_log.h"
+#include "manager/dialogs/field_values.h"
 #include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
@@ -15,8 +19,8 @@ namespace trevalon {
 ManagerDialog::ManagerDialog(DialogHost& window, const QString& caption, OnHide onHide)
     : QDialog(&window.DialogParent()), window_(window), onHide_(onHide) {
     setWindowTitle(caption);
+    // An ordinary child of the main window: the Help it opens can come in front of it.
     setModal(false);
-    setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 void ManagerDialog::showEvent(QShowEvent* event) {
@@ -25,6 +29,11 @@ void ManagerDialog::showEvent(QShowEvent* event) {
         window_.EnableMainControls(false);
     }
     QDialog::showEvent(event);
+    // What the last opening said is no news to this one.
+    if (statusBar_ != nullptr && !event->spontaneous() && openedBefore_) {
+        statusBar_->clearMessage();
+    }
+    openedBefore_ = openedBefore_ || !event->spontaneous();
     if (const QScreen* screen = this->screen(); screen != nullptr && !event->spontaneous()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -45,6 +54,58 @@ void ManagerDialog::hideEvent(QHideEvent* event) {
     }
 }
 
+bool ManagerDialog::Edited() const {
+    return !tracked_.empty() && FieldValues(tracked_) != unedited_;
+}
+
+void ManagerDialog::reject() {
+    if (dropping_ || !Edited()) {
+        QDialog::reject();
+        return;
+    }
+    if (asking_) {
+        return;
+    }
+    asking_ = true;
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                "The changes are not saved. Close and drop them?",
+                                QMessageBox::Discard | QMessageBox::Cancel, this);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        asking_ = false;
+        if (box->clickedButton() == box->button(QMessageBox::Discard)) {
+            QDialog::reject();
+        }
+    });
+    box->open();
+}
+
+void ManagerDialog::closeEvent(QCloseEvent* event) {
+    // Only the frame's close asks, through reject(); Cancel and the program's close do not.
+    dropping_ = !event->spontaneous();
+    QDialog::closeEvent(event);
+    dropping_ = false;
+}
+
+void ManagerDialog::TrackEdits(std::vector<QWidget*> roots, std::function<void()> changed) {
+    tracked_ = std::move(roots);
+    OnEveryChange(tracked_, *this, changed);
+}
+
+void ManagerDialog::MarkUnedited() {
+    unedited_ = FieldValues(tracked_);
+}
+
+void ManagerDialog::SaveByKeys(QAbstractButton& save) {
+    auto* keys = new QShortcut(QKeySequence::Save, this);
+    connect(keys, &QShortcut::activated, this, [button = &save] {
+        if (button->isEnabled()) {
+            button->click();
+        }
+    });
+}
+
 QStatusBar& ManagerDialog::StatusBar() {
     if (statusBar_ == nullptr) {
         statusBar_ = new QStatusBar(this);
@@ -63,6 +124,7 @@ void ManagerDialog::Inform(const QString& text, QWidget& field) {
         new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+    StatusBar().showMessage(text);
     field.setFocus();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-// What every dialog of the manager shares: it is modeless, on top and centred on the screen,
-// opening it disables the main window's menu and tool buttons, and however it ends (Escape,
-// Cancel, the frame, the program's own close) gives them back as they were, once. While the
-// engine reads or saves the configuration for it, it waits disabled, showing "Loading…".
+// What every dialog of the manager shares: it is modeless, above the main window only and
+// centred on the screen, opening it disables the main window's menu and tool buttons, and however
+// it ends (Escape, Cancel, the frame, the program's own close) gives them back as they were, once.
+// While the engine reads or saves the configuration for it, it waits disabled, showing
+// "Loading…". Escape or the frame asks before dropping edits not saved yet.
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -16,6 +18,7 @@
 
 #include "engine/configuration_worker.h"
 
+class QAbstractButton;
 class QLabel;
 class QStatusBar;
 
@@ -33,6 +36,10 @@ class ManagerDialog : public QDialog {
 
     // Whether an operation of the engine's configuration is under way for the dialog.
     bool Busy() const { return awaited_ > 0; }
+    // Whether the tracked fields differ from what they held when last loaded or saved.
+    bool Edited() const;
+    // Escape: asks first when there are edits not saved.
+    void reject() override;
 
   protected:
     // `then` for an operation of the engine's configuration: until its outcome comes the dialog
@@ -51,6 +58,8 @@ class ManagerDialog : public QDialog {
     }
 
     void showEvent(QShowEvent* event) override;
+    // The frame's close asks as Escape does.
+    void closeEvent(QCloseEvent* event) override;
     // Every ending passes here, Escape too, which never sends a close event, and the main
     // window's close, which hides its dialogs.
     void hideEvent(QHideEvent* event) override;
@@ -61,9 +70,17 @@ class ManagerDialog : public QDialog {
 
     // The dialog's own one-panel status bar, made on first use; the dialog places it.
     QStatusBar& StatusBar();
+    // The fields under `roots` are the dialog's edits; `changed` runs after each change of one.
+    void TrackEdits(std::vector<QWidget*> roots, std::function<void()> changed);
+    // What the tracked fields hold now is what is loaded or saved.
+    void MarkUnedited();
+    // Ctrl+S clicks `save` while it is enabled.
+    void SaveByKeys(QAbstractButton& save);
+
     // `text` in the main window's status bar and in the dialog's own.
     void Say(const QString& text);
-    // A check that failed: an information box, and the focus on the field to mend.
+    // A check that failed: an information box, its text in the dialog's status line too, and the
+    // focus on the field to mend.
     void Inform(const QString& text, QWidget& field);
     // A database failure: "<code> : <the error>" in an error box and in the log at ERROR.
     void ReportFailure(const char* code, const std::exception& error);
@@ -79,6 +96,7 @@ class ManagerDialog : public QDialog {
     DialogHost& window_;
     OnHide onHide_;
     bool holdsControls_ = false;
+    bool openedBefore_ = false;
     QStatusBar* statusBar_ = nullptr;
     QLabel* loading_ = nullptr;
     // Operations of the configuration under way for the dialog, and the parts they disabled.
@@ -86,6 +104,12 @@ class ManagerDialog : public QDialog {
     std::vector<QPointer<QWidget>> waiting_;
     // What had the focus before they were disabled.
     QPointer<QWidget> refocus_;
+    std::vector<QWidget*> tracked_;
+    QStringList unedited_;
+    // The question before edits are dropped is open.
+    bool asking_ = false;
+    // A close that drops the edits without asking is under way.
+    bool dropping_ = false;
 };
 
 }  // namespace trevalon

@@ -78,6 +78,20 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The TLS field whose file a refused reload names first: the TLS context's reasons start with it.
+QLineEdit& RefusedTlsField(Ui::OptionsDialog& form, const std::string& refused) {
+    if (refused.starts_with("key file")) {
+        return *form.tlsKey;
+    }
+    if (refused.starts_with("CA file")) {
+        return *form.tlsCa;
+    }
+    if (refused.starts_with("permitted peers")) {
+        return *form.tlsPermittedPeers;
+    }
+    return *form.tlsCertificate;
+}
+
 }  // namespace
 
 OptionsDialog::OptionsDialog(DialogHost& window, SyslogEngine& engine,
@@ -123,14 +137,9 @@ OptionsDialog::OptionsDialog(DialogHost& window, SyslogEngine& engine,
     connect(form_->chooseTlsCa, &QToolButton::clicked, this, [this] {
         ChooseTlsFile(*form_->tlsCa, "Please select the TLS CA certificates file.");
     });
-    // Entering any field wakes Apply up.
-    for (QWidget* field : form_->pages->findChildren<QWidget*>()) {
-        if (qobject_cast<QLineEdit*>(field) != nullptr ||
-            qobject_cast<QComboBox*>(field) != nullptr ||
-            qobject_cast<QCheckBox*>(field) != nullptr) {
-            field->installEventFilter(this);
-        }
-    }
+    // Apply wakes up when a field holds something else than was loaded or saved.
+    TrackEdits({form_->pages}, [this] { form_->apply->setEnabled(Edited()); });
+    SaveByKeys(*form_->apply);
 }
 
 OptionsDialog::~OptionsDialog() = default;
@@ -158,15 +167,9 @@ void OptionsDialog::showEvent(QShowEvent* event) {
     Fill(*engine_.Settings());
     // The page tabs take the first focus, which is no field's.
     form_->pages->tabBar()->setFocus();
+    MarkUnedited();
     form_->apply->setEnabled(false);
     Window().SetStatus("Updating the settings.");
-}
-
-bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn) {
-        form_->apply->setEnabled(true);
-    }
-    return ManagerDialog::eventFilter(watched, event);
 }
 
 void OptionsDialog::Fill(const EngineSettings& settings) {
@@ -385,12 +388,24 @@ void OptionsDialog::Save() {
     registration_(settings, system.RunAsWinService);
     // The engine in this process takes them from its next message on, the live list at once.
     engine_.PublishSettings(settings);
-    engine_.ReloadCertificates();
+    const std::string refused = engine_.ReloadCertificates();
     if (EnsureConfFolder(settings)) {
         SaveSettings(settings);
     }
-    Say("Option settings saved.");
+    MarkUnedited();
     form_->apply->setEnabled(false);
+    if (refused.empty()) {
+        Say("Option settings saved.");
+        return;
+    }
+    form_->pages->setCurrentWidget(form_->receptionPage);
+    Inform(QString("Option settings saved, but the TLS certificates were not reloaded: %1. TLS "
+                   "goes on with the certificates loaded before.")
+               .arg(Text(refused)),
+           RefusedTlsField(*form_, refused));
+    // The reason is in the box; the status bars keep to what fits them.
+    Say("Option settings saved, but the TLS certificates were not reloaded; TLS goes on with the "
+        "certificates loaded before.");
 }
 
 void OptionsDialog::Defaults() {
@@ -418,7 +433,6 @@ void OptionsDialog::ChooseFilePath() {
     if (!chosen.isEmpty() && QFileInfo(chosen).absoluteDir().exists()) {
         form_->filePath->setText(QFileInfo(chosen).absolutePath() + "/");
     }
-    form_->apply->setEnabled(true);
 }
 
 void OptionsDialog::ChooseTlsFile(QLineEdit& field, const QString& title) {
@@ -429,7 +443,6 @@ void OptionsDialog::ChooseTlsFile(QLineEdit& field, const QString& title) {
     if (!chosen.isEmpty()) {
         field.setText(chosen);
     }
-    form_->apply->setEnabled(true);
 }
 
 }  // namespace trevalon

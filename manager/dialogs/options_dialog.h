@@ -44,7 +44,6 @@ class OptionsDialog final : public ManagerDialog {
 
   private:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void BuildColourLists();
     void Fill(const EngineSettings& settings);
     void FollowSwitches();

@@ -20,6 +20,25 @@ QString SetNames(const std::bitset<N>& flags, const QStringList& names) {
     return set.join('/');
 }
 
+// The message pattern with how it is read, and the unless pattern after it.
+QString PatternText(const Rule& rule) {
+    QStringList reading;
+    if (rule.messagePattern.kind == PatternKind::kRegularExpression) {
+        reading << "regular expression";
+    }
+    if (rule.messagePattern.matchCase) {
+        reading << "match case";
+    }
+    QString text = QString::fromStdString(rule.messagePattern.text);
+    if (!reading.isEmpty()) {
+        text += " (" + reading.join(", ") + ")";
+    }
+    if (!rule.unlessPattern.empty()) {
+        text += " unless " + QString::fromStdString(rule.unlessPattern);
+    }
+    return text;
+}
+
 }  // namespace
 
 QStringList FacilityNames() {
@@ -51,7 +70,7 @@ QStringList MethodNames() {
     return names;
 }
 
-QStringList RuleListRow(const Rule& rule, const QStringList& contacts) {
+QStringList RuleListRow(const Rule& rule, const QStringList& contacts, int place) {
     return {QString::number(rule.id),
             QString::fromStdString(rule.source),
             SetNames(rule.facilities, FacilityNames()),
@@ -60,7 +79,10 @@ QStringList RuleListRow(const Rule& rule, const QStringList& contacts) {
             contacts.join(','),
             QString::number(rule.repeatSeconds),
             QString::fromStdString(rule.name),
-            RuleWatchText(rule)};
+            RuleWatchText(rule),
+            QString::number(place),
+            PatternText(rule),
+            rule.Ignores() ? QString("Ignore") : QString("Alarm")};
 }
 
 }  // namespace trevalon

@@ -14,8 +14,8 @@ QStringList SeverityNames();
 QStringList MethodNames();
 
 // The rule list's row: ID, source, the set facilities, severities and methods each joined by
-// "/", the contacts joined by ",", the repeat limit in seconds, the rule's name and its watch of
-// its sources.
-QStringList RuleListRow(const Rule& rule, const QStringList& contacts);
+// "/", the contacts joined by ",", the repeat limit in seconds, the rule's name, its watch of
+// its sources, its `place` in the walk (1 first), its message pattern and its action.
+QStringList RuleListRow(const Rule& rule, const QStringList& contacts, int place);
 
 }  // namespace trevalon

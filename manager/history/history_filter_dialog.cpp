@@ -73,7 +73,6 @@ HistoryFilterDialog::HistoryFilterDialog(QWidget& parent, Apply apply)
     : QDialog(&parent), apply_(std::move(apply)) {
     setWindowTitle("Filtering SysLog History");
     setModal(false);
-    setWindowFlag(Qt::WindowStaysOnTopHint);
 
     auto* group = new QGroupBox("Filtering Options");
     auto* form = new QFormLayout(group);

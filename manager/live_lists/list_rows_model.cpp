@@ -92,7 +92,7 @@ QVariant ListRowsModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         return CellOf(Row(index.row()), index.column());
     }
-    if (role == Qt::BackgroundRole && index.row() % 2 == 1) {
+    if (role == Qt::BackgroundRole && tinted_ && index.row() % 2 == 1) {
         return QBrush(kOddRowBackground);
     }
     return {};

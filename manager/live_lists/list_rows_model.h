@@ -19,6 +19,8 @@ class ListRowsModel : public QAbstractTableModel {
 
     // 0: no cap.
     void SetCap(std::size_t cap);
+    // Whether odd rows have the live lists' own background (they do unless told).
+    void SetOddRowTint(bool tinted) { tinted_ = tinted; }
     // `rows` oldest first; each goes on top, as if added one by one, and the cap applies.
     void AddOnTop(std::vector<QStringList> rows);
     void Clear();
@@ -41,6 +43,7 @@ class ListRowsModel : public QAbstractTableModel {
   private:
     const QStringList captions_;
     std::size_t cap_ = 0;
+    bool tinted_ = true;
     std::deque<QStringList> rows_;
 };
 

@@ -263,10 +263,10 @@ TEST_F(SyslogReceptionTest, TlsListenerReceivesAndReloadsItsCertificates) {
         ASSERT_TRUE(sender.Send("<13>secret\n"));
         ASSERT_TRUE(sink.WaitFor(1));
     }
-    reception.ReloadCertificates();
+    EXPECT_EQ(reception.ReloadCertificates(), "");
     settings.System.SysLogTLSKeyFile = "/nonexistent.key";
     published.Publish(settings);
-    reception.ReloadCertificates();
+    EXPECT_EQ(reception.ReloadCertificates().rfind("key file '/nonexistent.key'", 0), 0u);
     reception.StopReceivers();
     EXPECT_EQ(sink.Received(), (std::vector<std::string>{"tcp 127.0.0.1 <13>secret\n"}));
     const std::string log = Log();

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/webhook/webhook_presets.h"
+#include "manager/dialogs/alarm_method_page.h"
 #include "manager/dialogs/alarm_options_dialog.h"
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
@@ -358,6 +359,81 @@ TEST(AlarmOptionsDialog, WebhookPageTestsAndSavesTheWebhook) {
     EXPECT_EQ(cached->Method(AlarmMethodKind::kWebhook).webhook.body,
               WebhookPresetTemplate(WebhookPreset::PlainJson));
     EXPECT_TRUE(cached->Method(AlarmMethodKind::kWebhook).enable);
+}
+
+// As a keyboard user works the Webhook page: Tab leaves every memo, the labels' letters lead to
+// their fields, Apply wakes for a change only; a preset asks before it replaces an edited body,
+// which Ctrl+Z brings back; the Response box shows this test's status and body only.
+TEST(AlarmOptionsDialog, WebhookPageByKeysPresetsUndoAndOneTestsAnswer) {
+    Manager manager("alarm_options_webhook_keys");
+    testing::WebhookTestPeer peer(false);
+    AlarmOptionsDialog& dialog = manager.Open();
+    Ui::AlarmOptionsDialog& f = dialog.Form();
+    f.pages->setCurrentIndex(6);
+    f.webhookEnable->setFocus();
+    EXPECT_FALSE(f.apply->isEnabled());
+    // A button's letter clicks it as the mouse does, a moment later.
+    const auto toggle = [&] {
+        const bool was = f.webhookEnable->isChecked();
+        QTest::keyClick(&dialog, Qt::Key_E, Qt::AltModifier);
+        EXPECT_TRUE(testing::ProcessUntil([&] { return f.webhookEnable->isChecked() != was; }));
+    };
+    toggle();
+    EXPECT_TRUE(f.apply->isEnabled());
+    const struct {
+        Qt::Key letter;
+        QWidget* field;
+    } memos[] = {{Qt::Key_D, f.webhookHeaders},
+                 {Qt::Key_B, f.webhookBody},
+                 {Qt::Key_G, f.webhookTestMessage}};
+    for (const auto& memo : memos) {
+        QTest::keyClick(&dialog, memo.letter, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), memo.field);
+        const QString kept = FieldText(*memo.field);
+        QTest::keyClick(memo.field, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), memo.field);
+        EXPECT_EQ(FieldText(*memo.field), kept);
+    }
+    toggle();
+    EXPECT_FALSE(f.apply->isEnabled());
+    toggle();
+    QTest::keyClick(&dialog, Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), f.webhookUrl);
+    QTest::keyClicks(f.webhookUrl, QString::fromStdString(peer.BaseUrl() + "/hook"));
+
+    QTest::keyClick(&dialog, Qt::Key_B, Qt::AltModifier);
+    QTest::keyClick(f.webhookBody, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(f.webhookBody, " ");
+    const QString edited = f.webhookBody->toPlainText();
+    f.webhookPreset->setFocus();
+    QTest::keyClick(f.webhookPreset, Qt::Key_End);
+    auto* asked = dialog.findChild<QMessageBox*>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(f.webhookBody->toPlainText(), edited);
+    QTest::mouseClick(asked->button(QMessageBox::Yes), Qt::LeftButton);
+    EXPECT_EQ(f.webhookBody->toPlainText().toStdString(),
+              WebhookPresetTemplate(WebhookPreset::Ntfy));
+    QTest::keyClick(f.webhookBody, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.webhookBody->toPlainText(), edited);
+
+    Type(f.webhookTestMessage, "disk full");
+    QTest::mouseClick(f.test, Qt::LeftButton);
+    ASSERT_TRUE(peer.NextRequest());
+    EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog.Testing(); }));
+    EXPECT_TRUE(testing::ProcessUntil([&] { return f.webhookResponse->toPlainText() == "ok"; }));
+    EXPECT_TRUE(f.webhookResponseLabel->text().contains("200"))
+        << f.webhookResponseLabel->text().toStdString();
+    QTest::mouseClick(f.test, Qt::LeftButton);
+    ASSERT_TRUE(peer.NextRequest());
+    EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog.Testing(); }));
+    EXPECT_EQ(f.webhookResponse->toPlainText(), "ok");
+    const testing::ClosedLoopbackPort refusing;
+    Type(f.webhookUrl, QString("http://127.0.0.1:%1/hook").arg(refusing.Port()));
+    QTest::mouseClick(f.test, Qt::LeftButton);
+    EXPECT_TRUE(testing::ProcessUntil([&] { return !dialog.Testing(); }));
+    EXPECT_EQ(f.webhookResponse->toPlainText(), "");
+    EXPECT_EQ(f.webhookResponseLabel->text(), "Respo&nse: none");
+    testing::SaveScreenshot(dialog, "alarm_options_webhook_refused");
 }
 
 // A peer that accepts the connection (and, when asked, takes the client's first request) and

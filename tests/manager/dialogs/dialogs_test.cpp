@@ -398,8 +398,8 @@ TEST(OptionsDialog, ChecksEachFieldSavesPublishesAndKeepsWhatTheListsDoNotOffer)
         const QString kept = refusal.field->text();
         form.pages->setCurrentIndex(refusal.page);
         QTest::mouseClick(refusal.field, Qt::LeftButton);
-        ASSERT_TRUE(form.apply->isEnabled());
         refusal.field->setText(refusal.text);
+        ASSERT_TRUE(form.apply->isEnabled());
         form.pages->setCurrentIndex(0);
         QTest::mouseClick(form.apply, Qt::LeftButton);
         auto* box = dialog->findChild<QMessageBox*>();
@@ -698,7 +698,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     ASSERT_EQ(dialog->Rules().rowCount(), 1);
     EXPECT_EQ(dialog->Rules().Row(0).mid(1),
               (QStringList{"10.0.0.1", "Kernel/User Level", "Critical/Error", "SysLog", "", "30",
-                           "", ""}));
+                           "", "", "1", "", "Alarm"}));
     EXPECT_EQ(table.Query("select alarm_repeat_seconds from filtering")
                   .Integer(0, "alarm_repeat_seconds"),
               30);
@@ -760,7 +760,7 @@ TEST(FilteringDialog, ChecksPingsKeysAndStoresRulesWithTheirContacts) {
     EXPECT_EQ(window.Alarms().Row(0).value(4), "ann@example.com");
 
     DoubleClickRow(*form.rules, 3);
-    EXPECT_EQ(form.save->text(), "Save Update");
+    EXPECT_EQ(form.save->text(), "&Save Update");
     EXPECT_EQ(form.facilities->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(form.facilities->item(1)->checkState(), Qt::Unchecked);
     EXPECT_EQ(form.contacts->topLevelItem(0)->checkState(0), Qt::Unchecked);
@@ -845,6 +845,12 @@ TEST(FilteringDialog, APingingSaveStoresWhatWasCheckedAndDeleteNeedsARule) {
     SetTicks(*form.methods, {4});
     QTest::mouseClick(form.save, Qt::LeftButton);
     QTest::keyClick(dialog, Qt::Key_Escape);
+    // The rule is not saved yet: Escape asks before it drops it.
+    for (QMessageBox* box : dialog->findChildren<QMessageBox*>()) {
+        if (box->isVisible()) {
+            QTest::mouseClick(box->button(QMessageBox::Discard), Qt::LeftButton);
+        }
+    }
     EXPECT_FALSE(dialog->isVisible());
     answers.release();
     ASSERT_TRUE(testing::ProcessUntil([&] { return !dialog->Pinging(); }));

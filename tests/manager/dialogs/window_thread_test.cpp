@@ -83,7 +83,8 @@ TEST(ConfigurationDialogs, NoStoreRunsOnTheWindowThread) {
 
     auto* methods = new AlarmOptionsDialog(window, engine);
     ASSERT_NO_FATAL_FAILURE(open(*methods));
-    methods->Form().emailEnable->setFocus();
+    // A real change wakes Apply; a disabled page is saved unchecked.
+    methods->Form().snppPort->setText("7778");
     save(methods->Status(), *methods->Form().apply, "Option settings saved.");
     methods->close();
 
