@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include "engine/pool/delivery_work_item.h"
 #include "engine/reception/certificate_expiry.h"
 #include "engine/rows/row_outage_hold.h"
 #include "foundation/delivery_tally.h"
@@ -13,6 +14,35 @@ namespace {
 
 constexpr std::string_view kFamilyName = "Trevalon itself";
 constexpr std::chrono::minutes kCertificatesReadEvery{1};
+
+// The name the deliveries' tally counts a method under: the end of its failure title.
+std::string_view TallyName(AlarmMethodKind method) {
+    std::string_view title;
+    switch (method) {
+        case AlarmMethodKind::kEmail:
+            title = kSmtpFailureTitle;
+            break;
+        case AlarmMethodKind::kSms:
+            title = kSmsFailureTitle;
+            break;
+        case AlarmMethodKind::kSmsByHttp:
+            title = kHttpSmsFailureTitle;
+            break;
+        case AlarmMethodKind::kSysLog:
+            title = kSysLogFailureTitle;
+            break;
+        case AlarmMethodKind::kSnmp:
+            title = kSnmpFailureTitle;
+            break;
+        case AlarmMethodKind::kSnpp:
+            title = kSnppFailureTitle;
+            break;
+        case AlarmMethodKind::kWebhook:
+            title = kWebhookFailureTitle;
+            break;
+    }
+    return title.substr(title.rfind(" - ") + 3);
+}
 
 // The files of the TLS listener's certificate and of the status endpoint's when it has its own,
 // with what the alarms call them.
@@ -60,7 +90,7 @@ SelfFigures SelfCheck::Gather(const EngineSettings& settings, TimePoint now) {
     figures.poolRefusals = Counters().poolRefusals.Get();
     const auto deliveries = Deliveries().Snapshot();
     for (const AlarmMethodKind method : kAlarmMethodKinds) {
-        const auto tally = deliveries.find(std::string(AlarmMethodType(method)));
+        const auto tally = deliveries.find(std::string(TallyName(method)));
         if (tally != deliveries.end()) {
             figures.failuresInARow[static_cast<std::size_t>(method)] = tally->second.failedInARow;
         }

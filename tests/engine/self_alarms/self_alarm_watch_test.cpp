@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/rows/row_outage_hold.h"
 #include "engine/self_alarms/self_alarm_watch.h"
 #include "engine/self_check.h"
+#include "foundation/delivery_tally.h"
 
 namespace trevalon {
 namespace {
@@ -128,6 +130,34 @@ TEST(SelfAlarmWatch, AFailingMethodIsLeftOutWhenOthersAreChosen) {
         EXPECT_EQ(alarm.methods, item.used) << item.chosen.Bits();
         EXPECT_EQ(alarm.severityName, "Warning");
     }
+}
+
+// The engine's check reads the failures in a row from the deliveries' tally, where the methods
+// are counted under the names of their deliveries ("SMTP" for "Email").
+TEST(SelfAlarmWatch, TheCheckCountsAMethodsFailuresAsItsDeliveriesRecordThem) {
+    RowOutageHold hold;
+    ConfigurationCache configuration;
+    configuration.Update([](ConfigurationSnapshot& next) {
+        next.Method(AlarmMethodKind::kEmail).enable = true;
+        next.selfAlarms.Condition(SelfAlarmKind::kMethodFailures).enabled = true;
+        next.selfAlarms.methods = {AlarmMethodKind::kEmail};
+    });
+    std::vector<std::string> raised;
+    SelfCheck check({hold, configuration, [&](const Alarm& alarm) {
+                         raised.push_back(alarm.ruleName + "|" + alarm.severityName + "|" +
+                                          alarm.text);
+                     }});
+    for (int failure = 0; failure < 5; ++failure) {
+        Deliveries().Record("SMTP", false, 0.1);
+    }
+    check.Run(EngineSettings{});
+    Deliveries().Record("SMTP", true, 0.1);
+    check.Run(EngineSettings{});
+    EXPECT_EQ(raised,
+              (std::vector<std::string>{
+                  "Trevalon itself|Warning|Trevalon itself: alarm method Email failed 5 times in "
+                  "a row",
+                  "Trevalon itself|Notice|Trevalon itself: alarm method Email recovered"}));
 }
 
 }  // namespace
