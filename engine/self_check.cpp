@@ -126,6 +126,8 @@ Alarm SelfAlarmOf(const SelfAlarmEvent& event, const ConfigurationSnapshot& conf
         alarm.methods.Set(method,
                           family.methods.Has(method) && configuration.Method(method).enable);
     }
+    // A trap needs the OID and community of a rule's SNMP page, which the family has not.
+    alarm.methods.Set(AlarmMethodKind::kSnmp, false);
     if (event.failingMethod) {
         const AlarmMethodSet others = alarm.methods.Without({*event.failingMethod});
         if (others.Any()) {

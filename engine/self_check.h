@@ -45,8 +45,9 @@ class SelfCheck {
     TimePoint certificatesRead_{};
 };
 
-// The alarm of an event: by the family's methods that are enabled (without the failing method
-// when others are left) to its people, from Syslogd, a Warning or, once clear, a Notice.
+// The alarm of an event: by the family's methods that are enabled, but for SNMP (without the
+// failing method when others are left), to its people, from Syslogd, a Warning or, once clear, a
+// Notice.
 Alarm SelfAlarmOf(const SelfAlarmEvent& event, const ConfigurationSnapshot& configuration,
                   TimePoint now);
 

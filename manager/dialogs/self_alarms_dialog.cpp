@@ -80,6 +80,10 @@ SelfAlarmsDialog::SelfAlarmsDialog(DialogHost& window, SyslogEngine& engine)
 
     methods_ = new QListWidget;
     FillCheckList(*methods_, MethodNames());
+    // A trap needs the settings of a rule's SNMP page, which Trevalon itself has not.
+    QListWidgetItem* snmp = methods_->item(static_cast<int>(AlarmMethodKind::kSnmp) + 1);
+    snmp->setFlags(Qt::NoItemFlags);
+    snmp->setToolTip("An SNMP trap needs a rule's trap settings; Trevalon itself sends none.");
     methods_->setStatusTip("The methods the alarms of Trevalon itself go by; Space ticks one.");
     auto* methodsLabel = new QLabel("Alarm Meth&od(s)");
     methodsLabel->setBuddy(methods_);

@@ -108,7 +108,7 @@ TEST(SelfAlarmWatch, EachConditionIsRaisedOnceAndToldOnceWhenItClears) {
 }
 
 // The alarm about a failing method goes by the other methods chosen, and by it when it is the only
-// one; a method that is not enabled is never used.
+// one; a method that is not enabled, and SNMP, which has no trap settings here, are never used.
 TEST(SelfAlarmWatch, AFailingMethodIsLeftOutWhenOthersAreChosen) {
     struct Case {
         AlarmMethodSet chosen;
@@ -118,10 +118,12 @@ TEST(SelfAlarmWatch, AFailingMethodIsLeftOutWhenOthersAreChosen) {
         {{AlarmMethodKind::kEmail, AlarmMethodKind::kSysLog}, {AlarmMethodKind::kSysLog}},
         {{AlarmMethodKind::kEmail}, {AlarmMethodKind::kEmail}},
         {{AlarmMethodKind::kEmail, AlarmMethodKind::kSnpp}, {AlarmMethodKind::kEmail}},
+        {{AlarmMethodKind::kEmail, AlarmMethodKind::kSnmp}, {AlarmMethodKind::kEmail}},
     };
     ConfigurationSnapshot configuration;
     configuration.Method(AlarmMethodKind::kEmail).enable = true;
     configuration.Method(AlarmMethodKind::kSysLog).enable = true;
+    configuration.Method(AlarmMethodKind::kSnmp).enable = true;
     const SelfAlarmEvent failing{SelfAlarmKind::kMethodFailures, false, "failing",
                                  AlarmMethodKind::kEmail};
     for (const Case& item : cases) {
