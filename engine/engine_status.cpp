@@ -262,6 +262,9 @@ std::string EngineStatus::Metrics() const {
     gauge("trevalon_database_outage_seconds", "Seconds since the database stopped answering.",
           std::chrono::duration<double>(hold.outage).count());
     gauge("trevalon_held_rows", "Rows held and not yet stored.", hold.rows);
+    gauge("trevalon_table_lag_seconds",
+          "Seconds since the oldest row still held came; 0 while none is held.",
+          std::chrono::duration<double>(hold.oldestRow).count());
     gauge("trevalon_spool_bytes", "Bytes of the rows waiting in the spool.", hold.spoolBytes);
     gauge("trevalon_spool_limit_bytes", "Bytes the spool may grow to.", hold.spoolLimitBytes);
     const WorkItemPool* pool = pool_.load();

@@ -86,6 +86,8 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
                                            [this] { StartHouseKeeping(); });
     summariesTimer_ = owner_.StartTimer(timings_.repeatSummaries, TimerMode::kRepeating,
                                         [this] { WriteDueSummaries(); });
+    selfCheckTimer_ =
+        owner_.StartTimer(timings_.selfCheck, TimerMode::kRepeating, [this] { CheckItself(); });
 }
 
 SyslogEngine::~SyslogEngine() {
@@ -95,6 +97,7 @@ SyslogEngine::~SyslogEngine() {
     owner_.StopTimer(scheduleTimer_);
     owner_.StopTimer(houseKeepingTimer_);
     owner_.StopTimer(summariesTimer_);
+    owner_.StopTimer(selfCheckTimer_);
 }
 
 void SyslogEngine::PublishSettings(EngineSettings settings) {
@@ -531,6 +534,13 @@ void SyslogEngine::WriteDueSummaries() {
         }
     }
     RowFailureLog().WriteDueCounts();
+}
+
+void SyslogEngine::CheckItself() {
+    if (pipeline_ && (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+                      reception_.TlsListenerActive())) {
+        selfCheck_.Run(*settings_.Current());
+    }
 }
 
 void SyslogEngine::KeepWatchedRules() {

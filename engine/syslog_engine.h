@@ -21,6 +21,8 @@
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
 #include "engine/rows/row_connection_caches.h"
+#include "engine/self_alarm_configuration.h"
+#include "engine/self_check.h"
 #include "engine/sms_reply/sms_replies.h"
 #include "engine/snmp/snmp_trap_agent.h"
 #include "engine/storage/house_keeper.h"
@@ -58,6 +60,8 @@ struct EngineTimings {
     // How often sources are looked at for silence: a silent source is reported at most this
     // long after its limit ran out.
     std::chrono::milliseconds silenceCheck{30000};
+    // How often "Trevalon itself" looks at the program's own health.
+    std::chrono::milliseconds selfCheck{1000};
 };
 
 // The engine both programs run: it owns every part (settings, configuration cache, delivery
@@ -136,6 +140,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ScheduleConfiguration& Schedule() { return schedule_; }
     EscalationConfiguration& Escalations() { return escalations_; }
     MaintenanceConfiguration& Maintenance() { return maintenance_; }
+    SelfAlarmConfiguration& SelfAlarmSettings() { return selfAlarms_; }
 
     // Owner thread, after database settings were published (the manager's login): connects with
     // them and makes the database ready as the start-up does, off the owner thread. `done` gets
@@ -223,6 +228,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     void CheckSchedule();
     void StartHouseKeeping();
     void WriteDueSummaries();
+    // "Trevalon itself", in the program that receives.
+    void CheckItself();
     void TellReception();
     // The rules with a silence limit, to the tracker, after each load of the rules.
     void KeepWatchedRules();
@@ -255,6 +262,11 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // Looks for silent sources once the pipeline exists; stopped before it goes.
     std::unique_ptr<SilenceChecker> silenceChecker_;
     HouseKeeper houseKeeper_;
+    SelfCheck selfCheck_{{rowConnections_.Hold(), configuration_, [this](const Alarm& alarm) {
+                              if (pipeline_) {
+                                  pipeline_->RaiseOwnAlarm(alarm);
+                              }
+                          }}};
     // The reloads of what was saved, off the owner thread.
     ConfigurationReload reload_;
     // The operator's reads and saves, off the owner thread, and their narrow faces.
@@ -265,6 +277,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ScheduleConfiguration schedule_{configurationWorker_};
     EscalationConfiguration escalations_{configurationWorker_};
     MaintenanceConfiguration maintenance_{configurationWorker_};
+    SelfAlarmConfiguration selfAlarms_{configurationWorker_};
     IncidentRecords incidentRecords_{configurationWorker_};
     // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;
@@ -272,6 +285,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     TimerId scheduleTimer_ = 0;
     TimerId houseKeepingTimer_ = 0;
     TimerId summariesTimer_ = 0;
+    TimerId selfCheckTimer_ = 0;
     TimerId databaseRetryTimer_ = 0;
     bool scheduleArmed_ = false;
     bool databaseAwaited_ = false;

@@ -10,6 +10,7 @@ void DeliveryTally::Record(std::string_view method, bool sent, double seconds) {
     }
     Method& tally = found->second;
     ++(sent ? tally.sent : tally.failed);
+    tally.failedInARow = sent ? 0 : tally.failedInARow + 1;
     for (std::size_t bucket = 0; bucket < kBounds.size(); ++bucket) {
         if (seconds <= kBounds[bucket]) {
             ++tally.buckets[bucket];

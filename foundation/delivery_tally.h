@@ -20,6 +20,8 @@ class DeliveryTally {
     struct Method {
         std::uint64_t sent = 0;
         std::uint64_t failed = 0;
+        // Failures since the last delivery that was sent.
+        std::uint64_t failedInARow = 0;
         // Cumulative: deliveries that took at most each bound.
         std::array<std::uint64_t, kBounds.size()> buckets{};
         std::uint64_t count = 0;

@@ -13,6 +13,7 @@
 #include "engine/model/alarm_method_settings.h"
 #include "engine/model/escalation.h"
 #include "engine/model/rotation.h"
+#include "engine/model/self_alarm.h"
 #include "engine/rules/maintenance_schedule.h"
 #include "engine/rules/rule_matching.h"
 #include "foundation/published_value.h"
@@ -46,6 +47,8 @@ struct ConfigurationSnapshot {
     // The maintenance windows, loaded with the rules; never null.
     std::shared_ptr<const MaintenanceSchedule> maintenance =
         std::make_shared<const MaintenanceSchedule>();
+    // "Trevalon itself", with its people; loaded with the rules and their contacts.
+    SelfAlarms selfAlarms;
 
     const AlarmMethodSettings& Method(AlarmMethodKind method) const {
         return alarmMethods[static_cast<std::size_t>(method)];

@@ -15,6 +15,7 @@
 #include "engine/configuration/maintenance_store.h"
 #include "engine/configuration/rotation_store.h"
 #include "engine/configuration/rule_store.h"
+#include "engine/configuration/self_alarm_store.h"
 #include "engine/rules/rule_matching.h"
 
 namespace trevalon {
@@ -218,6 +219,49 @@ std::vector<ContactEntry> ReadRuleContacts(DatabaseConnection& connection) {
     return contacts;
 }
 
+using PeopleById = std::map<std::int64_t, AlarmRecipient>;
+// Person by group.
+using GroupMembers = std::multimap<std::int64_t, std::int64_t>;
+
+PeopleById PeopleOf(ContactStore& contacts) {
+    PeopleById people;
+    for (const StoredPerson& person : contacts.Persons()) {
+        people[person.id] = {person.record.name, person.record.email, person.record.sms,
+                             person.record.pagerId};
+    }
+    return people;
+}
+
+GroupMembers MembersOf(ContactStore& contacts) {
+    GroupMembers members;
+    for (const auto& [person, group] : contacts.Memberships()) {
+        members.emplace(group, person);
+    }
+    return members;
+}
+
+// The persons the contacts and the groups' members are, each once, the contacts first.
+std::vector<AlarmRecipient> PeopleNamed(const std::vector<int>& contacts,
+                                        const std::vector<int>& groups, const PeopleById& people,
+                                        const GroupMembers& members) {
+    std::vector<std::int64_t> named(contacts.begin(), contacts.end());
+    for (const int group : groups) {
+        const auto [first, last] = members.equal_range(group);
+        for (auto member = first; member != last; ++member) {
+            named.push_back(member->second);
+        }
+    }
+    std::vector<AlarmRecipient> found;
+    std::set<std::int64_t> taken;
+    for (const std::int64_t id : named) {
+        const auto person = people.find(id);
+        if (person != people.end() && taken.insert(id).second) {
+            found.push_back(person->second);
+        }
+    }
+    return found;
+}
+
 struct EscalationParts {
     std::vector<EscalationPolicy> policies;
     std::vector<Rotation> rotations;
@@ -232,11 +276,7 @@ EscalationParts ReadEscalations(DatabaseConnection& connection) {
             return parts;
         }
         ContactStore contacts(connection);
-        std::map<std::int64_t, AlarmRecipient> people;
-        for (const StoredPerson& person : contacts.Persons()) {
-            people[person.id] = {person.record.name, person.record.email, person.record.sms,
-                                 person.record.pagerId};
-        }
+        const PeopleById people = PeopleOf(contacts);
         for (Rotation& rotation : parts.rotations) {
             std::vector<int> named = rotation.members;
             for (const RotationOverride& override : rotation.overrides) {
@@ -250,29 +290,28 @@ EscalationParts ReadEscalations(DatabaseConnection& connection) {
             }
         }
         std::vector<EscalationPolicy>& policies = parts.policies;
-        std::multimap<std::int64_t, std::int64_t> members;
-        for (const auto& [person, group] : contacts.Memberships()) {
-            members.emplace(group, person);
-        }
+        const GroupMembers members = MembersOf(contacts);
         for (EscalationPolicy& policy : policies) {
             for (EscalationStep& step : policy.steps) {
-                std::vector<std::int64_t> named(step.contacts.begin(), step.contacts.end());
-                for (const int group : step.groups) {
-                    const auto [first, last] = members.equal_range(group);
-                    for (auto member = first; member != last; ++member) {
-                        named.push_back(member->second);
-                    }
-                }
-                std::set<std::int64_t> taken;
-                for (const std::int64_t id : named) {
-                    const auto person = people.find(id);
-                    if (person != people.end() && taken.insert(id).second) {
-                        step.people.push_back(person->second);
-                    }
-                }
+                step.people = PeopleNamed(step.contacts, step.groups, people, members);
             }
         }
         return parts;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// An error ends the loading silently: "Trevalon itself" pages nobody.
+SelfAlarms ReadSelfAlarms(DatabaseConnection& connection) {
+    try {
+        SelfAlarms alarms = SelfAlarmStore(connection).Read();
+        if (!alarms.contacts.empty() || !alarms.groups.empty()) {
+            ContactStore contacts(connection);
+            alarms.people = PeopleNamed(alarms.contacts, alarms.groups, PeopleOf(contacts),
+                                        MembersOf(contacts));
+        }
+        return alarms;
     } catch (const std::exception&) {
         return {};
     }
@@ -328,8 +367,10 @@ void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache) {
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache) {
     std::vector<ContactEntry> contacts = ReadRuleContacts(connection);
     EscalationParts escalations = ReadEscalations(connection);
+    SelfAlarms self = ReadSelfAlarms(connection);
     cache.Update([&](ConfigurationSnapshot& next) {
         next.contacts = std::move(contacts);
+        next.selfAlarms = std::move(self);
         next.escalations = std::move(escalations.policies);
         next.rotations = std::move(escalations.rotations);
     });
@@ -342,7 +383,9 @@ void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& ca
     EscalationParts escalations = ReadEscalations(connection);
     auto maintenance =
         std::make_shared<const MaintenanceSchedule>(ReadMaintenanceWindows(connection));
+    SelfAlarms self = ReadSelfAlarms(connection);
     cache.Update([&](ConfigurationSnapshot& next) {
+        next.selfAlarms = std::move(self);
         next.rulesExist = rulesExist;
         next.rules = std::move(rules);
         next.contacts = std::move(contacts);

@@ -39,14 +39,14 @@ void LoadRulesExistFlag(DatabaseConnection& connection, ConfigurationCache& cach
 void LoadRules(DatabaseConnection& connection, ConfigurationCache& cache);
 
 // The contact persons of the rules, in the order of the filtering_contact rows, and the
-// escalation policies with their steps' people, so that a person's new address or a group's new
-// members page at once. An error ends the loading silently: the entries read so far are
-// published, the rest stay empty.
+// escalation policies with their steps' people and "Trevalon itself" with its people, so that a
+// person's new address or a group's new members page at once. An error ends the loading silently:
+// the entries read so far are published, the rest stay empty.
 void LoadRuleContacts(DatabaseConnection& connection, ConfigurationCache& cache);
 
 // The rules-exist flag, the rules and their contacts read as above, the escalation policies
-// with their steps' people and the maintenance windows, published together, so that no reader
-// pairs new rules with old contacts.
+// with their steps' people, the maintenance windows and "Trevalon itself", published together, so
+// that no reader pairs new rules with old contacts.
 void LoadRulesAndContacts(DatabaseConnection& connection, ConfigurationCache& cache);
 
 }  // namespace trevalon

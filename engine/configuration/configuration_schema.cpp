@@ -186,6 +186,8 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
         {"CREATE INDEX idx_rotation_override_rotation ON rotation_override(rotation_id);"},
         "ENGINE=InnoDB "));
     tables.push_back(MaintenanceWindowTable(database));
+    tables.push_back(SelfAlarmTable(database));
+    tables.push_back(SelfAlarmPagingTable(database));
     return tables;
 }
 
@@ -306,6 +308,26 @@ TableSchema MaintenanceWindowTable(std::string_view database) {
                         {"week_days", "INTEGER NOT NULL DEFAULT 0"},
                         {"start_minute", "INTEGER NOT NULL DEFAULT 0"},
                         {"duration_minutes", "INTEGER NOT NULL DEFAULT 0"}},
+                       {}, "ENGINE=InnoDB ");
+}
+
+// One row per condition of "Trevalon itself" the operator has set; a missing row is off.
+TableSchema SelfAlarmTable(std::string_view database) {
+    return DefineTable(database, "self_alarm",
+                       {{"kind", "VARCHAR(20) NOT NULL, PRIMARY KEY (kind)"},
+                        {"enabled", "INTEGER NOT NULL DEFAULT 0"},
+                        {"threshold", "INTEGER NOT NULL DEFAULT 0"}},
+                       {}, "ENGINE=InnoDB ");
+}
+
+// Whom the conditions page, in one row: contacts and groups as comma-separated identifiers, the
+// methods by their types.
+TableSchema SelfAlarmPagingTable(std::string_view database) {
+    return DefineTable(database, "self_alarm_paging",
+                       {{"id", "INTEGER NOT NULL, PRIMARY KEY (id)"},
+                        {"methods", "VARCHAR(100) NOT NULL DEFAULT \"\""},
+                        {"contacts", "VARCHAR(1000) NOT NULL DEFAULT \"\""},
+                        {"contact_groups", "VARCHAR(1000) NOT NULL DEFAULT \"\""}},
                        {}, "ENGINE=InnoDB ");
 }
 

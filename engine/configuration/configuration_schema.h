@@ -58,6 +58,9 @@ inline constexpr AddedColumn kIncidentMaintenanceColumn{"incident", "maintenance
                                                         "INTEGER NOT NULL DEFAULT 0"};
 TableSchema IncidentHistoryTable(std::string_view database);
 TableSchema MaintenanceWindowTable(std::string_view database);
+// The conditions of "Trevalon itself" and whom they page; older databases gain both at start.
+TableSchema SelfAlarmTable(std::string_view database);
+TableSchema SelfAlarmPagingTable(std::string_view database);
 TableSchema LastSeenTable(std::string_view database);
 
 }  // namespace trevalon

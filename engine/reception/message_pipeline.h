@@ -91,6 +91,9 @@ class MessagePipeline final : public SyslogMessageSink {
     // contacts.
     SilenceTracker& Silence() { return silence_; }
     void RaiseSilenceEvent(const SilenceEvent& event);
+    // Any thread: an alarm of the program's own ("Trevalon itself"), its methods and people
+    // already chosen, by the normal deliveries and into the alarm list.
+    void RaiseOwnAlarm(const Alarm& alarm) { Raise(alarm, variant_.udpCodes); }
 
     // Incidents: a rule that opens them pages at its first match from a source and adds the
     // next matches to the incident until it is resolved. Owner thread, about once a second: the

@@ -101,6 +101,7 @@ void RowOutageHold::Start(ConnectionParameters parameters, std::string driverLib
                 holding_ = true;
                 heldSinceBegin_ = found.rows;
                 outageBegan_ = std::chrono::steady_clock::now();
+                ages_.Joined(found.rows, outageBegan_);
             }
         } catch (const std::exception& error) {
             lines.emplace_back(SpoolFailedLine(error.what()), kLevelError);
@@ -202,9 +203,11 @@ RowOutageHold::Figures RowOutageHold::CurrentFigures() const {
         figures.spoolBytes = spool_->PendingBytes();
         figures.spoolLimitBytes = spool_->LimitBytes();
     }
+    const auto now = std::chrono::steady_clock::now();
     if (figures.holding) {
-        figures.outage = std::chrono::steady_clock::now() - outageBegan_;
+        figures.outage = now - outageBegan_;
     }
+    figures.oldestRow = ages_.OldestAge(now);
     return figures;
 }
 
@@ -217,12 +220,14 @@ RowOutageHold::Outcome RowOutageHold::Add(const HeldRow& row) {
         memory_.push_back(row);
         memoryBytes_ += footprint;
         ++heldSinceBegin_;
+        ages_.Joined(1, std::chrono::steady_clock::now());
         Counters().rowsHeld.Add();
         return Outcome::kHeld;
     }
     try {
         if (spool_ && spool_->Append(row)) {
             ++heldSinceBegin_;
+            ages_.Joined(1, std::chrono::steady_clock::now());
             Counters().rowsSpooled.Add();
             return Outcome::kHeld;
         }
@@ -365,8 +370,10 @@ void RowOutageHold::Run(std::stop_token stop) {
                     memory_.pop_front();
                 }
             }
+            ages_.Left(done);
             if (memory_.empty() && (!spool_ || spool_->Empty())) {
                 holding_ = false;
+                ages_.Clear();
                 settled_.clear();
                 endLine = OutageEndsLine(heldSinceBegin_,
                                          std::chrono::steady_clock::now() - outageBegan_);

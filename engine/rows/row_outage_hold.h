@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/database/database_client.h"
+#include "engine/rows/held_row_ages.h"
 #include "engine/rows/row_batch_marks.h"
 #include "engine/rows/row_spool.h"
 #include "foundation/thread_annotations.h"
@@ -80,6 +81,8 @@ class RowOutageHold {
         std::uint64_t spoolLimitBytes = 0;
         // Since the outage began; zero while rows are not held.
         std::chrono::steady_clock::duration outage{};
+        // Since the oldest row still held came; zero while none is held.
+        std::chrono::steady_clock::duration oldestRow{};
     };
     Figures CurrentFigures() const;
 
@@ -129,6 +132,7 @@ class RowOutageHold {
     std::optional<RowSpool> spool_ GUARDED_BY(mutex_);
     std::uint64_t heldSinceBegin_ GUARDED_BY(mutex_) = 0;
     std::chrono::steady_clock::time_point outageBegan_ GUARDED_BY(mutex_){};
+    HeldRowAges ages_ GUARDED_BY(mutex_);
     // The storing thread's, and Stop's once it joined that thread.
     std::optional<OwnDoubt> ownDoubt_;
     // The storing thread's: what the marks said of the batches in doubt met in this outage.

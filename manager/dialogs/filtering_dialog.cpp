@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -21,6 +22,7 @@
 #include "manager/dialogs/filtering_rule_checks.h"
 #include "manager/dialogs/rule_trial_dialog.h"
 #include "manager/dialogs/rule_watch_checks.h"
+#include "manager/dialogs/self_alarms_dialog.h"
 #include "manager/dialogs/stored_rule.h"
 #include "manager/live_lists/live_message_model.h"
 #include "manager/main_window/dialog_host.h"
@@ -82,6 +84,16 @@ FilteringDialog::FilteringDialog(DialogHost& window, SyslogEngine& engine, Pinge
     FillCheckList(*f.facilities, FacilityNames());
     FillCheckList(*f.severities, SeverityNames());
     FillCheckList(*f.methods, MethodNames());
+
+    // "Trevalon itself" is a rule family of its own, in a dialog of its own.
+    auto* itself = new QPushButton("Trevalon itsel&f…");
+    itself->setAutoDefault(false);
+    itself->setStatusTip(
+        "Alarms about Trevalon's own health: database, spool, disk, drops, "
+        "methods and certificates.");
+    f.buttonRow->insertWidget(f.buttonRow->indexOf(f.cancel), itself);
+    connect(itself, &QPushButton::clicked, this,
+            [this] { (new SelfAlarmsDialog(Window(), engine_))->show(); });
 
     f.rules->setModel(&rules_);
     f.rules->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -43,7 +43,21 @@ TEST(SchemaStatements, TablesComeInCreationOrder) {
                                                "escalation_step",
                                                "rotation",
                                                "rotation_override",
-                                               "maintenance_window"}));
+                                               "maintenance_window",
+                                               "self_alarm",
+                                               "self_alarm_paging"}));
+    const std::vector<TableSchema> tables = SchemaTables("trevalon");
+    EXPECT_EQ(StatementsOf(tables, "self_alarm"),
+              std::vector<std::string>{
+                  "create table trevalon.self_alarm (kind VARCHAR(20) NOT NULL, PRIMARY KEY "
+                  "(kind),enabled INTEGER NOT NULL DEFAULT 0,threshold INTEGER NOT NULL DEFAULT "
+                  "0) ENGINE=InnoDB CHARACTER SET UTF8;"});
+    EXPECT_EQ(StatementsOf(tables, "self_alarm_paging"),
+              std::vector<std::string>{
+                  "create table trevalon.self_alarm_paging (id INTEGER NOT NULL, PRIMARY KEY "
+                  "(id),methods VARCHAR(100) NOT NULL DEFAULT \"\",contacts VARCHAR(1000) NOT "
+                  "NULL DEFAULT \"\",contact_groups VARCHAR(1000) NOT NULL DEFAULT \"\") "
+                  "ENGINE=InnoDB CHARACTER SET UTF8;"});
 }
 
 TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {

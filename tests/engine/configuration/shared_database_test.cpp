@@ -136,6 +136,8 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
                                              "rotation",
                                              "rotation_override",
                                              "scheduling",
+                                             "self_alarm",
+                                             "self_alarm_paging",
                                              "source_last_seen",
                                              "syslog",
                                              "syslog_batch",

@@ -154,6 +154,7 @@ TEST_F(RowOutageHoldTest, RowsOfAnOutageAreStoredOnceInOrderAfterItAndAStopKeeps
             sent.push_back(n);
         }
         EXPECT_EQ(caches.Hold().HeldRows(), 57U);
+        EXPECT_GT(caches.Hold().CurrentFigures().oldestRow.count(), 0);
         EXPECT_NE(Log().find("[WARMING] MySQL server cannot take rows; received rows are held "
                              "until it can : "),
                   std::string::npos)
@@ -179,6 +180,7 @@ TEST_F(RowOutageHoldTest, RowsOfAnOutageAreStoredOnceInOrderAfterItAndAStopKeeps
               std::string::npos)
         << Log();
     EXPECT_EQ(std::filesystem::file_size(SpoolPath()), RowSpool::kHeaderSize);
+    EXPECT_EQ(caches.Hold().CurrentFigures().oldestRow.count(), 0);
     // Rows after the outage go their usual way.
     EXPECT_EQ(Send(caches, 70)->ResultDetail().find("Row Held"), std::string::npos);
 }

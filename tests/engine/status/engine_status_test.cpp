@@ -159,6 +159,9 @@ TEST(EngineStatus, MetricsCountEveryMessageSentAndPassPromtool) {
               std::string::npos);
     EXPECT_NE(metrics.find("# TYPE trevalon_messages_received_total counter\n"), std::string::npos);
     EXPECT_GT(Sample(metrics, "process_resident_memory_bytes"), 0);
+    EXPECT_NE(
+        metrics.find("# TYPE trevalon_table_lag_seconds gauge\ntrevalon_table_lag_seconds 0\n"),
+        std::string::npos);
     const auto [status, said] = PromtoolCheck(metrics, unit.installation.AppPath());
     EXPECT_EQ(status, 0) << said << metrics;
     EXPECT_EQ(said, "") << metrics;
