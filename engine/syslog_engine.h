@@ -20,6 +20,7 @@
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
+#include "engine/rotation_configuration.h"
 #include "engine/rows/row_connection_caches.h"
 #include "engine/sms_reply/sms_replies.h"
 #include "engine/snmp/snmp_trap_agent.h"
@@ -136,6 +137,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ScheduleConfiguration& Schedule() { return schedule_; }
     EscalationConfiguration& Escalations() { return escalations_; }
     MaintenanceConfiguration& Maintenance() { return maintenance_; }
+    RotationConfiguration& Rotations() { return rotations_; }
 
     // Owner thread, after database settings were published (the manager's login): connects with
     // them and makes the database ready as the start-up does, off the owner thread. `done` gets
@@ -262,6 +264,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     ScheduleConfiguration schedule_{configurationWorker_};
     EscalationConfiguration escalations_{configurationWorker_};
     MaintenanceConfiguration maintenance_{configurationWorker_};
+    RotationConfiguration rotations_{configurationWorker_};
     IncidentRecords incidentRecords_{configurationWorker_};
     // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;
