@@ -217,12 +217,14 @@ bool IncidentDesk::AddNote(std::int64_t id, std::int64_t now, const std::string&
 }
 
 std::vector<IncidentDesk::EscalationRun> IncidentDesk::TakeDueEscalations(
-    std::int64_t now, const PolicyOf& policyOf, std::optional<std::int64_t> only) {
+    std::int64_t now, const PolicyOf& policyOf, std::optional<std::int64_t> only,
+    const Held& held) {
     std::vector<EscalationRun> due;
     MutexLock lock(mutex_);
     for (auto& [key, incident] : ongoing_) {
         if ((only && incident.id != *only) || incident.state != IncidentState::kOpen ||
-            incident.nextEscalation == 0 || incident.nextEscalation > now) {
+            incident.nextEscalation == 0 || incident.nextEscalation > now ||
+            (held && held(incident))) {
             continue;
         }
         const EscalationPolicy* policy = policyOf(incident.escalationPolicy);

@@ -79,12 +79,16 @@ class IncidentDesk {
         int run = 0;
     };
     using PolicyOf = std::function<const EscalationPolicy*(int id)>;
+    // Whether an incident's runs wait for now, as in a maintenance window.
+    using Held = std::function<bool(const Incident&)>;
     // The escalation runs due at `now` of the open incidents (only of incident `only`, when
     // given), each taken once: the incident moves on to its next run, due after the step's wait,
     // before the run is handed out. An acknowledged or resolved incident escalates no further;
-    // one whose policy is gone or has run its course ends its chain.
+    // one whose policy is gone or has run its course ends its chain. A `held` one's due run
+    // stays due, to be taken once it is held no more.
     std::vector<EscalationRun> TakeDueEscalations(std::int64_t now, const PolicyOf& policyOf,
-                                                  std::optional<std::int64_t> only = {});
+                                                  std::optional<std::int64_t> only = {},
+                                                  const Held& held = {});
     // Resolves the ongoing incidents whose rule's quiet time has run out since their last match.
     std::vector<Incident> ResolveQuiet(std::int64_t now, const std::map<int, int>& quietMinutes);
     // Oldest first.

@@ -461,8 +461,13 @@ void MessagePipeline::PageEndedMaintenance() {
 void MessagePipeline::RunDueEscalations() {
     const std::shared_ptr<const ConfigurationSnapshot> configuration =
         parts_.configuration.Snapshot();
+    const TimePoint now = EngineClock().Now();
+    // An incident whose window began since it opened pages nobody until the window ends.
+    const auto held = [&](const Incident& incident) {
+        return configuration->maintenance->InMaintenance(incident.ruleId, incident.source, now);
+    };
     const auto runs = parts_.incidents.TakeDueEscalations(
-        SecondsOf(EngineClock().Now()), [&](int id) { return configuration->Escalation(id); });
+        SecondsOf(now), [&](int id) { return configuration->Escalation(id); }, std::nullopt, held);
     for (const IncidentDesk::EscalationRun& run : runs) {
         Guarded(variant_.udpCodes.rule, [&] {
             const Rule* rule = configuration->rules->Find(run.incident.ruleId);
