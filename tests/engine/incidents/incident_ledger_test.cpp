@@ -22,6 +22,7 @@ LedgerState KeptState() {
     open.inMaintenance = true;
     open.escalationPolicy = 4;
     open.escalationRuns = 1;
+    open.pagedOnCall = {3, 1};
     open.nextEscalation = 1765606802;
     open.lastText = "down \"q\"; \xff\xfe";
     open.paged = {AlarmMethodKind::kSms, AlarmMethodKind::kWebhook};
