@@ -125,6 +125,7 @@ const AlarmRecipient* RotationPerson(const ConfigurationSnapshot& configuration,
     return nullptr;
 }
 
+// The desk's runs by the configuration's policies and rotations, none held.
 IncidentDesk::EscalationLookups LookupsOf(const ConfigurationSnapshot& configuration) {
     return {[&configuration](int id) { return configuration.Escalation(id); },
             {},
