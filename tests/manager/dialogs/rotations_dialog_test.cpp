@@ -30,7 +30,8 @@ void Type(const char* text) {
 
 // A weekly rotation of three people typed by keys, one moved up and one removed, with an
 // override: the dialog tells who is on call by the engine's clock, Enter stores it all, and when
-// it opens anew Escape leaves a deletion unsaved.
+// it opens anew Escape leaves a deletion unsaved; a deletion stored by Enter clears the rotation
+// from the step that named it.
 TEST(RotationsDialog, RotationMadeByKeysShowsWhoIsOnCallAndIsStored) {
     // A Wednesday noon.
     testing::FixedClock clock(LocalTime{2026, 3, 4, 12, 0, 0, 3});
@@ -112,6 +113,19 @@ TEST(RotationsDialog, RotationMadeByKeysShowsWhoIsOnCallAndIsStored) {
     EXPECT_FALSE(dialog->isVisible());
     ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(table.Query("select count(*) as n from rotation").Integer(0, "n"), 1);
+
+    table.Execute(
+        "insert into escalation_step (policy_id,step_no,rotation_id,methods) values "
+        "(1,0,1,\"Email\")");
+    window.Menus().rotations->trigger();
+    ASSERT_TRUE(testing::DialogsSettled());
+    Press(Qt::Key_D, Qt::AltModifier);
+    ASSERT_TRUE(testing::ProcessUntil([&] { return dialog->Rotations().count() == 0; }));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(testing::DialogsSettled());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(table.Query("select count(*) as n from rotation").Integer(0, "n"), 0);
+    EXPECT_EQ(table.Query("select rotation_id from escalation_step").Integer(0, "rotation_id"), 0);
 }
 
 }  // namespace
