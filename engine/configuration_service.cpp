@@ -256,7 +256,7 @@ void EscalationConfiguration::Read(ConfigurationDone<Reading> done) {
         [](DatabaseConnection& connection) {
             ContactStore contacts(connection);
             return Reading{EscalationStore(connection).Policies(), contacts.Persons(),
-                           contacts.Groups()};
+                           contacts.Groups(), RotationStore(connection).Rotations()};
         },
         std::move(done));
 }

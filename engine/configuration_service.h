@@ -14,6 +14,7 @@
 #include "engine/configuration/alarm_method_store.h"
 #include "engine/configuration/contact_store.h"
 #include "engine/configuration/escalation_store.h"
+#include "engine/configuration/rotation_store.h"
 #include "engine/configuration/rule_store.h"
 #include "engine/configuration/schedule_store.h"
 #include "engine/configuration_worker.h"
@@ -146,6 +147,8 @@ class EscalationConfiguration {
         // In table order.
         std::vector<StoredPerson> persons;
         std::vector<StoredGroup> groups;
+        // By name, for a step to page whoever is on call in one.
+        std::vector<Rotation> rotations;
     };
 
     explicit EscalationConfiguration(ConfigurationWorker& worker) : worker_(worker) {}

@@ -20,6 +20,7 @@
 #include "engine/reception/message_pipeline.h"
 #include "engine/reception/reception_schedule.h"
 #include "engine/reception/syslog_reception.h"
+#include "engine/rotation_configuration.h"
 #include "engine/rows/row_connection_caches.h"
 #include "engine/self_alarm_configuration.h"
 #include "engine/self_check.h"
@@ -141,6 +142,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     EscalationConfiguration& Escalations() { return escalations_; }
     MaintenanceConfiguration& Maintenance() { return maintenance_; }
     SelfAlarmConfiguration& SelfAlarmSettings() { return selfAlarms_; }
+    RotationConfiguration& Rotations() { return rotations_; }
 
     // Owner thread, after database settings were published (the manager's login): connects with
     // them and makes the database ready as the start-up does, off the owner thread. `done` gets
@@ -278,6 +280,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     EscalationConfiguration escalations_{configurationWorker_};
     MaintenanceConfiguration maintenance_{configurationWorker_};
     SelfAlarmConfiguration selfAlarms_{configurationWorker_};
+    RotationConfiguration rotations_{configurationWorker_};
     IncidentRecords incidentRecords_{configurationWorker_};
     // The start-up's database work in BootstrapInBackground and ConnectDatabaseInBackground.
     std::thread startUp_;

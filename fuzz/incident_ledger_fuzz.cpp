@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string ledger;
     if (size > 0 && (data[0] & 1U) != 0) {
         const std::string_view payload = bytes.substr(1);
-        ledger = "TRVINC01";
+        ledger = "TRVINC02";
         trevalon::PutLittleEndian(ledger, payload.size(), 8);
         trevalon::PutLittleEndian(ledger, trevalon::Crc32(payload), 4);
         ledger += payload;

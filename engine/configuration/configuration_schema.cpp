@@ -209,6 +209,7 @@ const std::vector<AddedColumn>& AddedColumns() {
         {"alarm_method", "smpp_receive_replies", "INTEGER NOT NULL DEFAULT 0"},
         {"filtering", "alarm_webhook", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
         kIncidentMaintenanceColumn,
+        kIncidentPagedOnCallColumn,
     };
     return columns;
 }
@@ -286,6 +287,8 @@ TableSchema IncidentTable(std::string_view database) {
                         {"next_escalation", "BIGINT NOT NULL DEFAULT 0"},
                         {std::string(kIncidentMaintenanceColumn.name),
                          std::string(kIncidentMaintenanceColumn.definition)},
+                        {std::string(kIncidentPagedOnCallColumn.name),
+                         std::string(kIncidentPagedOnCallColumn.definition)},
                         // What the programs on the database look at to follow each other.
                         {"changed",
                          "TIMESTAMP(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE "

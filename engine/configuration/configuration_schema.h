@@ -56,6 +56,9 @@ inline constexpr AddedColumn kIncidentFlapsColumn{"incident", "flaps",
 // Whether an incident opened in a maintenance window and has not paged yet; older tables gain it.
 inline constexpr AddedColumn kIncidentMaintenanceColumn{"incident", "maintenance",
                                                         "INTEGER NOT NULL DEFAULT 0"};
+// Whom an incident's rotation steps paged, by contact person identifier; older tables gain it.
+inline constexpr AddedColumn kIncidentPagedOnCallColumn{"incident", "paged_on_call",
+                                                        "VARCHAR(1000) NOT NULL DEFAULT \"\""};
 TableSchema IncidentHistoryTable(std::string_view database);
 TableSchema MaintenanceWindowTable(std::string_view database);
 // The conditions of "Trevalon itself" and whom they page; older databases gain both at start.

@@ -1,4 +1,5 @@
 #include "engine/configuration/configuration_statements.h"
+#include "engine/configuration/id_list_text.h"
 #include "engine/configuration/rule_flag_columns.h"
 
 #include <bitset>
@@ -307,7 +308,7 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
     std::string statement =
         "INSERT INTO incident (id,filtering_id,source,opened,flaps,state,last_seen,match_count,"
         "last_text,acknowledged_by,resolved,resolved_by,paged_methods,escalation_policy,"
-        "escalation_runs,next_escalation,maintenance) VALUES ";
+        "escalation_runs,next_escalation,maintenance,paged_on_call) VALUES ";
     for (std::size_t at = 0; at < rows.size(); ++at) {
         const Incident& incident = rows[at].incident;
         statement +=
@@ -320,7 +321,7 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
             SqlQuoted(rows[at].pagedMethods) + "," + std::to_string(incident.escalationPolicy) +
             "," + std::to_string(incident.escalationRuns) + "," +
             std::to_string(incident.nextEscalation) + "," + (incident.inMaintenance ? "1" : "0") +
-            ")";
+            "," + SqlQuoted(IdListText(incident.pagedOnCall)) + ")";
     }
     // Another program may have changed the row since: the count and the last match only grow,
     // the state only moves on, who acknowledged or resolved first stays, and an incident that
@@ -338,6 +339,8 @@ std::string WriteIncidents(const std::vector<IncidentRow>& rows) {
            "paged_methods=VALUES(paged_methods),"
            "next_escalation=IF(VALUES(escalation_runs)>=escalation_runs,VALUES(next_escalation),"
            "next_escalation),"
+           "paged_on_call=IF(VALUES(escalation_runs)>=escalation_runs,VALUES(paged_on_call),"
+           "paged_on_call),"
            "escalation_runs=GREATEST(escalation_runs,VALUES(escalation_runs)),"
            "maintenance=LEAST(maintenance,VALUES(maintenance))";
 }

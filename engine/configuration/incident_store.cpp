@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/configuration/configuration_statements.h"
+#include "engine/configuration/id_list_text.h"
 #include "engine/configuration/method_list_text.h"
 #include "engine/database/store_transaction.h"
 
@@ -30,6 +31,7 @@ Incident ReadIncident(const QueryResult& rows, std::size_t row) {
     incident.escalationRuns = static_cast<int>(rows.Integer(row, "escalation_runs"));
     incident.nextEscalation = rows.Integer(row, "next_escalation");
     incident.inMaintenance = rows.Integer(row, "maintenance") != 0;
+    incident.pagedOnCall = IdListOf(rows.Text(row, "paged_on_call"));
     return incident;
 }
 

@@ -78,6 +78,9 @@ int RotationStore::Save(const Rotation& rotation) {
 }
 
 void RotationStore::Delete(int id) {
+    // A rotation stored later could be given the same identifier again.
+    connection_.Execute("UPDATE escalation_step SET rotation_id=0 WHERE rotation_id=" +
+                        std::to_string(id));
     connection_.Execute("DELETE FROM rotation_override WHERE rotation_id=" + std::to_string(id));
     connection_.Execute("DELETE FROM rotation WHERE id=" + std::to_string(id));
 }

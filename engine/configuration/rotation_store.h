@@ -19,7 +19,7 @@ class RotationStore {
     std::vector<Rotation> Rotations();
     // Stores a new rotation (`id` 0) or replaces a stored one and its overrides. Returns its id.
     int Save(const Rotation& rotation);
-    // The rotation and its overrides; escalation steps that name it page nobody by it.
+    // The rotation and its overrides; the escalation steps that named it name none.
     void Delete(int id);
 
   private:

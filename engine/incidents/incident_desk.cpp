@@ -217,21 +217,27 @@ bool IncidentDesk::AddNote(std::int64_t id, std::int64_t now, const std::string&
 }
 
 std::vector<IncidentDesk::EscalationRun> IncidentDesk::TakeDueEscalations(
-    std::int64_t now, const PolicyOf& policyOf, std::optional<std::int64_t> only) {
+    std::int64_t now, const EscalationLookups& lookups, std::optional<std::int64_t> only) {
     std::vector<EscalationRun> due;
     MutexLock lock(mutex_);
     for (auto& [key, incident] : ongoing_) {
         if ((only && incident.id != *only) || incident.state != IncidentState::kOpen ||
-            incident.nextEscalation == 0 || incident.nextEscalation > now) {
+            incident.nextEscalation == 0 || incident.nextEscalation > now ||
+            (lookups.held && lookups.held(incident))) {
             continue;
         }
-        const EscalationPolicy* policy = policyOf(incident.escalationPolicy);
+        const EscalationPolicy* policy = lookups.policyOf(incident.escalationPolicy);
         if (policy == nullptr || incident.escalationRuns >= policy->Runs()) {
             incident.nextEscalation = 0;
             Journal(incident, std::nullopt);
             continue;
         }
         const int run = incident.escalationRuns++;
+        const std::optional<int> onCall = lookups.onCallOf(policy->StepOfRun(run));
+        if (onCall && std::find(incident.pagedOnCall.begin(), incident.pagedOnCall.end(),
+                                *onCall) == incident.pagedOnCall.end()) {
+            incident.pagedOnCall.push_back(*onCall);
+        }
         incident.nextEscalation = incident.escalationRuns < policy->Runs()
                                       ? now + std::int64_t{policy->StepOfRun(run).waitMinutes} * 60
                                       : 0;
@@ -239,7 +245,7 @@ std::vector<IncidentDesk::EscalationRun> IncidentDesk::TakeDueEscalations(
         Journal(incident,
                 IncidentEvent{
                     now, "escalated", {}, "step " + std::to_string(step) + " of " + policy->name});
-        due.push_back({incident, run});
+        due.push_back({incident, run, onCall});
     }
     return due;
 }
@@ -460,6 +466,7 @@ void IncidentDesk::TakeOver(const std::vector<Incident>& stored) {
         if (incident.escalationRuns > known.escalationRuns) {
             known.escalationRuns = incident.escalationRuns;
             known.nextEscalation = incident.nextEscalation;
+            known.pagedOnCall = incident.pagedOnCall;
             changed_ = true;
         }
         if (incident.lastSeen > known.lastSeen || incident.count > known.count) {

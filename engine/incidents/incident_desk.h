@@ -73,17 +73,27 @@ class IncidentDesk {
     // False for an incident that is not going.
     bool AddNote(std::int64_t id, std::int64_t now, const std::string& actor,
                  const std::string& text);
-    // A run of an escalation step that is due: the incident as it is after it, and the run.
+    // A run of an escalation step that is due: the incident as it is after it, the run, and the
+    // person on call in the step's rotation that it pages.
     struct EscalationRun {
         Incident incident;
         int run = 0;
+        std::optional<int> onCall;
     };
-    using PolicyOf = std::function<const EscalationPolicy*(int id)>;
+    // What the runs are taken by: the policies by identifier; whether an incident's runs wait
+    // for now, as in a maintenance window (none: never); who is on call in a step's rotation.
+    struct EscalationLookups {
+        std::function<const EscalationPolicy*(int id)> policyOf;
+        std::function<bool(const Incident&)> held;
+        std::function<std::optional<int>(const EscalationStep&)> onCallOf;
+    };
     // The escalation runs due at `now` of the open incidents (only of incident `only`, when
     // given), each taken once: the incident moves on to its next run, due after the step's wait,
-    // before the run is handed out. An acknowledged or resolved incident escalates no further;
-    // one whose policy is gone or has run its course ends its chain.
-    std::vector<EscalationRun> TakeDueEscalations(std::int64_t now, const PolicyOf& policyOf,
+    // and keeps the person on call it pages, before the run is handed out. An acknowledged or
+    // resolved incident escalates no further; one whose policy is gone or has run its course ends
+    // its chain. A held one's due run stays due, to be taken once it is held no more.
+    std::vector<EscalationRun> TakeDueEscalations(std::int64_t now,
+                                                  const EscalationLookups& lookups,
                                                   std::optional<std::int64_t> only = {});
     // Resolves the ongoing incidents whose rule's quiet time has run out since their last match.
     std::vector<Incident> ResolveQuiet(std::int64_t now, const std::map<int, int>& quietMinutes);

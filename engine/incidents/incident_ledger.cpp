@@ -17,7 +17,9 @@
 namespace trevalon {
 namespace {
 
-constexpr std::string_view kMagic = "TRVINC01";
+constexpr std::string_view kMagic = "TRVINC02";
+// A ledger of the version before, whose incidents keep nobody paged on call.
+constexpr std::string_view kMagicWithoutOnCall = "TRVINC01";
 constexpr std::size_t kHeadSize = 8 + 8 + 4;
 
 void PutNumber(std::string& out, std::int64_t value) {
@@ -47,12 +49,17 @@ void PutIncident(std::string& out, const Incident& incident) {
     PutNumber(out, incident.nextEscalation);
     PutNumber(out, incident.flaps);
     PutNumber(out, incident.inMaintenance ? 1 : 0);
+    PutNumber(out, static_cast<std::int64_t>(incident.pagedOnCall.size()));
+    for (const int person : incident.pagedOnCall) {
+        PutNumber(out, person);
+    }
 }
 
 // Reads the payload front to back; once a read runs past its end, every later one fails too.
 class PayloadReader {
   public:
-    explicit PayloadReader(std::string_view bytes) : bytes_(bytes) {}
+    PayloadReader(std::string_view bytes, bool withOnCall)
+        : bytes_(bytes), withOnCall_(withOnCall) {}
 
     bool Whole() const { return ok_ && bytes_.empty(); }
 
@@ -104,6 +111,10 @@ class PayloadReader {
         incident.nextEscalation = Number();
         incident.flaps = static_cast<int>(Bounded(0, INT_MAX));
         incident.inMaintenance = Bounded(0, 1) == 1;
+        const std::size_t onCall = withOnCall_ ? Count(8) : 0;
+        for (std::size_t n = 0; n < onCall; ++n) {
+            incident.pagedOnCall.push_back(static_cast<int>(Bounded(INT_MIN, INT_MAX)));
+        }
         return incident;
     }
     // A count of items that each take at least `itemBytes` of what is left.
@@ -119,6 +130,7 @@ class PayloadReader {
     }
 
     std::string_view bytes_;
+    bool withOnCall_;
     bool ok_ = true;
 };
 
@@ -161,7 +173,8 @@ std::string EncodeLedger(const LedgerState& state) {
 }
 
 std::optional<LedgerState> DecodeLedger(std::string_view bytes) {
-    if (bytes.size() < kHeadSize || bytes.substr(0, kMagic.size()) != kMagic) {
+    const std::string_view magic = bytes.substr(0, kMagic.size());
+    if (bytes.size() < kHeadSize || (magic != kMagic && magic != kMagicWithoutOnCall)) {
         return std::nullopt;
     }
     const std::string_view payload = bytes.substr(kHeadSize);
@@ -169,7 +182,7 @@ std::optional<LedgerState> DecodeLedger(std::string_view bytes) {
         GetLittleEndian(bytes.substr(16), 4) != Crc32(payload)) {
         return std::nullopt;
     }
-    PayloadReader reader(payload);
+    PayloadReader reader(payload, magic == kMagic);
     LedgerState state;
     state.lastId = reader.Number();
     const std::size_t ongoing = reader.Count(kIncidentBytes);

@@ -26,11 +26,13 @@ struct LedgerState {
     bool operator==(const LedgerState&) const = default;
 };
 
-// The file: "TRVINC01", the payload's length and CRC-32 (8 and 4 bytes, little-endian), then the
+// The file: "TRVINC02", the payload's length and CRC-32 (8 and 4 bytes, little-endian), then the
 // payload: the last identifier, the ongoing incidents and the waiting changes, numbers as 8
-// bytes little-endian (two's complement), texts as their 4-byte length and their bytes.
+// bytes little-endian (two's complement), texts as their 4-byte length and their bytes, lists as
+// their count and their numbers.
 std::string EncodeLedger(const LedgerState& state);
-// Nothing when the bytes are cut short, damaged or no ledger at all.
+// Nothing when the bytes are cut short, damaged or no ledger at all. A "TRVINC01" ledger, kept
+// before incidents kept whom they paged on call, reads with nobody paged on call.
 std::optional<LedgerState> DecodeLedger(std::string_view bytes);
 
 // Reads and replaces the file; the desk serialises the calls.

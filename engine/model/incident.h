@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/model/alarm_method_kind.h"
 
@@ -42,6 +43,9 @@ struct Incident {
     int escalationPolicy = 0;
     int escalationRuns = 0;
     std::int64_t nextEscalation = 0;
+    // The persons its steps paged as on call in a rotation, each once, by contact person
+    // identifier: its notices go to them, whoever is on call when they go.
+    std::vector<int> pagedOnCall;
     // Opened in a maintenance window: it has paged nobody and escalates not, until the window
     // ends and it pages as if it had just opened.
     bool inMaintenance = false;

@@ -112,14 +112,27 @@ void MaskMethods(const ConfigurationSnapshot& configuration, bool forwardable, A
 }
 
 // The person on call now in the step's rotation, when it names one and someone is.
-const AlarmRecipient* OnCallOf(const ConfigurationSnapshot& configuration,
-                               const EscalationStep& step) {
+std::optional<int> OnCallOf(const ConfigurationSnapshot& configuration,
+                            const EscalationStep& step) {
     const Rotation* rotation = configuration.RotationOf(step.rotation);
-    if (rotation == nullptr) {
-        return nullptr;
+    return rotation != nullptr ? OnCall(*rotation, ToLocalTime(EngineClock().Now())) : std::nullopt;
+}
+
+// A person of the rotations by identifier, when one of them names the person.
+const AlarmRecipient* RotationPerson(const ConfigurationSnapshot& configuration, int person) {
+    for (const Rotation& rotation : configuration.rotations) {
+        if (const AlarmRecipient* found = PersonOf(rotation, person)) {
+            return found;
+        }
     }
-    const std::optional<int> onCall = OnCall(*rotation, ToLocalTime(EngineClock().Now()));
-    return onCall ? PersonOf(*rotation, *onCall) : nullptr;
+    return nullptr;
+}
+
+// The desk's runs by the configuration's policies and rotations, none held.
+IncidentDesk::EscalationLookups LookupsOf(const ConfigurationSnapshot& configuration) {
+    return {[&configuration](int id) { return configuration.Escalation(id); },
+            {},
+            [&configuration](const EscalationStep& step) { return OnCallOf(configuration, step); }};
 }
 
 void AddOnce(std::vector<AlarmRecipient>& people, const AlarmRecipient& person) {
@@ -128,33 +141,40 @@ void AddOnce(std::vector<AlarmRecipient>& people, const AlarmRecipient& person) 
     }
 }
 
-// The person methods of `alarm` become those of the policy's `run`, to its step's people and
-// whoever is on call in its rotation.
-void ByStep(const ConfigurationSnapshot& configuration, const EscalationPolicy& policy, int run,
-            Alarm& alarm) {
-    const EscalationStep& step = policy.StepOfRun(run);
+// The person methods of `alarm` become those of the run's step, to its people and the person
+// on call in its rotation that the run took.
+void ByStep(const ConfigurationSnapshot& configuration, const EscalationPolicy& policy,
+            const IncidentDesk::EscalationRun& run, Alarm& alarm) {
+    const EscalationStep& step = policy.StepOfRun(run.run);
     alarm.methods = alarm.methods.Without(PersonMethods()) | (step.methods & PersonMethods());
     alarm.recipients = step.people;
-    if (const AlarmRecipient* onCall = OnCallOf(configuration, step)) {
+    if (const AlarmRecipient* onCall =
+            run.onCall ? RotationPerson(configuration, *run.onCall) : nullptr) {
         AddOnce(*alarm.recipients, *onCall);
     }
     MaskMethods(configuration, true, alarm);
 }
 
-// The person methods of a notice become those of the steps of the first `runs` runs, to each
-// person they paged, once; for a rotation, whoever is on call in it now.
+// The person methods of a notice become those of the steps of the incident's runs so far, to
+// each person they paged, once, and to those its rotation steps paged as on call then.
 void ByPagedSteps(const ConfigurationSnapshot& configuration, const EscalationPolicy& policy,
-                  int runs, Alarm& notice) {
+                  const Incident& incident, Alarm& notice) {
     AlarmMethodSet methods;
     std::vector<AlarmRecipient> people;
+    const int runs = incident.escalationRuns;
     for (int run = 0; run < std::min(runs, static_cast<int>(policy.steps.size())); ++run) {
         const EscalationStep& step = policy.StepOfRun(run);
         methods = methods | (step.methods & PersonMethods());
         for (const AlarmRecipient& person : step.people) {
             AddOnce(people, person);
         }
-        if (const AlarmRecipient* onCall = OnCallOf(configuration, step)) {
-            AddOnce(people, *onCall);
+        // In the order they were paged, from the first step that names a rotation on.
+        if (step.rotation != 0) {
+            for (const int paged : incident.pagedOnCall) {
+                if (const AlarmRecipient* person = RotationPerson(configuration, paged)) {
+                    AddOnce(people, *person);
+                }
+            }
         }
     }
     notice.methods = notice.methods.Without(PersonMethods()) | methods;
@@ -426,11 +446,10 @@ void MessagePipeline::PageOpening(const ConfigurationSnapshot& configuration, co
                                   std::int64_t id, std::int64_t now, Alarm& alarm,
                                   const PipelinePlaceCodes& codes) {
     if (rule.incidents.escalationPolicy != 0) {
-        const auto runs = parts_.incidents.TakeDueEscalations(
-            now, [&](int policy) { return configuration.Escalation(policy); }, id);
+        const auto runs = parts_.incidents.TakeDueEscalations(now, LookupsOf(configuration), id);
         if (!runs.empty()) {
             ByStep(configuration, *configuration.Escalation(runs[0].incident.escalationPolicy),
-                   runs[0].run, alarm);
+                   runs[0], alarm);
         }
     }
     if (alarm.methods.Any()) {
@@ -473,8 +492,13 @@ void MessagePipeline::PageEndedMaintenance() {
 void MessagePipeline::RunDueEscalations() {
     const std::shared_ptr<const ConfigurationSnapshot> configuration =
         parts_.configuration.Snapshot();
-    const auto runs = parts_.incidents.TakeDueEscalations(
-        SecondsOf(EngineClock().Now()), [&](int id) { return configuration->Escalation(id); });
+    const TimePoint now = EngineClock().Now();
+    // An incident whose window began since it opened pages nobody until the window ends.
+    IncidentDesk::EscalationLookups lookups = LookupsOf(*configuration);
+    lookups.held = [&](const Incident& incident) {
+        return configuration->maintenance->InMaintenance(incident.ruleId, incident.source, now);
+    };
+    const auto runs = parts_.incidents.TakeDueEscalations(SecondsOf(now), lookups);
     for (const IncidentDesk::EscalationRun& run : runs) {
         Guarded(variant_.udpCodes.rule, [&] {
             const Rule* rule = configuration->rules->Find(run.incident.ruleId);
@@ -484,8 +508,8 @@ void MessagePipeline::RunDueEscalations() {
             Alarm alarm = IncidentNotice(*rule, run.incident, EscalationText(run.incident),
                                          FormatDateTime(ToLocalTime(EngineClock().Now())));
             alarm.methods = {};
-            ByStep(*configuration, *configuration->Escalation(run.incident.escalationPolicy),
-                   run.run, alarm);
+            ByStep(*configuration, *configuration->Escalation(run.incident.escalationPolicy), run,
+                   alarm);
             if (alarm.methods.Any()) {
                 Raise(alarm, variant_.udpCodes);
             }
@@ -557,7 +581,7 @@ void MessagePipeline::Announce(const ConfigurationSnapshot& configuration, const
     Alarm notice = IncidentNotice(*rule, incident, std::move(text),
                                   FormatDateTime(ToLocalTime(EngineClock().Now())));
     if (const EscalationPolicy* policy = configuration.Escalation(incident.escalationPolicy)) {
-        ByPagedSteps(configuration, *policy, incident.escalationRuns, notice);
+        ByPagedSteps(configuration, *policy, incident, notice);
     }
     MaskMethods(configuration,
                 ForwardableSource(incident.source, parts_.settings.Current()->LocalIP), notice);

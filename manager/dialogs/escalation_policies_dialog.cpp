@@ -1,6 +1,7 @@
 #include "manager/dialogs/escalation_policies_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -138,6 +139,10 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     right->addWidget(BuddyLabel("&Groups", groups_), 4, 2);
     right->addWidget(contacts_, 5, 0, 1, 2);
     right->addWidget(groups_, 5, 2, 1, 2);
+    rotation_ = new QComboBox;
+    rotation_->setStatusTip("The rotation whose person on call the step pages too.");
+    right->addWidget(BuddyLabel("On-ca&ll rotation", rotation_), 6, 0);
+    right->addWidget(rotation_, 6, 1, 1, 3);
     auto* methods = new QHBoxLayout;
     methods->addWidget(new QLabel("Page by"));
     for (std::size_t at = 0; at < methods_.size(); ++at) {
@@ -145,7 +150,7 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
         methods->addWidget(methods_[at]);
     }
     methods->addStretch();
-    right->addLayout(methods, 6, 0, 1, 4);
+    right->addLayout(methods, 7, 0, 1, 4);
     wait_ = new QSpinBox;
     wait_->setRange(0, 10080);
     wait_->setSuffix(" minutes");
@@ -154,7 +159,7 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     waitRow->addWidget(BuddyLabel("t&hen wait", wait_));
     waitRow->addWidget(wait_);
     waitRow->addStretch();
-    right->addLayout(waitRow, 7, 0, 1, 4);
+    right->addLayout(waitRow, 8, 0, 1, 4);
     columns->addLayout(right, 3);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
@@ -170,7 +175,7 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     resize(760, 520);
 
     policyFields_ = {name_, repeats_, steps_, addStep, remove};
-    stepFields_ = {contacts_, groups_, wait_, removeStep, up, down};
+    stepFields_ = {contacts_, groups_, rotation_, wait_, removeStep, up, down};
     for (QCheckBox* method : methods_) {
         stepFields_.push_back(method);
     }
@@ -197,6 +202,7 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     });
     connect(contacts_, &QListWidget::itemChanged, this, [this] { TakeStep(); });
     connect(groups_, &QListWidget::itemChanged, this, [this] { TakeStep(); });
+    connect(rotation_, &QComboBox::currentIndexChanged, this, [this] { TakeStep(); });
     connect(wait_, &QSpinBox::valueChanged, this, [this] { TakeStep(); });
     for (QCheckBox* method : methods_) {
         connect(method, &QCheckBox::toggled, this, [this] { TakeStep(); });
@@ -233,6 +239,11 @@ void EscalationPoliciesDialog::Show(ConfigurationOutcome<EscalationConfiguration
     FillNames(*contacts_, read.value->persons,
               [](const StoredPerson& person) { return person.record.name; });
     FillNames(*groups_, read.value->groups, [](const StoredGroup& group) { return group.name; });
+    rotation_->clear();
+    rotation_->addItem("(none)", 0);
+    for (const trevalon::Rotation& rotation : read.value->rotations) {
+        rotation_->addItem(QString::fromStdString(rotation.name), rotation.id);
+    }
     stored_ = std::move(read.value->policies);
     edited_ = stored_;
     for (const EscalationPolicy& policy : edited_) {
@@ -290,6 +301,9 @@ void EscalationPoliciesDialog::ShowStep() {
     }
     TickIds(*contacts_, step != nullptr ? step->contacts : std::vector<int>{});
     TickIds(*groups_, step != nullptr ? step->groups : std::vector<int>{});
+    // A rotation deleted since shows as none.
+    rotation_->setCurrentIndex(
+        std::max(rotation_->findData(step != nullptr ? step->rotation : 0), 0));
     for (std::size_t at = 0; at < methods_.size(); ++at) {
         methods_[at]->setChecked(step != nullptr && step->methods.Has(kStepMethods[at]));
     }
@@ -304,6 +318,7 @@ void EscalationPoliciesDialog::TakeStep() {
     }
     step->contacts = TickedIds(*contacts_);
     step->groups = TickedIds(*groups_);
+    step->rotation = rotation_->currentData().toInt();
     step->methods = {};
     for (std::size_t at = 0; at < methods_.size(); ++at) {
         step->methods.Set(kStepMethods[at], methods_[at]->isChecked());
@@ -315,6 +330,10 @@ void EscalationPoliciesDialog::TakeStep() {
 QString EscalationPoliciesDialog::StepText(std::size_t at) const {
     const EscalationStep& step = edited_[policies_->currentRow()].steps[at];
     QStringList whom = NamesOf(*contacts_, step.contacts) + NamesOf(*groups_, step.groups);
+    if (const int rotation = rotation_->findData(step.rotation);
+        step.rotation != 0 && rotation > 0) {
+        whom << "whoever is on call in " + rotation_->itemText(rotation);
+    }
     QStringList by;
     for (const AlarmMethodKind method : kStepMethods) {
         if (step.methods.Has(method)) {
@@ -417,8 +436,10 @@ bool EscalationPoliciesDialog::Complete() {
         }
         for (std::size_t step = 0; step < policy.steps.size(); ++step) {
             steps_->setCurrentRow(static_cast<int>(step));
-            if (policy.steps[step].contacts.empty() && policy.steps[step].groups.empty()) {
-                Inform("Please select contact person or group for each step.", *contacts_);
+            if (policy.steps[step].contacts.empty() && policy.steps[step].groups.empty() &&
+                policy.steps[step].rotation == 0) {
+                Inform("Please select contact person, group or rotation for each step.",
+                       *contacts_);
                 return false;
             }
             if (!policy.steps[step].methods.Any()) {

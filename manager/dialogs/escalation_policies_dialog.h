@@ -12,6 +12,7 @@
 #include "manager/dialogs/manager_dialog.h"
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -29,6 +30,7 @@ class EscalationPoliciesDialog final : public ManagerDialog {
     QListWidget& Steps() { return *steps_; }
     QListWidget& Contacts() { return *contacts_; }
     QListWidget& Groups() { return *groups_; }
+    QComboBox& RotationPicker() { return *rotation_; }
     QLineEdit& Name() { return *name_; }
     QSpinBox& Repeats() { return *repeats_; }
     QSpinBox& Wait() { return *wait_; }
@@ -62,6 +64,8 @@ class EscalationPoliciesDialog final : public ManagerDialog {
     QListWidget* steps_ = nullptr;
     QListWidget* contacts_ = nullptr;
     QListWidget* groups_ = nullptr;
+    // "(none)", then the rotations by name, each carrying its identifier.
+    QComboBox* rotation_ = nullptr;
     std::array<QCheckBox*, 4> methods_{};
     QSpinBox* wait_ = nullptr;
     std::vector<QWidget*> policyFields_;

@@ -150,7 +150,8 @@ void MainWindow::BuildMenus() {
                         {"C&ontact Group Options", "", "Assign any person to contact group...",
                          &M::contactGroupOptions},
                         {"&Escalation Policies", "", "Setup whom an incident pages step by step...",
-                         &M::escalationPolicies}});
+                         &M::escalationPolicies},
+                        {"&Rotations", "", "Setup who is on call in turn...", &M::rotations}});
     addMenu("&Options", {{"&Filtering", "", "Setup the filtering rules...", &M::filtering},
                          {"&Maintenance Windows", "", "Setup the maintenance windows...",
                           &M::maintenanceWindows},

@@ -27,6 +27,7 @@ struct MenuActions {
     QAction* contactOptions = nullptr;
     QAction* contactGroupOptions = nullptr;
     QAction* escalationPolicies = nullptr;
+    QAction* rotations = nullptr;
     // Options
     QAction* filtering = nullptr;
     QAction* maintenanceWindows = nullptr;

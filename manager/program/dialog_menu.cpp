@@ -16,6 +16,7 @@
 #include "manager/dialogs/filtering_dialog.h"
 #include "manager/dialogs/maintenance_windows_dialog.h"
 #include "manager/dialogs/options_dialog.h"
+#include "manager/dialogs/rotations_dialog.h"
 #include "manager/dialogs/scheduling_dialog.h"
 #include "manager/history/history_window.h"
 #include "manager/incidents/incidents_window.h"
@@ -77,6 +78,8 @@ void WireDialogs(MainWindow& window, SyslogEngine& engine, ServiceJobs* service)
     Wire<EscalationPoliciesDialog>(window, menus.escalationPolicies, [&window, &engine] {
         return new EscalationPoliciesDialog(window, engine);
     });
+    Wire<RotationsDialog>(window, menus.rotations,
+                          [&window, &engine] { return new RotationsDialog(window, engine); });
     Wire<FilteringDialog>(window, menus.filtering, [&window, &engine] {
         return new FilteringDialog(window, engine, [](const std::string& host) {
             return platform::Ping(host, std::chrono::milliseconds(1000));

@@ -202,7 +202,8 @@ TEST(SchemaStatements, SyslogAndFilteringTablesTextForText) {
             "NOT NULL DEFAULT 0,paged_methods VARCHAR(100) NOT NULL DEFAULT "
             "\"\",escalation_policy INTEGER NOT NULL DEFAULT 0,escalation_runs INTEGER NOT "
             "NULL DEFAULT 0,next_escalation BIGINT NOT NULL DEFAULT 0,maintenance INTEGER NOT "
-            "NULL DEFAULT 0,changed TIMESTAMP(6) "
+            "NULL DEFAULT 0,paged_on_call VARCHAR(1000) NOT NULL DEFAULT \"\",changed "
+            "TIMESTAMP(6) "
             "NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6), PRIMARY "
             "KEY (id)) "
             "ENGINE=InnoDB CHARACTER SET UTF8;",

@@ -237,8 +237,9 @@ TEST_F(SharedDatabaseTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         AddRepeatSecondsStatement(database_->Name()),
         DescribeTableStatement(database_->Name(), "alarm_method"),
         DescribeTableStatement(database_->Name(), "filtering"),
-        // The webhook column; the incident table is new and has its maintenance column.
-        AddColumnStatement(database_->Name(), *(AddedColumns().end() - 2)),
+        // The webhook column; the incident table is new and has its maintenance and paged on
+        // call columns.
+        AddColumnStatement(database_->Name(), *(AddedColumns().end() - 3)),
         DescribeTableStatement(database_->Name(), "incident"),
         ShowSyslogIndexesStatement(database_->Name()),
         ReshapeSyslogIndexesStatement(database_->Name(), {}, SyslogIndexes()),

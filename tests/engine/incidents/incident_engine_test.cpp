@@ -370,5 +370,51 @@ TEST_F(IncidentEngine, UnansweredIncidentEscalatesStepByStepAcrossARestart) {
     EXPECT_EQ(IncidentColumn("escalation_runs", 1), "3");
 }
 
+// A rotation step pages Ana, on call; Bo's turn begins before anyone answers. Bo's
+// acknowledgement and the resolve are told to Ana, whom the step paged, and not to Bo.
+TEST_F(IncidentEngine, RotationNoticesGoToThePersonPagedAcrossAHandOver) {
+    testing::NodeSmsc smsc("trevalon", "secret");
+    ASSERT_TRUE(smsc.Started());
+    Start();
+    DatabaseConnection& connection = EngineTestAccess::Database(*engine_).Connection();
+    connection.Execute(
+        "insert into alarm_method (type,enable,ip,port,authenticate,username,password) values "
+        "(\"SMS\",1,\"127.0.0.1\"," +
+        std::to_string(smsc.Port()) + ",1,\"trevalon\",\"secret\")");
+    connection.Execute(
+        "insert into contact_person (name,sms) values (\"Ana\",\"5550001\"),(\"Bo\","
+        "\"5550002\")");
+    connection.Execute("insert into escalation_policy (name,repeats) values (\"Network\",0)");
+    // Daily turns at 07:20:02: Ana's until then, Bo's from then on.
+    connection.Execute(
+        "insert into rotation (name,members,start,period_days) values (\"on call\",\"2,1\","
+        "\"2026-12-11 07:20:02\",1)");
+    connection.Execute(
+        "insert into escalation_step (policy_id,step_no,rotation_id,methods,wait_minutes) "
+        "values (1,0,1,\"SMS\",60)");
+    Rule("ip,message_pattern,opens_incidents,escalation_policy_id",
+         "\"*\",\"changed state to down\",\"y\",1");
+    Initialise();
+    const auto text = [&] {
+        for (testing::PeerEvent event = smsc.Next(); !event.Name.empty(); event = smsc.Next()) {
+            if (event.Name == "SUBMIT") {
+                return event.Fields["destination_addr"] + ": " + event.Fields["message"];
+            }
+        }
+        return std::string("none");
+    };
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    EXPECT_EQ(text(),
+              "5550001: sw1 Local Use Zero Informational  Interface Gi0/1, changed state to down "
+              "(incident 1)");
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "paged_on_call=\"1\"") == 1; }));
+
+    clock_.Set(testing::At(10min));
+    EXPECT_TRUE(engine_->AcknowledgeIncident(1, "Bo", "SMS"));
+    EXPECT_EQ(text(), "5550001: Incident 1 acknowledged by Bo (SMS)");
+    EXPECT_TRUE(engine_->ResolveIncident(1, "Bo", "SMS"));
+    EXPECT_EQ(text(), "5550001: Incident 1 resolved: Bo (SMS)");
+}
+
 }  // namespace
 }  // namespace trevalon

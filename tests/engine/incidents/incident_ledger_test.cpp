@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/incidents/incident_ledger.h"
+#include "foundation/record_bytes.h"
 #include "tests/support/temp_installation.h"
 
 namespace trevalon {
@@ -22,6 +23,7 @@ LedgerState KeptState() {
     open.inMaintenance = true;
     open.escalationPolicy = 4;
     open.escalationRuns = 1;
+    open.pagedOnCall = {3, 1};
     open.nextEscalation = 1765606802;
     open.lastText = "down \"q\"; \xff\xfe";
     open.paged = {AlarmMethodKind::kSms, AlarmMethodKind::kWebhook};
@@ -67,6 +69,21 @@ TEST(IncidentLedger, ReadsBackWhatWasKeptAndSetsADamagedFileAside) {
     ledger.Keep(state);
     ledger.Keep({state.lastId, {}, {}});
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A ledger kept before incidents kept whom they paged on call still reads, with nobody paged.
+TEST(IncidentLedger, OlderLedgerReadsWithNobodyPagedOnCall) {
+    LedgerState state = KeptState();
+    state.waiting.clear();
+    state.ongoing[0].pagedOnCall.clear();
+    const std::string bytes = EncodeLedger(state);
+    // The older payload: the same without the incident's empty list, the last number but one.
+    std::string payload = bytes.substr(20);
+    payload.erase(payload.size() - 16, 8);
+    std::string older = "TRVINC01";
+    PutLittleEndian(older, payload.size(), 8);
+    PutLittleEndian(older, Crc32(payload), 4);
+    EXPECT_EQ(DecodeLedger(older + payload), state);
 }
 
 }  // namespace

@@ -220,9 +220,9 @@ TEST(ManagerDialogs, EscapeOrTheFrameEndsEachAndTheMenuOpensTheNext) {
     };
     const auto given = std::tuple{true, false, false, true};
     ASSERT_EQ(controls(), given);
-    for (const char* item :
-         {"General", "Filtering", "Alarm Options", "Contact Options", "Contact Group Options",
-          "Escalation Policies", "Scheduling", "Chart", "About..."}) {
+    for (const char* item : {"General", "Filtering", "Alarm Options", "Contact Options",
+                             "Contact Group Options", "Escalation Policies", "Rotations",
+                             "Maintenance Windows", "Scheduling", "Chart", "About..."}) {
         for (const bool escape : {true, false}) {
             SCOPED_TRACE(std::string(item) + (escape ? " Escape" : " frame"));
             testing::MenuItem(window, item)->trigger();

@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -99,6 +100,49 @@ TEST(EscalationPoliciesDialog, PolicyMadeByKeysIsStoredAndEscapeCancels) {
     EXPECT_FALSE(dialog->isVisible());
     ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(table.Query("select count(*) as n from escalation_policy").Integer(0, "n"), 1);
+}
+
+// A step that pages whoever is on call in a rotation, picked by keys, is stored with its
+// rotation and shown with it when the dialog opens anew.
+TEST(EscalationPoliciesDialog, StepPagesTheRotationPickedByKeys) {
+    testing::ManagerOnScratchDatabase manager;
+    ASSERT_NO_FATAL_FAILURE(manager.Start("escalation_rotation", [](DatabaseConnection& table) {
+        table.Execute("insert into contact_person (name,email) values (\"Ann\",\"a@example.com\")");
+        table.Execute(
+            "insert into rotation (name,members,start,period_days) values (\"Night desk\",\"1\","
+            "\"2026-03-02 09:00:00\",7)");
+    }));
+    MainWindow& window = manager.Window();
+    WireDialogs(window, manager.Engine());
+    auto* dialog = testing::OpenDialog<EscalationPoliciesDialog>(window, "Escalation Policies");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testing::DialogsSettled());
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(dialog->RotationPicker().itemText(0), "(none)");
+
+    Press(Qt::Key_N, Qt::AltModifier);
+    ASSERT_TRUE(testing::ProcessUntil([&] { return dialog->Name().hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), "Nights");
+    Press(Qt::Key_A, Qt::AltModifier);
+    ASSERT_TRUE(testing::ProcessUntil([&] { return dialog->Steps().count() == 1; }));
+    Press(Qt::Key_L, Qt::AltModifier);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(dialog->Steps().item(0)->text(),
+              "1. Page whoever is on call in Night desk by Email, then wait 15 minutes");
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(testing::DialogsSettled());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(manager.Table()
+                  .Query("select concat(contacts,\"|\",rotation_id) as step from escalation_step")
+                  .Text(0, "step"),
+              "|1");
+
+    window.Menus().escalationPolicies->trigger();
+    ASSERT_TRUE(testing::DialogsSettled());
+    EXPECT_EQ(dialog->RotationPicker().currentText(), "Night desk");
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 }  // namespace
