@@ -12,18 +12,11 @@
 
 #include "engine/syslog_engine.h"
 #include "manager/dialogs/contact_group_picker.h"
+#include "manager/dialogs/dialog_widgets.h"
 #include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
 namespace {
-
-QPushButton* HintedButton(const QString& text, const QString& hint) {
-    auto* button = new QPushButton(text);
-    button->setStatusTip(hint);
-    button->setToolTip(hint);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QPushButton* ArrowButton(const QString& text) {
     QPushButton* button = HintedButton(text, QString());

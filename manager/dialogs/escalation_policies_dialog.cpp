@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "engine/syslog_engine.h"
+#include "manager/dialogs/dialog_widgets.h"
 #include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
@@ -28,20 +29,6 @@ constexpr std::array<AlarmMethodKind, 4> kStepMethods = {
     AlarmMethodKind::kSnpp};
 constexpr std::array<const char*, 4> kStepMethodCaptions = {"&Email", "&SMS", "SMS &by HTTP",
                                                             "SN&PP"};
-
-QPushButton* HintedButton(const QString& text, const QString& hint) {
-    auto* button = new QPushButton(text);
-    button->setStatusTip(hint);
-    button->setToolTip(hint);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    return label;
-}
 
 // Checkable rows of names, each carrying its identifier.
 template <class Stored, class NameOf>

@@ -17,46 +17,17 @@
 #include "engine/rules/source_pattern.h"
 #include "engine/syslog_engine.h"
 #include "manager/dialogs/check_list.h"
+#include "manager/dialogs/dialog_widgets.h"
 #include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
 namespace {
 
-constexpr const char* kDateTimeFormat = "yyyy-MM-dd HH:mm";
 // Monday first, as the dialog shows them; the window's days count from Sunday.
 constexpr const char* kDayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 int WeekdayOfBox(int box) {
     return (box + 1) % 7;
-}
-
-QDateTime DateTimeOf(const LocalTime& local) {
-    return {QDate(local.year, local.month, local.day), QTime(local.hour, local.minute)};
-}
-
-LocalTime LocalTimeOf(const QDateTime& time) {
-    LocalTime local;
-    local.year = time.date().year();
-    local.month = time.date().month();
-    local.day = time.date().day();
-    local.hour = time.time().hour();
-    local.minute = time.time().minute();
-    return local;
-}
-
-QPushButton* Button(const QString& text, const QString& hint) {
-    auto* button = new QPushButton(text);
-    button->setStatusTip(hint);
-    button->setToolTip(hint);
-    button->setAutoDefault(false);
-    return button;
-}
-
-// A field's label whose mnemonic moves the focus to it.
-QLabel* Buddy(const QString& text, QWidget* field) {
-    auto* label = new QLabel(text);
-    label->setBuddy(field);
-    return label;
 }
 
 }  // namespace
@@ -76,12 +47,8 @@ MaintenanceWindowsDialog::MaintenanceWindowsDialog(DialogHost& window, SyslogEng
     rules_->setStatusTip("The rules the window holds back; All: every rule.");
     once_ = new QRadioButton("&Once");
     weekly_ = new QRadioButton("&Weekly");
-    from_ = new QDateTimeEdit;
-    to_ = new QDateTimeEdit;
-    for (QDateTimeEdit* edit : {from_, to_}) {
-        edit->setDisplayFormat(kDateTimeFormat);
-        edit->setCalendarPopup(true);
-    }
+    from_ = DateTimeField();
+    to_ = DateTimeField();
     auto* days = new QHBoxLayout;
     for (const char* day : kDayNames) {
         days_.push_back(new QCheckBox(day));
@@ -96,32 +63,32 @@ MaintenanceWindowsDialog::MaintenanceWindowsDialog(DialogHost& window, SyslogEng
     duration_->setStatusTip("How long each time lasts; it may run past midnight.");
 
     auto* fields = new QFormLayout;
-    fields->addRow(Buddy("&Name <span style=\"color:red\">*</span>", name_), name_);
-    fields->addRow(Buddy("&Sources", sources_), sources_);
-    fields->addRow(Buddy("&Rules", rules_), rules_);
+    fields->addRow(BuddyLabel("&Name <span style=\"color:red\">*</span>", name_), name_);
+    fields->addRow(BuddyLabel("&Sources", sources_), sources_);
+    fields->addRow(BuddyLabel("&Rules", rules_), rules_);
     auto* recurrence = new QHBoxLayout;
     recurrence->addWidget(once_);
     recurrence->addWidget(weekly_);
     recurrence->addStretch();
     fields->addRow("When", recurrence);
-    fields->addRow(Buddy("&From", from_), from_);
-    fields->addRow(Buddy("&To", to_), to_);
+    fields->addRow(BuddyLabel("&From", from_), from_);
+    fields->addRow(BuddyLabel("&To", to_), to_);
     fields->addRow("Days", days);
-    fields->addRow(Buddy("Start t&ime", startTime_), startTime_);
-    fields->addRow(Buddy("D&uration", duration_), duration_);
+    fields->addRow(BuddyLabel("Start t&ime", startTime_), startTime_);
+    fields->addRow(BuddyLabel("D&uration", duration_), duration_);
 
     auto* list = new QVBoxLayout;
-    list->addWidget(Buddy("Win&dows", windows_));
+    list->addWidget(BuddyLabel("Win&dows", windows_));
     list->addWidget(windows_, 1);
     auto* body = new QHBoxLayout;
     body->addLayout(list, 1);
     body->addLayout(fields, 2);
 
-    QPushButton* save = Button("Sa&ve", "Click to save the new window or update the changes.");
-    delete_ = Button("De&lete", "Click to delete the window.");
-    QPushButton* clear = Button("&Clear", "Click to clear the fields for a new window.");
-    QPushButton* help = Button("&Help", "Click to read about maintenance windows.");
-    QPushButton* close = Button("Close", "Click to close the window.");
+    QPushButton* save = HintedButton("Sa&ve", "Click to save the new window or update the changes.");
+    delete_ = HintedButton("De&lete", "Click to delete the window.");
+    QPushButton* clear = HintedButton("&Clear", "Click to clear the fields for a new window.");
+    QPushButton* help = HintedButton("&Help", "Click to read about maintenance windows.");
+    QPushButton* close = HintedButton("Close", "Click to close the window.");
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {save, delete_, clear, help, close}) {
         buttons->addWidget(button);

@@ -18,52 +18,17 @@
 #include <utility>
 
 #include "engine/syslog_engine.h"
+#include "manager/dialogs/dialog_widgets.h"
 #include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
 namespace {
 
-constexpr const char* kDateTimeFormat = "yyyy-MM-dd HH:mm";
 // The period's choices, as the combo box lists them.
 enum PeriodChoice { kDaily, kWeekly, kEveryNDays };
 
-QDateTime DateTimeOf(const LocalTime& local) {
-    return {QDate(local.year, local.month, local.day), QTime(local.hour, local.minute)};
-}
-
-LocalTime LocalTimeOf(const QDateTime& time) {
-    LocalTime local;
-    local.year = time.date().year();
-    local.month = time.date().month();
-    local.day = time.date().day();
-    local.hour = time.time().hour();
-    local.minute = time.time().minute();
-    return local;
-}
-
 QString Shown(const LocalTime& local) {
-    return DateTimeOf(local).toString(kDateTimeFormat);
-}
-
-QPushButton* HintedButton(const QString& text, const QString& hint) {
-    auto* button = new QPushButton(text);
-    button->setStatusTip(hint);
-    button->setToolTip(hint);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    return label;
-}
-
-QDateTimeEdit* DateTimeField() {
-    auto* edit = new QDateTimeEdit;
-    edit->setDisplayFormat(kDateTimeFormat);
-    edit->setCalendarPopup(true);
-    return edit;
+    return DateTimeOf(local).toString(kDialogDateTimeFormat);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+// The small widgets the list-and-fields dialogs build alike: hinted buttons, labels with their
+// field, and date-and-time fields for the engine's local times.
+
+#include <QDateTime>
+#include <QString>
+
+#include "foundation/clock.h"
+
+class QDateTimeEdit;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace trevalon {
+
+// Dates and times as the dialogs show and take them, to the minute.
+inline constexpr const char* kDialogDateTimeFormat = "yyyy-MM-dd HH:mm";
+
+// A button that says what it does in the status bar and its tool tip; Enter does not press it.
+QPushButton* HintedButton(const QString& text, const QString& hint);
+// A field's label whose mnemonic moves the focus to it.
+QLabel* BuddyLabel(const QString& text, QWidget* buddy);
+// A date-and-time field in kDialogDateTimeFormat with its calendar.
+QDateTimeEdit* DateTimeField();
+
+QDateTime DateTimeOf(const LocalTime& local);
+LocalTime LocalTimeOf(const QDateTime& time);
+
+}  // namespace trevalon
