@@ -257,6 +257,14 @@ void SyslogEngine::PrepareReception() {
 void SyslogEngine::Initialise() {
     const SettingsSnapshot settings = settings_.Current();
     PrepareReception();
+    if (!lease_ && settings->System.ClusterEnable) {
+        lease_ = std::make_unique<ClusterLease>(ClusterLease::Parts{
+            SystemDatabase(),
+            settings->System.ClusterNodeName.empty() ? settings->HostName
+                                                     : settings->System.ClusterNodeName,
+            std::chrono::seconds(settings->System.ClusterLeaseSeconds)});
+        lease_->Start();
+    }
     DatabaseConnection& connection = database_.Connection();
     LoadAlarmMethods(connection, configuration_);
     LoadRulesAndContacts(connection, configuration_);
@@ -279,8 +287,9 @@ void SyslogEngine::Initialise() {
         silenceChecker_ = std::make_unique<SilenceChecker>(SilenceChecker::Parts{
             pipeline_->Silence(), timings_.silenceCheck,
             [this] {
-                return reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
-                       reception_.TlsListenerActive();
+                return (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+                        reception_.TlsListenerActive()) &&
+                       Leading();
             },
             [this](const SilenceEvent& event) { pipeline_->RaiseSilenceEvent(event); },
             SystemDatabase()});
@@ -408,6 +417,8 @@ void SyslogEngine::Shutdown() {
     rowConnections_.CloseAll();
     // It raises through the pipeline.
     silenceChecker_.reset();
+    // After the checker, which asks it; another node takes over once the lease runs out.
+    lease_.reset();
     smsReplies_.Stop();
     // The pool waits for the items still executing; it goes before the dispatcher whose
     // handlers it calls.
@@ -475,9 +486,16 @@ void SyslogEngine::CheckSchedule() {
 }
 
 void SyslogEngine::StartHouseKeeping() {
+    if (!Leading()) {
+        return;
+    }
     if (!houseKeeper_.Start(*settings_.Current(), SystemDatabase())) {
         WriteDiagnostic(kHouseKeepingStillRunsLine, kLevelWarning);
     }
+}
+
+bool SyslogEngine::Leading() const {
+    return lease_ ? lease_->Leading() : !settings_.Current()->System.ClusterEnable;
 }
 
 IncidentActions SyslogEngine::LinkActions() {
@@ -524,8 +542,9 @@ void SyslogEngine::WriteDueSummaries() {
         pipeline_->RaiseDueSummaries();
         pipeline_->ResolveQuietIncidents();
         // Only the program that receives pages: another on the same database follows along.
-        if (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
-            reception_.TlsListenerActive()) {
+        if ((reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+             reception_.TlsListenerActive()) &&
+            Leading()) {
             pipeline_->PageEndedMaintenance();
             pipeline_->RunDueEscalations();
         }

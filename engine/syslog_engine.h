@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/alarms/delivery_factories.h"
+#include "engine/cluster/cluster_lease.h"
 #include "engine/configuration/configuration_cache.h"
 #include "engine/configuration/shared_database.h"
 #include "engine/configuration_reload.h"
@@ -182,6 +183,12 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
 
     ConfigurationCache& Configuration() { return configuration_; }
 
+    // Any thread: whether this program runs what must run once among those sharing a clustered
+    // database (ClusterEnable): the escalations, silence checks, maintenance ends and
+    // housekeeping. Always, without the cluster; with it, only while it holds the lease, which
+    // it first tries for at the initialisation.
+    bool Leading() const;
+
   private:
     // The tests reach the shared database and the configuration worker.
     friend struct EngineTestAccess;
@@ -254,6 +261,8 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // Looks for silent sources once the pipeline exists; stopped before it goes.
     std::unique_ptr<SilenceChecker> silenceChecker_;
     HouseKeeper houseKeeper_;
+    // With ClusterEnable, from the initialisation on.
+    std::unique_ptr<ClusterLease> lease_;
     // The reloads of what was saved, off the owner thread.
     ConfigurationReload reload_;
     // The operator's reads and saves, off the owner thread, and their narrow faces.
