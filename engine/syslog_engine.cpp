@@ -18,6 +18,9 @@
 namespace trevalon {
 namespace {
 
+// Claims of alarms that go to the cluster's database at once; more wait for one of them.
+constexpr std::size_t kClaimConnections = 4;
+
 constexpr std::string_view kNotReadyToReceiveLine =
     "Reception cannot start before the start-up has finished.";
 
@@ -227,6 +230,9 @@ void SyslogEngine::ArmInitialisation(DatabaseStart start) {
 void SyslogEngine::PrepareReception() {
     const SettingsSnapshot settings = settings_.Current();
     if (!pool_) {
+        if (settings->System.ClusterEnable) {
+            claims_ = std::make_unique<AlarmClaims>(SystemDatabase(), kClaimConnections);
+        }
         auto pool = std::make_unique<WorkItemPool>(owner_);
         pool->SetMaxPooled(settings->Alarming.NoConcurrentAlarm);
         pool->SetMaxQueueLength(settings->Alarming.NoQueuingAlarm);
@@ -240,7 +246,7 @@ void SyslogEngine::PrepareReception() {
         dispatcher->InstallHandlers();
         pipeline_ = std::make_unique<MessagePipeline>(
             PipelineParts{settings_, configuration_, *pool, *dispatcher, textFile_, rowConnections_,
-                          incidents_, observer_},
+                          incidents_, observer_, claims_.get()},
             variant_);
         dispatcher_ = std::move(dispatcher);
         pool_ = std::move(pool);
@@ -415,6 +421,10 @@ void SyslogEngine::Shutdown() {
     // Row jobs waiting for a shared connection end now instead of when one comes back, and the
     // idle connections close.
     rowConnections_.CloseAll();
+    if (claims_) {
+        // Claims waiting for a connection end now; what they held back is not paged.
+        claims_->Stop();
+    }
     // It raises through the pipeline.
     silenceChecker_.reset();
     // After the checker, which asks it; another node takes over once the lease runs out.
@@ -424,6 +434,7 @@ void SyslogEngine::Shutdown() {
     // handlers it calls.
     pipeline_.reset();
     pool_.reset();
+    claims_.reset();
     dispatcher_.reset();
     incidents_.Stop();
     // Last: every row job has ended, so no row is held after the rows in memory went to the

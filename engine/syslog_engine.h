@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/alarms/delivery_factories.h"
+#include "engine/cluster/alarm_claims.h"
 #include "engine/cluster/cluster_lease.h"
 #include "engine/configuration/configuration_cache.h"
 #include "engine/configuration/shared_database.h"
@@ -263,6 +264,7 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     HouseKeeper houseKeeper_;
     // With ClusterEnable, from the initialisation on.
     std::unique_ptr<ClusterLease> lease_;
+    std::unique_ptr<AlarmClaims> claims_;
     // The reloads of what was saved, off the owner thread.
     ConfigurationReload reload_;
     // The operator's reads and saves, off the owner thread, and their narrow faces.

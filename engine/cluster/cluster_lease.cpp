@@ -21,6 +21,9 @@ std::string RenewalFailedLine(const std::string& node, const std::string& why) {
 
 constexpr std::string_view kAnotherHolds = "another node holds the lease.";
 
+// The leader's housekeeping of the claims of alarms, which are a day old at most.
+constexpr std::chrono::hours kForgetClaimsEvery{1};
+
 // Galera's answer when another node changed the lease row in the same moment.
 constexpr unsigned int kCertificationConflict = 1213;
 
@@ -61,6 +64,7 @@ bool ClusterLease::Renew(DatabaseConnection& connection) {
         connection.Execute(CreateClusterNodesStatement());
         connection.Execute(CreateClusterLeaseStatement());
         connection.Execute(SeedClusterLeaseStatement());
+        connection.Execute(CreateAlarmClaimsStatement());
         tablesMade_ = true;
     }
     // Sent before the server's NOW(6): the lease ends here no later than in the table.
@@ -70,8 +74,23 @@ bool ClusterLease::Renew(DatabaseConnection& connection) {
     const bool holds = connection.Query("SELECT ROW_COUNT()").FirstField(0) == "1";
     if (holds) {
         renewedAt_ = sent.count();
+        ForgetOldClaims(connection);
     }
     return holds;
+}
+
+void ClusterLease::ForgetOldClaims(DatabaseConnection& connection) {
+    const auto now = std::chrono::steady_clock::now();
+    if (forgotten_ && now - *forgotten_ < kForgetClaimsEvery) {
+        return;
+    }
+    forgotten_ = now;
+    try {
+        connection.Execute(ForgetAlarmClaimsStatement());
+    } catch (const DatabaseError& error) {
+        // Tried again in an hour; the lease is not at stake.
+        WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelWarning);
+    }
 }
 
 void ClusterLease::Lead(bool leading, const std::string& why) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,8 @@ class ClusterLease {
     void Run(std::stop_token stop);
     // One round: heartbeat and claim. True when this node holds the lease; raises DatabaseError.
     bool Renew(DatabaseConnection& connection);
+    // Once an hour while leading: claims of alarms older than a day go.
+    void ForgetOldClaims(DatabaseConnection& connection);
     // Logs when leadership changes; `why` says why it ended.
     void Lead(bool leading, const std::string& why);
 
@@ -50,6 +53,7 @@ class ClusterLease {
     // When the last renewal that succeeded was sent, on the steady clock.
     std::atomic<std::chrono::steady_clock::rep> renewedAt_{0};
     bool tablesMade_ = false;
+    std::optional<std::chrono::steady_clock::time_point> forgotten_;
     bool failureLogged_ = false;
     // Guards nothing: the wait between rounds needs one.
     Mutex mutex_;

@@ -19,6 +19,24 @@ std::string_view SeedClusterLeaseStatement() {
            "VALUES (1, \"\", \"1970-01-02 00:00:00\")";
 }
 
+std::string_view CreateAlarmClaimsStatement() {
+    return "CREATE TABLE IF NOT EXISTS cluster_alarm_claims (rule_id INT NOT NULL, "
+           "source VARCHAR(255) NOT NULL, digest BIGINT UNSIGNED NOT NULL, "
+           "bucket BIGINT NOT NULL, claimed DATETIME(6) NOT NULL, "
+           "PRIMARY KEY (rule_id, source, digest, bucket), INDEX (claimed)) ENGINE=InnoDB";
+}
+
+std::string ClaimAlarmStatement(int rule, std::string_view source, std::uint64_t digest,
+                                std::int64_t bucket) {
+    return "INSERT INTO cluster_alarm_claims (rule_id, source, digest, bucket, claimed) VALUES (" +
+           std::to_string(rule) + ", " + SqlQuoted(source.substr(0, 255)) + ", " +
+           std::to_string(digest) + ", " + std::to_string(bucket) + ", NOW(6))";
+}
+
+std::string_view ForgetAlarmClaimsStatement() {
+    return "DELETE FROM cluster_alarm_claims WHERE claimed < NOW(6) - INTERVAL 1 DAY";
+}
+
 std::string HeartbeatStatement(std::string_view node) {
     return "INSERT INTO cluster_nodes (node, heartbeat) VALUES (" + SqlQuoted(node) +
            ", NOW(6)) ON DUPLICATE KEY UPDATE heartbeat = NOW(6)";

@@ -349,7 +349,10 @@ void MessagePipeline::Process(const EngineSettings& settings,
             });
         }
         if (raise && alarm.methods.Any()) {
-            Raise(alarm, codes);
+            Guarded(codes.rule, [&] {
+                claimed_.RaiseOnce(alarm, record,
+                                   [this, codes](const Alarm& won) { Raise(won, codes); });
+            });
         }
     }
     if (parts_.observer != nullptr) {

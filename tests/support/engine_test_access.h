@@ -1,7 +1,8 @@
 #pragma once
 
 // What the tests reach inside an engine that the programs do not: its shared database (to set
-// up tables and look at them) and its configuration worker (to see where the stores run).
+// up tables and look at them), its configuration worker (to see where the stores run) and its
+// pool (to see that all its work is done).
 
 #include "engine/syslog_engine.h"
 
@@ -10,6 +11,8 @@ namespace trevalon {
 struct EngineTestAccess {
     static SharedDatabase& Database(SyslogEngine& engine) { return engine.database_; }
     static ConfigurationWorker& Worker(SyslogEngine& engine) { return engine.configurationWorker_; }
+    // Null before the initialisation.
+    static WorkItemPool* Pool(SyslogEngine& engine) { return engine.pool_.get(); }
 };
 
 }  // namespace trevalon

@@ -57,31 +57,42 @@ PrivateGaleraCluster::PrivateGaleraCluster() {
         std::filesystem::create_directories(node.folder + "/data");
         std::filesystem::create_directories(node.folder + "/tmp");
     }
-    // The servers run as mysql, which must reach every folder.
-    RunCommand("chown -R mysql:mysql " + ShellQuoted(folder_) + " && chmod 755 " +
-               ShellQuoted(folder_));
-    // The others' data comes from the first node when they join.
-    RunCommand(
-        "mariadb-install-db --no-defaults --user=mysql "
-        "--auth-root-authentication-method=socket --skip-test-db "
-        "--innodb-log-file-size=16M --datadir=" +
-        ShellQuoted(nodes_[0].folder + "/data") +
-        " --tmpdir=" + ShellQuoted(nodes_[0].folder + "/tmp") + " >" +
-        ShellQuoted(folder_ + "/install.log") + " 2>&1");
-    Launch(0, true);
-    for (int n = 1; n < kNodes; ++n) {
-        Launch(n, false);
-    }
-    RunAsRoot(0, "CREATE USER '" + std::string(kUser) + "'@'127.0.0.1' IDENTIFIED BY '" +
-                     std::string(kPassword) + "'; GRANT ALL ON *.* TO '" + std::string(kUser) +
-                     "'@'127.0.0.1';");
-    // Each node applies what the first one did a moment later: a causal read waits for it.
-    for (int n = 1; n < kNodes; ++n) {
-        RunAsRoot(n, "SET SESSION wsrep_sync_wait = 1; SELECT 1 FROM mysql.global_priv LIMIT 0;");
+    // Nodes started before a failure must not outlive the object that was never made.
+    try {
+        // The servers run as mysql, which must reach every folder.
+        RunCommand("chown -R mysql:mysql " + ShellQuoted(folder_) + " && chmod 755 " +
+                   ShellQuoted(folder_));
+        // The others' data comes from the first node when they join.
+        RunCommand(
+            "mariadb-install-db --no-defaults --user=mysql "
+            "--auth-root-authentication-method=socket --skip-test-db "
+            "--innodb-log-file-size=16M --datadir=" +
+            ShellQuoted(nodes_[0].folder + "/data") +
+            " --tmpdir=" + ShellQuoted(nodes_[0].folder + "/tmp") + " >" +
+            ShellQuoted(folder_ + "/install.log") + " 2>&1");
+        Launch(0, true);
+        for (int n = 1; n < kNodes; ++n) {
+            Launch(n, false);
+        }
+        RunAsRoot(0, "CREATE USER '" + std::string(kUser) + "'@'127.0.0.1' IDENTIFIED BY '" +
+                         std::string(kPassword) + "'; GRANT ALL ON *.* TO '" + std::string(kUser) +
+                         "'@'127.0.0.1';");
+        // Each node applies what the first one did a moment later: a causal read waits for it.
+        for (int n = 1; n < kNodes; ++n) {
+            RunAsRoot(n,
+                      "SET SESSION wsrep_sync_wait = 1; SELECT 1 FROM mysql.global_priv LIMIT 0;");
+        }
+    } catch (...) {
+        Remove();
+        throw;
     }
 }
 
 PrivateGaleraCluster::~PrivateGaleraCluster() {
+    Remove();
+}
+
+void PrivateGaleraCluster::Remove() {
     // The last one first: a node that leaves a cluster of one keeps nothing waiting.
     for (int n = kNodes - 1; n >= 0; --n) {
         try {

@@ -51,6 +51,8 @@ class PrivateGaleraCluster {
         int transferPort = 0;
         pid_t pid = -1;
     };
+    // Stops every node and removes the folder.
+    void Remove();
     // Starts the node and waits until it has caught up with the cluster.
     void Launch(int node, bool newCluster);
     // The value of a status variable, read as root; empty when it cannot be read.
