@@ -52,10 +52,6 @@ ClaimedRaise::~ClaimedRaise() {
 }
 
 void ClaimedRaise::RaiseOnce(const Alarm& alarm, const SyslogRecord& record, const Raise& raise) {
-    if (claims_ == nullptr) {
-        raise(alarm);
-        return;
-    }
     pool_.QueueWorkItem(std::make_unique<ClaimWorkItem>(
         *claims_,
         AlarmClaim::Of(alarm.ruleId, record.Source, alarm.timeStamp, alarm.text, record.ReceivedAt),

@@ -19,14 +19,14 @@ class ClaimedRaise {
   public:
     using Raise = std::function<void(const Alarm&)>;
 
-    // No `claims`: every alarm is raised at once, as by a program on its own.
+    // Without `claims` (a program on its own), RaiseOnce is not for it.
     ClaimedRaise(AlarmClaims* claims, WorkItemPool& pool);
     // Claims still queued or running raise nothing from now on.
     ~ClaimedRaise();
     ClaimedRaise(const ClaimedRaise&) = delete;
     ClaimedRaise& operator=(const ClaimedRaise&) = delete;
 
-    // Any thread: `raise` runs with the alarm at once, or on a worker once its claim was won.
+    // Any thread: `raise` runs with the alarm on a worker once its claim was won.
     void RaiseOnce(const Alarm& alarm, const SyslogRecord& record, const Raise& raise);
 
     // Lets the workers know whether the owner of `raise` is still there.
