@@ -203,6 +203,9 @@ TEST_F(ClusterEngines, BothReceiveAndEachAlarmIsPagedOnce) {
     EXPECT_TRUE(forwarded.Quiet());
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + std::string(kDatabase) + ".cluster_alarm_claims"),
               std::to_string(kMessages));
+    // Their threads read the clock until they end.
+    first.engine.reset();
+    second.engine.reset();
 }
 
 }  // namespace
