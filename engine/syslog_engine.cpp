@@ -18,6 +18,9 @@
 namespace trevalon {
 namespace {
 
+// Claims of alarms that go to the cluster's database at once; more wait for one of them.
+constexpr std::size_t kClaimConnections = 4;
+
 constexpr std::string_view kNotReadyToReceiveLine =
     "Reception cannot start before the start-up has finished.";
 
@@ -230,6 +233,9 @@ void SyslogEngine::ArmInitialisation(DatabaseStart start) {
 void SyslogEngine::PrepareReception() {
     const SettingsSnapshot settings = settings_.Current();
     if (!pool_) {
+        if (settings->System.ClusterEnable) {
+            claims_ = std::make_unique<AlarmClaims>(SystemDatabase(), kClaimConnections);
+        }
         auto pool = std::make_unique<WorkItemPool>(owner_);
         pool->SetMaxPooled(settings->Alarming.NoConcurrentAlarm);
         pool->SetMaxQueueLength(settings->Alarming.NoQueuingAlarm);
@@ -243,7 +249,7 @@ void SyslogEngine::PrepareReception() {
         dispatcher->InstallHandlers();
         pipeline_ = std::make_unique<MessagePipeline>(
             PipelineParts{settings_, configuration_, *pool, *dispatcher, textFile_, rowConnections_,
-                          incidents_, observer_},
+                          incidents_, observer_, claims_.get()},
             variant_);
         dispatcher_ = std::move(dispatcher);
         pool_ = std::move(pool);
@@ -260,6 +266,14 @@ void SyslogEngine::PrepareReception() {
 void SyslogEngine::Initialise() {
     const SettingsSnapshot settings = settings_.Current();
     PrepareReception();
+    if (!lease_ && settings->System.ClusterEnable) {
+        lease_ = std::make_unique<ClusterLease>(ClusterLease::Parts{
+            SystemDatabase(),
+            settings->System.ClusterNodeName.empty() ? settings->HostName
+                                                     : settings->System.ClusterNodeName,
+            std::chrono::seconds(settings->System.ClusterLeaseSeconds)});
+        lease_->Start();
+    }
     DatabaseConnection& connection = database_.Connection();
     LoadAlarmMethods(connection, configuration_);
     LoadRulesAndContacts(connection, configuration_);
@@ -282,8 +296,9 @@ void SyslogEngine::Initialise() {
         silenceChecker_ = std::make_unique<SilenceChecker>(SilenceChecker::Parts{
             pipeline_->Silence(), timings_.silenceCheck,
             [this] {
-                return reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
-                       reception_.TlsListenerActive();
+                return (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+                        reception_.TlsListenerActive()) &&
+                       Leading();
             },
             [this](const SilenceEvent& event) { pipeline_->RaiseSilenceEvent(event); },
             SystemDatabase()});
@@ -409,13 +424,20 @@ void SyslogEngine::Shutdown() {
     // Row jobs waiting for a shared connection end now instead of when one comes back, and the
     // idle connections close.
     rowConnections_.CloseAll();
+    if (claims_) {
+        // Claims waiting for a connection end now; what they held back is not paged.
+        claims_->Stop();
+    }
     // It raises through the pipeline.
     silenceChecker_.reset();
+    // After the checker, which asks it; another node takes over once the lease runs out.
+    lease_.reset();
     smsReplies_.Stop();
     // The pool waits for the items still executing; it goes before the dispatcher whose
     // handlers it calls.
     pipeline_.reset();
     pool_.reset();
+    claims_.reset();
     dispatcher_.reset();
     incidents_.Stop();
     // Last: every row job has ended, so no row is held after the rows in memory went to the
@@ -478,9 +500,16 @@ void SyslogEngine::CheckSchedule() {
 }
 
 void SyslogEngine::StartHouseKeeping() {
+    if (!Leading()) {
+        return;
+    }
     if (!houseKeeper_.Start(*settings_.Current(), SystemDatabase())) {
         WriteDiagnostic(kHouseKeepingStillRunsLine, kLevelWarning);
     }
+}
+
+bool SyslogEngine::Leading() const {
+    return lease_ ? lease_->Leading() : !settings_.Current()->System.ClusterEnable;
 }
 
 IncidentActions SyslogEngine::LinkActions() {
@@ -527,8 +556,9 @@ void SyslogEngine::WriteDueSummaries() {
         pipeline_->RaiseDueSummaries();
         pipeline_->ResolveQuietIncidents();
         // Only the program that receives pages: another on the same database follows along.
-        if (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
-            reception_.TlsListenerActive()) {
+        if ((reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+             reception_.TlsListenerActive()) &&
+            Leading()) {
             pipeline_->PageEndedMaintenance();
             pipeline_->RunDueEscalations();
         }

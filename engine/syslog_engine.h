@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "engine/alarms/delivery_factories.h"
+#include "engine/cluster/alarm_claims.h"
+#include "engine/cluster/cluster_lease.h"
 #include "engine/configuration/configuration_cache.h"
 #include "engine/configuration/shared_database.h"
 #include "engine/configuration_reload.h"
@@ -190,6 +192,12 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
 
     ConfigurationCache& Configuration() { return configuration_; }
 
+    // Any thread: whether this program runs what must run once among those sharing a clustered
+    // database (ClusterEnable): the escalations, silence checks, maintenance ends and
+    // housekeeping. Always, without the cluster; with it, only while it holds the lease, which
+    // it first tries for at the initialisation.
+    bool Leading() const;
+
   private:
     // The tests reach the shared database and the configuration worker.
     friend struct EngineTestAccess;
@@ -269,6 +277,9 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
                                   pipeline_->RaiseOwnAlarm(alarm);
                               }
                           }}};
+    // With ClusterEnable, from the initialisation on.
+    std::unique_ptr<ClusterLease> lease_;
+    std::unique_ptr<AlarmClaims> claims_;
     // The reloads of what was saved, off the owner thread.
     ConfigurationReload reload_;
     // The operator's reads and saves, off the owner thread, and their narrow faces.

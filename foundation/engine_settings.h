@@ -57,6 +57,15 @@ struct EngineSettings {
         // rules that open incidents carry a link there to acknowledge or resolve the incident;
         // empty: no links, and the endpoint answers none.
         std::string StatusHTTPPublicURL;
+        // Two or more programs on one clustered database: each receives and stores, and only the
+        // holder of the lease pages escalations, silences and maintenance ends, and keeps house.
+        // Off: this program does all of it, as the only one. Read at the start.
+        bool ClusterEnable = false;
+        // This program's name among them; empty: the host name.
+        std::string ClusterNodeName;
+        // How long the lease lasts without being renewed: a leader that is gone is followed
+        // this long after its last renewal.
+        int ClusterLeaseSeconds = 10;
         // Keys only the manager reads and writes.
         int WindowWidth = 800;
         int WindowHeight = 600;

@@ -155,6 +155,9 @@ void VisitKeys(Settings& s, const Visitor& v) {
               Correction::kStatusConnections);
     v.Integer("System", "StatusHTTPTimeout", s.System.StatusHTTPTimeout, Correction::kPositive);
     v.Text("System", "StatusHTTPPublicURL", s.System.StatusHTTPPublicURL);
+    v.Boolean("System", "ClusterEnable", s.System.ClusterEnable);
+    v.Text("System", "ClusterNodeName", s.System.ClusterNodeName);
+    v.Integer("System", "ClusterLeaseSeconds", s.System.ClusterLeaseSeconds, Correction::kPositive);
     v.Text("Database", "Host", s.Database.Host);
     v.Text("Database", "Port", s.Database.Port);
     v.Text("Database", "DBUsername", s.Database.DBUsername);

@@ -380,8 +380,13 @@ void MessagePipeline::Process(const EngineSettings& settings,
                 Raise(admission.summaries, codes);
             });
         }
-        if (raise && alarm.methods.Any()) {
+        if (raise && alarm.methods.Any() && parts_.claims == nullptr) {
             Raise(alarm, codes);
+        } else if (raise && alarm.methods.Any()) {
+            Guarded(codes.rule, [&] {
+                claimed_.RaiseOnce(alarm, record,
+                                   [this, codes](const Alarm& won) { Raise(won, codes); });
+            });
         }
     }
     if (parts_.observer != nullptr) {

@@ -8,6 +8,7 @@
 #include "engine/alarms/alarm_repeat_windows.h"
 #include "engine/model/alarm.h"
 #include "engine/model/incident.h"
+#include "engine/reception/claimed_raise.h"
 
 #include "engine/reception/syslog_reception.h"
 #include "engine/rows/syslog_escaping.h"
@@ -38,6 +39,8 @@ struct PipelineParts {
     IncidentDesk& incidents;
     // Hears of every message; may be null.
     EngineObserver* observer;
+    // With a cluster: the alarms of matched messages are claimed there first; null without.
+    AlarmClaims* claims = nullptr;
 };
 
 // The place codes a pipeline logs its caught errors under; an empty code means the step logs
@@ -140,6 +143,8 @@ class MessagePipeline final : public SyslogMessageSink {
     AlarmRepeatWindows repeats_;
     RateThresholds thresholds_;
     SilenceTracker silence_;
+    // Last: its claims still on the pool raise nothing once the pipeline goes.
+    ClaimedRaise claimed_{parts_.claims, parts_.pool};
 };
 
 }  // namespace trevalon

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the tests reach inside an engine that the programs do not: its shared database (to set
-// up tables and look at them), its configuration worker (to see where the stores run) and the
-// check of "Trevalon itself" (to run it at the clock the test sets).
+// up tables and look at them), its configuration worker (to see where the stores run), the
+// check of "Trevalon itself" (to run it at the clock the test sets) and its pool (to see that all
+// its work is done).
 
 #include "engine/syslog_engine.h"
 
@@ -12,6 +13,8 @@ struct EngineTestAccess {
     static SharedDatabase& Database(SyslogEngine& engine) { return engine.database_; }
     static ConfigurationWorker& Worker(SyslogEngine& engine) { return engine.configurationWorker_; }
     static void CheckItself(SyslogEngine& engine) { engine.CheckItself(); }
+    // Null before the initialisation.
+    static WorkItemPool* Pool(SyslogEngine& engine) { return engine.pool_.get(); }
 };
 
 }  // namespace trevalon

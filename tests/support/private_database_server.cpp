@@ -1,37 +1,17 @@
 #include "tests/support/private_database_server.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/loopback_ports.h"
+#include "tests/support/mariadb_process.h"
 
 namespace trevalon::testing {
 namespace {
-
-constexpr std::chrono::seconds kPatience{60};
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("private database server: failed: " + command);
-    }
-}
 
 // A freshly installed data folder, made once per build: each server starts on a copy, which
 // takes a blink where an install takes seconds. Servers that share /tmp for their temporary
@@ -44,23 +24,15 @@ void InstallTemplateOnce(const std::string& temporaryFolder) {
     // Installed beside it and renamed, whole or not at all; when another test's came first,
     // either will do.
     const std::string staging = folder + "." + std::to_string(::getpid());
-    Run("mariadb-install-db --no-defaults --user=root --auth-root-authentication-method=normal "
+    RunCommand(
+        "mariadb-install-db --no-defaults --user=root --auth-root-authentication-method=normal "
         "--skip-test-db --innodb-log-file-size=16M --datadir=" +
-        Quoted(staging) + " --tmpdir=" + Quoted(temporaryFolder) + " >" + Quoted(staging + ".log") +
-        " 2>&1");
+        ShellQuoted(staging) + " --tmpdir=" + ShellQuoted(temporaryFolder) + " >" +
+        ShellQuoted(staging + ".log") + " 2>&1");
     std::error_code ignored;
     std::filesystem::rename(staging, folder, ignored);
     std::filesystem::remove_all(staging, ignored);
     std::filesystem::remove(staging + ".log", ignored);
-}
-
-bool PortAnswers(int port) {
-    const int fd = ConnectLoopback(static_cast<std::uint16_t>(port));
-    if (fd < 0) {
-        return false;
-    }
-    ::close(fd);
-    return true;
 }
 
 }  // namespace
@@ -105,56 +77,23 @@ void PrivateDatabaseServer::Start() {
     if (pid_ > 0) {
         return;
     }
-    std::vector<std::string> arguments = {
-        "/usr/sbin/mariadbd",
-        "--no-defaults",
-        "--user=root",
-        "--datadir=" + folder_ + "/data",
-        "--tmpdir=" + folder_ + "/tmp",
-        "--socket=" + folder_ + "/socket",
-        "--pid-file=" + folder_ + "/pid",
-        "--log-error=" + folder_ + "/error.log",
-        "--port=" + std::to_string(port_),
-        "--bind-address=127.0.0.1",
-        "--skip-name-resolve",
-        "--skip-log-bin",
-        "--innodb-buffer-pool-size=32M",
-        "--innodb-log-file-size=16M",
-    };
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    // The child may not allocate: another thread may have held the allocator's lock at the fork.
-    const std::string outputPath = folder_ + "/output.log";
-    pid_ = ::fork();
-    if (pid_ < 0) {
-        throw std::runtime_error("private database server: fork failed");
-    }
-    if (pid_ == 0) {
-        // What it says before its error log is open goes to that log's folder too.
-        const int output =
-            ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        ::dup2(output, STDOUT_FILENO);
-        ::dup2(output, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    // Its socket proves that this server, not another process on the port, answers.
-    while (!std::filesystem::exists(folder_ + "/socket") || !PortAnswers(port_)) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("private database server: mariadbd ended at start, see " +
-                                     folder_ + "/error.log");
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            throw std::runtime_error("private database server: mariadbd does not answer");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    pid_ = StartMariadbd(
+        {
+            "--no-defaults",
+            "--user=root",
+            "--datadir=" + folder_ + "/data",
+            "--tmpdir=" + folder_ + "/tmp",
+            "--socket=" + folder_ + "/socket",
+            "--pid-file=" + folder_ + "/pid",
+            "--log-error=" + folder_ + "/error.log",
+            "--port=" + std::to_string(port_),
+            "--bind-address=127.0.0.1",
+            "--skip-name-resolve",
+            "--skip-log-bin",
+            "--innodb-buffer-pool-size=32M",
+            "--innodb-log-file-size=16M",
+        },
+        folder_ + "/output.log", folder_ + "/socket", port_, folder_ + "/error.log");
 }
 
 void PrivateDatabaseServer::Stop() {
@@ -163,17 +102,7 @@ void PrivateDatabaseServer::Stop() {
     }
     const pid_t pid = pid_;
     pid_ = -1;
-    ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            throw std::runtime_error("private database server: mariadbd did not stop in time");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    StopMariadbd(pid);
 }
 
 void PrivateDatabaseServer::Kill() {
@@ -182,12 +111,7 @@ void PrivateDatabaseServer::Kill() {
     }
     const pid_t pid = pid_;
     pid_ = -1;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    // Left behind by the crash: the next start must not be taken as answering before it does.
-    std::error_code ignored;
-    std::filesystem::remove(folder_ + "/socket", ignored);
+    KillMariadbd(pid, folder_ + "/socket");
 }
 
 ConnectionParameters PrivateDatabaseServer::Parameters(const std::string& database) const {
@@ -201,8 +125,8 @@ std::string PrivateDatabaseServer::SettingsSection(const std::string& user,
 }
 
 void PrivateDatabaseServer::RunAsRoot(const std::string& sql) const {
-    Run("mariadb --no-defaults -uroot --socket=" + Quoted(folder_ + "/socket") + " -e " +
-        Quoted(sql));
+    RunCommand("mariadb --no-defaults -uroot --socket=" + ShellQuoted(folder_ + "/socket") +
+               " -e " + ShellQuoted(sql));
 }
 
 }  // namespace trevalon::testing

@@ -31,4 +31,9 @@ std::string UdpReceiver::Receive() {
     return count < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(count));
 }
 
+bool UdpReceiver::Quiet() const {
+    pollfd watched{descriptor_, POLLIN, 0};
+    return poll(&watched, 1, 0) == 0;
+}
+
 }  // namespace trevalon::testing

@@ -18,6 +18,8 @@ class UdpReceiver {
 
     // The next datagram; a test failure and an empty text when none comes within 5 seconds.
     std::string Receive();
+    // Whether no datagram waits to be received.
+    bool Quiet() const;
 
   private:
     // Declared first: the socket's construction stores the port here.

@@ -1,0 +1,129 @@
+#include "engine/cluster/cluster_lease.h"
+
+#include "engine/cluster/cluster_statements.h"
+#include "foundation/diagnostic_log.h"
+
+namespace trevalon {
+namespace {
+
+std::string LeadsLine(const std::string& node) {
+    return "Cluster node " + node +
+           " leads: it runs the escalations, silence checks, maintenance ends and housekeeping.";
+}
+
+std::string CeasesLine(const std::string& node, const std::string& why) {
+    return "Cluster node " + node + " no longer leads: " + why;
+}
+
+std::string RenewalFailedLine(const std::string& node, const std::string& why) {
+    return "Cluster node " + node + " cannot renew its heartbeat and lease: " + why;
+}
+
+constexpr std::string_view kAnotherHolds = "another node holds the lease.";
+
+// The leader's housekeeping of the claims of alarms, which are a day old at most.
+constexpr std::chrono::hours kForgetClaimsEvery{1};
+
+// Galera's answer when another node changed the lease row in the same moment.
+constexpr unsigned int kCertificationConflict = 1213;
+
+}  // namespace
+
+ClusterLease::ClusterLease(Parts parts) : parts_(std::move(parts)) {}
+
+ClusterLease::~ClusterLease() {
+    Stop();
+}
+
+void ClusterLease::Start() {
+    if (!thread_.joinable()) {
+        thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+    }
+}
+
+void ClusterLease::Stop() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        wake_.notify_all();
+        thread_.join();
+    }
+    leading_ = false;
+}
+
+bool ClusterLease::Leading() const {
+    const auto renewed = std::chrono::steady_clock::duration(renewedAt_.load());
+    return leading_.load() &&
+           std::chrono::steady_clock::now().time_since_epoch() - renewed < parts_.lease;
+}
+
+bool ClusterLease::Renew(DatabaseConnection& connection) {
+    if (!connection.Connected()) {
+        connection.Connect(parts_.database);
+    }
+    if (!tablesMade_) {
+        connection.Execute(CreateClusterNodesStatement());
+        connection.Execute(CreateClusterLeaseStatement());
+        connection.Execute(SeedClusterLeaseStatement());
+        connection.Execute(CreateAlarmClaimsStatement());
+        tablesMade_ = true;
+    }
+    // Sent before the server's NOW(6): the lease ends here no later than in the table.
+    const auto sent = std::chrono::steady_clock::now().time_since_epoch();
+    connection.Execute(HeartbeatStatement(parts_.node));
+    connection.Execute(ClaimLeaseStatement(parts_.node, static_cast<int>(parts_.lease.count())));
+    const bool holds = connection.Query("SELECT ROW_COUNT()").FirstField(0) == "1";
+    if (holds) {
+        renewedAt_ = sent.count();
+        ForgetOldClaims(connection);
+    }
+    return holds;
+}
+
+void ClusterLease::ForgetOldClaims(DatabaseConnection& connection) {
+    const auto now = std::chrono::steady_clock::now();
+    if (forgotten_ && now - *forgotten_ < kForgetClaimsEvery) {
+        return;
+    }
+    forgotten_ = now;
+    try {
+        connection.Execute(ForgetAlarmClaimsStatement());
+    } catch (const DatabaseError& error) {
+        // Tried again in an hour; the lease is not at stake.
+        WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelWarning);
+    }
+}
+
+void ClusterLease::Lead(bool leading, const std::string& why) {
+    if (leading == leading_.load()) {
+        return;
+    }
+    leading_ = leading;
+    WriteDiagnostic(leading ? LeadsLine(parts_.node) : CeasesLine(parts_.node, why),
+                    leading ? kLevelInfo : kLevelWarning);
+}
+
+void ClusterLease::Run(std::stop_token stop) {
+    DatabaseConnection connection(stop);
+    while (!stop.stop_requested()) {
+        try {
+            Lead(Renew(connection), std::string(kAnotherHolds));
+            failureLogged_ = false;
+        } catch (const DatabaseError& error) {
+            if (stop.stop_requested()) {
+                return;
+            }
+            Lead(false, error.what());
+            if (error.ServerCode() != kCertificationConflict) {
+                connection.Disconnect();
+                if (!failureLogged_) {
+                    WriteDiagnostic(RenewalFailedLine(parts_.node, error.what()), kLevelWarning);
+                    failureLogged_ = true;
+                }
+            }
+        }
+        MutexLock lock(mutex_);
+        lock.WaitFor(wake_, stop, parts_.period, [] { return false; });
+    }
+}
+
+}  // namespace trevalon

@@ -1,0 +1,64 @@
+#pragma once
+
+// The thread that keeps this node's heartbeat and takes or renews the cluster's lease once a
+// period, so that exactly one node at a time runs what must run once.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/database/database_client.h"
+#include "foundation/thread_annotations.h"
+
+namespace trevalon {
+
+class ClusterLease {
+  public:
+    struct Parts {
+        ConnectionParameters database;
+        std::string node;
+        std::chrono::seconds lease{10};
+        std::chrono::milliseconds period{1000};
+    };
+
+    explicit ClusterLease(Parts parts);
+    // Stops and joins the thread.
+    ~ClusterLease();
+    ClusterLease(const ClusterLease&) = delete;
+    ClusterLease& operator=(const ClusterLease&) = delete;
+
+    // The thread renews at once, then once a period. Makes the tables when they are missing.
+    void Start();
+    void Stop();
+
+    // Any thread: whether this node holds the lease. False at once when a renewal fails, and
+    // when none succeeded for a lease's time (a server that stopped answering): by then another
+    // node may hold it.
+    bool Leading() const;
+
+  private:
+    void Run(std::stop_token stop);
+    // One round: heartbeat and claim. True when this node holds the lease; raises DatabaseError.
+    bool Renew(DatabaseConnection& connection);
+    // Once an hour while leading: claims of alarms older than a day go.
+    void ForgetOldClaims(DatabaseConnection& connection);
+    // Logs when leadership changes; `why` says why it ended.
+    void Lead(bool leading, const std::string& why);
+
+    Parts parts_;
+    std::atomic<bool> leading_{false};
+    // When the last renewal that succeeded was sent, on the steady clock.
+    std::atomic<std::chrono::steady_clock::rep> renewedAt_{0};
+    bool tablesMade_ = false;
+    std::optional<std::chrono::steady_clock::time_point> forgotten_;
+    bool failureLogged_ = false;
+    // Guards nothing: the wait between rounds needs one.
+    Mutex mutex_;
+    std::condition_variable_any wake_;
+    std::jthread thread_;
+};
+
+}  // namespace trevalon

@@ -1,0 +1,52 @@
+#include "engine/cluster/cluster_statements.h"
+
+#include "engine/database/database_client.h"
+
+namespace trevalon {
+
+std::string_view CreateClusterNodesStatement() {
+    return "CREATE TABLE IF NOT EXISTS cluster_nodes (node VARCHAR(64) NOT NULL PRIMARY KEY, "
+           "heartbeat DATETIME(6) NOT NULL) ENGINE=InnoDB";
+}
+
+std::string_view CreateClusterLeaseStatement() {
+    return "CREATE TABLE IF NOT EXISTS cluster_lease (id TINYINT NOT NULL PRIMARY KEY, "
+           "holder VARCHAR(64) NOT NULL, expires DATETIME(6) NOT NULL) ENGINE=InnoDB";
+}
+
+std::string_view SeedClusterLeaseStatement() {
+    return "INSERT IGNORE INTO cluster_lease (id, holder, expires) "
+           "VALUES (1, \"\", \"1970-01-02 00:00:00\")";
+}
+
+std::string_view CreateAlarmClaimsStatement() {
+    return "CREATE TABLE IF NOT EXISTS cluster_alarm_claims (rule_id INT NOT NULL, "
+           "source VARCHAR(255) NOT NULL, digest BIGINT UNSIGNED NOT NULL, "
+           "bucket BIGINT NOT NULL, claimed DATETIME(6) NOT NULL, "
+           "PRIMARY KEY (rule_id, source, digest, bucket), INDEX (claimed)) ENGINE=InnoDB";
+}
+
+std::string ClaimAlarmStatement(int rule, std::string_view source, std::uint64_t digest,
+                                std::int64_t bucket) {
+    return "INSERT INTO cluster_alarm_claims (rule_id, source, digest, bucket, claimed) VALUES (" +
+           std::to_string(rule) + ", " + SqlQuoted(source.substr(0, 255)) + ", " +
+           std::to_string(digest) + ", " + std::to_string(bucket) + ", NOW(6))";
+}
+
+std::string_view ForgetAlarmClaimsStatement() {
+    return "DELETE FROM cluster_alarm_claims WHERE claimed < NOW(6) - INTERVAL 1 DAY";
+}
+
+std::string HeartbeatStatement(std::string_view node) {
+    return "INSERT INTO cluster_nodes (node, heartbeat) VALUES (" + SqlQuoted(node) +
+           ", NOW(6)) ON DUPLICATE KEY UPDATE heartbeat = NOW(6)";
+}
+
+std::string ClaimLeaseStatement(std::string_view node, int seconds) {
+    const std::string holder = SqlQuoted(node);
+    return "UPDATE cluster_lease SET holder = " + holder + ", expires = NOW(6) + INTERVAL " +
+           std::to_string(seconds) + " SECOND WHERE id = 1 AND (holder = " + holder +
+           " OR expires < NOW(6))";
+}
+
+}  // namespace trevalon

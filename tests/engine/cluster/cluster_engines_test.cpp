@@ -1,0 +1,212 @@
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/pool/work_item_pool.h"
+#include "engine/syslog_engine.h"
+#include "foundation/event_loop.h"
+#include "tests/engine/database/test_database_server.h"
+#include "tests/support/engine_test_access.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/loopback_ports.h"
+#include "tests/support/private_galera_cluster.h"
+#include "tests/support/temp_installation.h"
+#include "tests/support/udp_receiver.h"
+
+namespace trevalon {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLeaseSeconds = 5;
+constexpr const char* kDatabase = "trevalon_test_cluster";
+
+// Runs the loop until `done` holds or `bound` has passed; whether it holds.
+template <typename Condition>
+bool RunUntil(EventLoop& loop, std::chrono::milliseconds bound, Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const TimerId check = loop.StartTimer(5ms, TimerMode::kRepeating, [&] {
+        if (done() || std::chrono::steady_clock::now() > deadline) {
+            loop.Stop();
+        }
+    });
+    loop.Run();
+    loop.StopTimer(check);
+    return done();
+}
+
+class Accepted : public EngineObserver {
+  public:
+    void MessageAccepted(const SyslogRecord&) override { ++count; }
+    std::atomic<int> count = 0;
+};
+
+// One engine per installation, on its own node of the cluster, with the cluster on; receiving
+// over UDP when asked to.
+struct ClusterNode {
+    ClusterNode(EventLoop& loop, const testing::PrivateGaleraCluster& cluster, int node)
+        : loop(loop), cluster(cluster), node(node) {
+        installation.InstallDriverLibrary();
+    }
+
+    void Prepare(bool createDatabase, bool receive = false) {
+        EngineSettings settings = installation.Settings();
+        const ConnectionParameters account = cluster.Parameters(node, kDatabase);
+        settings.Database.Host = account.hostName;
+        settings.Database.Port = account.port;
+        settings.Database.DBUsername = account.userName;
+        settings.Database.DBPassword = account.password;
+        settings.System.InitStart = receive;
+        settings.System.SysLogUDPEnable = receive;
+        settings.System.SysLogPort = "0";
+        settings.System.SysLogMessageIPType = 1;
+        settings.DbBackup.Enable = false;
+        settings.System.ClusterEnable = true;
+        settings.System.ClusterNodeName = Name();
+        settings.System.ClusterLeaseSeconds = kLeaseSeconds;
+        engine = std::make_unique<SyslogEngine>(loop, settings, PipelineVariant::Service(),
+                                                EngineTimings{}, kDatabase);
+        engine->SetObserver(&accepted);
+        SharedDatabase& data = EngineTestAccess::Database(*engine);
+        ASSERT_TRUE(data.ConnectDatabase(createDatabase));
+        if (createDatabase) {
+            data.CreateDatabase();
+        }
+    }
+
+    void Start(bool createDatabase) {
+        ASSERT_NO_FATAL_FAILURE(Prepare(createDatabase));
+        engine->Initialise();
+    }
+
+    bool Leading() const { return engine && engine->Leading(); }
+    bool Idle() const {
+        const WorkItemPool* pool = EngineTestAccess::Pool(*engine);
+        return pool->QueuedCount() == 0 && pool->ExecutingCount() == 0;
+    }
+    std::string Name() const { return "node-" + std::to_string(node + 1); }
+
+    EventLoop& loop;
+    const testing::PrivateGaleraCluster& cluster;
+    int node;
+    testing::TempInstallation installation;
+    Accepted accepted;
+    std::unique_ptr<SyslogEngine> engine;
+};
+
+class ClusterEngines : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const std::string missing = testing::PrivateGaleraCluster::Missing();
+            !missing.empty()) {
+            GTEST_SKIP() << "no Galera cluster: " << missing;
+        }
+        cluster_ = std::make_unique<testing::PrivateGaleraCluster>();
+        nodes_[0] = std::make_unique<ClusterNode>(loop_, *cluster_, 0);
+        nodes_[1] = std::make_unique<ClusterNode>(loop_, *cluster_, 1);
+        ASSERT_TRUE(LoadDatabaseLibrary(nodes_[0]->installation.DllFolder() + "libmariadb.so.3"));
+        probe_.Connect(cluster_->Parameters(2, {}));
+        ASSERT_EQ(probe_.Query("SHOW STATUS LIKE 'wsrep_cluster_size'").Text(0, "Value"), "3");
+        // Its reads wait until its node has applied what the others wrote before.
+        probe_.Execute("SET SESSION wsrep_sync_wait = 1");
+    }
+
+    std::string Scalar(const std::string& query) { return probe_.Query(query).FirstField(0); }
+
+    std::unique_ptr<testing::PrivateGaleraCluster> cluster_;
+    EventLoop loop_;
+    std::array<std::unique_ptr<ClusterNode>, 2> nodes_;
+    DatabaseConnection probe_;
+};
+
+// Two engines on two nodes of one cluster: exactly one leads, and the table says which. When the
+// leading engine ends, the other leads within the lease and a renewal; when the leader's database
+// node is killed, it stops leading at once, well before its lease ran out, and the other leads.
+TEST_F(ClusterEngines, OneLeadsAndAnotherFollowsWhenItOrItsDatabaseGoes) {
+    ClusterNode& first = *nodes_[0];
+    ClusterNode& second = *nodes_[1];
+    first.Start(true);
+    second.Start(false);
+    const auto oneLeads = [&] { return first.Leading() != second.Leading(); };
+    const auto failover = std::chrono::seconds(kLeaseSeconds + 2);
+    ASSERT_TRUE(RunUntil(loop_, failover, oneLeads));
+    const std::string holder = "SELECT holder FROM " + std::string(kDatabase) + ".cluster_lease";
+    for (int round = 0; round < 2; ++round) {
+        ClusterNode& leader = first.Leading() ? first : second;
+        ClusterNode& other = first.Leading() ? second : first;
+        EXPECT_EQ(Scalar(holder), leader.Name());
+        const auto ended = std::chrono::steady_clock::now();
+        leader.engine.reset();
+        ASSERT_TRUE(RunUntil(loop_, failover, [&] { return other.Leading(); }));
+        std::cout << "failover after the leading engine ended: "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - ended)
+                         .count()
+                  << " ms\n";
+        leader.Start(false);
+        EXPECT_FALSE(leader.Leading());
+    }
+
+    ClusterNode& leader = first.Leading() ? first : second;
+    ClusterNode& other = first.Leading() ? second : first;
+    cluster_->KillNode(leader.node);
+    EXPECT_TRUE(RunUntil(loop_, 3s, [&] { return !leader.Leading(); }));
+    EXPECT_TRUE(RunUntil(loop_, failover, [&] { return other.Leading(); }));
+    EXPECT_FALSE(leader.Leading());
+    EXPECT_EQ(Scalar(holder), other.Name());
+}
+
+// Both engines receive the same messages, each matching a rule that forwards its alarm to a real
+// receiver: each alarm arrives there once, paged by whichever engine claimed it.
+TEST_F(ClusterEngines, BothReceiveAndEachAlarmIsPagedOnce) {
+    constexpr int kMessages = 200;
+    // Both receive each message within the same few seconds, as on one clock.
+    testing::FixedClock clock({2026, 12, 14, 8, 0, 0, 0});
+    testing::UdpReceiver forwarded;
+    ClusterNode& first = *nodes_[0];
+    ClusterNode& second = *nodes_[1];
+    ASSERT_NO_FATAL_FAILURE(first.Prepare(true, true));
+    DatabaseConnection& setup = EngineTestAccess::Database(*first.engine).Connection();
+    setup.Execute(testing::InsertRuleForEveryMessage("filtering", "alarm_syslog,ip,rule_order",
+                                                     "\"y\",\"*\",1"));
+    setup.Execute(
+        "insert into alarm_method (type,enable,ip,port) values (\"SysLog\",1,\"127.0.0.1\"," +
+        std::to_string(forwarded.Port()) + ")");
+    ASSERT_NO_FATAL_FAILURE(second.Prepare(false, true));
+    for (ClusterNode* node : {&first, &second}) {
+        node->engine->Initialise();
+        ASSERT_TRUE(node->engine->Reception().UdpListenerActive());
+    }
+
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string message = "<134>Dec 14 08:00:00 host app: message " + std::to_string(i);
+        testing::SendLoopbackDatagram(first.engine->Reception().UdpPort(), message);
+        testing::SendLoopbackDatagram(second.engine->Reception().UdpPort(), message);
+    }
+    std::set<std::string> alarms;
+    for (int i = 0; i < kMessages; ++i) {
+        const std::string alarm = forwarded.Receive();
+        ASSERT_FALSE(alarm.empty()) << "after " << i << " alarms";
+        alarms.insert(alarm);
+    }
+    EXPECT_EQ(alarms.size(), static_cast<std::size_t>(kMessages));
+    ASSERT_TRUE(RunUntil(loop_, 30s, [&] {
+        return first.accepted.count == kMessages && second.accepted.count == kMessages &&
+               first.Idle() && second.Idle();
+    }));
+    EXPECT_TRUE(forwarded.Quiet());
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + std::string(kDatabase) + ".cluster_alarm_claims"),
+              std::to_string(kMessages));
+    // Their threads read the clock until they end.
+    first.engine.reset();
+    second.engine.reset();
+}
+
+}  // namespace
+}  // namespace trevalon
