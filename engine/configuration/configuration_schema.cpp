@@ -112,13 +112,14 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
     std::vector<ColumnSchema> methodColumns = AlarmMethodColumns();
     AppendAddedColumns("alarm_method", methodColumns);
     tables.push_back(DefineTable(database, "alarm_method", methodColumns));
-    tables.push_back(DefineTable(database, "contact_person",
-                                 {{"id", id},
-                                  {"name", "VARCHAR(100)"},
-                                  {"details", "VARCHAR(150)"},
-                                  {"email", "VARCHAR(100)"},
-                                  {"sms", "VARCHAR(100)"},
-                                  {"pager_id", "VARCHAR(100)"}}));
+    std::vector<ColumnSchema> personColumns = {{"id", id},
+                                               {"name", "VARCHAR(100)"},
+                                               {"details", "VARCHAR(150)"},
+                                               {"email", "VARCHAR(100)"},
+                                               {"sms", "VARCHAR(100)"},
+                                               {"pager_id", "VARCHAR(100)"}};
+    AppendAddedColumns("contact_person", personColumns);
+    tables.push_back(DefineTable(database, "contact_person", personColumns));
     tables.push_back(DefineTable(database, "contact_group", {{"id", id}, {"name", "VARCHAR(50)"}}));
     tables.push_back(DefineTable(
         database, "contact_person_group",
@@ -210,6 +211,10 @@ const std::vector<AddedColumn>& AddedColumns() {
         {"filtering", "alarm_webhook", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
         kIncidentMaintenanceColumn,
         kIncidentPagedOnCallColumn,
+        // A person's weekly off-duty hours; none chosen: always on duty.
+        {"contact_person", "off_duty_days", "INTEGER NOT NULL DEFAULT 0"},
+        {"contact_person", "off_duty_from", "INTEGER NOT NULL DEFAULT 0"},
+        {"contact_person", "off_duty_to", "INTEGER NOT NULL DEFAULT 0"},
     };
     return columns;
 }
