@@ -208,13 +208,13 @@ const std::vector<AddedColumn>& AddedColumns() {
         {"alarm_method", "webhook_tls_verify", "INTEGER NOT NULL DEFAULT 1"},
         {"alarm_method", "webhook_ca_file", "VARCHAR(500)"},
         {"alarm_method", "smpp_receive_replies", "INTEGER NOT NULL DEFAULT 0"},
-        {"filtering", "alarm_webhook", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
-        kIncidentMaintenanceColumn,
-        kIncidentPagedOnCallColumn,
         // A person's weekly off-duty hours; none chosen: always on duty.
         {"contact_person", "off_duty_days", "INTEGER NOT NULL DEFAULT 0"},
         {"contact_person", "off_duty_from", "INTEGER NOT NULL DEFAULT 0"},
         {"contact_person", "off_duty_to", "INTEGER NOT NULL DEFAULT 0"},
+        {"filtering", "alarm_webhook", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
+        kIncidentMaintenanceColumn,
+        kIncidentPagedOnCallColumn,
     };
     return columns;
 }
