@@ -467,7 +467,7 @@ void MessagePipeline::PageOpening(const ConfigurationSnapshot& configuration, co
             ByStep(configuration, *configuration.Escalation(runs[0].incident.escalationPolicy),
                    runs[0], alarm);
         } else if (policy != nullptr && policy->Runs() > 0) {
-            // Each step had nobody on duty: the rule's own contacts stand in for none of them.
+            // Every step had nobody on duty: the rule's own contacts are not paged instead.
             alarm.methods = alarm.methods.Without(PersonMethods());
         }
     }
