@@ -227,7 +227,7 @@ PeopleById PeopleOf(ContactStore& contacts) {
     PeopleById people;
     for (const StoredPerson& person : contacts.Persons()) {
         people[person.id] = {person.record.name, person.record.email, person.record.sms,
-                             person.record.pagerId};
+                             person.record.pagerId, person.record.offDuty};
     }
     return people;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/model/off_duty_hours.h"
+
 namespace trevalon {
 
 // A contact person's fields, as typed.
@@ -15,6 +17,7 @@ struct PersonRecord {
     std::string email;
     std::string sms;
     std::string pagerId;
+    OffDutyHours offDuty;
 
     bool operator==(const PersonRecord&) const = default;
 };

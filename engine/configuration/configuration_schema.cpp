@@ -112,13 +112,14 @@ std::vector<TableSchema> SchemaTables(std::string_view database) {
     std::vector<ColumnSchema> methodColumns = AlarmMethodColumns();
     AppendAddedColumns("alarm_method", methodColumns);
     tables.push_back(DefineTable(database, "alarm_method", methodColumns));
-    tables.push_back(DefineTable(database, "contact_person",
-                                 {{"id", id},
-                                  {"name", "VARCHAR(100)"},
-                                  {"details", "VARCHAR(150)"},
-                                  {"email", "VARCHAR(100)"},
-                                  {"sms", "VARCHAR(100)"},
-                                  {"pager_id", "VARCHAR(100)"}}));
+    std::vector<ColumnSchema> personColumns = {{"id", id},
+                                               {"name", "VARCHAR(100)"},
+                                               {"details", "VARCHAR(150)"},
+                                               {"email", "VARCHAR(100)"},
+                                               {"sms", "VARCHAR(100)"},
+                                               {"pager_id", "VARCHAR(100)"}};
+    AppendAddedColumns("contact_person", personColumns);
+    tables.push_back(DefineTable(database, "contact_person", personColumns));
     tables.push_back(DefineTable(database, "contact_group", {{"id", id}, {"name", "VARCHAR(50)"}}));
     tables.push_back(DefineTable(
         database, "contact_person_group",
@@ -207,6 +208,10 @@ const std::vector<AddedColumn>& AddedColumns() {
         {"alarm_method", "webhook_tls_verify", "INTEGER NOT NULL DEFAULT 1"},
         {"alarm_method", "webhook_ca_file", "VARCHAR(500)"},
         {"alarm_method", "smpp_receive_replies", "INTEGER NOT NULL DEFAULT 0"},
+        // A person's weekly off-duty hours; none chosen: always on duty.
+        {"contact_person", "off_duty_days", "INTEGER NOT NULL DEFAULT 0"},
+        {"contact_person", "off_duty_from", "INTEGER NOT NULL DEFAULT 0"},
+        {"contact_person", "off_duty_to", "INTEGER NOT NULL DEFAULT 0"},
         {"filtering", "alarm_webhook", "VARCHAR(1) NOT NULL DEFAULT \"n\""},
         kIncidentMaintenanceColumn,
         kIncidentPagedOnCallColumn,

@@ -99,16 +99,22 @@ std::string IdByName(std::string_view table, std::string_view name) {
 }
 
 std::string InsertPerson(const PersonRecord& person) {
-    return "INSERT INTO contact_person (name,details,email,sms,pager_id) VALUES (" +
+    return "INSERT INTO contact_person "
+           "(name,details,email,sms,pager_id,off_duty_days,off_duty_from,off_duty_to) VALUES (" +
            SqlQuoted(person.name) + "," + SqlQuoted(person.details) + "," +
            SqlQuoted(person.email) + "," + SqlQuoted(person.sms) + "," + SqlQuoted(person.pagerId) +
-           ")";
+           "," + std::to_string(person.offDuty.weekdays) + "," +
+           std::to_string(person.offDuty.fromMinute) + "," +
+           std::to_string(person.offDuty.toMinute) + ")";
 }
 
 std::string UpdatePerson(std::int64_t id, const PersonRecord& person) {
     return "UPDATE contact_person SET name=" + SqlQuoted(person.name) +
            " , details=" + SqlQuoted(person.details) + " , email=" + SqlQuoted(person.email) +
            " , sms=" + SqlQuoted(person.sms) + " , pager_id=" + SqlQuoted(person.pagerId) +
+           " , off_duty_days=" + std::to_string(person.offDuty.weekdays) +
+           " , off_duty_from=" + std::to_string(person.offDuty.fromMinute) +
+           " , off_duty_to=" + std::to_string(person.offDuty.toMinute) +
            " WHERE id=" + std::to_string(id);
 }
 

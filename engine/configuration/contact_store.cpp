@@ -107,10 +107,15 @@ std::vector<StoredPerson> ContactStore::ReadPersons(std::string_view statement) 
     const QueryResult rows = connection_.Query(statement);
     std::vector<StoredPerson> persons;
     for (std::size_t row = 0; row < rows.RowCount(); ++row) {
-        persons.push_back(
-            {rows.Integer(row, "id"),
-             {rows.Text(row, "name"), rows.Text(row, "details"), rows.Text(row, "email"),
-              rows.Text(row, "sms"), rows.Text(row, "pager_id")}});
+        persons.push_back({rows.Integer(row, "id"),
+                           {rows.Text(row, "name"),
+                            rows.Text(row, "details"),
+                            rows.Text(row, "email"),
+                            rows.Text(row, "sms"),
+                            rows.Text(row, "pager_id"),
+                            {static_cast<int>(rows.Integer(row, "off_duty_days")),
+                             static_cast<int>(rows.Integer(row, "off_duty_from")),
+                             static_cast<int>(rows.Integer(row, "off_duty_to"))}}});
     }
     return persons;
 }

@@ -232,8 +232,19 @@ std::vector<IncidentDesk::EscalationRun> IncidentDesk::TakeDueEscalations(
             Journal(incident, std::nullopt);
             continue;
         }
-        const int run = incident.escalationRuns++;
-        const std::optional<int> onCall = lookups.onCallOf(policy->StepOfRun(run));
+        int run = 0;
+        std::optional<int> onCall;
+        bool pages = false;
+        std::vector<std::string> steps;
+        do {
+            run = incident.escalationRuns++;
+            const EscalationStep& step = policy->StepOfRun(run);
+            onCall = lookups.onCallOf(step);
+            pages = !lookups.pagesAnyone || lookups.pagesAnyone(step, onCall);
+            steps.push_back("step " +
+                            std::to_string(run % static_cast<int>(policy->steps.size()) + 1) +
+                            " of " + policy->name + (pages ? "" : ", nobody on duty"));
+        } while (!pages && incident.escalationRuns < policy->Runs());
         if (onCall && std::find(incident.pagedOnCall.begin(), incident.pagedOnCall.end(),
                                 *onCall) == incident.pagedOnCall.end()) {
             incident.pagedOnCall.push_back(*onCall);
@@ -241,11 +252,12 @@ std::vector<IncidentDesk::EscalationRun> IncidentDesk::TakeDueEscalations(
         incident.nextEscalation = incident.escalationRuns < policy->Runs()
                                       ? now + std::int64_t{policy->StepOfRun(run).waitMinutes} * 60
                                       : 0;
-        const int step = run % static_cast<int>(policy->steps.size()) + 1;
-        Journal(incident,
-                IncidentEvent{
-                    now, "escalated", {}, "step " + std::to_string(step) + " of " + policy->name});
-        due.push_back({incident, run, onCall});
+        for (std::string& step : steps) {
+            Journal(incident, IncidentEvent{now, "escalated", {}, std::move(step)});
+        }
+        if (pages) {
+            due.push_back({incident, run, onCall});
+        }
     }
     return due;
 }

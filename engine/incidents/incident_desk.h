@@ -81,17 +81,20 @@ class IncidentDesk {
         std::optional<int> onCall;
     };
     // What the runs are taken by: the policies by identifier; whether an incident's runs wait
-    // for now, as in a maintenance window (none: never); who is on call in a step's rotation.
+    // for now, as in a maintenance window (none: never); who is on call in a step's rotation;
+    // whether a step with that person on call pages anyone now (none: always).
     struct EscalationLookups {
         std::function<const EscalationPolicy*(int id)> policyOf;
         std::function<bool(const Incident&)> held;
         std::function<std::optional<int>(const EscalationStep&)> onCallOf;
+        std::function<bool(const EscalationStep&, std::optional<int> onCall)> pagesAnyone;
     };
     // The escalation runs due at `now` of the open incidents (only of incident `only`, when
     // given), each taken once: the incident moves on to its next run, due after the step's wait,
     // and keeps the person on call it pages, before the run is handed out. An acknowledged or
     // resolved incident escalates no further; one whose policy is gone or has run its course ends
-    // its chain. A held one's due run stays due, to be taken once it is held no more.
+    // its chain. A held one's due run stays due, to be taken once it is held no more. A step that
+    // pages nobody now counts as run and the next one is taken at once, unless it was the last.
     std::vector<EscalationRun> TakeDueEscalations(std::int64_t now,
                                                   const EscalationLookups& lookups,
                                                   std::optional<std::int64_t> only = {});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/model/alarm_method_kind.h"
+#include "engine/model/off_duty_hours.h"
 #include "engine/model/rule.h"
 
 namespace trevalon {
@@ -19,6 +20,8 @@ struct AlarmRecipient {
     std::string email;
     std::string sms;
     std::string pagerId;
+    // When escalation steps page the person not.
+    OffDutyHours offDuty;
 
     bool operator==(const AlarmRecipient&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -111,11 +112,18 @@ void MaskMethods(const ConfigurationSnapshot& configuration, bool forwardable, A
     alarm.methods = EnabledOf(configuration, alarm.methods, forwardable);
 }
 
-// The person on call now in the step's rotation, when it names one and someone is.
+bool OnDutyNow(const AlarmRecipient& person) {
+    return !OffDutyAt(person.offDuty, ToLocalTime(EngineClock().Now()));
+}
+
+// The person on call now in the step's rotation, when it names one and someone is, on duty.
 std::optional<int> OnCallOf(const ConfigurationSnapshot& configuration,
                             const EscalationStep& step) {
     const Rotation* rotation = configuration.RotationOf(step.rotation);
-    return rotation != nullptr ? OnCall(*rotation, ToLocalTime(EngineClock().Now())) : std::nullopt;
+    const std::optional<int> onCall =
+        rotation != nullptr ? OnCall(*rotation, ToLocalTime(EngineClock().Now())) : std::nullopt;
+    const AlarmRecipient* person = onCall ? PersonOf(*rotation, *onCall) : nullptr;
+    return person == nullptr || OnDutyNow(*person) ? onCall : std::nullopt;
 }
 
 // A person of the rotations by identifier, when one of them names the person.
@@ -128,11 +136,16 @@ const AlarmRecipient* RotationPerson(const ConfigurationSnapshot& configuration,
     return nullptr;
 }
 
-// The desk's runs by the configuration's policies and rotations, none held.
+// The desk's runs by the configuration's policies and rotations, none held; a step pages those
+// of its people on duty now.
 IncidentDesk::EscalationLookups LookupsOf(const ConfigurationSnapshot& configuration) {
     return {[&configuration](int id) { return configuration.Escalation(id); },
             {},
-            [&configuration](const EscalationStep& step) { return OnCallOf(configuration, step); }};
+            [&configuration](const EscalationStep& step) { return OnCallOf(configuration, step); },
+            [](const EscalationStep& step, std::optional<int> onCall) {
+                return onCall.has_value() ||
+                       std::any_of(step.people.begin(), step.people.end(), OnDutyNow);
+            }};
 }
 
 void AddOnce(std::vector<AlarmRecipient>& people, const AlarmRecipient& person) {
@@ -147,7 +160,9 @@ void ByStep(const ConfigurationSnapshot& configuration, const EscalationPolicy& 
             const IncidentDesk::EscalationRun& run, Alarm& alarm) {
     const EscalationStep& step = policy.StepOfRun(run.run);
     alarm.methods = alarm.methods.Without(PersonMethods()) | (step.methods & PersonMethods());
-    alarm.recipients = step.people;
+    alarm.recipients.emplace();
+    std::copy_if(step.people.begin(), step.people.end(), std::back_inserter(*alarm.recipients),
+                 OnDutyNow);
     if (const AlarmRecipient* onCall =
             run.onCall ? RotationPerson(configuration, *run.onCall) : nullptr) {
         AddOnce(*alarm.recipients, *onCall);
@@ -452,9 +467,13 @@ void MessagePipeline::PageOpening(const ConfigurationSnapshot& configuration, co
                                   const PipelinePlaceCodes& codes) {
     if (rule.incidents.escalationPolicy != 0) {
         const auto runs = parts_.incidents.TakeDueEscalations(now, LookupsOf(configuration), id);
+        const EscalationPolicy* policy = configuration.Escalation(rule.incidents.escalationPolicy);
         if (!runs.empty()) {
             ByStep(configuration, *configuration.Escalation(runs[0].incident.escalationPolicy),
                    runs[0], alarm);
+        } else if (policy != nullptr && policy->Runs() > 0) {
+            // Every step had nobody on duty: the rule's own contacts are not paged instead.
+            alarm.methods = alarm.methods.Without(PersonMethods());
         }
     }
     if (alarm.methods.Any()) {

@@ -48,6 +48,7 @@ ContactsDialog::ContactsDialog(DialogHost& window, SyslogEngine& engine)
                     : QString(kFields[at].label);
         form->addRow(new QLabel(label), fields_[at]);
     }
+    offDuty_ = new OffDutyHoursFields(*form);
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
@@ -82,7 +83,7 @@ ContactsDialog::ContactsDialog(DialogHost& window, SyslogEngine& engine)
     groupLayout->addWidget(list_);
     layout->addWidget(group, 1);
     layout->addWidget(&StatusBar());
-    resize(620, 440);
+    resize(620, 520);
 
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
     connect(delete_, &QPushButton::clicked, this, [this] { Delete(); });
@@ -108,6 +109,7 @@ void ContactsDialog::ClearFields() {
     for (QLineEdit* field : fields_) {
         field->clear();
     }
+    offDuty_->Show({});
     fields_[0]->setFocus();
     save_->setText("Save New");
     delete_->setEnabled(false);
@@ -117,6 +119,7 @@ void ContactsDialog::Refill() {
     engine_.Contacts().PersonsByNameDescending(Awaiting<std::vector<StoredPerson>>(
         [this](ConfigurationOutcome<std::vector<StoredPerson>> persons) {
             persons_.Clear();
+            offDutyById_.clear();
             if (!persons.value) {
                 ReportFailure("ERR90202", persons.error);
                 return;
@@ -124,6 +127,7 @@ void ContactsDialog::Refill() {
             std::vector<QStringList> added;
             for (const StoredPerson& person : *persons.value) {
                 const PersonRecord& record = person.record;
+                offDutyById_[person.id] = record.offDuty;
                 added.push_back({QString::number(person.id), Text(record.name),
                                  Text(record.details), Text(record.email), Text(record.sms),
                                  Text(record.pagerId)});
@@ -142,6 +146,8 @@ void ContactsDialog::Edit() {
     for (std::size_t at = 0; at < fields_.size(); ++at) {
         fields_[at]->setText(row.value(static_cast<int>(at) + 1));
     }
+    const auto offDuty = offDutyById_.find(id_);
+    offDuty_->Show(offDuty != offDutyById_.end() ? offDuty->second : OffDutyHours{});
     save_->setText("Save Update");
     delete_->setEnabled(true);
     Say("You can update or delete this contract person.");
@@ -150,7 +156,7 @@ void ContactsDialog::Edit() {
 PersonRecord ContactsDialog::Typed() const {
     return {fields_[0]->text().toStdString(), fields_[1]->text().toStdString(),
             fields_[2]->text().toStdString(), fields_[3]->text().toStdString(),
-            fields_[4]->text().toStdString()};
+            fields_[4]->text().toStdString(), offDuty_->Hours()};
 }
 
 void ContactsDialog::Save() {

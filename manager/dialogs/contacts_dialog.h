@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 
 #include "engine/configuration/configuration_records.h"
 #include "manager/dialogs/manager_dialog.h"
+#include "manager/dialogs/off_duty_hours_fields.h"
 #include "manager/live_lists/list_rows_model.h"
 
 class QLineEdit;
@@ -24,6 +26,7 @@ class ContactsDialog final : public ManagerDialog {
 
     // Person Name, Details, Email Address, SMS Number, Pager ID.
     QLineEdit& Field(int at) { return *fields_[static_cast<std::size_t>(at)]; }
+    OffDutyHoursFields& OffDuty() { return *offDuty_; }
     QPushButton& SaveButton() { return *save_; }
     QPushButton& DeleteButton() { return *delete_; }
     QTreeView& List() { return *list_; }
@@ -44,6 +47,9 @@ class ContactsDialog final : public ManagerDialog {
     SyslogEngine& engine_;
     ListRowsModel persons_;
     std::array<QLineEdit*, 5> fields_{};
+    OffDutyHoursFields* offDuty_ = nullptr;
+    // The listed persons' off-duty hours, which the list does not show.
+    std::map<std::int64_t, OffDutyHours> offDutyById_;
     QPushButton* save_ = nullptr;
     QPushButton* delete_ = nullptr;
     QTreeView* list_ = nullptr;

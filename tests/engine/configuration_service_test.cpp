@@ -76,7 +76,7 @@ TEST(ConfigurationService, EachSaveIsInUseWhenItsOutcomeComes) {
     const auto saved = [](const auto& outcome) { return outcome.value.has_value(); };
 
     ASSERT_TRUE(saved(unit.Await<Stored>([&](auto done) {
-        engine.Contacts().SavePerson(0, {"Ann", "", "ann@example.com", "", ""}, done);
+        engine.Contacts().SavePerson(0, {"Ann", "", "ann@example.com", "", "", {}}, done);
     })));
     Rule rule;
     rule.source = "10.0.0.1";
@@ -100,7 +100,7 @@ TEST(ConfigurationService, EachSaveIsInUseWhenItsOutcomeComes) {
     ASSERT_EQ(persons.value->size(), 1u);
     ASSERT_TRUE(saved(unit.Await<Stored>([&](auto done) {
         engine.Contacts().SavePerson(persons.value->front().id,
-                                     {"Ann", "", "ann@new.example", "", ""}, done);
+                                     {"Ann", "", "ann@new.example", "", "", {}}, done);
     })));
     EXPECT_EQ(engine.Configuration().Snapshot()->contacts.at(0).email, "ann@new.example");
 
@@ -183,7 +183,7 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
     const std::string person = "O'Hara \\\"Ops\" ;--";
     ASSERT_TRUE(
         unit.Await<Stored>([&](auto done) {
-                engine.Contacts().SavePerson(0, {person, "", "oh@example.com", "", ""}, done);
+                engine.Contacts().SavePerson(0, {person, "", "oh@example.com", "", "", {}}, done);
             })
             .value);
     const auto contacts = unit.Await<EscalationConfiguration::Reading>(
@@ -226,7 +226,7 @@ TEST(ConfigurationService, EscalationPoliciesRoundTripAndAreInUse) {
 
         ASSERT_TRUE(
             unit.Await<Stored>([&](auto done) {
-                    engine.Contacts().SavePerson(personId, {person, "", address, "", ""}, done);
+                    engine.Contacts().SavePerson(personId, {person, "", address, "", "", {}}, done);
                 })
                 .value);
         EXPECT_EQ(

@@ -81,7 +81,7 @@ TEST_F(ConfigurationStore, HostileTextsRoundTripInEveryField) {
     for (const HostileText& text : kHostileTexts) {
         SCOPED_TRACE(text.name);
         const PersonRecord person = {Text(text, 100), Text(text, 150), Text(text, 100),
-                                     Text(text, 100), Text(text, 100)};
+                                     Text(text, 100), Text(text, 100), {64, 1320, 480}};
         contacts_.SavePerson(0, person);
         const std::string group = Text(text, 50);
         const std::int64_t groupId = contacts_.SaveGroup(0, group, {person.name});
@@ -114,7 +114,7 @@ TEST_F(ConfigurationStore, HostileTextsRoundTripInEveryField) {
 // A rule save whose contacts cannot be written stores nothing of itself: a new rule is not
 // there, an edited one keeps its old fields and contacts.
 TEST_F(ConfigurationStore, RuleSaveFailingAtItsContactsLeavesNoHalfRule) {
-    contacts_.SavePerson(0, {"Ann", "", "ann@example.com", "", ""});
+    contacts_.SavePerson(0, {"Ann", "", "ann@example.com", "", "", {}});
     Rule stored = HostileRule(kHostileTexts[0]);
     const std::int64_t id = rules_.Save(stored, {{"Ann", false}});
     stored.id = static_cast<int>(id);

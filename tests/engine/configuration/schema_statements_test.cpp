@@ -85,7 +85,9 @@ TEST(SchemaStatements, AlarmMethodAndContactTablesTextForText) {
               std::vector<std::string>{
                   "create table trevalon.contact_person (id INTEGER NOT NULL AUTO_INCREMENT, "
                   "PRIMARY KEY (id),name VARCHAR(100),details VARCHAR(150),email "
-                  "VARCHAR(100),sms VARCHAR(100),pager_id VARCHAR(100)) CHARACTER SET UTF8;"});
+                  "VARCHAR(100),sms VARCHAR(100),pager_id VARCHAR(100),off_duty_days INTEGER NOT "
+                  "NULL DEFAULT 0,off_duty_from INTEGER NOT NULL DEFAULT 0,off_duty_to INTEGER "
+                  "NOT NULL DEFAULT 0) CHARACTER SET UTF8;"});
     EXPECT_EQ(StatementsOf(tables, "contact_group"),
               std::vector<std::string>{
                   "create table trevalon.contact_group (id INTEGER NOT NULL AUTO_INCREMENT, "

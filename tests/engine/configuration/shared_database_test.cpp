@@ -73,6 +73,7 @@ class SharedDatabaseTest : public ::testing::Test {
         checks.push_back("desc " + database_->Name() + ".syslog");
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("desc " + database_->Name() + ".alarm_method");
+        checks.push_back("desc " + database_->Name() + ".contact_person");
         checks.push_back("desc " + database_->Name() + ".filtering");
         checks.push_back("desc " + database_->Name() + ".incident");
         checks.push_back("show index from " + database_->Name() + ".syslog");
@@ -105,6 +106,7 @@ TEST_F(SharedDatabaseTest, EmptyServerGetsDatabaseTablesIndexesAndSchedule) {
     expected.push_back("desc " + database_->Name() + ".syslog");
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("desc " + database_->Name() + ".alarm_method");
+    expected.push_back("desc " + database_->Name() + ".contact_person");
     expected.push_back("desc " + database_->Name() + ".filtering");
     expected.push_back("desc " + database_->Name() + ".incident");
     expected.push_back("show index from " + database_->Name() + ".syslog");
@@ -236,6 +238,7 @@ TEST_F(SharedDatabaseTest, OlderTablesAreUpgradedOnceAndKeepTheirRows) {
         DescribeFilteringStatement(database_->Name()),
         AddRepeatSecondsStatement(database_->Name()),
         DescribeTableStatement(database_->Name(), "alarm_method"),
+        DescribeTableStatement(database_->Name(), "contact_person"),
         DescribeTableStatement(database_->Name(), "filtering"),
         // The webhook column; the incident table is new and has its maintenance and paged on
         // call columns.
@@ -354,8 +357,10 @@ TEST_F(SharedDatabaseTest, SevenSyslogIndexesBecomeFourAndTheRowsStay) {
 TEST_F(SharedDatabaseTest, TablesFromBeforeWebhooksGainItsColumnsAndKeepTheirRows) {
     AdminExecute("CREATE DATABASE " + database_->Name());
     for (const TableSchema& table : SchemaTables(database_->Name())) {
-        // The incident table from before maintenance windows too.
-        if (table.name != "filtering" && table.name != "alarm_method" && table.name != "incident") {
+        // The incident table from before maintenance windows too, and the persons from before
+        // off-duty hours.
+        if (table.name != "filtering" && table.name != "alarm_method" && table.name != "incident" &&
+            table.name != "contact_person") {
             continue;
         }
         std::string create = table.statements.front();

@@ -416,5 +416,47 @@ TEST_F(IncidentEngine, RotationNoticesGoToThePersonPagedAcrossAHandOver) {
     EXPECT_EQ(text(), "5550001: Incident 1 resolved: Bo (SMS)");
 }
 
+// Ana is off duty from Saturday 22:00 to Sunday 08:00: the first step, hers alone, pages nobody
+// at Sunday 07:15 and Bo's follows at once. A new incident after 08:00 pages Ana.
+TEST_F(IncidentEngine, StepWithNobodyOnDutyGoesOnToTheNextAtOnce) {
+    testing::NodeSmsc smsc("trevalon", "secret");
+    ASSERT_TRUE(smsc.Started());
+    Start();
+    DatabaseConnection& connection = EngineTestAccess::Database(*engine_).Connection();
+    connection.Execute(
+        "insert into alarm_method (type,enable,ip,port,authenticate,username,password) values "
+        "(\"SMS\",1,\"127.0.0.1\"," +
+        std::to_string(smsc.Port()) + ",1,\"trevalon\",\"secret\")");
+    connection.Execute(
+        "insert into contact_person (name,sms,off_duty_days,off_duty_from,off_duty_to) values "
+        "(\"Ana\",\"5550001\",64,1320,480),(\"Bo\",\"5550002\",0,0,0)");
+    connection.Execute("insert into escalation_policy (name,repeats) values (\"Network\",0)");
+    connection.Execute(
+        "insert into escalation_step (policy_id,step_no,contacts,methods,wait_minutes) values "
+        "(1,0,\"1\",\"SMS\",5),(1,1,\"2\",\"SMS\",5)");
+    Rule("ip,message_pattern,opens_incidents,escalation_policy_id",
+         "\"*\",\"changed state to down\",\"y\",1");
+    Initialise();
+    const auto text = [&] {
+        for (testing::PeerEvent event = smsc.Next(); !event.Name.empty(); event = smsc.Next()) {
+            if (event.Name == "SUBMIT") {
+                return event.Fields["destination_addr"] + ": " + event.Fields["message"];
+            }
+        }
+        return std::string("none");
+    };
+    Send("sw1", "Interface Gi0/1, changed state to down");
+    EXPECT_EQ(text(),
+              "5550002: sw1 Local Use Zero Informational  Interface Gi0/1, changed state to down "
+              "(incident 1)");
+    ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "escalation_runs=2") == 1; }));
+
+    clock_.Set(testing::At(60min));
+    Send("sw2", "Interface Gi0/1, changed state to down");
+    EXPECT_EQ(text(),
+              "5550001: sw2 Local Use Zero Informational  Interface Gi0/1, changed state to down "
+              "(incident 2)");
+}
+
 }  // namespace
 }  // namespace trevalon

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimeEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -529,6 +530,23 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::DialogsSettled());
     EXPECT_EQ(contacts->Status().currentMessage(), "The contact person has been updated.");
+    // Off duty from Saturday 22:00 to Sunday 08:00, stored and shown again.
+    QTest::mouseClick(&contacts->OffDuty().Day(5), Qt::LeftButton);
+    contacts->OffDuty().From().setTime(QTime(22, 0));
+    contacts->OffDuty().To().setTime(QTime(8, 0));
+    QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::DialogsSettled());
+    EXPECT_EQ(table
+                  .Query("select concat(off_duty_days,\" \",off_duty_from,\" \",off_duty_to) "
+                         "as v from contact_person where name=\"Carol\"")
+                  .Text(0, "v"),
+              "64 1320 480");
+    QTest::mouseClick(&Button(*contacts, "Clear"), Qt::LeftButton);
+    EXPECT_FALSE(contacts->OffDuty().Day(5).isChecked());
+    DoubleClickRow(contacts->List(), 1);
+    EXPECT_TRUE(contacts->OffDuty().Day(5).isChecked());
+    EXPECT_EQ(contacts->OffDuty().From().time(), QTime(22, 0));
+    EXPECT_EQ(contacts->OffDuty().To().time(), QTime(8, 0));
     Type(contacts->Field(0), "Bob");
     QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::DialogsSettled());
