@@ -56,9 +56,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The button whose caption, its mnemonic aside, is `text`.
 QPushButton& Button(QWidget& dialog, const QString& text) {
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) {
+        if (QString(button->text()).remove('&') == text) {
             return *button;
         }
     }
@@ -524,7 +525,7 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
 
     // Carol keeps her own name, but cannot take Bob's.
     DoubleClickRow(contacts->List(), 1);
-    EXPECT_EQ(contacts->SaveButton().text(), "Save Update");
+    EXPECT_EQ(contacts->SaveButton().text(), "Sa&ve Update");
     EXPECT_EQ(contacts->Field(3).text(), "+4712345678");
     QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::DialogsSettled());
@@ -569,7 +570,7 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     // Deleting Bob takes him out of the group, which keeps the other two.
     window.Menus().contactOptions->trigger();
     ASSERT_TRUE(testing::DialogsSettled());
-    EXPECT_EQ(contacts->SaveButton().text(), "Save New");
+    EXPECT_EQ(contacts->SaveButton().text(), "Sa&ve New");
     DoubleClickRow(contacts->List(), 0);
     QTest::mouseClick(&contacts->DeleteButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::DialogsSettled());
