@@ -110,26 +110,28 @@ bool TakesInput(const QWidget* widget) {
            qobject_cast<const QTextEdit*>(widget) != nullptr;
 }
 
-// What `dialog` shows now that no key reaches: a label beside a field without a letter leading
-// to it, a button other than OK, Cancel and Close without a letter where one is free.
+// What `dialog` shows now that no key reaches: a label beside a field that does not lead to it,
+// or has no letter while one of its own is free; a button other than OK, Cancel and Close without
+// a letter while one of its own is free.
 QStringList WithoutKeys(QWidget& dialog) {
+    const std::map<QChar, QStringList> taken = Mnemonics(dialog);
+    const auto unlettered = [&](const QString& text) {
+        return !QString(text).replace("&&", "").contains('&') &&
+               std::ranges::any_of(text.section('<', 0, 0).toLower(), [&](QChar letter) {
+                   return letter.isLetterOrNumber() && !taken.contains(letter);
+               });
+    };
     QStringList missing;
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
-        const bool lettered = QString(label->text()).replace("&&", "").contains('&');
         if (label->isVisibleTo(&dialog) && TakesInput(Beside(dialog, *label)) &&
-            (!lettered || label->buddy() == nullptr)) {
+            (label->buddy() == nullptr || unlettered(label->text()))) {
             missing << label->text();
         }
     }
-    const std::map<QChar, QStringList> taken = Mnemonics(dialog);
     for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        const QString text = button->text();
-        const bool free = std::ranges::any_of(text.toLower(), [&](QChar letter) {
-            return letter.isLetterOrNumber() && !taken.contains(letter);
-        });
-        if (button->isVisibleTo(&dialog) && !text.contains('&') && free &&
-            !QStringList{"OK", "Cancel", "Close"}.contains(text)) {
-            missing << text;
+        if (button->isVisibleTo(&dialog) && unlettered(button->text()) &&
+            !QStringList{"OK", "Cancel", "Close"}.contains(button->text())) {
+            missing << button->text();
         }
     }
     return missing;
@@ -175,9 +177,7 @@ TEST(ManagerDialogs, MnemonicsAreUniquePerPageAndNoDialogStaysOnTop) {
             for (const auto& [letter, texts] : Mnemonics(*dialog)) {
                 EXPECT_EQ(texts.size(), 1) << page << ": " << texts.join(" | ").toStdString();
             }
-            if (!QStringList{"General", "Filtering", "Alarm Options"}.contains(name)) {
-                EXPECT_EQ(WithoutKeys(*dialog).join(" | ").toStdString(), "") << page;
-            }
+            EXPECT_EQ(WithoutKeys(*dialog).join(" | ").toStdString(), "") << page;
         }
     }
 }
@@ -321,7 +321,7 @@ TEST(OptionsDialog, ARefusedCertificateIsReportedAndUnitsAgreeWithTheGuide) {
     guide << std::ifstream(TREVALON_HELP_FOLDER "options.htm").rdbuf();
     for (const QLabel* label : {form.bufferSizeLabel, form.tcpTimeoutLabel,
                                 form.maxMessageSizeLabel, form.tlsHandshakeTimeoutLabel}) {
-        const QString named = label->text().section(" <", 0, 0);
+        const QString named = QString(label->text()).remove('&').section(" <", 0, 0);
         EXPECT_NE(guide.str().find("\"" + named.toStdString() + "\""), std::string::npos)
             << named.toStdString();
     }
