@@ -54,8 +54,8 @@ ContactGroupsDialog::ContactGroupsDialog(DialogHost& window, SyslogEngine& engin
     selected_ = ContactList("Double click on any contact to remove in selected contact.");
     lists->addWidget(BuddyLabel("&Available contacts", available_), 0, 0);
     lists->addWidget(BuddyLabel("Selec&ted contacts", selected_), 0, 2);
+    // Added in the order Tab visits them: the arrows between the lists.
     lists->addWidget(available_, 1, 0);
-    lists->addWidget(selected_, 1, 2);
     auto* arrows = new QVBoxLayout;
     arrows->addStretch();
     QPushButton* allIn = ArrowButton(">>");
@@ -67,6 +67,7 @@ ContactGroupsDialog::ContactGroupsDialog(DialogHost& window, SyslogEngine& engin
     }
     arrows->addStretch();
     lists->addLayout(arrows, 1, 1);
+    lists->addWidget(selected_, 1, 2);
     layout->addLayout(lists, 1);
 
     auto* buttons = new QHBoxLayout;
