@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -139,7 +140,8 @@ QStringList WithoutKeys(QWidget& dialog) {
 
 // Every dialog of the menus and those they open, on each page of its tabs: each label beside a
 // field and each button takes a key, no letter leads to two places and every label with one
-// leads to a field; none stays above the other windows.
+// leads to a field; Ctrl+S saves where a button saves without closing; none stays above the
+// other windows.
 TEST(ManagerDialogs, MnemonicsAreUniquePerPageAndNoDialogStaysOnTop) {
     testing::ManagerOnScratchDatabase manager;
     ASSERT_NO_FATAL_FAILURE(manager.Start("desktop_keys"));
@@ -169,6 +171,18 @@ TEST(ManagerDialogs, MnemonicsAreUniquePerPageAndNoDialogStaysOnTop) {
     for (const auto& [name, dialog] : dialogs) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        const bool saves = QStringList{"General",
+                                       "Filtering",
+                                       "Alarm Options",
+                                       "Contact Options",
+                                       "Contact Group Options",
+                                       "Scheduling",
+                                       "Maintenance Windows"}
+                               .contains(name);
+        EXPECT_EQ(std::ranges::any_of(
+                      dialog->findChildren<QShortcut*>(),
+                      [](const QShortcut* keys) { return keys->key() == QKeySequence::Save; }),
+                  saves);
         auto* pages = dialog->findChild<QTabWidget*>("pages");
         for (int page = 0; page < (pages != nullptr ? pages->count() : 1); ++page) {
             if (pages != nullptr) {
