@@ -517,6 +517,8 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     ASSERT_EQ(contacts->Persons().rowCount(), 3);
     EXPECT_EQ(contacts->Persons().Row(0).value(1), "Bob");
     EXPECT_EQ(contacts->Persons().Row(2).value(1), hostile);
+    // Odd rows in the palette's alternate colour, not a tint like the selection's.
+    EXPECT_FALSE(contacts->Persons().index(1, 1).data(Qt::BackgroundRole).isValid());
     EXPECT_EQ(QString::fromStdString(
                   table.Query("select name from contact_person where email=\"ob@example.com\"")
                       .Text(0, "name")),
