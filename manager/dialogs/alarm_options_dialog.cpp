@@ -273,7 +273,7 @@ void AlarmOptionsDialog::FollowEnabling() {
     f.httpInner->setTabEnabled(1, post);
 
     const MethodPage& current = pages_[static_cast<std::size_t>(f.pages->currentIndex())];
-    f.test->setText(QString("Test Connection [%1]")
+    f.test->setText(QString("&Test Connection [%1]")
                         .arg(QString::fromUtf8(AlarmMethodType(current.method).data(),
                                                AlarmMethodType(current.method).size())));
     f.test->setEnabled(current.enable->isChecked() && !testing_);
@@ -286,11 +286,11 @@ void AlarmOptionsDialog::FollowSnmpVersion() {
     const bool third = version == 2;
     f.snmpTestOidNote->setVisible(first);
     f.snmpTestCommunityLabel->setVisible(!(version == 1));
-    f.snmpTestCommunityLabel->setText(third ? "Username" : "Community");
+    f.snmpTestCommunityLabel->setText(third ? "&Username" : "&Community");
     f.snmpTestCommunity->setVisible(first);
     f.snmpTestUser->setVisible(third);
     f.snmpTestEnterpriseLabel->setVisible(version != 1);
-    f.snmpTestEnterpriseLabel->setText(third ? "Password" : "Enterprise");
+    f.snmpTestEnterpriseLabel->setText(third ? "Pa&ssword" : "&Enterprise");
     f.snmpTestEnterprise->setVisible(version != 1);
     f.snmpTestEnterprise->setMaxLength(third ? kPasswordLength : kEnterpriseLength);
 }

@@ -40,8 +40,8 @@ ContactGroupsDialog::ContactGroupsDialog(DialogHost& window, SyslogEngine& engin
     : ManagerDialog(window, "Contact Groups Options"), engine_(engine) {
     auto* layout = new QVBoxLayout(this);
     auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(new QLabel("Group Name <span style=\"color:red\">*</span>"));
     name_ = new QLineEdit;
+    nameRow->addWidget(BuddyLabel("Group &Name <span style=\"color:red\">*</span>", name_));
     name_->setMaxLength(50);
     nameRow->addWidget(name_, 1);
     QPushButton* pick =
@@ -50,12 +50,12 @@ ContactGroupsDialog::ContactGroupsDialog(DialogHost& window, SyslogEngine& engin
     layout->addLayout(nameRow);
 
     auto* lists = new QGridLayout;
-    lists->addWidget(new QLabel("Available contacts"), 0, 0);
-    lists->addWidget(new QLabel("Selected contacts"), 0, 2);
     available_ = ContactList("Double click on any contact moving to selected contact.");
     selected_ = ContactList("Double click on any contact to remove in selected contact.");
+    lists->addWidget(BuddyLabel("&Available contacts", available_), 0, 0);
+    lists->addWidget(BuddyLabel("Selec&ted contacts", selected_), 0, 2);
+    // Added in the order Tab visits them: the arrows between the lists.
     lists->addWidget(available_, 1, 0);
-    lists->addWidget(selected_, 1, 2);
     auto* arrows = new QVBoxLayout;
     arrows->addStretch();
     QPushButton* allIn = ArrowButton(">>");
@@ -67,13 +67,14 @@ ContactGroupsDialog::ContactGroupsDialog(DialogHost& window, SyslogEngine& engin
     }
     arrows->addStretch();
     lists->addLayout(arrows, 1, 1);
+    lists->addWidget(selected_, 1, 2);
     layout->addLayout(lists, 1);
 
     auto* buttons = new QHBoxLayout;
-    save_ = HintedButton("Save New", "Click to save the new record or update the changes.");
-    delete_ = HintedButton("Delete", "Click to delete the record.");
+    save_ = HintedButton("Sa&ve New", "Click to save the new record or update the changes.");
+    delete_ = HintedButton("&Delete", "Click to delete the record.");
     QPushButton* clear =
-        HintedButton("Clear", "Click to clear the fields and ready to add a new record.");
+        HintedButton("&Clear", "Click to clear the fields and ready to add a new record.");
     QPushButton* cancel = HintedButton("Cancel", "Click to close the window.");
     for (QPushButton* button : {save_, delete_, clear, cancel}) {
         buttons->addWidget(button);
@@ -93,6 +94,7 @@ ContactGroupsDialog::ContactGroupsDialog(DialogHost& window, SyslogEngine& engin
     connect(selected_, &QListWidget::itemDoubleClicked, this,
             [this] { Move(*selected_, *available_, false); });
     connect(save_, &QPushButton::clicked, this, [this] { Save(); });
+    SaveByKeys(*save_);
     connect(delete_, &QPushButton::clicked, this, [this] { Delete(); });
     connect(clear, &QPushButton::clicked, this, [this] {
         Clear();
@@ -107,7 +109,7 @@ ContactGroupsDialog::ContactGroupsDialog(DialogHost& window, SyslogEngine& engin
 
 QPushButton& ContactGroupsDialog::Button(const QString& text) {
     for (QPushButton* button : findChildren<QPushButton*>()) {
-        if (button->text() == text) {
+        if (QString(button->text()).remove('&') == text) {
             return *button;
         }
     }
@@ -149,7 +151,7 @@ void ContactGroupsDialog::Clear() {
 
 void ContactGroupsDialog::NewMode() {
     id_ = 0;
-    save_->setText("Save New");
+    save_->setText("Sa&ve New");
     delete_->setEnabled(false);
 }
 
@@ -209,7 +211,7 @@ void ContactGroupsDialog::Load(std::int64_t id, const QString& name, std::functi
                         }
                     }
                     FollowLists();
-                    save_->setText("Save Update");
+                    save_->setText("Sa&ve Update");
                     delete_->setEnabled(true);
                     activateWindow();
                     name_->setFocus();

@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "engine/syslog_engine.h"
+#include "manager/dialogs/dialog_widgets.h"
 #include "manager/main_window/dialog_host.h"
 
 namespace trevalon {
@@ -22,11 +23,11 @@ struct FieldSpec {
     const char* label;
     int maxLength;
 };
-constexpr std::array<FieldSpec, 5> kFields = {{{"Person Name", 100},
-                                               {"Details", 150},
-                                               {"Email Address", 100},
-                                               {"SMS Number", 100},
-                                               {"Pager ID", 100}}};
+constexpr std::array<FieldSpec, 5> kFields = {{{"&Person Name", 100},
+                                               {"De&tails", 150},
+                                               {"&Email Address", 100},
+                                               {"&SMS Number", 100},
+                                               {"Pa&ger ID", 100}}};
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -38,6 +39,8 @@ ContactsDialog::ContactsDialog(DialogHost& window, SyslogEngine& engine)
     : ManagerDialog(window, "Contacts Options"),
       engine_(engine),
       persons_({"ID", "Person Name", "Details", "Email", "SMS", "PagerID"}) {
+    // The palette's own alternate colour, apart from the selection's.
+    persons_.SetOddRowTint(false);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     for (std::size_t at = 0; at < kFields.size(); ++at) {
@@ -46,15 +49,15 @@ ContactsDialog::ContactsDialog(DialogHost& window, SyslogEngine& engine)
         const QString label =
             at == 0 ? QString("%1 <span style=\"color:red\">*</span>").arg(kFields[at].label)
                     : QString(kFields[at].label);
-        form->addRow(new QLabel(label), fields_[at]);
+        form->addRow(BuddyLabel(label, fields_[at]), fields_[at]);
     }
     offDuty_ = new OffDutyHoursFields(*form);
     layout->addLayout(form);
 
     auto* buttons = new QHBoxLayout;
-    save_ = new QPushButton("Save New");
-    delete_ = new QPushButton("Delete");
-    auto* clear = new QPushButton("Clear");
+    save_ = new QPushButton("Sa&ve New");
+    delete_ = new QPushButton("&Delete");
+    auto* clear = new QPushButton("&Clear");
     auto* cancel = new QPushButton("Cancel");
     for (QPushButton* button : {save_, delete_, clear, cancel}) {
         button->setAutoDefault(false);
@@ -70,6 +73,7 @@ ContactsDialog::ContactsDialog(DialogHost& window, SyslogEngine& engine)
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setAlternatingRowColors(true);
     list_->setStatusTip("Select and double click to update this contact...");
     list_->setToolTip(list_->statusTip());
     list_->setColumnHidden(0, true);
@@ -96,6 +100,7 @@ ContactsDialog::ContactsDialog(DialogHost& window, SyslogEngine& engine)
         close();
     });
     connect(list_, &QTreeView::doubleClicked, this, [this] { Edit(); });
+    SaveByKeys(*save_);
 }
 
 void ContactsDialog::showEvent(QShowEvent* event) {
@@ -111,7 +116,7 @@ void ContactsDialog::ClearFields() {
     }
     offDuty_->Show({});
     fields_[0]->setFocus();
-    save_->setText("Save New");
+    save_->setText("Sa&ve New");
     delete_->setEnabled(false);
 }
 
@@ -148,7 +153,7 @@ void ContactsDialog::Edit() {
     }
     const auto offDuty = offDutyById_.find(id_);
     offDuty_->Show(offDuty != offDutyById_.end() ? offDuty->second : OffDutyHours{});
-    save_->setText("Save Update");
+    save_->setText("Sa&ve Update");
     delete_->setEnabled(true);
     Say("You can update or delete this contract person.");
 }

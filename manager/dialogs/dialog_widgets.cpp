@@ -20,6 +20,20 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
     return label;
 }
 
+QString WithFreeLetter(const QString& text, QString& taken) {
+    for (const bool initial : {true, false}) {
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const QChar letter = text.at(at).toLower();
+            if (letter.isLetterOrNumber() && !taken.contains(letter) &&
+                (!initial || at == 0 || text.at(at - 1) == ' ')) {
+                taken += letter;
+                return QString(text).insert(at, '&');
+            }
+        }
+    }
+    return text;
+}
+
 QDateTimeEdit* DateTimeField() {
     auto* edit = new QDateTimeEdit;
     edit->setDisplayFormat(kDialogDateTimeFormat);

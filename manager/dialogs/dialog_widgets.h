@@ -22,6 +22,9 @@ inline constexpr const char* kDialogDateTimeFormat = "yyyy-MM-dd HH:mm";
 QPushButton* HintedButton(const QString& text, const QString& hint);
 // A field's label whose mnemonic moves the focus to it.
 QLabel* BuddyLabel(const QString& text, QWidget* buddy);
+// `text` with a mnemonic on its first letter not in `taken`, a word's first letter rather than
+// another; the letter joins `taken`. Without a free letter, `text` as it is.
+QString WithFreeLetter(const QString& text, QString& taken);
 // A date-and-time field in kDialogDateTimeFormat with its calendar.
 QDateTimeEdit* DateTimeField();
 

@@ -330,8 +330,8 @@ void FilteringDialog::FollowVersion() {
     f.enterprise->setVisible(version != 2);
     f.community->setVisible(version == 1);
     f.userName->setVisible(version == 3);
-    f.communityLabel->setText(version == 3 ? "Username" : "Community");
-    f.enterpriseLabel->setText(version == 3 ? "Password" : "Enterprise");
+    f.communityLabel->setText(version == 3 ? "&Username" : "C&ommunity");
+    f.enterpriseLabel->setText(version == 3 ? "&Password" : "E&nterprise");
     f.enterprise->setMaxLength(version == 3 ? 50 : 150);
     f.enterprise->setEchoMode(version == 3 ? QLineEdit::Password : QLineEdit::Normal);
 }

@@ -35,14 +35,14 @@ LoginDatabaseDialog::LoginDatabaseDialog(DialogHost& window, SyslogEngine& engin
     username_ = new QLineEdit;
     password_ = new QLineEdit;
     password_->setEchoMode(QLineEdit::Password);
-    fields->addRow(new QLabel(Marked("Host : ")), host_);
-    fields->addRow(new QLabel(Marked("Port : ")), port_);
-    fields->addRow("Username : ", username_);
-    fields->addRow("Password : ", password_);
+    fields->addRow(Marked("&Host : "), host_);
+    fields->addRow(Marked("&Port : "), port_);
+    fields->addRow("&Username : ", username_);
+    fields->addRow("Pass&word : ", password_);
     layout->addWidget(group);
 
     auto* buttons = new QHBoxLayout;
-    connect_ = new QPushButton("Connect");
+    connect_ = new QPushButton("&Connect");
     auto* cancelButton = new QPushButton("Cancel");
     buttons->addStretch();
     buttons->addWidget(connect_);

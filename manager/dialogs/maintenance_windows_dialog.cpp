@@ -121,6 +121,7 @@ MaintenanceWindowsDialog::MaintenanceWindowsDialog(DialogHost& window, SyslogEng
     connect(rules_, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { FollowRuleTick(item); });
     connect(save, &QPushButton::clicked, this, [this] { Save(); });
+    SaveByKeys(*save);
     connect(delete_, &QPushButton::clicked, this, [this] { Delete(); });
     connect(clear, &QPushButton::clicked, this, [this] {
         windows_->setCurrentRow(-1);

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 
@@ -13,6 +14,7 @@
 #include "foundation/app_paths.h"
 #include "foundation/settings_file.h"
 #include "foundation/syslog_vocabulary.h"
+#include "manager/dialogs/dialog_widgets.h"
 #include "manager/live_lists/facility_colours.h"
 #include "manager/main_window/dialog_host.h"
 #include "ui_options_dialog.h"
@@ -145,6 +147,11 @@ OptionsDialog::OptionsDialog(DialogHost& window, SyslogEngine& engine,
 OptionsDialog::~OptionsDialog() = default;
 
 void OptionsDialog::BuildColourLists() {
+    // Too many facilities for a letter each: those whose letters are all taken go without.
+    QString taken;
+    for (const QPushButton* button : {form_->apply, form_->defaults}) {
+        taken += button->text().at(button->text().indexOf('&') + 1).toLower();
+    }
     for (std::size_t wireCode = 0; wireCode < kFacilitiesInWireOrder.size(); ++wireCode) {
         std::string name;
         FacilityToName(kFacilitiesInWireOrder[wireCode], name);
@@ -157,7 +164,8 @@ void OptionsDialog::BuildColourLists() {
         // "Kernel" ... "FTP Daemon" on the left, "NTP" ... "Local Use Seven" on the right.
         const int column = wireCode < kFacilityCount / 2 ? 0 : 2;
         const int row = static_cast<int>(wireCode % (kFacilityCount / 2));
-        form_->colourGrid->addWidget(new QLabel(Text(name)), row, column);
+        form_->colourGrid->addWidget(BuddyLabel(WithFreeLetter(Text(name), taken), list), row,
+                                     column);
         form_->colourGrid->addWidget(list, row, column + 1);
     }
 }

@@ -96,9 +96,9 @@ SchedulingDialog::SchedulingDialog(DialogHost& window, SyslogEngine& engine)
         return pushButton;
     };
     buttons->addStretch();
-    QPushButton* selectAll = button("Select All", "Click to select all options");
-    QPushButton* clearAll = button("Clear All", "Click to unselect all options");
-    apply_ = button("Apply", "Click to save the alarming options");
+    QPushButton* selectAll = button("&Select All", "Click to select all options");
+    QPushButton* clearAll = button("C&lear All", "Click to unselect all options");
+    apply_ = button("&Apply", "Click to save the alarming options");
     QPushButton* cancel = button("Cancel", "Click to cancel changes and close the window");
     layout->addLayout(buttons);
     layout->addWidget(&StatusBar());
@@ -106,6 +106,7 @@ SchedulingDialog::SchedulingDialog(DialogHost& window, SyslogEngine& engine)
     connect(selectAll, &QPushButton::clicked, this, [this] { SetAll(true); });
     connect(clearAll, &QPushButton::clicked, this, [this] { SetAll(false); });
     connect(apply_, &QPushButton::clicked, this, [this] { Apply(); });
+    SaveByKeys(*apply_);
     connect(cancel, &QPushButton::clicked, this, [this] {
         Window().SetStatus("Updating option settings cancel.");
         close();

@@ -35,7 +35,7 @@ constexpr std::array<ConditionRow, kSelfAlarmKindCount> kConditionRows = {{
     {"S&pool above (% of its limit)", 100, "The spool of held rows fills beyond this share."},
     {"Log dis&k free below (%)", 99,
      "The disk of the log folder, where the daily files and the spool are, has less free."},
-    {"&Kernel drops and pool refusals in the last minute (at least)", 1000000,
+    {"Ke&rnel drops and pool refusals in the last minute (at least)", 1000000,
      "Datagrams the kernel dropped and \"Execution queue is too long.\" within a minute."},
     {"An alarm &method failing in a row (times)", 1000,
      "Deliveries of one method fail one after another this often."},
@@ -104,7 +104,7 @@ SelfAlarmsDialog::SelfAlarmsDialog(DialogHost& window, SyslogEngine& engine)
     // Enter and Escape are theirs; some desktops' mnemonics would take letters of the fields.
     buttons->button(QDialogButtonBox::Ok)->setText("OK");
     buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
-    buttons->button(QDialogButtonBox::Help)->setText("Help");
+    buttons->button(QDialogButtonBox::Help)->setText("&Help");
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(conditions);
     layout->addLayout(paging, 1);

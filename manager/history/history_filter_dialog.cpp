@@ -82,13 +82,13 @@ HistoryFilterDialog::HistoryFilterDialog(QWidget& parent, Apply apply)
                                             "Click to enable filtering to datetime..."));
     source_ = new QLineEdit;
     source_->setMaxLength(kSourceLength);
-    form->addRow("IP", source_);
+    form->addRow("&IP", source_);
     facility_ = NamesList(history_statements::kAllFacility, kFacilitiesInWireOrder, FacilityToName);
-    form->addRow("Facility", facility_);
+    form->addRow("Fa&cility", facility_);
     severity_ = NamesList(history_statements::kAllSeverity, kSeveritiesInWireOrder, SeverityToName);
-    form->addRow("Severity", severity_);
+    form->addRow("&Severity", severity_);
 
-    filtering_ = new QPushButton("Filtering");
+    filtering_ = new QPushButton("&Filtering");
     QPushButton* filtering = filtering_;
     Hinted(*filtering, "Filter data by providing required valuables...");
     // Enter anywhere in the window filters.

@@ -130,7 +130,7 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
     EXPECT_EQ(f.httpExtraList->topLevelItem(1)->text(1), "1=x");
     EXPECT_FALSE(f.emailSettings->isEnabled());
     EXPECT_FALSE(f.test->isEnabled());
-    EXPECT_EQ(f.test->text(), "Test Connection [Email]");
+    EXPECT_EQ(f.test->text(), "&Test Connection [Email]");
     for (const auto& [page, inner] :
          std::initializer_list<std::pair<int, QTabWidget*>>{{0, nullptr},
                                                             {1, f.smsInner},
@@ -146,9 +146,9 @@ TEST(AlarmOptionsDialog, ChecksInPageOrderSavesAsTypedAndShowsTheStoredValuesAga
             testing::SaveScreenshot(dialog, QString("alarm_options_page_%1_%2").arg(page).arg(at));
         }
     }
-    EXPECT_EQ(f.test->text(), "Test Connection [SNPP]");
+    EXPECT_EQ(f.test->text(), "&Test Connection [SNPP]");
     f.snmpTestVersion->setCurrentIndex(2);
-    EXPECT_EQ(f.snmpTestCommunityLabel->text(), "Username");
+    EXPECT_EQ(f.snmpTestCommunityLabel->text(), "&Username");
     EXPECT_FALSE(f.snmpTestUser->isHidden());
     EXPECT_TRUE(f.snmpTestCommunity->isHidden());
     f.snmpTestVersion->setCurrentIndex(1);
@@ -301,7 +301,7 @@ TEST(AlarmOptionsDialog, WebhookPageTestsAndSavesTheWebhook) {
     AlarmOptionsDialog& dialog = manager.Open();
     Ui::AlarmOptionsDialog& f = dialog.Form();
     f.pages->setCurrentIndex(6);
-    EXPECT_EQ(f.test->text(), "Test Connection [Webhook]");
+    EXPECT_EQ(f.test->text(), "&Test Connection [Webhook]");
     EXPECT_TRUE(f.webhookVerifyTls->isChecked());
     EXPECT_EQ(f.webhookMethod->currentText(), "POST");
     EXPECT_EQ(f.webhookBody->toPlainText().toStdString(),

@@ -1,17 +1,29 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeView>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +31,9 @@
 #include "foundation/settings_file.h"
 #include "manager/dialogs/contact_group_picker.h"
 #include "manager/dialogs/filtering_dialog.h"
+#include "manager/dialogs/login_database_dialog.h"
 #include "manager/dialogs/options_dialog.h"
+#include "manager/dialogs/self_alarms_dialog.h"
 #include "manager/history/history_filter_dialog.h"
 #include "manager/main_window/main_window.h"
 #include "manager/main_window/qt_owner_loop.h"
@@ -56,26 +70,119 @@ std::map<QChar, QStringList> Mnemonics(QWidget& dialog) {
     return letters;
 }
 
-// Every dialog of the menus, on each page of its tabs: no letter leads to two places and every
-// label with one leads to a field; none stays above the other windows, the pickers neither.
+// The widget laid out next after `label`: the field of its form row, the cell to its right or
+// else below it, or the next item of its box; a layout counts as its first widget.
+QWidget* Beside(QWidget& dialog, QLabel& label) {
+    QLayoutItem* next = nullptr;
+    for (QLayout* layout : dialog.findChildren<QLayout*>()) {
+        const int at = layout->indexOf(&label);
+        if (at < 0) {
+            continue;
+        }
+        int row = 0;
+        int column = 0;
+        int rows = 0;
+        int columns = 0;
+        QFormLayout::ItemRole role{};
+        if (auto* form = qobject_cast<QFormLayout*>(layout); form != nullptr) {
+            form->getItemPosition(at, &row, &role);
+            next = role == QFormLayout::LabelRole ? form->itemAt(row, QFormLayout::FieldRole)
+                                                  : nullptr;
+        } else if (auto* grid = qobject_cast<QGridLayout*>(layout); grid != nullptr) {
+            grid->getItemPosition(at, &row, &column, &rows, &columns);
+            next = grid->itemAtPosition(row, column + columns);
+            next = next != nullptr ? next : grid->itemAtPosition(row + rows, column);
+        } else {
+            next = layout->itemAt(at + 1);
+        }
+    }
+    while (next != nullptr && next->widget() == nullptr && next->layout() != nullptr) {
+        next = next->layout()->itemAt(0);
+    }
+    return next != nullptr ? next->widget() : nullptr;
+}
+
+bool TakesInput(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+           qobject_cast<const QComboBox*>(widget) != nullptr ||
+           qobject_cast<const QAbstractItemView*>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(widget) != nullptr;
+}
+
+// What `dialog` shows now that no key reaches: a label beside a field that does not lead to it,
+// or has no letter while one of its own is free; a button other than OK, Cancel and Close without
+// a letter while one of its own is free.
+QStringList WithoutKeys(QWidget& dialog) {
+    const std::map<QChar, QStringList> taken = Mnemonics(dialog);
+    const auto unlettered = [&](const QString& text) {
+        return !QString(text).replace("&&", "").contains('&') &&
+               std::ranges::any_of(text.section('<', 0, 0).toLower(), [&](QChar letter) {
+                   return letter.isLetterOrNumber() && !taken.contains(letter);
+               });
+    };
+    QStringList missing;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&dialog) && TakesInput(Beside(dialog, *label)) &&
+            (label->buddy() == nullptr || unlettered(label->text()))) {
+            missing << label->text();
+        }
+    }
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(&dialog) && unlettered(button->text()) &&
+            !QStringList{"OK", "Cancel", "Close"}.contains(button->text())) {
+            missing << button->text();
+        }
+    }
+    return missing;
+}
+
+// Every dialog of the menus and those they open, on each page of its tabs: each label beside a
+// field and each button takes a key, no letter leads to two places and every label with one
+// leads to a field; Ctrl+S saves where a button saves without closing; none stays above the
+// other windows.
 TEST(ManagerDialogs, MnemonicsAreUniquePerPageAndNoDialogStaysOnTop) {
     testing::ManagerOnScratchDatabase manager;
     ASSERT_NO_FATAL_FAILURE(manager.Start("desktop_keys"));
     MainWindow& window = manager.Window();
     WireDialogs(window, manager.Engine());
     window.show();
+    ContactGroupPicker picker(window, manager.Engine(), {}, {});
+    HistoryFilterDialog filter(window, {});
+    std::vector<std::pair<QString, QWidget*>> dialogs = {
+        {"Contact Group picker", &picker},
+        {"History filter", &filter},
+        {"Trevalon itself", new SelfAlarmsDialog(window, manager.Engine())},
+        {"Login Database", new LoginDatabaseDialog(window, manager.Engine())}};
     for (const char* item :
          {"General", "Filtering", "Alarm Options", "Contact Options", "Contact Group Options",
-          "Escalation Policies", "Scheduling", "Maintenance Windows"}) {
-        SCOPED_TRACE(item);
+          "Escalation Policies", "Rotations", "Scheduling", "Maintenance Windows"}) {
         testing::MenuItem(window, item)->trigger();
         ASSERT_TRUE(testing::DialogsSettled());
         QWidget* dialog = nullptr;
         for (QWidget* shown : QApplication::topLevelWidgets()) {
             dialog = shown->isVisible() && shown->parentWidget() == &window ? shown : dialog;
         }
-        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog, nullptr) << item;
+        dialog->close();
+        dialogs.emplace_back(item, dialog);
+    }
+    for (const auto& [name, dialog] : dialogs) {
+        SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        const bool saves = QStringList{"General",
+                                       "Filtering",
+                                       "Alarm Options",
+                                       "Contact Options",
+                                       "Contact Group Options",
+                                       "Scheduling",
+                                       "Maintenance Windows"}
+                               .contains(name);
+        EXPECT_EQ(std::ranges::any_of(
+                      dialog->findChildren<QShortcut*>(),
+                      [](const QShortcut* keys) { return keys->key() == QKeySequence::Save; }),
+                  saves);
         auto* pages = dialog->findChild<QTabWidget*>("pages");
         for (int page = 0; page < (pages != nullptr ? pages->count() : 1); ++page) {
             if (pages != nullptr) {
@@ -84,13 +191,8 @@ TEST(ManagerDialogs, MnemonicsAreUniquePerPageAndNoDialogStaysOnTop) {
             for (const auto& [letter, texts] : Mnemonics(*dialog)) {
                 EXPECT_EQ(texts.size(), 1) << page << ": " << texts.join(" | ").toStdString();
             }
+            EXPECT_EQ(WithoutKeys(*dialog).join(" | ").toStdString(), "") << page;
         }
-        dialog->close();
-    }
-    ContactGroupPicker picker(window, manager.Engine(), {}, {});
-    HistoryFilterDialog filter(window, {});
-    for (const QWidget* other : {static_cast<QWidget*>(&picker), static_cast<QWidget*>(&filter)}) {
-        EXPECT_FALSE(other->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     }
 }
 
@@ -233,7 +335,7 @@ TEST(OptionsDialog, ARefusedCertificateIsReportedAndUnitsAgreeWithTheGuide) {
     guide << std::ifstream(TREVALON_HELP_FOLDER "options.htm").rdbuf();
     for (const QLabel* label : {form.bufferSizeLabel, form.tcpTimeoutLabel,
                                 form.maxMessageSizeLabel, form.tlsHandshakeTimeoutLabel}) {
-        const QString named = label->text().section(" <", 0, 0);
+        const QString named = QString(label->text()).remove('&').section(" <", 0, 0);
         EXPECT_NE(guide.str().find("\"" + named.toStdString() + "\""), std::string::npos)
             << named.toStdString();
     }

@@ -57,9 +57,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The button whose caption, its mnemonic aside, is `text`.
 QPushButton& Button(QWidget& dialog, const QString& text) {
     for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-        if (button->text() == text) {
+        if (QString(button->text()).remove('&') == text) {
             return *button;
         }
     }
@@ -517,6 +518,8 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     ASSERT_EQ(contacts->Persons().rowCount(), 3);
     EXPECT_EQ(contacts->Persons().Row(0).value(1), "Bob");
     EXPECT_EQ(contacts->Persons().Row(2).value(1), hostile);
+    // Odd rows in the palette's alternate colour, not a tint like the selection's.
+    EXPECT_FALSE(contacts->Persons().index(1, 1).data(Qt::BackgroundRole).isValid());
     EXPECT_EQ(QString::fromStdString(
                   table.Query("select name from contact_person where email=\"ob@example.com\"")
                       .Text(0, "name")),
@@ -525,7 +528,7 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
 
     // Carol keeps her own name, but cannot take Bob's.
     DoubleClickRow(contacts->List(), 1);
-    EXPECT_EQ(contacts->SaveButton().text(), "Save Update");
+    EXPECT_EQ(contacts->SaveButton().text(), "Sa&ve Update");
     EXPECT_EQ(contacts->Field(3).text(), "+4712345678");
     QTest::mouseClick(&contacts->SaveButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::DialogsSettled());
@@ -587,7 +590,7 @@ TEST(ContactDialogs, PersonsAndAGroupOfThemFromTheMenus) {
     // Deleting Bob takes him out of the group, which keeps the other two.
     window.Menus().contactOptions->trigger();
     ASSERT_TRUE(testing::DialogsSettled());
-    EXPECT_EQ(contacts->SaveButton().text(), "Save New");
+    EXPECT_EQ(contacts->SaveButton().text(), "Sa&ve New");
     DoubleClickRow(contacts->List(), 0);
     QTest::mouseClick(&contacts->DeleteButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::DialogsSettled());
