@@ -40,7 +40,7 @@ OffDutyHoursFields::OffDutyHoursFields(QFormLayout& form) {
     from_ = TimeField();
     to_ = TimeField();
     form.addRow(BuddyLabel("Off duty fr&om", from_), from_);
-    form.addRow(BuddyLabel("Off duty un&til", to_), to_);
+    form.addRow(BuddyLabel("Off duty unt&il", to_), to_);
 }
 
 OffDutyHours OffDutyHoursFields::Hours() const {
