@@ -161,11 +161,11 @@ class RowPoolOwner {
 std::unique_ptr<SyslogRowJob> RowJob(const std::string& database, int row, RowConnectionMode mode,
                                      const std::string& time) {
     SyslogRecord record;
-    record.TimeStamp = time;
-    record.Source = "192.0.2." + std::to_string(row % 250);
-    record.FacilityName = "Local Use Seven";
-    record.SeverityName = "Warning";
-    record.Content = "%ASA-6-302013: Built outbound TCP connection " + std::to_string(row) +
+    record.timeStamp = time;
+    record.source = "192.0.2." + std::to_string(row % 250);
+    record.facilityName = "Local Use Seven";
+    record.severityName = "Warning";
+    record.content = "%ASA-6-302013: Built outbound TCP connection " + std::to_string(row) +
                      " for outside:198.51.100.7/443 (198.51.100.7/443) to inside:10.0.0.5/51234";
     const EngineSettings::DatabaseSection& settings = kDatabase;
     return MakeSyslogRowJob(ConnectionParameters{settings.Host, settings.Port, settings.DBUsername,

@@ -74,19 +74,19 @@ constexpr bool WireOrderListMatchesSwap() {
 }
 static_assert(WireOrderListMatchesSwap());
 
-const FacilityTerms* TermsOf(TIdSyslogFacility facility) {
+const FacilityTerms* TermsOf(SyslogFacility facility) {
     const int code = FacilityToWireCode(facility);
     return code < 0 ? nullptr : &kFacilityTerms[static_cast<std::size_t>(code)];
 }
 
-const SeverityTerms* TermsOf(TIdSyslogSeverity severity) {
+const SeverityTerms* TermsOf(SyslogSeverity severity) {
     const int code = SeverityToWireCode(severity);
     return code < 0 ? nullptr : &kSeverityTerms[static_cast<std::size_t>(code)];
 }
 
 }  // namespace
 
-int FacilityToWireCode(TIdSyslogFacility facility) {
+int FacilityToWireCode(SyslogFacility facility) {
     const int ordinal = static_cast<int>(facility);
     if (ordinal < 0 || ordinal >= kFacilityCount) {
         return -1;
@@ -94,38 +94,38 @@ int FacilityToWireCode(TIdSyslogFacility facility) {
     return SwapUucpAndClockDaemonOne(ordinal);
 }
 
-std::optional<TIdSyslogFacility> WireCodeToFacility(int code) {
+std::optional<SyslogFacility> WireCodeToFacility(int code) {
     if (code < 0 || code >= kFacilityCount) {
         return std::nullopt;
     }
     return kFacilitiesInWireOrder[static_cast<std::size_t>(code)];
 }
 
-int SeverityToWireCode(TIdSyslogSeverity severity) {
+int SeverityToWireCode(SyslogSeverity severity) {
     const int ordinal = static_cast<int>(severity);
     return ordinal < 0 || ordinal >= kSeverityCount ? -1 : ordinal;
 }
 
-std::optional<TIdSyslogSeverity> WireCodeToSeverity(int code) {
+std::optional<SyslogSeverity> WireCodeToSeverity(int code) {
     if (code < 0 || code >= kSeverityCount) {
         return std::nullopt;
     }
     return kSeveritiesInWireOrder[static_cast<std::size_t>(code)];
 }
 
-void FacilityToName(TIdSyslogFacility facility, std::string& name) {
+void FacilityToName(SyslogFacility facility, std::string& name) {
     if (const FacilityTerms* terms = TermsOf(facility)) {
         name = terms->name;
     }
 }
 
-void SeverityToName(TIdSyslogSeverity severity, std::string& name) {
+void SeverityToName(SyslogSeverity severity, std::string& name) {
     if (const SeverityTerms* terms = TermsOf(severity)) {
         name = terms->name;
     }
 }
 
-TIdSyslogFacility NameToFacility(std::string_view name) {
+SyslogFacility NameToFacility(std::string_view name) {
     for (std::size_t code = 0; code < kFacilityTerms.size(); ++code) {
         if (kFacilityTerms[code].name == name) {
             return kFacilitiesInWireOrder[code];
@@ -134,7 +134,7 @@ TIdSyslogFacility NameToFacility(std::string_view name) {
     return sfKernel;
 }
 
-TIdSyslogSeverity NameToSeverity(std::string_view name) {
+SyslogSeverity NameToSeverity(std::string_view name) {
     for (std::size_t code = 0; code < kSeverityTerms.size(); ++code) {
         if (kSeverityTerms[code].name == name) {
             return kSeveritiesInWireOrder[code];
@@ -143,7 +143,7 @@ TIdSyslogSeverity NameToSeverity(std::string_view name) {
     return slEmergency;
 }
 
-std::string FacilityColourKey(TIdSyslogFacility facility) {
+std::string FacilityColourKey(SyslogFacility facility) {
     const FacilityTerms* terms = TermsOf(facility);
     return terms ? std::string(terms->colourKey) : std::string();
 }

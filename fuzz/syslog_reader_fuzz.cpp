@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const trevalon::SyslogRecord record = trevalon::MakeSyslogRecord(reading, reading.hostName);
-    Require(!record.FacilityName.empty() && !record.SeverityName.empty());
-    Require(record.TimeStamp == reading.timeStamp && record.Content == reading.content);
+    Require(!record.facilityName.empty() && !record.severityName.empty());
+    Require(record.timeStamp == reading.timeStamp && record.content == reading.content);
     return 0;
 }

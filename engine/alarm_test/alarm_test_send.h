@@ -28,8 +28,8 @@ struct AlarmTestOrder {
     std::string message;
     // "SysLog": the chosen facility and severity; the sender named in the header. "Webhook":
     // the facility, severity and source its placeholders take.
-    TIdSyslogFacility facility = TIdSyslogFacility::sfKernel;
-    TIdSyslogSeverity severity = TIdSyslogSeverity::slEmergency;
+    SyslogFacility facility = SyslogFacility::sfKernel;
+    SyslogSeverity severity = SyslogSeverity::slEmergency;
     std::string localIp;
     // "Email": how the client introduces itself.
     std::string localName;

@@ -59,10 +59,10 @@ void AppendAddedColumns(std::string_view table, std::vector<ColumnSchema>& colum
 std::vector<ColumnSchema> FilteringColumns() {
     std::vector<ColumnSchema> columns = {{"id", std::string(kIdColumnDefinition)},
                                          {"ip", "VARCHAR(500)"}};
-    for (const TIdSyslogFacility facility : kFacilitiesInWireOrder) {
+    for (const SyslogFacility facility : kFacilitiesInWireOrder) {
         columns.push_back({FacilityRuleColumn(facility), "VARCHAR(1) NOT NULL"});
     }
-    for (const TIdSyslogSeverity severity : kSeveritiesInWireOrder) {
+    for (const SyslogSeverity severity : kSeveritiesInWireOrder) {
         columns.push_back({SeverityRuleColumn(severity), "VARCHAR(1) NOT NULL"});
     }
     for (const char* alarm : {"alarm_email", "alarm_smpp", "alarm_httpsms", "alarm_syslog",

@@ -28,12 +28,12 @@ constexpr std::array<std::string_view, kSeverityCount> kSeverityColumns = {
 
 }  // namespace
 
-std::string FacilityRuleColumn(TIdSyslogFacility facility) {
+std::string FacilityRuleColumn(SyslogFacility facility) {
     const int code = FacilityToWireCode(facility);
     return code < 0 ? std::string() : std::string(kFacilityColumns[static_cast<std::size_t>(code)]);
 }
 
-std::string SeverityRuleColumn(TIdSyslogSeverity severity) {
+std::string SeverityRuleColumn(SyslogSeverity severity) {
     const int code = SeverityToWireCode(severity);
     return code < 0 ? std::string() : std::string(kSeverityColumns[static_cast<std::size_t>(code)]);
 }

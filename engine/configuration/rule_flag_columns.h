@@ -10,7 +10,7 @@ namespace trevalon {
 
 // Column of table `filtering` holding a rule's flag ("facility_sfKernel", "severity_slEmergency");
 // empty for a value outside the enumeration.
-std::string FacilityRuleColumn(TIdSyslogFacility facility);
-std::string SeverityRuleColumn(TIdSyslogSeverity severity);
+std::string FacilityRuleColumn(SyslogFacility facility);
+std::string SeverityRuleColumn(SyslogSeverity severity);
 
 }  // namespace trevalon

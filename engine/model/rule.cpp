@@ -2,7 +2,7 @@
 
 namespace trevalon {
 
-bool Rule::Accepts(TIdSyslogFacility facility, TIdSyslogSeverity severity) const {
+bool Rule::Accepts(SyslogFacility facility, SyslogSeverity severity) const {
     const int facilityCode = FacilityToWireCode(facility);
     const int severityCode = SeverityToWireCode(severity);
     return facilityCode >= 0 && severityCode >= 0 &&

@@ -90,7 +90,7 @@ struct Rule {
     IncidentSettings incidents;
 
     // The facility and severity tests; a value outside the enumeration is never accepted.
-    bool Accepts(TIdSyslogFacility facility, TIdSyslogSeverity severity) const;
+    bool Accepts(SyslogFacility facility, SyslogSeverity severity) const;
     bool Ignores() const { return action == RuleAction::kIgnore; }
     // A watch sees every message it matches, wherever it stands in the walk, and the walk for
     // the first match passes it by. An Ignore rule does not watch.

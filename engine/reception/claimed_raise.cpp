@@ -54,7 +54,7 @@ ClaimedRaise::~ClaimedRaise() {
 void ClaimedRaise::RaiseOnce(const Alarm& alarm, const SyslogRecord& record, const Raise& raise) {
     pool_.QueueWorkItem(std::make_unique<ClaimWorkItem>(
         *claims_,
-        AlarmClaim::Of(alarm.ruleId, record.Source, alarm.timeStamp, alarm.text, record.ReceivedAt),
+        AlarmClaim::Of(alarm.ruleId, record.source, alarm.timeStamp, alarm.text, record.receivedAt),
         alarm, raise, gate_));
 }
 

@@ -83,7 +83,7 @@ Matched MatchRule(const ConfigurationSnapshot& configuration, const SyslogRecord
         return matched;
     }
     const Rule* rule = configuration.rules->FirstMatch(
-        MessageFacts{record.Source, record.Facility, record.Severity, record.Content}, &watching,
+        MessageFacts{record.source, record.facility, record.severity, record.content}, &watching,
         &recovering);
     // A recovery message opens nothing, even when the rule's own pattern takes it too.
     if (rule == nullptr || rule->Ignores() ||
@@ -250,10 +250,10 @@ PipelineVariant PipelineVariant::Manager() {
 }
 
 std::string AlarmText(const SyslogRecord& record) {
-    std::string text = record.Source;
-    text.append(" ").append(record.FacilityName);
-    text.append(" ").append(record.SeverityName);
-    text.append(" ").append(record.Content);
+    std::string text = record.source;
+    text.append(" ").append(record.facilityName);
+    text.append(" ").append(record.severityName);
+    text.append(" ").append(record.content);
     return text;
 }
 
@@ -327,12 +327,12 @@ void MessagePipeline::Process(const EngineSettings& settings,
     if (matched.rule != nullptr && matched.rule->methods.Any()) {
         const bool forward = matched.rule->methods.Has(AlarmMethodKind::kSysLog);
         methods = EnabledOf(configuration, matched.rule->methods,
-                            forward && ForwardableSource(record.Source, settings.LocalIP));
+                            forward && ForwardableSource(record.source, settings.LocalIP));
     }
     const bool inMaintenance =
         (methods.Any() || opensIncidents) &&
-        configuration.maintenance->InMaintenance(matched.rule->id, record.Source,
-                                                 record.ReceivedAt);
+        configuration.maintenance->InMaintenance(matched.rule->id, record.source,
+                                                 record.receivedAt);
     if (inMaintenance) {
         methods = {};
     }
@@ -358,7 +358,7 @@ void MessagePipeline::Process(const EngineSettings& settings,
         for (const Rule* watch : watching) {
             watchIds.push_back(watch->id);
         }
-        silence_.Seen(watchIds, record.Source, record.ReceivedAt);
+        silence_.Seen(watchIds, record.source, record.receivedAt);
     }
 
     if (!recovering.empty()) {
@@ -367,17 +367,17 @@ void MessagePipeline::Process(const EngineSettings& settings,
     if (asks) {
         Alarm alarm = AlarmOfRule(*matched.rule);
         alarm.methods = methods;
-        alarm.timeStamp = record.TimeStamp;
-        alarm.facilityName = record.FacilityName;
-        alarm.severityName = record.SeverityName;
+        alarm.timeStamp = record.timeStamp;
+        alarm.facilityName = record.facilityName;
+        alarm.severityName = record.severityName;
         alarm.text = AlarmText(record);
-        alarm.source = record.Source;
-        alarm.content = record.Content;
+        alarm.source = record.source;
+        alarm.content = record.content;
         bool raise = true;
         if (matched.thresholdCount > 0 && matched.thresholdSeconds > 0) {
             const std::size_t matches =
-                thresholds_.Admit(alarm.ruleId, record.Source, matched.thresholdCount,
-                                  matched.thresholdSeconds, record.ReceivedAt);
+                thresholds_.Admit(alarm.ruleId, record.source, matched.thresholdCount,
+                                  matched.thresholdSeconds, record.receivedAt);
             raise = matches > 0;
             alarm.text += ThresholdText(matches, matched.thresholdSeconds);
         }
@@ -390,7 +390,7 @@ void MessagePipeline::Process(const EngineSettings& settings,
         if (raise && matched.repeatSeconds > 0) {
             Guarded(codes.rule, [&] {
                 AlarmRepeatWindows::Admission admission =
-                    repeats_.Admit(record.Source, matched.repeatSeconds, alarm);
+                    repeats_.Admit(record.source, matched.repeatSeconds, alarm);
                 raise = admission.raise;
                 Raise(admission.summaries, codes);
             });
@@ -454,9 +454,9 @@ void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
 void MessagePipeline::OpenOrAdd(const ConfigurationSnapshot& configuration, const Rule& rule,
                                 const SyslogRecord& record, bool inMaintenance, Alarm& alarm,
                                 const PipelinePlaceCodes& codes) {
-    const std::int64_t now = SecondsOf(record.ReceivedAt);
+    const std::int64_t now = SecondsOf(record.receivedAt);
     const IncidentDesk::Matched matched = parts_.incidents.Match(
-        rule, record.Source, now, record.Content, alarm.methods, inMaintenance);
+        rule, record.source, now, record.content, alarm.methods, inMaintenance);
     if (matched.opened && !inMaintenance) {
         PageOpening(configuration, rule, matched.id, now, alarm, codes);
     }
@@ -547,8 +547,8 @@ void MessagePipeline::Recover(const ConfigurationSnapshot& configuration,
     for (const Rule* rule : rules) {
         Guarded(codes.rule, [&] {
             const std::optional<Incident> resolved =
-                parts_.incidents.Recover(rule->id, record.Source, SecondsOf(record.ReceivedAt),
-                                         RecoveryCause(record.Source, record.TimeStamp));
+                parts_.incidents.Recover(rule->id, record.source, SecondsOf(record.receivedAt),
+                                         RecoveryCause(record.source, record.timeStamp));
             if (resolved) {
                 Announce(configuration, *resolved, ResolvedText(*resolved), codes);
             }

@@ -126,17 +126,17 @@ SyslogReading ReadSyslogMessage(std::string_view raw, std::string_view senderAdd
 
 SyslogRecord MakeSyslogRecord(const SyslogReading& reading, std::string source) {
     SyslogRecord record;
-    record.TimeStamp = reading.timeStamp;
+    record.timeStamp = reading.timeStamp;
     // Values longer than their columns would fail the row: cut here, so that the row, the text
     // file's line and the alarms all agree.
     source.resize(Utf8Prefix(source, kSyslogSourceWidth).size());
-    record.Source = std::move(source);
-    record.Facility = reading.facility;
-    record.Severity = reading.severity;
-    FacilityToName(reading.facility, record.FacilityName);
-    SeverityToName(reading.severity, record.SeverityName);
-    record.Content = Utf8Prefix(reading.content, kSyslogMessageBytes, kSyslogMessageBytes);
-    record.ReceivedAt = reading.receivedAt;
+    record.source = std::move(source);
+    record.facility = reading.facility;
+    record.severity = reading.severity;
+    FacilityToName(reading.facility, record.facilityName);
+    SeverityToName(reading.severity, record.severityName);
+    record.content = Utf8Prefix(reading.content, kSyslogMessageBytes, kSyslogMessageBytes);
+    record.receivedAt = reading.receivedAt;
     return record;
 }
 

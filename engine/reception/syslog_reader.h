@@ -10,8 +10,8 @@ namespace trevalon {
 // What the reading of one syslog message yields: RFC 3164 with the header forms real senders
 // use, or RFC 5424.
 struct SyslogReading {
-    TIdSyslogFacility facility = sfUserLevel;
-    TIdSyslogSeverity severity = slNotice;
+    SyslogFacility facility = sfUserLevel;
+    SyslogSeverity severity = slNotice;
     // "yyyy-MM-dd HH:mm:ss": the header's TIMESTAMP, or the moment of reception when the header
     // has none that can be read.
     std::string timeStamp;

@@ -37,8 +37,8 @@ std::string InsertStatement(std::string_view head, std::string_view time, std::s
 
 std::string BuildSyslogInsertStatement(const SyslogRecord& record,
                                        std::string_view escapedContent) {
-    return InsertStatement(kSyslogInsertHead, record.TimeStamp, record.Source, record.FacilityName,
-                           record.SeverityName, "\"", escapedContent);
+    return InsertStatement(kSyslogInsertHead, record.timeStamp, record.source, record.facilityName,
+                           record.severityName, "\"", escapedContent);
 }
 
 std::string SyslogInsertValues(std::string_view time, std::string_view source,

@@ -352,15 +352,15 @@ std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(const ConnectionParameters& serve
                                                RowConnectionCaches& caches,
                                                const SyslogRecord& record, ContentEscaping escaping,
                                                RowConnectionMode mode) {
-    std::string message = EscapeSyslogContent(record.Content, escaping);
+    std::string message = EscapeSyslogContent(record.content, escaping);
     std::string statement = BuildSyslogInsertStatement(record, message);
     auto job = std::make_unique<SyslogRowJob>(
         std::string(kInsertOperation), server.hostName, server.port, server.database,
-        server.userName, server.password, std::move(statement), record.TimeStamp, record.Source,
-        record.FacilityName, record.SeverityName, std::move(message), std::move(driverLibraryPath),
+        server.userName, server.password, std::move(statement), record.timeStamp, record.source,
+        record.facilityName, record.severityName, std::move(message), std::move(driverLibraryPath),
         caches, mode);
     job->madeFromRecord_ = true;
-    job->storedMessage_ = StoredSyslogContent(record.Content, escaping);
+    job->storedMessage_ = StoredSyslogContent(record.content, escaping);
     return job;
 }
 

@@ -19,8 +19,8 @@ namespace trevalon {
 // What a rule is tested against.
 struct MessageFacts {
     std::string_view source;
-    TIdSyslogFacility facility = sfKernel;
-    TIdSyslogSeverity severity = slEmergency;
+    SyslogFacility facility = sfKernel;
+    SyslogSeverity severity = slEmergency;
     std::string_view content;
 };
 

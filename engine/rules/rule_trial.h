@@ -15,8 +15,8 @@ namespace trevalon {
 // A received message as the trial reads it.
 struct TrialMessage {
     std::string source;
-    TIdSyslogFacility facility = sfKernel;
-    TIdSyslogSeverity severity = slEmergency;
+    SyslogFacility facility = sfKernel;
+    SyslogSeverity severity = slEmergency;
     std::string content;
 };
 

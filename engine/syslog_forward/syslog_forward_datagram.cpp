@@ -31,7 +31,7 @@ std::string SyslogForwardTimestamp(const LocalTime& local) {
     return text;
 }
 
-std::string SyslogForwardDatagram(TIdSyslogFacility facility, TIdSyslogSeverity severity,
+std::string SyslogForwardDatagram(SyslogFacility facility, SyslogSeverity severity,
                                   const LocalTime& local, std::string_view hostName,
                                   std::string_view text) {
     const int pri = FacilityToWireCode(facility) * 8 + SeverityToWireCode(severity);

@@ -20,7 +20,7 @@ std::string SyslogForwardText(std::string_view alarmText);
 std::string SyslogForwardTimestamp(const LocalTime& local);
 
 // "<PRI>TIMESTAMP HOSTNAME TEXT", cut to kSyslogForwardLimit bytes.
-std::string SyslogForwardDatagram(TIdSyslogFacility facility, TIdSyslogSeverity severity,
+std::string SyslogForwardDatagram(SyslogFacility facility, SyslogSeverity severity,
                                   const LocalTime& local, std::string_view hostName,
                                   std::string_view text);
 

@@ -78,8 +78,8 @@ class UdpSocket {
 }  // namespace
 
 SyslogForwardDeliveryJob::SyslogForwardDeliveryJob(std::string host, int port,
-                                                   TIdSyslogFacility facility,
-                                                   TIdSyslogSeverity severity, std::string text,
+                                                   SyslogFacility facility,
+                                                   SyslogSeverity severity, std::string text,
                                                    std::string localIp)
     : DeliveryWorkItem(kSysLogFailureTitle, DeliveryKind::kAlarm, true, "Sent"),
       host_(std::move(host)),

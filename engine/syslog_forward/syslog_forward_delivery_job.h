@@ -23,8 +23,8 @@ class SyslogForwardDeliveryJob : public DeliveryWorkItem {
   public:
     // `text` is sent as it is (see SyslogForwardText for the alarm text); `localIp`, the
     // machine's address, names the sender in the header.
-    SyslogForwardDeliveryJob(std::string host, int port, TIdSyslogFacility facility,
-                             TIdSyslogSeverity severity, std::string text, std::string localIp);
+    SyslogForwardDeliveryJob(std::string host, int port, SyslogFacility facility,
+                             SyslogSeverity severity, std::string text, std::string localIp);
 
     // Never raises. ResultText becomes "Sent" or "Error", ResultDetail "[SysLog Alarm Sent
     // Succeed]" or "[SysLog Alarm Sent Error:<reason>]". Until then the job reads as sent with
@@ -33,8 +33,8 @@ class SyslogForwardDeliveryJob : public DeliveryWorkItem {
 
     const std::string& Host() const { return host_; }
     int Port() const { return port_; }
-    TIdSyslogFacility Facility() const { return facility_; }
-    TIdSyslogSeverity Severity() const { return severity_; }
+    SyslogFacility Facility() const { return facility_; }
+    SyslogSeverity Severity() const { return severity_; }
     const std::string& Text() const { return text_; }
 
     void ReleaseTexts() override;
@@ -44,8 +44,8 @@ class SyslogForwardDeliveryJob : public DeliveryWorkItem {
 
     std::string host_;
     int port_;
-    TIdSyslogFacility facility_;
-    TIdSyslogSeverity severity_;
+    SyslogFacility facility_;
+    SyslogSeverity severity_;
     std::string text_;
     std::string localIp_;
 };

@@ -52,17 +52,17 @@ std::string SyslogFileName(const EngineSettings& settings, const LocalTime& day)
 
 std::string SyslogFileLine(const SyslogRecord& record) {
     std::string line;
-    line.reserve(record.TimeStamp.size() + record.Source.size() + record.FacilityName.size() +
-                 record.SeverityName.size() + record.Content.size() + 10);
-    AppendField(line, record.TimeStamp);
+    line.reserve(record.timeStamp.size() + record.source.size() + record.facilityName.size() +
+                 record.severityName.size() + record.content.size() + 10);
+    AppendField(line, record.timeStamp);
     line += " [";
-    AppendField(line, record.Source);
+    AppendField(line, record.source);
     line += "] [";
-    AppendField(line, record.FacilityName);
+    AppendField(line, record.facilityName);
     line += "] [";
-    AppendField(line, record.SeverityName);
+    AppendField(line, record.severityName);
     line += "] ";
-    AppendField(line, WithoutTrailingLineEnd(record.Content));
+    AppendField(line, WithoutTrailingLineEnd(record.content));
     line += "\r\n";
     return line;
 }

@@ -43,7 +43,7 @@ QString PatternText(const Rule& rule) {
 
 QStringList FacilityNames() {
     QStringList names;
-    for (const TIdSyslogFacility facility : kFacilitiesInWireOrder) {
+    for (const SyslogFacility facility : kFacilitiesInWireOrder) {
         std::string name;
         FacilityToName(facility, name);
         names << QString::fromStdString(name);
@@ -53,7 +53,7 @@ QStringList FacilityNames() {
 
 QStringList SeverityNames() {
     QStringList names;
-    for (const TIdSyslogSeverity severity : kSeveritiesInWireOrder) {
+    for (const SyslogSeverity severity : kSeveritiesInWireOrder) {
         std::string name;
         SeverityToName(severity, name);
         names << QString::fromStdString(name);

@@ -64,9 +64,9 @@ void LiveMessageModel::SetColours(const EngineSettings& settings) {
 }
 
 QStringList LiveMessageModel::RowOf(const SyslogRecord& record) {
-    return {QString::fromStdString(record.TimeStamp), QString::fromStdString(record.Source),
-            QString::fromStdString(record.FacilityName),
-            QString::fromStdString(record.SeverityName), QString::fromStdString(record.Content)};
+    return {QString::fromStdString(record.timeStamp), QString::fromStdString(record.source),
+            QString::fromStdString(record.facilityName),
+            QString::fromStdString(record.severityName), QString::fromStdString(record.content)};
 }
 
 QVariant LiveMessageModel::data(const QModelIndex& index, int role) const {

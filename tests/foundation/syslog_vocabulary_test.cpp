@@ -10,7 +10,7 @@ namespace trevalon {
 namespace {
 
 struct FacilityRow {
-    TIdSyslogFacility facility;
+    SyslogFacility facility;
     const char* name;
     const char* ruleColumn;
     const char* colourKey;
@@ -45,7 +45,7 @@ const FacilityRow kFacilityRows[] = {
 };
 
 struct SeverityRow {
-    TIdSyslogSeverity severity;
+    SyslogSeverity severity;
     const char* name;
     const char* ruleColumn;
 };
@@ -112,7 +112,7 @@ TEST(SyslogVocabularyTest, WireCodesOutsideTheRangeHaveNoValue) {
 
 TEST(SyslogVocabularyTest, ValuesOutsideTheEnumerationChangeNothing) {
     for (const int ordinal : {-1, 24, 1000}) {
-        const auto facility = static_cast<TIdSyslogFacility>(ordinal);
+        const auto facility = static_cast<SyslogFacility>(ordinal);
         std::string name = "unchanged";
         FacilityToName(facility, name);
         EXPECT_EQ(name, "unchanged");
@@ -121,7 +121,7 @@ TEST(SyslogVocabularyTest, ValuesOutsideTheEnumerationChangeNothing) {
         EXPECT_EQ(FacilityColourKey(facility), "");
     }
     for (const int ordinal : {-1, 8, 1000}) {
-        const auto severity = static_cast<TIdSyslogSeverity>(ordinal);
+        const auto severity = static_cast<SyslogSeverity>(ordinal);
         std::string name = "unchanged";
         SeverityToName(severity, name);
         EXPECT_EQ(name, "unchanged");

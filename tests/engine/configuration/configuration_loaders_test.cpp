@@ -57,10 +57,10 @@ class ConfigurationLoaders : public ::testing::Test {
             columns += "," + column;
             values += "," + SqlQuoted(flag == row.flags.end() ? "n" : flag->second);
         };
-        for (const TIdSyslogFacility facility : kFacilitiesInWireOrder) {
+        for (const SyslogFacility facility : kFacilitiesInWireOrder) {
             add(FacilityRuleColumn(facility));
         }
-        for (const TIdSyslogSeverity severity : kSeveritiesInWireOrder) {
+        for (const SyslogSeverity severity : kSeveritiesInWireOrder) {
             add(SeverityRuleColumn(severity));
         }
         if (!row.extraColumns.empty()) {

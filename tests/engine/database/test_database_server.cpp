@@ -69,11 +69,11 @@ std::string InsertRuleForEveryMessage(std::string_view table, std::string_view c
                                       std::string_view values) {
     std::string names(columns);
     std::string flags(values);
-    for (const TIdSyslogFacility facility : kFacilitiesInWireOrder) {
+    for (const SyslogFacility facility : kFacilitiesInWireOrder) {
         names += "," + FacilityRuleColumn(facility);
         flags += ",\"y\"";
     }
-    for (const TIdSyslogSeverity severity : kSeveritiesInWireOrder) {
+    for (const SyslogSeverity severity : kSeveritiesInWireOrder) {
         names += "," + SeverityRuleColumn(severity);
         flags += ",\"y\"";
     }

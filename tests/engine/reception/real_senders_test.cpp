@@ -70,11 +70,11 @@ TEST(RealSenders, EverySampleIsReadAsItsSenderMeantIt) {
         const SyslogReading reading = ReadSyslogMessage(sample.at("raw"), kSender);
         const SyslogRecord record = MakeSyslogRecord(reading, reading.hostName);
         const std::string& sender = sample.at("sender");
-        EXPECT_EQ(record.TimeStamp, sample.at("time")) << sender;
-        EXPECT_EQ(record.Source, sample.at("source")) << sender;
-        EXPECT_EQ(record.FacilityName, sample.at("facility")) << sender;
-        EXPECT_EQ(record.SeverityName, sample.at("severity")) << sender;
-        EXPECT_EQ(record.Content, sample.at("content")) << sender;
+        EXPECT_EQ(record.timeStamp, sample.at("time")) << sender;
+        EXPECT_EQ(record.source, sample.at("source")) << sender;
+        EXPECT_EQ(record.facilityName, sample.at("facility")) << sender;
+        EXPECT_EQ(record.severityName, sample.at("severity")) << sender;
+        EXPECT_EQ(record.content, sample.at("content")) << sender;
     }
 }
 

@@ -41,13 +41,13 @@ TEST_F(SyslogReaderTest, ReadsAWellFormedMessage) {
     EXPECT_EQ(reading.content, " 'su root' failed");
 
     const SyslogRecord record = MakeSyslogRecord(reading, "10.0.0.1");
-    EXPECT_EQ(record.TimeStamp, "2024-10-11 22:14:15");
-    EXPECT_EQ(record.Source, "10.0.0.1");
-    EXPECT_EQ(record.Facility, sfSecurityOne);
-    EXPECT_EQ(record.Severity, slCritical);
-    EXPECT_EQ(record.FacilityName, "Security One");
-    EXPECT_EQ(record.SeverityName, "Critical");
-    EXPECT_EQ(record.Content, " 'su root' failed");
+    EXPECT_EQ(record.timeStamp, "2024-10-11 22:14:15");
+    EXPECT_EQ(record.source, "10.0.0.1");
+    EXPECT_EQ(record.facility, sfSecurityOne);
+    EXPECT_EQ(record.severity, slCritical);
+    EXPECT_EQ(record.facilityName, "Security One");
+    EXPECT_EQ(record.severityName, "Critical");
+    EXPECT_EQ(record.content, " 'su root' failed");
 }
 
 // A HOSTNAME keeps at most 255 characters, and the record's Source fits column ip whatever the
@@ -72,7 +72,7 @@ TEST_F(SyslogReaderTest, LongHostNamesAndSourcesAreCutToTheirColumns) {
     for (const auto& [raw, source, hostName, recorded] : cases) {
         const SyslogReading reading = Read(raw);
         EXPECT_EQ(reading.hostName, hostName) << raw.substr(0, 40);
-        EXPECT_EQ(MakeSyslogRecord(reading, source.empty() ? reading.hostName : source).Source,
+        EXPECT_EQ(MakeSyslogRecord(reading, source.empty() ? reading.hostName : source).source,
                   recorded)
             << raw.substr(0, 40);
     }
@@ -81,8 +81,8 @@ TEST_F(SyslogReaderTest, LongHostNamesAndSourcesAreCutToTheirColumns) {
 TEST_F(SyslogReaderTest, ValidPriSetsFacilityAndSeverity) {
     struct Case {
         const char* raw;
-        TIdSyslogFacility facility;
-        TIdSyslogSeverity severity;
+        SyslogFacility facility;
+        SyslogSeverity severity;
     };
     for (const Case& c :
          {Case{"<0>x", sfKernel, slEmergency}, Case{"<7>x", sfKernel, slDebug},
@@ -312,15 +312,15 @@ TEST_F(SyslogReaderTest, EveryPrefixOfAMessageIsReadWithinItsBounds) {
 
 TEST_F(SyslogReaderTest, RecordTakesNamesFromThePri) {
     const SyslogRecord record = MakeSyslogRecord(Read("<64>no header"), "router1");
-    EXPECT_EQ(record.Source, "router1");
-    EXPECT_EQ(record.FacilityName, "UUCP");
-    EXPECT_EQ(record.SeverityName, "Emergency");
-    EXPECT_EQ(record.TimeStamp, "2024-06-15 10:20:30");
-    EXPECT_EQ(record.Content, "no header");
+    EXPECT_EQ(record.source, "router1");
+    EXPECT_EQ(record.facilityName, "UUCP");
+    EXPECT_EQ(record.severityName, "Emergency");
+    EXPECT_EQ(record.timeStamp, "2024-06-15 10:20:30");
+    EXPECT_EQ(record.content, "no header");
 
-    EXPECT_EQ(MakeSyslogRecord(Read("<72>x"), kSender).FacilityName, "Clock Daemon One");
-    EXPECT_EQ(MakeSyslogRecord(Read("bare"), kSender).FacilityName, "User Level");
-    EXPECT_EQ(MakeSyslogRecord(Read("bare"), kSender).SeverityName, "Notice");
+    EXPECT_EQ(MakeSyslogRecord(Read("<72>x"), kSender).facilityName, "Clock Daemon One");
+    EXPECT_EQ(MakeSyslogRecord(Read("bare"), kSender).facilityName, "User Level");
+    EXPECT_EQ(MakeSyslogRecord(Read("bare"), kSender).severityName, "Notice");
 }
 
 }  // namespace

@@ -16,11 +16,11 @@ namespace trevalon::testing {
 
 inline SyslogRecord TestRecord(std::string content, std::string source = "192.0.2.7") {
     SyslogRecord record;
-    record.TimeStamp = "2024-03-01 12:00:05";
-    record.Source = std::move(source);
-    record.FacilityName = "Local Use Seven";
-    record.SeverityName = "Warning";
-    record.Content = std::move(content);
+    record.timeStamp = "2024-03-01 12:00:05";
+    record.source = std::move(source);
+    record.facilityName = "Local Use Seven";
+    record.severityName = "Warning";
+    record.content = std::move(content);
     return record;
 }
 

@@ -82,17 +82,17 @@ class RowOutageHoldTest : public ::testing::Test {
     // Row `n` as the receivers make it, with a hostile source.
     static HeldRow RowOf(int n) {
         SyslogRecord record;
-        record.TimeStamp = "2026-12-10 12:00:00";
-        record.Source = "host \"q\" \\";
-        record.FacilityName = "Kernel";
-        record.SeverityName = "Notice";
-        record.Content = RowText(n);
-        std::string message = EscapeSyslogContent(record.Content);
+        record.timeStamp = "2026-12-10 12:00:00";
+        record.source = "host \"q\" \\";
+        record.facilityName = "Kernel";
+        record.severityName = "Notice";
+        record.content = RowText(n);
+        std::string message = EscapeSyslogContent(record.content);
         return HeldRow{BuildSyslogInsertStatement(record, message),
-                       record.TimeStamp,
-                       record.Source,
-                       record.FacilityName,
-                       record.SeverityName,
+                       record.timeStamp,
+                       record.source,
+                       record.facilityName,
+                       record.severityName,
                        std::move(message)};
     }
 

@@ -57,17 +57,17 @@ TEST(SyslogCleaning, ModeOneKeepsPunctuationModeTwoOnlyLettersDigitsAndBrackets)
 
 TEST(SyslogInsertStatement, PlacesTheValuesInDoubleQuotesAndEscapesAllButTheMessage) {
     SyslogRecord record;
-    record.TimeStamp = "2024-03-01 12:00:05";
-    record.Source = "192.0.2.7";
-    record.FacilityName = "Local Use Seven";
-    record.SeverityName = "Warning";
+    record.timeStamp = "2024-03-01 12:00:05";
+    record.source = "192.0.2.7";
+    record.facilityName = "Local Use Seven";
+    record.severityName = "Warning";
     EXPECT_EQ(BuildSyslogInsertStatement(record, "it s 50% done  ok"),
               "insert into syslog (syslog_datetime,ip,facility,severity,msg) values "
               "(\"2024-03-01 12:00:05\",\"192.0.2.7\",\"Local Use Seven\",\"Warning\","
               "\"it s 50% done  ok\")");
 
-    record.Source = "evil\",\"x\") ; DROP TABLE syslog; -- \\";
-    record.FacilityName = "'";
+    record.source = "evil\",\"x\") ; DROP TABLE syslog; -- \\";
+    record.facilityName = "'";
     EXPECT_EQ(BuildSyslogInsertStatement(record, "C:\\\\"),
               "insert into syslog (syslog_datetime,ip,facility,severity,msg) values "
               "(\"2024-03-01 12:00:05\",\"evil\\\",\\\"x\\\") ; DROP TABLE syslog; -- \\\\\","

@@ -14,15 +14,15 @@
 namespace trevalon {
 namespace {
 
-Rule RuleOf(int id, std::string source, std::vector<TIdSyslogFacility> facilities,
-            std::vector<TIdSyslogSeverity> severities) {
+Rule RuleOf(int id, std::string source, std::vector<SyslogFacility> facilities,
+            std::vector<SyslogSeverity> severities) {
     Rule rule;
     rule.id = id;
     rule.source = std::move(source);
-    for (const TIdSyslogFacility facility : facilities) {
+    for (const SyslogFacility facility : facilities) {
         rule.facilities.set(static_cast<std::size_t>(FacilityToWireCode(facility)));
     }
-    for (const TIdSyslogSeverity severity : severities) {
+    for (const SyslogSeverity severity : severities) {
         rule.severities.set(static_cast<std::size_t>(SeverityToWireCode(severity)));
     }
     rule.methods.Set(AlarmMethodKind::kSnmp);
@@ -30,11 +30,11 @@ Rule RuleOf(int id, std::string source, std::vector<TIdSyslogFacility> facilitie
     return rule;
 }
 
-std::vector<TIdSyslogFacility> AllFacilities() {
+std::vector<SyslogFacility> AllFacilities() {
     return {kFacilitiesInWireOrder.begin(), kFacilitiesInWireOrder.end()};
 }
 
-std::vector<TIdSyslogSeverity> AllSeverities() {
+std::vector<SyslogSeverity> AllSeverities() {
     return {kSeveritiesInWireOrder.begin(), kSeveritiesInWireOrder.end()};
 }
 
@@ -44,8 +44,8 @@ int FirstId(const RuleMatcher& rules, const MessageFacts& message) {
     return rule != nullptr ? rule->id : 0;
 }
 
-int FirstId(const RuleMatcher& rules, std::string_view source, TIdSyslogFacility facility,
-            TIdSyslogSeverity severity) {
+int FirstId(const RuleMatcher& rules, std::string_view source, SyslogFacility facility,
+            SyslogSeverity severity) {
     return FirstId(rules, MessageFacts{source, facility, severity, {}});
 }
 
@@ -298,8 +298,8 @@ TEST(RuleMatching, FacilitiesAndSeveritiesAreLookedUpByWireCode) {
     EXPECT_EQ(FirstId(rules, "h", sfUUCP, slError), 1);
     EXPECT_EQ(FirstId(rules, "h", sfClockDaemonOne, slError), 0);
     EXPECT_EQ(FirstId(rules, "h", sfUUCP, slWarning), 0);
-    EXPECT_FALSE(rules.Rules()[0].Accepts(static_cast<TIdSyslogFacility>(99), slError));
-    EXPECT_FALSE(rules.Rules()[0].Accepts(sfUUCP, static_cast<TIdSyslogSeverity>(-1)));
+    EXPECT_FALSE(rules.Rules()[0].Accepts(static_cast<SyslogFacility>(99), slError));
+    EXPECT_FALSE(rules.Rules()[0].Accepts(sfUUCP, static_cast<SyslogSeverity>(-1)));
     EXPECT_EQ(FirstId(RuleMatcher(), "h", sfKernel, slEmergency), 0);
 }
 

@@ -47,11 +47,11 @@ void WriteGeneration(SchemaScratchDatabase& database, int g) {
     for (int i = 0; i < rules; ++i) {
         std::string columns = "ip,alarm_snmp_trap_oid,alarm_snmp_trap_community";
         std::string values = "\"*\"," + marker + ",\"" + std::to_string(rules) + "\"";
-        for (const TIdSyslogFacility facility : kFacilitiesInWireOrder) {
+        for (const SyslogFacility facility : kFacilitiesInWireOrder) {
             columns += "," + FacilityRuleColumn(facility);
             values += (i == rules - 1 && facility == sfKernel) ? ",\"y\"" : ",\"n\"";
         }
-        for (const TIdSyslogSeverity severity : kSeveritiesInWireOrder) {
+        for (const SyslogSeverity severity : kSeveritiesInWireOrder) {
             columns += "," + SeverityRuleColumn(severity);
             values += ",\"y\"";
         }

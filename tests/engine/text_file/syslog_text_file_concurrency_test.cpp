@@ -48,12 +48,12 @@ TEST(SyslogTextFileConcurrency, EightWritersLeaveOnlyWholeLinesInOrder) {
     for (const Writer& writer : writers) {
         threads.emplace_back([&writer, &settings, &textFile] {
             SyslogRecord record;
-            record.TimeStamp = "2009-03-14 08:00:04";
-            record.Source = writer.source;
-            record.FacilityName = "Local Use Zero";
-            record.SeverityName = "Notice";
+            record.timeStamp = "2009-03-14 08:00:04";
+            record.source = writer.source;
+            record.facilityName = "Local Use Zero";
+            record.severityName = "Notice";
             for (int i = 0; i < writer.lines; ++i) {
-                record.Content = ContentOf(writer, i);
+                record.content = ContentOf(writer, i);
                 textFile.Append(settings, record);
             }
         });

@@ -21,13 +21,13 @@ constexpr LocalTime kMorning{2009, 3, 14, 8, 0, 4};
 
 SyslogRecord Record(std::string timeStamp, std::string source, std::string content) {
     SyslogRecord record;
-    record.TimeStamp = std::move(timeStamp);
-    record.Source = std::move(source);
-    record.Facility = sfLocalUseZero;
-    record.Severity = slNotice;
-    record.FacilityName = "Local Use Zero";
-    record.SeverityName = "Notice";
-    record.Content = std::move(content);
+    record.timeStamp = std::move(timeStamp);
+    record.source = std::move(source);
+    record.facility = sfLocalUseZero;
+    record.severity = slNotice;
+    record.facilityName = "Local Use Zero";
+    record.severityName = "Notice";
+    record.content = std::move(content);
     return record;
 }
 

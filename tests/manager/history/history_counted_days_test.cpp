@@ -64,11 +64,11 @@ class HistoryCountedDaysTest : public ::testing::Test {
     // A row stored as a receiver stores it, in the given way of the writer.
     void StoreLateRow(const std::string& time, RowConnectionMode mode) {
         SyslogRecord record;
-        record.TimeStamp = time;
-        record.Source = kHosts[1];
-        record.FacilityName = "Kernel";
-        record.SeverityName = "Error";
-        record.Content = "late";
+        record.timeStamp = time;
+        record.source = kHosts[1];
+        record.facilityName = "Kernel";
+        record.severityName = "Error";
+        record.content = "late";
         MakeSyslogRowJob(testing::LocalServer(database_.Name()),
                          installation_.DllFolder() + "libmariadb.so.3", caches_, record,
                          ContentEscaping::kService, mode)
