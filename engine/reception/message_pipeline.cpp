@@ -329,10 +329,9 @@ void MessagePipeline::Process(const EngineSettings& settings,
         methods = EnabledOf(configuration, matched.rule->methods,
                             forward && ForwardableSource(record.source, settings.LocalIP));
     }
-    const bool inMaintenance =
-        (methods.Any() || opensIncidents) &&
-        configuration.maintenance->InMaintenance(matched.rule->id, record.source,
-                                                 record.receivedAt);
+    const bool inMaintenance = (methods.Any() || opensIncidents) &&
+                               configuration.maintenance->InMaintenance(
+                                   matched.rule->id, record.source, record.receivedAt);
     if (inMaintenance) {
         methods = {};
     }

@@ -122,10 +122,9 @@ void SmsDeliveryJob::Deliver(SmppRelay& relay) {
     }
     Tell(DeliveryStep::kBound);
     std::string messageId;
-    const std::int32_t submitted =
-        relay.SubmitMessage(destination_, destTon_, destNpi_, originator_, origTon_, origNpi_,
-                            SmsTextFromUtf8(message_), SmsEncoding::et7BitText, "",
-                            soRegisteredDelivery, messageId);
+    const std::int32_t submitted = relay.SubmitMessage(
+        destination_, destTon_, destNpi_, originator_, origTon_, origNpi_,
+        SmsTextFromUtf8(message_), SmsEncoding::et7BitText, "", soRegisteredDelivery, messageId);
     if (submitted != relay_result::kSuccess) {
         TellFailure(DeliveryStage::kSend, std::to_string(submitted));
         Fail(FailureDetail(catalogue::kSmppSendingFailed, submitted));

@@ -64,8 +64,7 @@ std::uint8_t SmscMessage::ReadByte(std::size_t& position) const {
     return value;
 }
 
-std::vector<std::uint8_t> SmscMessage::ReadBytes(std::size_t& position,
-                                                    std::size_t count) const {
+std::vector<std::uint8_t> SmscMessage::ReadBytes(std::size_t& position, std::size_t count) const {
     const std::size_t start = std::min(position, bytes_.size());
     const std::size_t available = std::min(count, bytes_.size() - start);
     std::vector<std::uint8_t> values(

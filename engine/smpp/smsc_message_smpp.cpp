@@ -164,9 +164,9 @@ std::string SmppMessage::ReadCString(std::size_t& position) const {
 }
 
 void SmppMessage::BuildBind(std::string_view systemId, std::string_view password,
-                                   std::uint8_t addrTon, std::uint8_t addrNpi,
-                                   std::string_view systemType, SmppBindMode bindMode,
-                                   std::uint8_t interfaceVersion, std::string_view addressRange) {
+                            std::uint8_t addrTon, std::uint8_t addrNpi, std::string_view systemType,
+                            SmppBindMode bindMode, std::uint8_t interfaceVersion,
+                            std::string_view addressRange) {
     Clear();
     WriteHeader(BindCommandOf(bindMode), NextSequenceNumber());
     WriteCString(systemId);
@@ -180,13 +180,13 @@ void SmppMessage::BuildBind(std::string_view systemId, std::string_view password
 }
 
 void SmppMessage::BuildSubmitSm(std::string_view destination, std::uint8_t destTon,
-                                       std::uint8_t destNpi, std::string_view originator,
-                                       std::uint8_t origTon, std::uint8_t origNpi,
-                                       std::u16string_view text, SmsEncoding encoding,
-                                       std::string_view userDataHeaderHex, SubmitOptions options,
-                                       SerialDays scheduleTime, SerialDays validityTime,
-                                       std::string_view serviceType,
-                                       std::string_view optionalParametersHex, bool asciiFrontend) {
+                                std::uint8_t destNpi, std::string_view originator,
+                                std::uint8_t origTon, std::uint8_t origNpi,
+                                std::u16string_view text, SmsEncoding encoding,
+                                std::string_view userDataHeaderHex, SubmitOptions options,
+                                SerialDays scheduleTime, SerialDays validityTime,
+                                std::string_view serviceType,
+                                std::string_view optionalParametersHex, bool asciiFrontend) {
     Clear();
     WriteHeader(smpp::kSubmitSm, NextSequenceNumber());
     const std::vector<std::uint8_t> header = HexToOctets(userDataHeaderHex);

@@ -49,8 +49,9 @@ class SmppMessage : public SmscMessage {
                        std::string_view originator, std::uint8_t origTon, std::uint8_t origNpi,
                        std::u16string_view text, SmsEncoding encoding,
                        std::string_view userDataHeaderHex, SubmitOptions options,
-                       SerialDays scheduleTime, SerialDays validityTime, std::string_view serviceType,
-                       std::string_view optionalParametersHex, bool asciiFrontend);
+                       SerialDays scheduleTime, SerialDays validityTime,
+                       std::string_view serviceType, std::string_view optionalParametersHex,
+                       bool asciiFrontend);
     void BuildUnbind() override;
     void BuildEnquireLink() override;
     void BuildResponse(const SmscMessage& request) override;

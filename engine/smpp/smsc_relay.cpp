@@ -224,9 +224,9 @@ std::int32_t SmscRelay::Disconnect() {
 }
 
 std::int32_t SmscRelay::SendAndWait(ReplyEvent& event,
-                                       const std::function<void(SmscMessage&)>& build,
-                                       const std::function<bool()>& mayProceed,
-                                       std::string* messageId) {
+                                    const std::function<void(SmscMessage&)>& build,
+                                    const std::function<bool()>& mayProceed,
+                                    std::string* messageId) {
     {
         MutexLock lock(sendMutex_);
         if (!outgoing_) {

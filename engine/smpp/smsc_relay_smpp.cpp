@@ -14,18 +14,17 @@ std::unique_ptr<SmscMessage> SmppRelay::NewMessage() const {
 }
 
 std::int32_t SmppRelay::Bind(const std::string& systemId, const std::string& password,
-                                    std::uint8_t addrTon, std::uint8_t addrNpi,
-                                    const std::string& systemType, SmppBindMode bindMode,
-                                    std::uint8_t interfaceVersion,
-                                    const std::string& addressRange) {
+                             std::uint8_t addrTon, std::uint8_t addrNpi,
+                             const std::string& systemType, SmppBindMode bindMode,
+                             std::uint8_t interfaceVersion, const std::string& addressRange) {
     const std::int32_t started = StartReceiving();
     if (State() != RelayState::rsOpened) {
         return started;
     }
     const std::int32_t result = SendAndWait(ResponseEvent(), [&](SmscMessage& outgoing) {
         static_cast<SmppMessage&>(outgoing).BuildBind(systemId, password, addrTon, addrNpi,
-                                                             systemType, bindMode, interfaceVersion,
-                                                             addressRange);
+                                                      systemType, bindMode, interfaceVersion,
+                                                      addressRange);
     });
     if (result == relay_result::kSuccess &&
         !Transition(RelayState::rsOpened, RelayState::rsBound)) {
@@ -36,11 +35,11 @@ std::int32_t SmppRelay::Bind(const std::string& systemId, const std::string& pas
 }
 
 std::int32_t SmppRelay::SubmitMessage(const std::string& destination, std::uint8_t destTon,
-                                             std::uint8_t destNpi, const std::string& originator,
-                                             std::uint8_t origTon, std::uint8_t origNpi,
-                                             const std::u16string& text, SmsEncoding encoding,
-                                             const std::string& userDataHeaderHex,
-                                             SubmitOptions options, std::string& messageId) {
+                                      std::uint8_t destNpi, const std::string& originator,
+                                      std::uint8_t origTon, std::uint8_t origNpi,
+                                      const std::u16string& text, SmsEncoding encoding,
+                                      const std::string& userDataHeaderHex, SubmitOptions options,
+                                      std::string& messageId) {
     std::string replyMessageId;
     bool replied = false;
     const std::int32_t result = SendAndWait(

@@ -78,9 +78,8 @@ class UdpSocket {
 }  // namespace
 
 SyslogForwardDeliveryJob::SyslogForwardDeliveryJob(std::string host, int port,
-                                                   SyslogFacility facility,
-                                                   SyslogSeverity severity, std::string text,
-                                                   std::string localIp)
+                                                   SyslogFacility facility, SyslogSeverity severity,
+                                                   std::string text, std::string localIp)
     : DeliveryWorkItem(kSysLogFailureTitle, DeliveryKind::kAlarm, true, "Sent"),
       host_(std::move(host)),
       port_(port),

@@ -84,7 +84,8 @@ MaintenanceWindowsDialog::MaintenanceWindowsDialog(DialogHost& window, SyslogEng
     body->addLayout(list, 1);
     body->addLayout(fields, 2);
 
-    QPushButton* save = HintedButton("Sa&ve", "Click to save the new window or update the changes.");
+    QPushButton* save =
+        HintedButton("Sa&ve", "Click to save the new window or update the changes.");
     delete_ = HintedButton("De&lete", "Click to delete the window.");
     QPushButton* clear = HintedButton("&Clear", "Click to clear the fields for a new window.");
     QPushButton* help = HintedButton("&Help", "Click to read about maintenance windows.");

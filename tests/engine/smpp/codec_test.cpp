@@ -143,9 +143,8 @@ TEST(SmppCodec, PackedSeptetsAlignAfterTheHeader) {
     EXPECT_EQ(ShortMessageOf(SubmitSm(u"hello", SmsEncoding::et7BitText, "", 0, false)),
               (Bytes{0xE8, 0x32, 0x9B, 0xFD, 0x06}));
     // Six header octets are 48 bits: one fill bit brings the first septet to bit 49.
-    EXPECT_EQ(
-        ShortMessageOf(SubmitSm(u"hello", SmsEncoding::et7BitText, "050003A70201", 0, false)),
-        (Bytes{0x05, 0x00, 0x03, 0xA7, 0x02, 0x01, 0xD0, 0x65, 0x36, 0xFB, 0x0D}));
+    EXPECT_EQ(ShortMessageOf(SubmitSm(u"hello", SmsEncoding::et7BitText, "050003A70201", 0, false)),
+              (Bytes{0x05, 0x00, 0x03, 0xA7, 0x02, 0x01, 0xD0, 0x65, 0x36, 0xFB, 0x0D}));
     EXPECT_EQ(PackSeptets({0x1B, 0x65}, 0), (Bytes{0x9B, 0x32}));
 }
 
@@ -177,8 +176,8 @@ TEST(SmppCodec, TimeForms) {
 }
 
 TEST(SmppCodec, OptionalParametersAreAppendedRaw) {
-    const Bytes pdu = SubmitSm(u"Hi", SmsEncoding::et7BitText, "", soRegisteredDelivery, true,
-                               "02040002ABCD");
+    const Bytes pdu =
+        SubmitSm(u"Hi", SmsEncoding::et7BitText, "", soRegisteredDelivery, true, "02040002ABCD");
     EXPECT_EQ(Bytes(pdu.end() - 6, pdu.end()), (Bytes{0x02, 0x04, 0x00, 0x02, 0xAB, 0xCD}));
     EXPECT_EQ(pdu[3], 48 + 6);
 }

@@ -40,8 +40,8 @@ TEST(SmppPeer, SessionSubmitsTheExpectedFieldsAndUnbinds) {
     ASSERT_EQ(relay.Bind("trevalon", "secret", 1, 1, "SYS", bdTransmitter, 34, "SYSLOG"), 0);
     std::string messageId;
     const std::u16string alarm = u"10.0.0.7 Kernel Alert disk {full} @ 95% \u20AC";
-    EXPECT_EQ(relay.SubmitMessage("5551234", 1, 1, "SYSLOG", 1, 1, alarm,
-                                  SmsEncoding::et7BitText, "", soRegisteredDelivery, messageId),
+    EXPECT_EQ(relay.SubmitMessage("5551234", 1, 1, "SYSLOG", 1, 1, alarm, SmsEncoding::et7BitText,
+                                  "", soRegisteredDelivery, messageId),
               0);
     EXPECT_EQ(messageId, "msg-1");
     EXPECT_EQ(relay.Unbind(), 0);
