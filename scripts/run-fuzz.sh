@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets in build/fuzz and runs each for the given number of seconds.
+# Builds the libFuzzer targets in build/clang and runs each for the given number of seconds.
 # Exits non-zero on any finding; prints the number of executions per target.
 #
 #   bash scripts/run-fuzz.sh <seconds> [target ...]     (default: every fuzz/*_fuzz.cpp)
@@ -13,7 +13,7 @@ fi
 shift
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build/fuzz"
+build="$root/build/clang"
 
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
@@ -23,9 +23,7 @@ if [[ ${#targets[@]} -eq 0 ]]; then
     done
 fi
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-    -DTREVALON_FUZZ=ON -DTREVALON_TESTS=OFF -DTREVALON_SANITIZE=address -DTREVALON_WERROR=ON >/dev/null
-cmake --build "$build" --target "${targets[@]/%/_fuzz}" -j2
+bash "$root/scripts/clang-build.sh" "${targets[@]/%/_fuzz}"
 
 for target in "${targets[@]}"; do
     seeds="$root/fuzz/corpus/$target"

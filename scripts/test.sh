@@ -36,6 +36,8 @@ bash "$root/scripts/build.sh" asan -DCMAKE_BUILD_TYPE=Debug -DTREVALON_SANITIZE=
   -DTREVALON_WERROR=ON
 ctest --test-dir "$root/build/asan" --output-on-failure -j2
 
-bash "$root/scripts/build.sh" tsan -DCMAKE_BUILD_TYPE=Debug -DTREVALON_SANITIZE=thread \
-  -DTREVALON_WERROR=ON
+# Only the threaded tests run under TSan, so only they and what they run are built.
+cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTREVALON_SANITIZE=thread -DTREVALON_WERROR=ON >/dev/null
+cmake --build "$root/build/tsan" -j"$(nproc)" --target threaded_tests
 ctest --test-dir "$root/build/tsan" --output-on-failure -L threaded
