@@ -171,7 +171,8 @@ void ByStep(const ConfigurationSnapshot& configuration, const EscalationPolicy& 
 }
 
 // The person methods of a notice become those of the steps of the incident's runs so far, to
-// each person they paged, once, and to those its rotation steps paged as on call then.
+// each of their people on duty now, once (a step skipped them while off duty), and to those its
+// rotation steps paged as on call then.
 void ByPagedSteps(const ConfigurationSnapshot& configuration, const EscalationPolicy& policy,
                   const Incident& incident, Alarm& notice) {
     AlarmMethodSet methods;
@@ -181,7 +182,9 @@ void ByPagedSteps(const ConfigurationSnapshot& configuration, const EscalationPo
         const EscalationStep& step = policy.StepOfRun(run);
         methods = methods | (step.methods & PersonMethods());
         for (const AlarmRecipient& person : step.people) {
-            AddOnce(people, person);
+            if (OnDutyNow(person)) {
+                AddOnce(people, person);
+            }
         }
         // In the order they were paged, from the first step that names a rotation on.
         if (step.rotation != 0) {

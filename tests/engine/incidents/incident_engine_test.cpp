@@ -417,7 +417,8 @@ TEST_F(IncidentEngine, RotationNoticesGoToThePersonPagedAcrossAHandOver) {
 }
 
 // Ana is off duty from Saturday 22:00 to Sunday 08:00: the first step, hers alone, pages nobody
-// at Sunday 07:15 and Bo's follows at once. A new incident after 08:00 pages Ana.
+// at Sunday 07:15 and Bo's follows at once; Bo's acknowledgement is told to Bo alone. A new
+// incident after 08:00 pages Ana.
 TEST_F(IncidentEngine, StepWithNobodyOnDutyGoesOnToTheNextAtOnce) {
     testing::NodeSmsc smsc("trevalon", "secret");
     ASSERT_TRUE(smsc.Started());
@@ -450,6 +451,9 @@ TEST_F(IncidentEngine, StepWithNobodyOnDutyGoesOnToTheNextAtOnce) {
               "5550002: sw1 Local Use Zero Informational  Interface Gi0/1, changed state to down "
               "(incident 1)");
     ASSERT_TRUE(AwaitRows([&] { return CountRows("incident", "escalation_runs=2") == 1; }));
+    // Ana, whom the skipped step names, is off duty still and not told.
+    EXPECT_TRUE(engine_->AcknowledgeIncident(1, "Bo", "SMS"));
+    EXPECT_EQ(text(), "5550002: Incident 1 acknowledged by Bo (SMS)");
 
     clock_.Set(testing::At(60min));
     Send("sw2", "Interface Gi0/1, changed state to down");
