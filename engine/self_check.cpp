@@ -15,33 +15,25 @@ namespace {
 constexpr std::string_view kFamilyName = "Trevalon itself";
 constexpr std::chrono::minutes kCertificatesReadEvery{1};
 
-// The name the deliveries' tally counts a method under: the end of its failure title.
-std::string_view TallyName(AlarmMethodKind method) {
-    std::string_view title;
+// The failure title of a method's deliveries.
+std::string_view FailureTitle(AlarmMethodKind method) {
     switch (method) {
         case AlarmMethodKind::kEmail:
-            title = kSmtpFailureTitle;
-            break;
+            return kSmtpFailureTitle;
         case AlarmMethodKind::kSms:
-            title = kSmsFailureTitle;
-            break;
+            return kSmsFailureTitle;
         case AlarmMethodKind::kSmsByHttp:
-            title = kHttpSmsFailureTitle;
-            break;
+            return kHttpSmsFailureTitle;
         case AlarmMethodKind::kSysLog:
-            title = kSysLogFailureTitle;
-            break;
+            return kSysLogFailureTitle;
         case AlarmMethodKind::kSnmp:
-            title = kSnmpFailureTitle;
-            break;
+            return kSnmpFailureTitle;
         case AlarmMethodKind::kSnpp:
-            title = kSnppFailureTitle;
-            break;
+            return kSnppFailureTitle;
         case AlarmMethodKind::kWebhook:
-            title = kWebhookFailureTitle;
-            break;
+            return kWebhookFailureTitle;
     }
-    return title.substr(title.rfind(" - ") + 3);
+    return {};
 }
 
 // The files of the TLS listener's certificate and of the status endpoint's when it has its own,
@@ -90,7 +82,7 @@ SelfFigures SelfCheck::Gather(const EngineSettings& settings, TimePoint now) {
     figures.poolRefusals = Counters().poolRefusals.Get();
     const auto deliveries = Deliveries().Snapshot();
     for (const AlarmMethodKind method : kAlarmMethodKinds) {
-        const auto tally = deliveries.find(std::string(TallyName(method)));
+        const auto tally = deliveries.find(std::string(DeliveryMethodName(FailureTitle(method))));
         if (tally != deliveries.end()) {
             figures.failuresInARow[static_cast<std::size_t>(method)] = tally->second.failedInARow;
         }

@@ -11,9 +11,9 @@ DeliveryWorkItem::DeliveryWorkItem(std::string_view failureTitle, DeliveryKind k
       succeeded_(succeeded),
       resultText_(std::move(resultText)) {}
 
-std::string_view DeliveryWorkItem::MethodName() const {
-    const std::size_t dash = failureTitle_.rfind(" - ");
-    return dash == std::string_view::npos ? failureTitle_ : failureTitle_.substr(dash + 3);
+std::string_view DeliveryMethodName(std::string_view failureTitle) {
+    const std::size_t dash = failureTitle.rfind(" - ");
+    return dash == std::string_view::npos ? failureTitle : failureTitle.substr(dash + 3);
 }
 
 std::string DeliveryWorkItem::FailureLine() const {

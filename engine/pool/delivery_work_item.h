@@ -22,6 +22,10 @@ inline constexpr std::string_view kSnppFailureTitle = "Alarming Message - SNPP";
 inline constexpr std::string_view kWebhookFailureTitle = "Alarming Message - Webhook";
 inline constexpr std::string_view kRowInsertFailureTitle = "MySQL Backup Error";
 
+// The alarm method as a failure title ends ("SMTP", "Webhook"…): the name the deliveries' tally
+// counts it under.
+std::string_view DeliveryMethodName(std::string_view failureTitle);
+
 enum class DeliveryKind {
     // One of the seven alarm methods; the manager's alarm list shows its status.
     kAlarm,
@@ -40,8 +44,7 @@ class DeliveryWorkItem : public WorkItem {
     // The bracketed detail the job wrote, e.g. "[SMTP Alarm Sent Succeed]".
     const std::string& ResultDetail() const { return resultDetail_; }
     DeliveryKind Kind() const { return kind_; }
-    // The alarm method as its failure title ends: "SMTP", "Webhook"…
-    std::string_view MethodName() const;
+    std::string_view MethodName() const { return DeliveryMethodName(failureTitle_); }
 
     // The line logged at ERROR level when the item failed:
     // "<title> : error <ResultDetail> <StatusMessage>"; empty when nothing is to be logged.
