@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include "engine/alarms/delivery_factories.h"
 #include "engine/pool/delivery_work_item.h"
 #include "engine/reception/certificate_expiry.h"
 #include "engine/rows/row_outage_hold.h"
@@ -14,27 +15,6 @@ namespace {
 
 constexpr std::string_view kFamilyName = "Trevalon itself";
 constexpr std::chrono::minutes kCertificatesReadEvery{1};
-
-// The failure title of a method's deliveries.
-std::string_view FailureTitle(AlarmMethodKind method) {
-    switch (method) {
-        case AlarmMethodKind::kEmail:
-            return kSmtpFailureTitle;
-        case AlarmMethodKind::kSms:
-            return kSmsFailureTitle;
-        case AlarmMethodKind::kSmsByHttp:
-            return kHttpSmsFailureTitle;
-        case AlarmMethodKind::kSysLog:
-            return kSysLogFailureTitle;
-        case AlarmMethodKind::kSnmp:
-            return kSnmpFailureTitle;
-        case AlarmMethodKind::kSnpp:
-            return kSnppFailureTitle;
-        case AlarmMethodKind::kWebhook:
-            return kWebhookFailureTitle;
-    }
-    return {};
-}
 
 // The files of the TLS listener's certificate and of the status endpoint's when it has its own,
 // with what the alarms call them.
@@ -82,7 +62,7 @@ SelfFigures SelfCheck::Gather(const EngineSettings& settings, TimePoint now) {
     figures.poolRefusals = Counters().poolRefusals.Get();
     const auto deliveries = Deliveries().Snapshot();
     for (const AlarmMethodKind method : kAlarmMethodKinds) {
-        const auto tally = deliveries.find(std::string(DeliveryMethodName(FailureTitle(method))));
+        const auto tally = deliveries.find(std::string(DeliveryMethodName(DeliveryFailureTitle(method))));
         if (tally != deliveries.end()) {
             figures.failuresInARow[static_cast<std::size_t>(method)] = tally->second.failedInARow;
         }

@@ -13,4 +13,24 @@ const DeliveryFactory* DeliveryFactories::Find(AlarmMethodKind method) const {
     return factory ? &factory : nullptr;
 }
 
+std::string_view DeliveryFailureTitle(AlarmMethodKind method) {
+    switch (method) {
+        case AlarmMethodKind::kEmail:
+            return kSmtpFailureTitle;
+        case AlarmMethodKind::kSms:
+            return kSmsFailureTitle;
+        case AlarmMethodKind::kSmsByHttp:
+            return kHttpSmsFailureTitle;
+        case AlarmMethodKind::kSysLog:
+            return kSysLogFailureTitle;
+        case AlarmMethodKind::kSnmp:
+            return kSnmpFailureTitle;
+        case AlarmMethodKind::kSnpp:
+            return kSnppFailureTitle;
+        case AlarmMethodKind::kWebhook:
+            return kWebhookFailureTitle;
+    }
+    return {};
+}
+
 }  // namespace trevalon

@@ -1,5 +1,8 @@
 #pragma once
 
+// The registry of the alarm methods' deliveries: the factory of each method's work item, and the
+// title its failures are logged and counted under.
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -28,5 +31,9 @@ class DeliveryFactories {
   private:
     std::array<DeliveryFactory, kAlarmMethodCount> factories_;
 };
+
+// The failure title of the method's work items, e.g. "Alarming Message - SMTP"; its end names
+// the method in the deliveries' tally (DeliveryMethodName).
+std::string_view DeliveryFailureTitle(AlarmMethodKind method);
 
 }  // namespace trevalon

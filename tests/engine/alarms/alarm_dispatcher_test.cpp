@@ -26,26 +26,6 @@ namespace {
 using testing::Gate;
 using testing::TempInstallation;
 
-std::string_view TitleOf(AlarmMethodKind method) {
-    switch (method) {
-        case AlarmMethodKind::kEmail:
-            return kSmtpFailureTitle;
-        case AlarmMethodKind::kSms:
-            return kSmsFailureTitle;
-        case AlarmMethodKind::kSmsByHttp:
-            return kHttpSmsFailureTitle;
-        case AlarmMethodKind::kSysLog:
-            return kSysLogFailureTitle;
-        case AlarmMethodKind::kSnmp:
-            return kSnmpFailureTitle;
-        case AlarmMethodKind::kSnpp:
-            return kSnppFailureTitle;
-        case AlarmMethodKind::kWebhook:
-            return kWebhookFailureTitle;
-    }
-    return {};
-}
-
 // What a test delivery does when it runs.
 struct Script {
     bool succeed = true;
@@ -58,7 +38,7 @@ struct Script {
 class ScriptedDelivery : public DeliveryWorkItem {
   public:
     ScriptedDelivery(AlarmMethodKind method, Script script)
-        : DeliveryWorkItem(TitleOf(method), DeliveryKind::kAlarm), script_(std::move(script)) {}
+        : DeliveryWorkItem(DeliveryFailureTitle(method), DeliveryKind::kAlarm), script_(std::move(script)) {}
 
     void Execute() override {
         if (script_.work) {
