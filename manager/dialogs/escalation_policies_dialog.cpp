@@ -149,15 +149,10 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     right->addLayout(waitRow, 8, 0, 1, 4);
     columns->addLayout(right, 3);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                         QDialogButtonBox::Help);
-    // Enter and Escape are theirs; some desktops' mnemonics would take letters of the fields.
-    buttons->button(QDialogButtonBox::Ok)->setText("OK");
-    buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
-    buttons->button(QDialogButtonBox::Help)->setText("Help");
+    QDialogButtonBox& buttons = OkCancelHelp("escalation.htm", [this] { Save(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
-    layout->addWidget(buttons);
+    layout->addWidget(&buttons);
     layout->addWidget(&StatusBar());
     resize(760, 520);
 
@@ -194,13 +189,6 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     for (QCheckBox* method : methods_) {
         connect(method, &QCheckBox::toggled, this, [this] { TakeStep(); });
     }
-    connect(buttons, &QDialogButtonBox::helpRequested, this,
-            [this] { Window().ShowHelp("escalation.htm"); });
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
-        Window().SetStatus("Updating option settings cancel.");
-        reject();
-    });
 }
 
 void EscalationPoliciesDialog::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #include "manager/dialogs/manager_dialog.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QLabel>
@@ -104,6 +105,23 @@ void ManagerDialog::SaveByKeys(QAbstractButton& save) {
             button->click();
         }
     });
+}
+
+QDialogButtonBox& ManagerDialog::OkCancelHelp(const QString& helpPage, std::function<void()> save) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                         QDialogButtonBox::Help);
+    // Enter and Escape are theirs; some desktops' mnemonics would take letters of the fields.
+    buttons->button(QDialogButtonBox::Ok)->setText("OK");
+    buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
+    buttons->button(QDialogButtonBox::Help)->setText("Help");
+    connect(buttons, &QDialogButtonBox::helpRequested, this,
+            [this, helpPage] { Window().ShowHelp(helpPage); });
+    connect(buttons, &QDialogButtonBox::accepted, this, std::move(save));
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+        Window().SetStatus("Updating option settings cancel.");
+        reject();
+    });
+    return *buttons;
 }
 
 QStatusBar& ManagerDialog::StatusBar() {

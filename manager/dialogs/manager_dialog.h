@@ -7,6 +7,7 @@
 // "Loading…". Escape or the frame asks before dropping edits not saved yet.
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QPointer>
 #include <QStringList>
 
@@ -76,6 +77,9 @@ class ManagerDialog : public QDialog {
     void MarkUnedited();
     // Ctrl+S clicks `save` while it is enabled.
     void SaveByKeys(QAbstractButton& save);
+    // The OK, Cancel and Help row of a list editor: OK runs `save`, Cancel says so and ends the
+    // dialog as Escape does, Help opens `helpPage` of the guide.
+    QDialogButtonBox& OkCancelHelp(const QString& helpPage, std::function<void()> save);
 
     // `text` in the main window's status bar and in the dialog's own.
     void Say(const QString& text);

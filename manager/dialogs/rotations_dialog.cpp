@@ -121,15 +121,10 @@ RotationsDialog::RotationsDialog(DialogHost& window, SyslogEngine& engine)
     right->addWidget(onCall_, 9, 0, 1, 4);
     columns->addLayout(right, 3);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                         QDialogButtonBox::Help);
-    // Enter and Escape are theirs; some desktops' mnemonics would take letters of the fields.
-    buttons->button(QDialogButtonBox::Ok)->setText("OK");
-    buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
-    buttons->button(QDialogButtonBox::Help)->setText("Help");
+    QDialogButtonBox& buttons = OkCancelHelp("rotations.htm", [this] { Save(); });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
-    layout->addWidget(buttons);
+    layout->addWidget(&buttons);
     layout->addWidget(&StatusBar());
     resize(820, 560);
 
@@ -155,13 +150,6 @@ RotationsDialog::RotationsDialog(DialogHost& window, SyslogEngine& engine)
     connect(handOver_, &QDateTimeEdit::dateTimeChanged, this, [this] { TakeFields(); });
     connect(period_, &QComboBox::currentIndexChanged, this, [this] { TakeFields(); });
     connect(days_, &QSpinBox::valueChanged, this, [this] { TakeFields(); });
-    connect(buttons, &QDialogButtonBox::helpRequested, this,
-            [this] { Window().ShowHelp("rotations.htm"); });
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
-        Window().SetStatus("Updating option settings cancel.");
-        reject();
-    });
 }
 
 void RotationsDialog::showEvent(QShowEvent* event) {

@@ -99,23 +99,14 @@ SelfAlarmsDialog::SelfAlarmsDialog(DialogHost& window, SyslogEngine& engine)
     paging->addWidget(methods_, 1, 0);
     paging->addWidget(contacts_, 1, 1);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                         QDialogButtonBox::Help);
-    // Enter and Escape are theirs; some desktops' mnemonics would take letters of the fields.
-    buttons->button(QDialogButtonBox::Ok)->setText("OK");
-    buttons->button(QDialogButtonBox::Cancel)->setText("Cancel");
-    buttons->button(QDialogButtonBox::Help)->setText("&Help");
+    QDialogButtonBox& buttons = OkCancelHelp("filteringrules.htm", [this] { Save(); });
+    buttons.button(QDialogButtonBox::Help)->setText("&Help");
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(conditions);
     layout->addLayout(paging, 1);
-    layout->addWidget(buttons);
+    layout->addWidget(&buttons);
     layout->addWidget(&StatusBar());
     resize(640, 520);
-
-    connect(buttons, &QDialogButtonBox::helpRequested, this,
-            [this] { Window().ShowHelp("filteringrules.htm"); });
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { reject(); });
 }
 
 void SelfAlarmsDialog::showEvent(QShowEvent* event) {
