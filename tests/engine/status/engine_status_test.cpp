@@ -162,6 +162,7 @@ TEST(EngineStatus, MetricsCountEveryMessageSentAndPassPromtool) {
     EXPECT_NE(
         metrics.find("# TYPE trevalon_table_lag_seconds gauge\ntrevalon_table_lag_seconds 0\n"),
         std::string::npos);
+    EXPECT_EQ(metrics.find("trevalon_cluster_"), std::string::npos) << "not in a cluster";
     const auto [status, said] = PromtoolCheck(metrics, unit.installation.AppPath());
     EXPECT_EQ(status, 0) << said << metrics;
     EXPECT_EQ(said, "") << metrics;
@@ -169,6 +170,50 @@ TEST(EngineStatus, MetricsCountEveryMessageSentAndPassPromtool) {
     const testing::StatusAnswer ready = Get(unit.Port(), "/ready");
     EXPECT_EQ(ready.status, 200);
     EXPECT_EQ(ready.body, "{\"status\":\"ready\",\"listeners\":\"bound\",\"database\":\"up\"}\n");
+}
+
+// In a cluster the metrics and the status line say whether this node leads and which does: it
+// leads alone, follows while another node's lease runs, and leads again once that expired.
+TEST(EngineStatus, ClusterStandingFollowsTheLeaseInMetricsAndStatusLine) {
+    EngineWithEndpoint unit("status_cluster", [](EngineSettings& settings) {
+        settings.System.ClusterEnable = true;
+        settings.System.ClusterNodeName = "node-a";
+    });
+    struct Round {
+        std::string lease;  // how the lease row changes first; empty: as the node left it
+        const char* leader;
+        double leading;
+    };
+    const std::vector<Round> rounds = {
+        {"", "node-a", 1},
+        {"holder = \"node-b\", expires = NOW(6) + INTERVAL 1 HOUR", "node-b", 0},
+        {"expires = NOW(6) - INTERVAL 1 SECOND", "node-a", 1},
+    };
+    for (const Round& round : rounds) {
+        if (!round.lease.empty()) {
+            unit.database.Admin().Execute("UPDATE " + unit.database.Name() + ".cluster_lease SET " +
+                                          round.lease);
+        }
+        const std::string info = std::string("trevalon_cluster_info{node=\"node-a\",leader=\"") +
+                                 round.leader + "\"} 1\n";
+        std::string metrics;
+        EXPECT_TRUE(Eventually(
+            [&] {
+                metrics = Get(unit.Port(), "/metrics").body;
+                return metrics.find(info) != std::string::npos;
+            },
+            30s))
+            << round.leader << "\n"
+            << metrics;
+        EXPECT_EQ(Sample(metrics, "trevalon_cluster_leader"), round.leading) << round.leader;
+        const std::string line = unit.engine.Status().StatusLine();
+        EXPECT_TRUE(line.ends_with(std::string("; database up; cluster node node-a, leader ") +
+                                   round.leader + "."))
+            << line;
+        const auto [status, said] = PromtoolCheck(metrics, unit.installation.AppPath());
+        EXPECT_EQ(status, 0) << said << metrics;
+        EXPECT_EQ(said, "") << metrics;
+    }
 }
 
 TEST(EngineStatus, KernelDropsOfTheUdpSocketAreTheOnesTheKernelCounts) {
