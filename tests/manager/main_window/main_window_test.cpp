@@ -198,6 +198,54 @@ TEST(MainWindow, StartWaitsForTheEngineAndABusyPortIsOneLine) {
     SaveScreenshot(window, "main_window_busy_port");
 }
 
+// In a cluster the status bar names this node and the leader as the lease changes hands: this
+// node leads alone, follows while another node's lease runs, and leads again once that expired.
+TEST(MainWindow, StatusBarNamesTheClusterNodeAndItsLeader) {
+    testing::GuiApplication();
+    testing::TempInstallation installation;
+    testing::RequireServer(installation);
+    testing::ScratchDatabase database(testing::TestDatabaseName("manager_cluster"), false);
+    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=0\nClusterEnable=1\nClusterNodeName=node-a\n" +
+                                testing::TestDatabaseAccountSection());
+    QtOwnerLoop loop;
+    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
+                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
+    MainWindow window(engine);
+    ASSERT_TRUE(engine.Bootstrap());
+    window.resize(900, 600);
+    window.show();
+    const auto cluster = [&] {
+        for (QLabel* label : window.statusBar()->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().startsWith("Cluster")) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+    struct Round {
+        std::string lease;  // how the lease row changes first; empty: as the node left it
+        QString shown;
+    };
+    const std::vector<Round> rounds = {
+        {"", "Cluster node node-a, leader node-a"},
+        {"holder = \"node-b\", expires = NOW(6) + INTERVAL 1 HOUR",
+         "Cluster node node-a, leader node-b"},
+        {"expires = NOW(6) - INTERVAL 1 SECOND", "Cluster node node-a, leader node-a"},
+    };
+    for (const Round& round : rounds) {
+        if (!round.lease.empty()) {
+            database.Admin().Execute("UPDATE " + database.Name() + ".cluster_lease SET " +
+                                     round.lease);
+        }
+        EXPECT_TRUE(ProcessUntil([&] { return cluster() == round.shown; }))
+            << cluster().toStdString();
+        if (round.shown.endsWith("node-b")) {
+            SaveScreenshot(window, "main_window_cluster");
+        }
+    }
+}
+
 // The tray menu in its order with the About item following the window's action, and the closing
 // window turning its pictures.
 TEST(MainWindow, TrayMenuAndClosingWindow) {
