@@ -210,7 +210,7 @@ TEST_F(ClusterEngines, BothReceiveAndEachAlarmIsPagedOnce) {
 
 // An incident opened by the engine that received its message is listed by the other, which
 // receives nothing, and an acknowledgement there shows in the first; both name themselves and the
-// same leader, as their managers' status bars do.
+// same leader, as their managers' status bars do, and no leader once their database has no quorum.
 TEST_F(ClusterEngines, EachListsTheIncidentsOfTheOtherAndBothNameTheLeader) {
     ClusterNode& first = *nodes_[0];
     ClusterNode& second = *nodes_[1];
@@ -243,6 +243,16 @@ TEST_F(ClusterEngines, EachListsTheIncidentsOfTheOtherAndBothNameTheLeader) {
     EXPECT_EQ(standing(first).node, first.Name());
     EXPECT_EQ(standing(second).node, second.Name());
     EXPECT_EQ(standing(first).leader, first.Leading() ? first.Name() : second.Name());
+
+    // The first engine's database node left alone of three has no quorum and refuses work: the
+    // side without it names no leader, nor does the engine whose database node is gone.
+    cluster_->KillNode(second.node);
+    cluster_->KillNode(2);
+    EXPECT_TRUE(RunUntil(loop_, 20s, [&] {
+        return standing(first).leader.empty() && standing(second).leader.empty();
+    }));
+    EXPECT_FALSE(first.Leading());
+    EXPECT_EQ(standing(first).node, first.Name());
 }
 
 }  // namespace
