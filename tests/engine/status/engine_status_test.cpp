@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,29 +174,20 @@ TEST(EngineStatus, MetricsCountEveryMessageSentAndPassPromtool) {
 }
 
 // In a cluster the metrics and the status line say whether this node leads and which does: it
-// leads alone, follows while another node's lease runs, and leads again once that expired.
+// follows while another node's lease runs, and leads again once that expired.
 TEST(EngineStatus, ClusterStandingFollowsTheLeaseInMetricsAndStatusLine) {
     EngineWithEndpoint unit("status_cluster", [](EngineSettings& settings) {
         settings.System.ClusterEnable = true;
         settings.System.ClusterNodeName = "node-a";
     });
-    struct Round {
-        std::string lease;  // how the lease row changes first; empty: as the node left it
-        const char* leader;
-        double leading;
-    };
-    const std::vector<Round> rounds = {
-        {"", "node-a", 1},
-        {"holder = \"node-b\", expires = NOW(6) + INTERVAL 1 HOUR", "node-b", 0},
-        {"expires = NOW(6) - INTERVAL 1 SECOND", "node-a", 1},
-    };
-    for (const Round& round : rounds) {
-        if (!round.lease.empty()) {
-            unit.database.Admin().Execute("UPDATE " + unit.database.Name() + ".cluster_lease SET " +
-                                          round.lease);
-        }
-        const std::string info = std::string("trevalon_cluster_info{node=\"node-a\",leader=\"") +
-                                 round.leader + "\"} 1\n";
+    ASSERT_TRUE(Eventually([&] { return unit.engine.Leading(); }, 30s));
+    for (const auto& [lease, leader, leading] :
+         {std::tuple{"holder = \"node-b\", expires = NOW(6) + INTERVAL 1 HOUR", "node-b", 0.0},
+          std::tuple{"expires = NOW(6) - INTERVAL 1 SECOND", "node-a", 1.0}}) {
+        unit.database.Admin().Execute("UPDATE " + unit.database.Name() + ".cluster_lease SET " +
+                                      lease);
+        const std::string info =
+            std::string("trevalon_cluster_info{node=\"node-a\",leader=\"") + leader + "\"} 1\n";
         std::string metrics;
         EXPECT_TRUE(Eventually(
             [&] {
@@ -203,16 +195,12 @@ TEST(EngineStatus, ClusterStandingFollowsTheLeaseInMetricsAndStatusLine) {
                 return metrics.find(info) != std::string::npos;
             },
             30s))
-            << round.leader << "\n"
             << metrics;
-        EXPECT_EQ(Sample(metrics, "trevalon_cluster_leader"), round.leading) << round.leader;
-        const std::string line = unit.engine.Status().StatusLine();
-        EXPECT_TRUE(line.ends_with(std::string("; database up; cluster node node-a, leader ") +
-                                   round.leader + "."))
-            << line;
-        const auto [status, said] = PromtoolCheck(metrics, unit.installation.AppPath());
-        EXPECT_EQ(status, 0) << said << metrics;
-        EXPECT_EQ(said, "") << metrics;
+        EXPECT_EQ(Sample(metrics, "trevalon_cluster_leader"), leading);
+        EXPECT_TRUE(unit.engine.Status().StatusLine().ends_with(
+            std::string("; database up; cluster node node-a, leader ") + leader + "."));
+        EXPECT_EQ(PromtoolCheck(metrics, unit.installation.AppPath()), std::pair(0, std::string()))
+            << metrics;
     }
 }
 

@@ -223,26 +223,15 @@ TEST(MainWindow, StatusBarNamesTheClusterNodeAndItsLeader) {
         }
         return QString();
     };
-    struct Round {
-        std::string lease;  // how the lease row changes first; empty: as the node left it
-        QString shown;
-    };
-    const std::vector<Round> rounds = {
-        {"", "Cluster node node-a, leader node-a"},
-        {"holder = \"node-b\", expires = NOW(6) + INTERVAL 1 HOUR",
-         "Cluster node node-a, leader node-b"},
-        {"expires = NOW(6) - INTERVAL 1 SECOND", "Cluster node node-a, leader node-a"},
-    };
-    for (const Round& round : rounds) {
-        if (!round.lease.empty()) {
-            database.Admin().Execute("UPDATE " + database.Name() + ".cluster_lease SET " +
-                                     round.lease);
-        }
-        EXPECT_TRUE(ProcessUntil([&] { return cluster() == round.shown; }))
-            << cluster().toStdString();
-        if (round.shown.endsWith("node-b")) {
-            SaveScreenshot(window, "main_window_cluster");
-        }
+    ASSERT_TRUE(ProcessUntil([&] { return cluster() == "Cluster node node-a, leader node-a"; }))
+        << cluster().toStdString();
+    for (const auto& [lease, leader] :
+         {std::pair{"holder = \"node-b\", expires = NOW(6) + INTERVAL 1 HOUR", "node-b"},
+          std::pair{"expires = NOW(6) - INTERVAL 1 SECOND", "node-a"}}) {
+        database.Admin().Execute("UPDATE " + database.Name() + ".cluster_lease SET " + lease);
+        const QString shown = QString("Cluster node node-a, leader ") + leader;
+        EXPECT_TRUE(ProcessUntil([&] { return cluster() == shown; })) << cluster().toStdString();
+        SaveScreenshot(window, QString("main_window_cluster_") + leader);
     }
 }
 
