@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "engine/cluster/cluster_lease.h"
 #include "engine/incidents/incident_desk.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/reception/syslog_reception.h"
@@ -152,6 +153,10 @@ void EngineStatus::SetParts(const WorkItemPool& pool, const SilenceTracker& sile
     incidents_.store(&incidents);
 }
 
+void EngineStatus::SetCluster(const ClusterLease& lease) {
+    lease_.store(&lease);
+}
+
 void EngineStatus::ReceptionSwitched(bool started, bool listenersBound) {
     listenersBound_.store(listenersBound);
     if (started && !toldReady_ && !stopped_) {
@@ -172,10 +177,19 @@ void EngineStatus::Stop() {
     pool_.store(nullptr);
     silence_.store(nullptr);
     incidents_.store(nullptr);
+    lease_.store(nullptr);
 }
 
 std::uint16_t EngineStatus::EndpointPort() const {
     return server_.Port();
+}
+
+std::optional<ClusterStanding> EngineStatus::Cluster() const {
+    const ClusterLease* lease = lease_.load();
+    if (lease == nullptr) {
+        return std::nullopt;
+    }
+    return lease->Standing();
 }
 
 std::string EngineStatus::DatabaseState() const {
@@ -286,6 +300,15 @@ std::string EngineStatus::Metrics() const {
           "Changes of incidents kept until the database takes them.", desk.waiting);
     gauge("trevalon_listeners_bound", "1 while every listener that should run is bound.",
           std::uint64_t{listenersBound_.load() ? 1u : 0u});
+    if (const std::optional<ClusterStanding> cluster = Cluster()) {
+        gauge("trevalon_cluster_leader",
+              "1 while this node holds the cluster's lease and runs what must run once.",
+              std::uint64_t{cluster->leader == cluster->node ? 1u : 0u});
+        text.Family("trevalon_cluster_info", "gauge",
+                    "This node's name and the leader's, empty while none is known.");
+        text.Sample("trevalon_cluster_info", std::uint64_t{1},
+                    {{"node", cluster->node}, {"leader", cluster->leader}});
+    }
     WriteDeliveries(text);
     const ProcessFigures process = ReadProcessFigures();
     gauge("process_resident_memory_bytes", "Resident memory size in bytes.", process.residentBytes);
@@ -295,11 +318,13 @@ std::string EngineStatus::Metrics() const {
 
 std::string EngineStatus::StatusLine() const {
     EngineCounters& counters = Counters();
+    const std::optional<ClusterStanding> cluster = Cluster();
     return std::string(listenersBound_.load() ? "Receiving" : "Not receiving") + "; " +
            std::to_string(counters.Received(Transport::kUdp).Get()) + " UDP, " +
            std::to_string(counters.Received(Transport::kTcp).Get()) + " TCP, " +
            std::to_string(counters.Received(Transport::kTls).Get()) + " TLS messages; database " +
-           DatabaseState() + ".";
+           DatabaseState() + (cluster ? "; cluster " + StandingText(*cluster) : std::string()) +
+           ".";
 }
 
 }  // namespace trevalon

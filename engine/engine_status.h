@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/cluster/cluster_standing.h"
 #include "engine/status/service_watchdog.h"
 #include "engine/status/status_http_server.h"
 #include "foundation/engine_settings.h"
@@ -17,6 +18,7 @@
 
 namespace trevalon {
 
+class ClusterLease;
 class IncidentDesk;
 class RowOutageHold;
 class SilenceTracker;
@@ -35,6 +37,8 @@ class EngineStatus {
     // Owner thread, once they exist; they must stay until Stop.
     void SetParts(const WorkItemPool& pool, const SilenceTracker& silence,
                   const IncidentDesk& incidents);
+    // Owner thread, when the program joins a cluster; the lease must stay until Stop.
+    void SetCluster(const ClusterLease& lease);
     // Owner thread, after the receivers were started or stopped: whether reception is through
     // its start (running as "Trevalon starts." says, or stopped on purpose) and whether every
     // listener that should run is bound. The first time it is through, systemd hears that the
@@ -46,6 +50,8 @@ class EngineStatus {
 
     // The endpoint's port while it runs, else 0.
     std::uint16_t EndpointPort() const;
+    // Any thread: this node and the leader; none while the program is not in a cluster.
+    std::optional<ClusterStanding> Cluster() const;
 
     // On the endpoint's thread.
     StatusReply Page(std::string_view path);
@@ -62,6 +68,7 @@ class EngineStatus {
     std::atomic<const WorkItemPool*> pool_{nullptr};
     std::atomic<const SilenceTracker*> silence_{nullptr};
     std::atomic<const IncidentDesk*> incidents_{nullptr};
+    std::atomic<const ClusterLease*> lease_{nullptr};
     std::atomic<bool> listenersBound_{false};
     bool toldReady_ = false;
     std::mutex mutex_;

@@ -273,6 +273,7 @@ void SyslogEngine::Initialise() {
                                                      : settings->System.ClusterNodeName,
             std::chrono::seconds(settings->System.ClusterLeaseSeconds)});
         lease_->Start();
+        status_.SetCluster(*lease_);
     }
     DatabaseConnection& connection = database_.Connection();
     LoadAlarmMethods(connection, configuration_);

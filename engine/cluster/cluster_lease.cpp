@@ -56,6 +56,19 @@ bool ClusterLease::Leading() const {
            std::chrono::steady_clock::now().time_since_epoch() - renewed < parts_.lease;
 }
 
+ClusterStanding ClusterLease::Standing() const {
+    ClusterStanding standing{parts_.node, {}};
+    if (Leading()) {
+        standing.leader = parts_.node;
+        return standing;
+    }
+    MutexLock lock(holderMutex_);
+    if (std::chrono::steady_clock::now() - holderReadAt_ < parts_.lease) {
+        standing.leader = holder_;
+    }
+    return standing;
+}
+
 bool ClusterLease::Renew(DatabaseConnection& connection) {
     if (!connection.Connected()) {
         connection.Connect(parts_.database);
@@ -72,11 +85,22 @@ bool ClusterLease::Renew(DatabaseConnection& connection) {
     connection.Execute(HeartbeatStatement(parts_.node));
     connection.Execute(ClaimLeaseStatement(parts_.node, static_cast<int>(parts_.lease.count())));
     const bool holds = connection.Query("SELECT ROW_COUNT()").FirstField(0) == "1";
+    const std::string holder = holds ? std::string() : ReadHolder(connection);
+    {
+        MutexLock lock(holderMutex_);
+        holder_ = holder;
+        holderReadAt_ = std::chrono::steady_clock::now();
+    }
     if (holds) {
         renewedAt_ = sent.count();
         ForgetOldClaims(connection);
     }
     return holds;
+}
+
+std::string ClusterLease::ReadHolder(DatabaseConnection& connection) {
+    const QueryResult holder = connection.Query(SelectLeaseHolderStatement());
+    return holder.RowCount() == 0 ? std::string() : holder.FirstField(0);
 }
 
 void ClusterLease::ForgetOldClaims(DatabaseConnection& connection) {
@@ -114,6 +138,11 @@ void ClusterLease::Run(std::stop_token stop) {
             }
             Lead(false, error.what());
             if (error.ServerCode() != kCertificationConflict) {
+                // Without its database this node cannot tell who leads.
+                {
+                    MutexLock lock(holderMutex_);
+                    holder_.clear();
+                }
                 connection.Disconnect();
                 if (!failureLogged_) {
                     WriteDiagnostic(RenewalFailedLine(parts_.node, error.what()), kLevelWarning);

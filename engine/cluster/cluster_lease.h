@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/cluster/cluster_standing.h"
 #include "engine/database/database_client.h"
 #include "foundation/thread_annotations.h"
 
@@ -38,11 +39,16 @@ class ClusterLease {
     // when none succeeded for a lease's time (a server that stopped answering): by then another
     // node may hold it.
     bool Leading() const;
+    // Any thread: this node and the leader as the last round found them, with no leader while
+    // none is known: before the first round, and since renewals fail or stopped answering.
+    ClusterStanding Standing() const;
 
   private:
     void Run(std::stop_token stop);
     // One round: heartbeat and claim. True when this node holds the lease; raises DatabaseError.
     bool Renew(DatabaseConnection& connection);
+    // The node whose lease has not expired, as the table says; empty when none holds one.
+    std::string ReadHolder(DatabaseConnection& connection);
     // Once an hour while leading: claims of alarms older than a day go.
     void ForgetOldClaims(DatabaseConnection& connection);
     // Logs when leadership changes; `why` says why it ended.
@@ -57,6 +63,10 @@ class ClusterLease {
     bool failureLogged_ = false;
     // Guards nothing: the wait between rounds needs one.
     Mutex mutex_;
+    mutable Mutex holderMutex_;
+    // Another node that held the lease when last read, and when that was, on the steady clock.
+    std::string holder_ GUARDED_BY(holderMutex_);
+    std::chrono::steady_clock::time_point holderReadAt_ GUARDED_BY(holderMutex_);
     std::condition_variable_any wake_;
     std::jthread thread_;
 };

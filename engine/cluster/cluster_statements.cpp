@@ -49,4 +49,8 @@ std::string ClaimLeaseStatement(std::string_view node, int seconds) {
            " OR expires < NOW(6))";
 }
 
+std::string_view SelectLeaseHolderStatement() {
+    return "SELECT holder FROM cluster_lease WHERE id = 1 AND expires >= NOW(6)";
+}
+
 }  // namespace trevalon

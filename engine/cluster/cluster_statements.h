@@ -24,5 +24,7 @@ std::string HeartbeatStatement(std::string_view node);
 // Takes or renews the lease for `seconds` from now when `node` holds it or it has expired: one
 // affected row says that `node` leads.
 std::string ClaimLeaseStatement(std::string_view node, int seconds);
+// The node whose lease has not expired: no row when none holds one.
+std::string_view SelectLeaseHolderStatement();
 
 }  // namespace trevalon

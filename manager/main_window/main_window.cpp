@@ -43,6 +43,8 @@ namespace {
 
 // How often the window takes the messages the receivers handed over.
 constexpr int kDrainMilliseconds = 50;
+// The lease is renewed once a second: the leader shown is as fresh as that.
+constexpr int kClusterRefreshMilliseconds = 1000;
 
 struct MenuItem {
     const char* text;  // empty: a separator
@@ -84,12 +86,21 @@ MainWindow::MainWindow(SyslogEngine& engine)
     BuildTray();
     receptionLabel_ = new QLabel;
     statusBar()->addPermanentWidget(receptionLabel_);
+    clusterLabel_ = new QLabel;
+    // Apart from the listeners, which it would otherwise seem to continue.
+    clusterLabel_->setContentsMargins(16, 0, 0, 0);
+    clusterLabel_->hide();
+    statusBar()->addPermanentWidget(clusterLabel_);
     statusBar()->showMessage(QString());
     ApplySettings();
 
     drain_ = new QTimer(this);
     connect(drain_, &QTimer::timeout, this, [this] { feed_.Drain(); });
     drain_->start(kDrainMilliseconds);
+    // It reads what the engine's lease thread found, never the database.
+    clusterRefresh_ = new QTimer(this);
+    connect(clusterRefresh_, &QTimer::timeout, this, [this] { ShowClusterStanding(); });
+    clusterRefresh_->start(kClusterRefreshMilliseconds);
 }
 
 MainWindow::~MainWindow() {
@@ -507,6 +518,14 @@ void MainWindow::ShowReception(const ReceptionState& state) {
         return;
     }
     SetStatus(QtText(state.Running() ? catalogue::kReceptionStarts : catalogue::kReceptionStops));
+}
+
+void MainWindow::ShowClusterStanding() {
+    const std::optional<ClusterStanding> standing = engine_.Status().Cluster();
+    clusterLabel_->setVisible(standing.has_value());
+    if (standing) {
+        clusterLabel_->setText(QtText("Cluster " + StandingText(*standing)));
+    }
 }
 
 void MainWindow::ShowStartAndStop() {

@@ -1,7 +1,8 @@
 #pragma once
 
 // TFormMenu, the manager's main window: menus, tool bar, the live message list and the alarm
-// list fed by the engine running in this process, the status bar, and receivers on and off.
+// list fed by the engine running in this process, the status bar with the cluster node and its
+// leader, and receivers on and off.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -97,6 +98,9 @@ class MainWindow final : public QMainWindow, public DialogHost {
     void closeEvent(QCloseEvent* event) override;
     void SortByHeader(QTreeView& list, int column);
     void ShowReception(const ReceptionState& state);
+    // This node and the cluster's leader as the engine last found them; nothing outside a
+    // cluster.
+    void ShowClusterStanding();
     void ShowStartAndStop();
     // An error box of its own, open until the user closes it.
     QMessageBox* ShowError(const QString& text);
@@ -124,6 +128,8 @@ class MainWindow final : public QMainWindow, public DialogHost {
     MenuActions menus_;
     // Which listeners run, beside the status bar's messages.
     QLabel* receptionLabel_ = nullptr;
+    QLabel* clusterLabel_ = nullptr;
+    QTimer* clusterRefresh_ = nullptr;
     QPointer<QMessageBox> unhandledError_;
     // Ascending next, per column position, shared by both lists.
     std::array<bool, 6> ascending_{true, true, true, true, true, true};

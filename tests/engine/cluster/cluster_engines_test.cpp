@@ -208,5 +208,52 @@ TEST_F(ClusterEngines, BothReceiveAndEachAlarmIsPagedOnce) {
     second.engine.reset();
 }
 
+// An incident opened by the engine that received its message is listed by the other, which
+// receives nothing, and an acknowledgement there shows in the first; both name themselves and the
+// same leader, as their managers' status bars do, and no leader once their database has no quorum.
+TEST_F(ClusterEngines, EachListsTheIncidentsOfTheOtherAndBothNameTheLeader) {
+    ClusterNode& first = *nodes_[0];
+    ClusterNode& second = *nodes_[1];
+    ASSERT_NO_FATAL_FAILURE(first.Prepare(true, true));
+    EngineTestAccess::Database(*first.engine)
+        .Connection()
+        .Execute(testing::InsertRuleForEveryMessage(
+            "filtering", "ip,message_pattern,opens_incidents", "\"*\",\"state to down\",\"y\""));
+    ASSERT_NO_FATAL_FAILURE(second.Prepare(false));
+    first.engine->Initialise();
+    second.engine->Initialise();
+    testing::SendLoopbackDatagram(first.engine->Reception().UdpPort(),
+                                  "<134>Dec 14 08:00:00 sw1 ifmgr: Gi0/1 changed state to down");
+    const auto incidentOf = [](const ClusterNode& node) {
+        const std::vector<Incident> ongoing = node.engine->OngoingIncidents();
+        return ongoing.empty() ? Incident{} : ongoing.front();
+    };
+    ASSERT_TRUE(RunUntil(loop_, 30s, [&] { return incidentOf(second).source == "sw1"; }));
+    EXPECT_EQ(incidentOf(second).id, incidentOf(first).id);
+    ASSERT_TRUE(second.engine->AcknowledgeIncident(incidentOf(second).id, "Bo", "manager"));
+    EXPECT_TRUE(RunUntil(loop_, 30s,
+                         [&] { return incidentOf(first).state == IncidentState::kAcknowledged; }));
+
+    const auto standing = [](const ClusterNode& node) {
+        return node.engine->Status().Cluster().value_or(ClusterStanding{});
+    };
+    ASSERT_TRUE(RunUntil(loop_, std::chrono::seconds(kLeaseSeconds + 2), [&] {
+        return !standing(first).leader.empty() && standing(first).leader == standing(second).leader;
+    }));
+    EXPECT_EQ(standing(first).node, first.Name());
+    EXPECT_EQ(standing(second).node, second.Name());
+    EXPECT_EQ(standing(first).leader, first.Leading() ? first.Name() : second.Name());
+
+    // The first engine's database node left alone of three has no quorum and refuses work: the
+    // side without it names no leader, nor does the engine whose database node is gone.
+    cluster_->KillNode(second.node);
+    cluster_->KillNode(2);
+    EXPECT_TRUE(RunUntil(loop_, 20s, [&] {
+        return standing(first).leader.empty() && standing(second).leader.empty();
+    }));
+    EXPECT_FALSE(first.Leading());
+    EXPECT_EQ(standing(first).node, first.Name());
+}
+
 }  // namespace
 }  // namespace trevalon

@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,6 +163,7 @@ TEST(EngineStatus, MetricsCountEveryMessageSentAndPassPromtool) {
     EXPECT_NE(
         metrics.find("# TYPE trevalon_table_lag_seconds gauge\ntrevalon_table_lag_seconds 0\n"),
         std::string::npos);
+    EXPECT_EQ(metrics.find("trevalon_cluster_"), std::string::npos) << "not in a cluster";
     const auto [status, said] = PromtoolCheck(metrics, unit.installation.AppPath());
     EXPECT_EQ(status, 0) << said << metrics;
     EXPECT_EQ(said, "") << metrics;
@@ -169,6 +171,37 @@ TEST(EngineStatus, MetricsCountEveryMessageSentAndPassPromtool) {
     const testing::StatusAnswer ready = Get(unit.Port(), "/ready");
     EXPECT_EQ(ready.status, 200);
     EXPECT_EQ(ready.body, "{\"status\":\"ready\",\"listeners\":\"bound\",\"database\":\"up\"}\n");
+}
+
+// In a cluster the metrics and the status line say whether this node leads and which does: it
+// follows while another node's lease runs, and leads again once that expired.
+TEST(EngineStatus, ClusterStandingFollowsTheLeaseInMetricsAndStatusLine) {
+    EngineWithEndpoint unit("status_cluster", [](EngineSettings& settings) {
+        settings.System.ClusterEnable = true;
+        settings.System.ClusterNodeName = "node-a";
+    });
+    ASSERT_TRUE(Eventually([&] { return unit.engine.Leading(); }, 30s));
+    for (const auto& [lease, leader, leading] :
+         {std::tuple{"holder = \"node-b\", expires = NOW(6) + INTERVAL 1 HOUR", "node-b", 0.0},
+          std::tuple{"expires = NOW(6) - INTERVAL 1 SECOND", "node-a", 1.0}}) {
+        unit.database.Admin().Execute("UPDATE " + unit.database.Name() + ".cluster_lease SET " +
+                                      lease);
+        const std::string info =
+            std::string("trevalon_cluster_info{node=\"node-a\",leader=\"") + leader + "\"} 1\n";
+        std::string metrics;
+        EXPECT_TRUE(Eventually(
+            [&] {
+                metrics = Get(unit.Port(), "/metrics").body;
+                return metrics.find(info) != std::string::npos;
+            },
+            30s))
+            << metrics;
+        EXPECT_EQ(Sample(metrics, "trevalon_cluster_leader"), leading);
+        EXPECT_TRUE(unit.engine.Status().StatusLine().ends_with(
+            std::string("; database up; cluster node node-a, leader ") + leader + "."));
+        EXPECT_EQ(PromtoolCheck(metrics, unit.installation.AppPath()), std::pair(0, std::string()))
+            << metrics;
+    }
 }
 
 TEST(EngineStatus, KernelDropsOfTheUdpSocketAreTheOnesTheKernelCounts) {

@@ -198,6 +198,43 @@ TEST(MainWindow, StartWaitsForTheEngineAndABusyPortIsOneLine) {
     SaveScreenshot(window, "main_window_busy_port");
 }
 
+// In a cluster the status bar names this node and the leader as the lease changes hands: this
+// node leads alone, follows while another node's lease runs, and leads again once that expired.
+TEST(MainWindow, StatusBarNamesTheClusterNodeAndItsLeader) {
+    testing::GuiApplication();
+    testing::TempInstallation installation;
+    testing::RequireServer(installation);
+    testing::ScratchDatabase database(testing::TestDatabaseName("manager_cluster"), false);
+    testing::WriteWholeFile(installation.ConfFolder() + "SysInit.ini",
+                            "[System]\nSysLogPort=0\nClusterEnable=1\nClusterNodeName=node-a\n" +
+                                testing::TestDatabaseAccountSection());
+    QtOwnerLoop loop;
+    SyslogEngine engine(loop, installation.Settings(), PipelineVariant::Manager(),
+                        EngineTimings{20ms, 20ms, 1h, 1h}, database.Name());
+    MainWindow window(engine);
+    ASSERT_TRUE(engine.Bootstrap());
+    window.resize(900, 600);
+    window.show();
+    const auto cluster = [&] {
+        for (QLabel* label : window.statusBar()->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().startsWith("Cluster")) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return cluster() == "Cluster node node-a, leader node-a"; }))
+        << cluster().toStdString();
+    for (const auto& [lease, leader] :
+         {std::pair{"holder = \"node-b\", expires = NOW(6) + INTERVAL 1 HOUR", "node-b"},
+          std::pair{"expires = NOW(6) - INTERVAL 1 SECOND", "node-a"}}) {
+        database.Admin().Execute("UPDATE " + database.Name() + ".cluster_lease SET " + lease);
+        const QString shown = QString("Cluster node node-a, leader ") + leader;
+        EXPECT_TRUE(ProcessUntil([&] { return cluster() == shown; })) << cluster().toStdString();
+        SaveScreenshot(window, QString("main_window_cluster_") + leader);
+    }
+}
+
 // The tray menu in its order with the About item following the window's action, and the closing
 // window turning its pictures.
 TEST(MainWindow, TrayMenuAndClosingWindow) {
