@@ -7,6 +7,7 @@
 #include <mariadb/mysqld_error.h>
 
 #include "engine/database/server_outage.h"
+#include "engine/database/transaction_conflict.h"
 #include "engine/rows/repeated_failure_log.h"
 #include "engine/rows/row_connection_cache.h"
 #include "engine/rows/syslog_insert_statements.h"
@@ -52,11 +53,11 @@ std::string SpoolFailedLine(const std::string& failure) {
 }
 
 // Failures after which held rows wait for the next try instead of being given up: the server
-// is gone, or the table or database is not there (yet), as while a start-up without the server
-// creates them.
+// is gone, the table or database is not there (yet), as while a start-up without the server
+// creates them, or other transactions kept getting in the way.
 bool KeepRows(const DatabaseError& error) {
-    return ServerUnreachable(error) || error.ServerCode() == ER_NO_SUCH_TABLE ||
-           error.ServerCode() == ER_BAD_DB_ERROR;
+    return ServerUnreachable(error) || TransactionConflict(error) ||
+           error.ServerCode() == ER_NO_SUCH_TABLE || error.ServerCode() == ER_BAD_DB_ERROR;
 }
 
 // The values part of a receivers' statement, or empty for any other statement.

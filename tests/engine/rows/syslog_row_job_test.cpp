@@ -119,6 +119,25 @@ TEST_P(RowJob, ThreeRefusalsFailWithBothStatementsInTheDetail) {
     EXPECT_TRUE(StoredMessages().empty());
 }
 
+// A row that meets other transactions again and again (as two nodes of a cluster storing at once
+// do) goes again as it was, until it is stored: not cleaned, never lost, never twice.
+TEST_P(RowJob, ARowMeetingConflictsIsStoredAsItIsOnce) {
+    const struct {
+        int code;
+        int conflicts;
+    } cases[] = {{1213, 3}, {1205, 3}, {1213, RowBatchWriter::kConflictAttempts - 1}};
+    for (const auto& conflict : cases) {
+        SCOPED_TRACE(std::to_string(conflict.code) + " x" + std::to_string(conflict.conflicts));
+        database_.Execute("DELETE FROM syslog");
+        ConflictWithNextInserts(conflict.conflicts, conflict.code);
+        auto job = Job(TestRecord("busy! it's 50%"), GetParam());
+        job->Execute();
+        EXPECT_TRUE(job->Succeeded()) << job->ResultDetail();
+        EXPECT_EQ(job->ResultDetail(), Place() + " MySQL Connection Succeed]");
+        EXPECT_EQ(StoredMessages(), std::vector<std::string>{"busy! it s 50%"});
+    }
+}
+
 TEST_P(RowJob, AnEmptyStatementConnectsAndStoresNothing) {
     const std::string dll = installation_.DllFolder() + "libmariadb.so.3";
     const ConnectionParameters server = Parameters();
