@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/storage/schema_statements.h"
 #include "tests/engine/rows/row_insert_test_support.h"
 
 namespace trevalon {
@@ -135,6 +136,25 @@ TEST_P(RowJob, ARowMeetingConflictsIsStoredAsItIsOnce) {
         EXPECT_TRUE(job->Succeeded()) << job->ResultDetail();
         EXPECT_EQ(job->ResultDetail(), Place() + " MySQL Connection Succeed]");
         EXPECT_EQ(StoredMessages(), std::vector<std::string>{"busy! it s 50%"});
+    }
+}
+
+// In a cluster each row names the node that received it, also when it is stored cleaned.
+TEST_P(RowJob, ARowOfANodeIsStoredWithItsNode) {
+    database_.Execute(AddSyslogNodeStatement(database_.Name()));
+    caches_.SetNodeName("node-a");
+    for (const std::string content : {"plain", "caf\xFF\xC3\xA9"}) {
+        auto job = Job(TestRecord(content), GetParam());
+        job->Execute();
+        EXPECT_TRUE(job->Succeeded()) << job->ResultDetail();
+    }
+    const QueryResult rows =
+        database_.Connection().Query("SELECT msg, node FROM syslog ORDER BY msg DESC");
+    ASSERT_EQ(rows.RowCount(), 2u);
+    EXPECT_EQ(rows.Text(0, "msg"), "plain");
+    EXPECT_EQ(rows.Text(1, "msg"), "caf");
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        EXPECT_EQ(rows.Text(row, "node"), "node-a");
     }
 }
 
