@@ -14,6 +14,8 @@
 #include "foundation/diagnostic_log.h"
 #include "foundation/program_end.h"
 #include "foundation/settings_file.h"
+#include "foundation/syslog_columns.h"
+#include "foundation/utf8_text.h"
 
 namespace trevalon {
 namespace {
@@ -45,6 +47,15 @@ bool ServerAnswers(const EngineSettings& settings) {
         return !ServerUnreachable(error);
     }
     return true;
+}
+
+// This program's name in the cluster; empty when it is in none.
+std::string ClusterNode(const EngineSettings& settings) {
+    if (!settings.System.ClusterEnable) {
+        return {};
+    }
+    return settings.System.ClusterNodeName.empty() ? settings.HostName
+                                                   : settings.System.ClusterNodeName;
 }
 
 }  // namespace
@@ -81,6 +92,10 @@ SyslogEngine::SyslogEngine(OwnerLoop& owner, EngineSettings settings, PipelineVa
           }) {
     // Rows go where the shared database's statements go: the scratch databases of tests too.
     rowConnections_.SetDatabaseName(database_.DatabaseName());
+    // Cut to fit its column, so that no row is refused for it. Read once: the column is there
+    // only when the cluster was on at the start.
+    const std::string node = ClusterNode(*settings_.Current());
+    rowConnections_.SetNodeName(std::string(Utf8Prefix(node, kSyslogNodeWidth)));
     status_.ApplySettings(*settings_.Current());
     RegisterEngineDeliveries(deliveries_, settings_, trapAgent_);
     scheduleTimer_ =
@@ -267,11 +282,9 @@ void SyslogEngine::Initialise() {
     const SettingsSnapshot settings = settings_.Current();
     PrepareReception();
     if (!lease_ && settings->System.ClusterEnable) {
-        lease_ = std::make_unique<ClusterLease>(ClusterLease::Parts{
-            SystemDatabase(),
-            settings->System.ClusterNodeName.empty() ? settings->HostName
-                                                     : settings->System.ClusterNodeName,
-            std::chrono::seconds(settings->System.ClusterLeaseSeconds)});
+        lease_ = std::make_unique<ClusterLease>(
+            ClusterLease::Parts{SystemDatabase(), ClusterNode(*settings),
+                                std::chrono::seconds(settings->System.ClusterLeaseSeconds)});
         lease_->Start();
         status_.SetCluster(*lease_);
     }

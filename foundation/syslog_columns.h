@@ -10,6 +10,8 @@ namespace trevalon {
 // In characters.
 inline constexpr std::size_t kSyslogSourceWidth = 100;
 inline constexpr std::size_t kSyslogNameWidth = 20;
+// The receiving node's name, as long as a host name may be.
+inline constexpr std::size_t kSyslogNodeWidth = 64;
 // In bytes: the message column is a MEDIUMTEXT.
 inline constexpr std::size_t kSyslogMessageBytes = 16777215;
 

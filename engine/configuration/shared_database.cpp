@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include <mariadb/mysqld_error.h>
+
 #include "engine/database/server_outage.h"
 #include "engine/storage/house_keeping.h"
 #include "engine/storage/syslog_partitions.h"
@@ -114,6 +116,7 @@ void SharedDatabase::CreateMissingTables() {
         }
     }
     UpgradeSyslogMessage();
+    AddSyslogNode();
     AddRepeatSeconds();
     AddLaterColumns();
     ReshapeSyslogIndexes();
@@ -175,6 +178,26 @@ void SharedDatabase::UpgradeSyslogMessage() {
     const auto msg = columns->find("msg");
     if (msg != columns->end() && msg->second != "mediumtext" && msg->second != "MEDIUMTEXT") {
         ExecuteStatement(UpgradeSyslogMessageStatement(databaseName_), "syslog");
+    }
+}
+
+void SharedDatabase::AddSyslogNode() {
+    if (!settings_.Current()->System.ClusterEnable) {
+        return;
+    }
+    const auto columns = ColumnTypes(DescribeSyslogStatement(databaseName_));
+    if (!columns || columns->empty() || columns->contains(std::string(kSyslogNodeColumn))) {
+        return;
+    }
+    const std::string statement = AddSyslogNodeStatement(databaseName_);
+    Observe(statement);
+    try {
+        connection_.Execute(statement);
+    } catch (const DatabaseError& error) {
+        // Another node starting at the same moment added it first.
+        if (error.ServerCode() != ER_DUP_FIELDNAME) {
+            ReportFatal(WithErrorText(CannotCreateTableText("syslog"), error.what()));
+        }
     }
 }
 

@@ -40,8 +40,9 @@ class SharedDatabase {
     // On the server-level connection: creates the database, reconnects to it and creates
     // its tables. Logs ERR00104 and asks the program to end when the database cannot be made.
     void CreateDatabase();
-    // Creates every missing table with its indexes and seed rows, then upgrades syslog.msg and
-    // gives filtering its repeat limit column when it lacks one, and gives the syslog table the
+    // Creates every missing table with its indexes and seed rows, then upgrades syslog.msg, gives
+    // syslog its node column when the cluster is on, gives filtering its repeat limit column when
+    // it lacks one, and gives the syslog table the
     // indexes it lacks in their present form. Then gives filtering the pattern columns it lacks
     // and the columns that watch a rule's sources. Last, puts an empty unpartitioned syslog table
     // into daily partitions; one with rows is left to SyslogPartitionsPending.
@@ -64,6 +65,7 @@ class SharedDatabase {
     // The Type of each column of a table, by Field; nullopt when the list cannot be read.
     std::optional<std::map<std::string, std::string>> ColumnTypes(const std::string& describe);
     void UpgradeSyslogMessage();
+    void AddSyslogNode();
     void AddRepeatSeconds();
     void AddLaterColumns();
     void AddRulePatternColumns();

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "engine/database/server_outage.h"
+#include "engine/database/transaction_conflict.h"
 #include "engine/storage/schema_statements.h"
 
 namespace trevalon {
@@ -56,6 +57,22 @@ BatchTicket InDoubtTicket(const std::exception& error) {
 
 void RowBatchWriter::Store(DatabaseConnection& connection, std::string_view table,
                            const std::function<void(DatabaseConnection&)>& send) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            StoreOnce(connection, table, send);
+            return;
+        } catch (const DatabaseError& error) {
+            if (InDoubtTicket(error) || !TransactionConflict(error) ||
+                attempt == kConflictAttempts) {
+                throw;
+            }
+            // Nothing of the attempt stayed: the same rows go again, under a new mark.
+        }
+    }
+}
+
+void RowBatchWriter::StoreOnce(DatabaseConnection& connection, std::string_view table,
+                               const std::function<void(DatabaseConnection&)>& send) {
     if (!Marked(connection, table)) {
         send(connection);
         return;
@@ -69,7 +86,7 @@ void RowBatchWriter::Store(DatabaseConnection& connection, std::string_view tabl
         connection.Execute(MarkStatement(ticket));
     } catch (const DatabaseError& error) {
         RollBack(connection);
-        if (!rowsSent || ServerUnreachable(error)) {
+        if (!rowsSent || ServerUnreachable(error) || TransactionConflict(error)) {
             throw;
         }
         // The server took the rows but not their mark (its table went missing, say): this batch

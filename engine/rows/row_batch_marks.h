@@ -50,16 +50,23 @@ class RowBatchWriter {
     static constexpr std::chrono::hours kWriterLife{24};
     static constexpr std::chrono::hours kMarkLife{30 * 24};
 
+    // Attempts at a batch that meets other transactions (TransactionConflict) before the
+    // conflict is raised.
+    static constexpr int kConflictAttempts = 10;
+
     // Stores one batch of rows of `table`: `send` sends its statements on `connection`. When the
     // server keeps both `table` and the marks in transactions, the statements and the batch's mark
     // go in one transaction: all of the batch is stored or none of it. Otherwise they run as they
-    // are. A refusal leaves nothing of the batch and is raised as it is; a server that stops
-    // answering before the commit leaves nothing either and raises DatabaseError. A commit that
-    // goes unanswered closes the connection and raises BatchInDoubt.
+    // are. A batch that meets another transaction is undone and sent again, up to
+    // kConflictAttempts times. A refusal leaves nothing of the batch and is raised as it is; a
+    // server that stops answering before the commit leaves nothing either and raises
+    // DatabaseError. A commit that goes unanswered closes the connection and raises BatchInDoubt.
     void Store(DatabaseConnection& connection, std::string_view table,
                const std::function<void(DatabaseConnection&)>& send);
 
   private:
+    void StoreOnce(DatabaseConnection& connection, std::string_view table,
+                   const std::function<void(DatabaseConnection&)>& send);
     // Whether batches of `table` are marked; asked once per writer while both tables exist.
     bool Marked(DatabaseConnection& connection, std::string_view table);
     BatchTicket NextTicket(DatabaseConnection& connection);

@@ -31,6 +31,10 @@ class RowConnectionCaches {
     // The system's database, which the row jobs store into; set before the first job.
     void SetDatabaseName(std::string name) { databaseName_ = std::move(name); }
     const std::string& DatabaseName() const { return databaseName_; }
+    // The node the rows are marked as received by; empty, the default, when the program is not
+    // in a cluster and the rows name none. Set before the first job.
+    void SetNodeName(std::string name) { nodeName_ = std::move(name); }
+    const std::string& NodeName() const { return nodeName_; }
 
     // Any thread: the cache for these parameters, made on first use.
     std::shared_ptr<RowConnectionCache> For(const ConnectionParameters& parameters);
@@ -48,6 +52,7 @@ class RowConnectionCaches {
 
     std::atomic<int> connections_;
     std::string databaseName_ = std::string(kDefaultDatabaseName);
+    std::string nodeName_;
     Mutex mutex_;
     std::map<Key, std::shared_ptr<RowConnectionCache>> caches_ GUARDED_BY(mutex_);
     RowOutageHold hold_;

@@ -7,6 +7,7 @@
 #include <mariadb/mysqld_error.h>
 
 #include "engine/database/server_outage.h"
+#include "engine/database/transaction_conflict.h"
 #include "engine/rows/repeated_failure_log.h"
 #include "engine/rows/row_connection_cache.h"
 #include "engine/rows/syslog_insert_statements.h"
@@ -52,19 +53,20 @@ std::string SpoolFailedLine(const std::string& failure) {
 }
 
 // Failures after which held rows wait for the next try instead of being given up: the server
-// is gone, or the table or database is not there (yet), as while a start-up without the server
-// creates them.
+// is gone, the table or database is not there (yet), as while a start-up without the server
+// creates them, or other transactions kept getting in the way.
 bool KeepRows(const DatabaseError& error) {
-    return ServerUnreachable(error) || error.ServerCode() == ER_NO_SUCH_TABLE ||
-           error.ServerCode() == ER_BAD_DB_ERROR;
+    return ServerUnreachable(error) || TransactionConflict(error) ||
+           error.ServerCode() == ER_NO_SUCH_TABLE || error.ServerCode() == ER_BAD_DB_ERROR;
 }
 
-// The values part of a receivers' statement, or empty for any other statement.
-std::string_view ReceiversValues(const HeldRow& row) {
-    if (!row.statement.starts_with(kSyslogInsertHead)) {
+// The values part of a receivers' statement with the head `head`, or empty for any other
+// statement.
+std::string_view ReceiversValues(const HeldRow& row, std::string_view head) {
+    if (head.empty() || SyslogInsertHeadOf(row.statement) != head) {
         return {};
     }
-    return std::string_view(row.statement).substr(kSyslogInsertHead.size());
+    return std::string_view(row.statement).substr(head.size());
 }
 
 }  // namespace
@@ -418,12 +420,13 @@ std::size_t RowOutageHold::Store(DatabaseConnection& connection, RowBatchWriter&
                                  const Batch& batch, bool combine) {
     const std::vector<HeldRow>& rows = batch.rows;
     if (rows.size() > 1 && combine) {
-        std::string statement(kSyslogInsertHead);
+        const std::string_view head = SyslogInsertHeadOf(rows.front().statement);
+        std::string statement(head);
         bool combinable = true;
         StaleCountedDays stale;
         for (const HeldRow& row : rows) {
             stale.Add(row.time);
-            const std::string_view values = ReceiversValues(row);
+            const std::string_view values = ReceiversValues(row, head);
             combinable = combinable && !values.empty();
             if (&row != &rows.front()) {
                 statement += ',';

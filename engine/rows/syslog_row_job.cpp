@@ -21,13 +21,14 @@
 namespace trevalon {
 namespace {
 
-constexpr std::string_view kReceiverHead = kSyslogInsertHead;
 constexpr std::string_view kPassed = "Passed";
 constexpr std::string_view kFailed = "Failed";
 constexpr std::string_view kInsertOperation = "Insert";
 constexpr std::string_view kSyslogTable = "syslog";
 constexpr std::string_view kBoundInsert =
     "insert into syslog (syslog_datetime,ip,facility,severity,msg) values (?,?,?,?,?)";
+constexpr std::string_view kBoundNodeInsert =
+    "insert into syslog (syslog_datetime,ip,facility,severity,msg,node) values (?,?,?,?,?,?)";
 
 bool Unreachable(const std::exception& error) {
     const auto* databaseError = dynamic_cast<const DatabaseError*>(&error);
@@ -143,8 +144,8 @@ bool SyslogRowJob::Submitted() {
         return false;
     }
     row_ = CombinableRow{};
-    row_.head = kReceiverHead;
-    row_.values = std::string_view(statement_).substr(kReceiverHead.size());
+    row_.head = Head();
+    row_.values = std::string_view(statement_).substr(row_.head.size());
     row_.table = kSyslogTable;
     row_.time = time_;
     BindValues();
@@ -158,25 +159,33 @@ void SyslogRowJob::BindValues() {
     if (!madeFromRecord_) {
         return;
     }
-    const std::array<std::string_view, 5> values{time_, source_, facility_, severity_,
-                                                 storedMessage_};
-    for (const std::string_view value : values) {
-        if (!IsPlainUtf8(value)) {
+    const std::array<std::string_view, 6> values{time_,     source_,        facility_,
+                                                 severity_, storedMessage_, node_};
+    const std::size_t count = node_.empty() ? values.size() - 1 : values.size();
+    for (std::size_t value = 0; value < count; ++value) {
+        if (!IsPlainUtf8(values[value])) {
             return;
         }
     }
-    row_.boundStatement = kBoundInsert;
-    std::copy(values.begin(), values.end(), row_.bound.begin());
-    row_.boundCount = values.size();
+    row_.boundStatement = node_.empty() ? kBoundInsert : kBoundNodeInsert;
+    std::copy(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count),
+              row_.bound.begin());
+    row_.boundCount = count;
+}
+
+std::string_view SyslogRowJob::Head() const {
+    return node_.empty() ? kSyslogInsertHead : kSyslogNodeInsertHead;
 }
 
 bool SyslogRowJob::IsReceiversStatement() const {
     if (madeFromRecord_) {
         return true;
     }
-    const std::string values = SyslogInsertValues(time_, source_, facility_, severity_, message_);
-    return statement_.size() == kReceiverHead.size() + values.size() &&
-           statement_.starts_with(kReceiverHead) && statement_.ends_with(values);
+    const std::string values =
+        SyslogInsertValues(time_, source_, facility_, severity_, message_, node_);
+    const std::string_view head = Head();
+    return statement_.size() == head.size() + values.size() && statement_.starts_with(head) &&
+           statement_.ends_with(values);
 }
 
 void SyslogRowJob::Store(RowConnectionLease& lease) {
@@ -353,7 +362,7 @@ std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(const ConnectionParameters& serve
                                                const SyslogRecord& record, ContentEscaping escaping,
                                                RowConnectionMode mode) {
     std::string message = EscapeSyslogContent(record.content, escaping);
-    std::string statement = BuildSyslogInsertStatement(record, message);
+    std::string statement = BuildSyslogInsertStatement(record, message, caches.NodeName());
     auto job = std::make_unique<SyslogRowJob>(
         std::string(kInsertOperation), server.hostName, server.port, server.database,
         server.userName, server.password, std::move(statement), record.timeStamp, record.source,
@@ -361,6 +370,7 @@ std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(const ConnectionParameters& serve
         caches, mode);
     job->madeFromRecord_ = true;
     job->storedMessage_ = StoredSyslogContent(record.content, escaping);
+    job->node_ = caches.NodeName();
     return job;
 }
 

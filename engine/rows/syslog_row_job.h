@@ -93,6 +93,8 @@ class SyslogRowJob : public DeliveryWorkItem, private PendingRow {
     void BindValues();
     // Whether the statement is the receivers' statement for the job's values.
     bool IsReceiversStatement() const;
+    // The head of the receivers' statement for the job: with the node when it has one.
+    std::string_view Head() const;
     // While rows are held, adds the row to them and records the outcome; false otherwise.
     bool JoinHeldRows();
     // The same, and the run ends when the row joined them.
@@ -138,6 +140,8 @@ class SyslogRowJob : public DeliveryWorkItem, private PendingRow {
     // message as the statement stores it is known.
     bool madeFromRecord_ = false;
     std::string storedMessage_;
+    // The receiving node, stored with the row; empty when the program is not in a cluster.
+    std::string node_;
     // The server's error of the last attempt when the row was refused; empty otherwise.
     std::string refusal_;
     CombinableRow row_;
@@ -152,8 +156,9 @@ class SyslogRowJob : public DeliveryWorkItem, private PendingRow {
 void WarmUpSyslogRowConnections(const EngineSettings& settings, RowConnectionCaches& caches);
 
 // The row job for one received message on `server`: Content escaped the given way, the
-// statement built as above, operation "Insert". The job carries the values as they are stored,
-// so that a combined insert binds them without reading them back out of the statement.
+// statement built as above, naming the node of `caches` when it has one, operation "Insert". The
+// job carries the values as they are stored, so that a combined insert binds them without reading
+// them back out of the statement.
 std::unique_ptr<SyslogRowJob> MakeSyslogRowJob(
     const ConnectionParameters& server, std::string driverLibraryPath, RowConnectionCaches& caches,
     const SyslogRecord& record, ContentEscaping escaping = ContentEscaping::kService,

@@ -98,6 +98,12 @@ std::string UpgradeSyslogMessageStatement(std::string_view database) {
     return "ALTER TABLE " + std::string(database) + ".syslog MODIFY msg MEDIUMTEXT;";
 }
 
+std::string AddSyslogNodeStatement(std::string_view database) {
+    return "ALTER TABLE " + std::string(database) + ".syslog ADD COLUMN " +
+           std::string(kSyslogNodeColumn) + " VARCHAR(" + std::to_string(kSyslogNodeWidth) +
+           ") NOT NULL DEFAULT \"\";";
+}
+
 std::vector<IndexSchema> SyslogIndexes() {
     std::vector<IndexSchema> indexes = {{"idx_syslog_datetime", {"syslog_datetime"}}};
     for (const char* column : {"ip", "facility", "severity"}) {

@@ -49,6 +49,10 @@ std::string CreateDatabaseStatement(std::string_view database);
 std::string DescribeSyslogStatement(std::string_view database);
 // Older schemas kept messages in a TEXT column, too small for long messages.
 std::string UpgradeSyslogMessageStatement(std::string_view database);
+// The node that received each row, for programs on one clustered database. Added only when the
+// cluster is on; a row stored by a program outside a cluster names none.
+inline constexpr std::string_view kSyslogNodeColumn = "node";
+std::string AddSyslogNodeStatement(std::string_view database);
 
 // The indexes of table syslog: the time, and the rows of one source, facility or severity in time
 // order, which both the history filter and its charts read instead of every row. Each column's

@@ -48,7 +48,7 @@ class Accepted : public EngineObserver {
 };
 
 // One engine per installation, on its own node of the cluster, with the cluster on; receiving
-// over UDP when asked to.
+// over UDP and storing the rows when asked to.
 struct ClusterNode {
     ClusterNode(EventLoop& loop, const testing::PrivateGaleraCluster& cluster, int node)
         : loop(loop), cluster(cluster), node(node) {
@@ -66,7 +66,7 @@ struct ClusterNode {
         settings.System.SysLogUDPEnable = receive;
         settings.System.SysLogPort = "0";
         settings.System.SysLogMessageIPType = 1;
-        settings.DbBackup.Enable = false;
+        settings.DbBackup.Enable = receive;
         settings.System.ClusterEnable = true;
         settings.System.ClusterNodeName = Name();
         settings.System.ClusterLeaseSeconds = kLeaseSeconds;
@@ -163,9 +163,12 @@ TEST_F(ClusterEngines, OneLeadsAndAnotherFollowsWhenItOrItsDatabaseGoes) {
 }
 
 // Both engines receive the same messages, each matching a rule that forwards its alarm to a real
-// receiver: each alarm arrives there once, paged by whichever engine claimed it.
+// receiver: each alarm arrives there once, paged by whichever engine claimed it, and each message
+// is stored twice, once by each node, marked with its name.
 TEST_F(ClusterEngines, BothReceiveAndEachAlarmIsPagedOnce) {
-    constexpr int kMessages = 200;
+    constexpr int kMessages = 1000;
+    // Sent in rounds, so that neither the receivers' nor the alarm receiver's socket overflows.
+    constexpr int kRound = 100;
     // Both receive each message within the same few seconds, as on one clock.
     testing::FixedClock clock({2026, 12, 14, 8, 0, 0, 0});
     testing::UdpReceiver forwarded;
@@ -184,25 +187,51 @@ TEST_F(ClusterEngines, BothReceiveAndEachAlarmIsPagedOnce) {
         ASSERT_TRUE(node->engine->Reception().UdpListenerActive());
     }
 
-    for (int i = 0; i < kMessages; ++i) {
-        const std::string message = "<134>Dec 14 08:00:00 host app: message " + std::to_string(i);
-        testing::SendLoopbackDatagram(first.engine->Reception().UdpPort(), message);
-        testing::SendLoopbackDatagram(second.engine->Reception().UdpPort(), message);
-    }
+    const auto started = std::chrono::steady_clock::now();
     std::set<std::string> alarms;
-    for (int i = 0; i < kMessages; ++i) {
-        const std::string alarm = forwarded.Receive();
-        ASSERT_FALSE(alarm.empty()) << "after " << i << " alarms";
-        alarms.insert(alarm);
+    for (int sent = 0; sent < kMessages; sent += kRound) {
+        for (int i = sent; i < sent + kRound; ++i) {
+            const std::string message =
+                "<134>Dec 14 08:00:00 host app: message " + std::to_string(i);
+            testing::SendLoopbackDatagram(first.engine->Reception().UdpPort(), message);
+            testing::SendLoopbackDatagram(second.engine->Reception().UdpPort(), message);
+        }
+        for (int i = 0; i < kRound; ++i) {
+            const std::string alarm = forwarded.Receive();
+            ASSERT_FALSE(alarm.empty()) << "after " << alarms.size() << " alarms";
+            alarms.insert(alarm);
+        }
     }
     EXPECT_EQ(alarms.size(), static_cast<std::size_t>(kMessages));
-    ASSERT_TRUE(RunUntil(loop_, 30s, [&] {
+    const std::string database(kDatabase);
+    // A row waiting in its cache holds no pool place: the rows are counted where they end up.
+    const std::string stored = "SELECT COUNT(*) FROM " + database + ".syslog";
+    EXPECT_TRUE(RunUntil(loop_, 60s, [&] {
         return first.accepted.count == kMessages && second.accepted.count == kMessages &&
-               first.Idle() && second.Idle();
+               first.Idle() && second.Idle() && Scalar(stored) == std::to_string(2 * kMessages);
     }));
+    std::cout << kMessages << " messages received, paged and stored by both in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count()
+              << " ms\n";
     EXPECT_TRUE(forwarded.Quiet());
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + std::string(kDatabase) + ".cluster_alarm_claims"),
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + database + ".cluster_alarm_claims"),
               std::to_string(kMessages));
+    // Per node its rows and their distinct messages; then the messages not stored exactly once
+    // by each node.
+    const QueryResult perNode =
+        probe_.Query("SELECT node, COUNT(*) AS stored, COUNT(DISTINCT msg) AS messages FROM " +
+                     database + ".syslog GROUP BY node ORDER BY node");
+    ASSERT_EQ(perNode.RowCount(), 2u);
+    for (std::size_t row = 0; row < perNode.RowCount(); ++row) {
+        EXPECT_EQ(perNode.Text(row, "node"), nodes_[row]->Name());
+        EXPECT_EQ(perNode.Integer(row, "stored"), kMessages);
+        EXPECT_EQ(perNode.Integer(row, "messages"), kMessages);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM (SELECT msg FROM " + database +
+                     ".syslog GROUP BY msg HAVING COUNT(*) <> 2 OR COUNT(DISTINCT node) <> 2) odd"),
+              "0");
     // Their threads read the clock until they end.
     first.engine.reset();
     second.engine.reset();

@@ -530,5 +530,28 @@ TEST_F(SharedDatabaseTest, IncidentsFromBeforeFlapsGainTheColumnAndStay) {
     EXPECT_EQ(Bootstrap(), ChecksOnly());
 }
 
+// A database of a program that joins a cluster: its syslog table, rows in it, gains the node
+// column once, its rows naming no node; without the cluster nothing asks about the column.
+TEST_F(SharedDatabaseTest, SyslogGainsTheNodeColumnOnceWhenTheClusterIsOn) {
+    Bootstrap();
+    AdminExecute("INSERT INTO " + database_->Name() +
+                 ".syslog (syslog_datetime,ip,facility,severity,msg) VALUES (NOW(),\"sw1\","
+                 "\"Kernel\",\"Warning\",\"kept\")");
+    const std::string add = AddSyslogNodeStatement(database_->Name());
+    EXPECT_EQ(add, "ALTER TABLE " + database_->Name() +
+                       ".syslog ADD COLUMN node VARCHAR(64) NOT NULL DEFAULT \"\";");
+    EngineSettings cluster = installation_.Settings();
+    cluster.System.ClusterEnable = true;
+    settings_.Publish(cluster);
+    for (const int added : {1, 0}) {
+        const std::vector<std::string> statements = Bootstrap();
+        EXPECT_EQ(std::count(statements.begin(), statements.end(), add), added);
+    }
+    const QueryResult stored = AdminQuery("SELECT msg, node FROM " + database_->Name() + ".syslog");
+    ASSERT_EQ(stored.RowCount(), 1u);
+    EXPECT_EQ(stored.Text(0, "msg"), "kept");
+    EXPECT_EQ(stored.Text(0, "node"), "");
+}
+
 }  // namespace
 }  // namespace trevalon

@@ -219,6 +219,26 @@ TEST_F(CombinedRows, ARefusedRowGoesThroughItsOwnAttemptsAndNoRowIsStoredTwice) 
     EXPECT_EQ(InsertStatementsSince(), 1 + kRows + 2);
 }
 
+// Rows stored together that meet other transactions go again together, as they were: each is
+// stored once, none of them cleaned.
+TEST_F(CombinedRows, RowsTogetherMeetingConflictsGoAgainTogether) {
+    ConflictWithNextInserts(2, 1213);
+    std::vector<std::unique_ptr<SyslogRowJob>> jobs;
+    std::multiset<std::string> expected;
+    for (int row = 0; row < kRows; ++row) {
+        jobs.push_back(Job(TestRecord("conflict " + std::to_string(row) + "; it's!"),
+                           RowConnectionMode::kCombinedInserts));
+        expected.insert("conflict " + std::to_string(row) + "  it s!");
+    }
+    RunTogether(jobs);
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job->ResultDetail(), Place() + " MySQL Connection Succeed]");
+    }
+    EXPECT_EQ(InsertStatementsSince(), 3);
+    const std::vector<std::string> stored = StoredMessages();
+    EXPECT_EQ(std::multiset<std::string>(stored.begin(), stored.end()), expected);
+}
+
 // Such an engine keeps the rows before a failure, or stores a value cut short where one row
 // alone would be refused: rows into it never go together.
 TEST_F(CombinedRows, RowsForATableThatCannotUndoAFailedStatementGoAlone) {

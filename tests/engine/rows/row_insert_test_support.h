@@ -74,11 +74,34 @@ class RowInsertTest : public ::testing::Test {
                           "'; END IF");
     }
 
+    // The next `count` insert statements on syslog meet another transaction: the server refuses
+    // them with `code` (1213 a deadlock or lost certification, 1205 a lock wait timed out). The
+    // count is kept where no rollback undoes it.
+    void ConflictWithNextInserts(int count, int code) {
+        if (!conflicting_) {
+            database_.Execute(
+                "CREATE TABLE conflicts_left (n INT NOT NULL, code INT) ENGINE=MEMORY");
+            database_.Execute("INSERT INTO conflicts_left VALUES (0, 0)");
+            database_.Execute(
+                "CREATE TRIGGER conflict BEFORE INSERT ON syslog FOR EACH ROW BEGIN "
+                "DECLARE code INT; SELECT conflicts_left.code INTO code FROM conflicts_left "
+                "WHERE n > 0; IF code IS NOT NULL THEN UPDATE conflicts_left SET n = n - 1; "
+                "IF code = 1213 THEN SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
+                "MESSAGE_TEXT = 'Deadlock found when trying to get lock'; ELSE SIGNAL SQLSTATE "
+                "'HY000' SET MYSQL_ERRNO = 1205, MESSAGE_TEXT = 'Lock wait timeout exceeded'; "
+                "END IF; END IF; END");
+            conflicting_ = true;
+        }
+        database_.Execute("UPDATE conflicts_left SET n = " + std::to_string(count) +
+                          ", code = " + std::to_string(code));
+    }
+
     TempInstallation installation_;
     SchemaScratchDatabase database_;
     // Mutable: the jobs Job() makes share them.
     mutable RowConnectionCaches caches_;
     int triggers_ = 0;
+    bool conflicting_ = false;
 };
 
 }  // namespace trevalon::testing

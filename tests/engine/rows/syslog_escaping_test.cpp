@@ -74,5 +74,51 @@ TEST(SyslogInsertStatement, PlacesTheValuesInDoubleQuotesAndEscapesAllButTheMess
               "\"\\'\",\"Warning\",\"C:\\\\\")");
 }
 
+// A program in a cluster names itself as the row's node, last, in every statement of the row:
+// held and spooled rows keep only their statement, so their retries read it back from there.
+TEST(SyslogInsertStatement, ARowOfANodeNamesItInEachOfItsStatements) {
+    SyslogRecord record;
+    record.timeStamp = "2024-03-01 12:00:05";
+    record.source = "192.0.2.7";
+    record.facilityName = "Kernel";
+    record.severityName = "Warning";
+    const std::string values = R"(("2024-03-01 12:00:05","192.0.2.7","Kernel","Warning",)";
+    const struct {
+        std::string node;
+        std::string message;
+        std::string statement;
+        std::string mode2;
+    } cases[] = {
+        {"", "up!",
+         "insert into syslog (syslog_datetime,ip,facility,severity,msg) values " + values +
+             R"("up!"))",
+         "INSERT INTO syslog (syslog_datetime,ip,facility,severity,msg) VALUES " + values +
+             R"("up "))"},
+        {"node-1", "up!",
+         "insert into syslog (syslog_datetime,ip,facility,severity,msg,node) values " + values +
+             R"("up!","node-1"))",
+         "INSERT INTO syslog (syslog_datetime,ip,facility,severity,msg,node) VALUES " + values +
+             R"("up ","node-1"))"},
+        {R"(n"),("x)", "x_y",
+         "insert into syslog (syslog_datetime,ip,facility,severity,msg,node) values " + values +
+             R"("x_y","n\"),(\"x"))",
+         "INSERT INTO syslog (syslog_datetime,ip,facility,severity,msg,node) VALUES " + values +
+             R"("x y","n\"),(\"x"))"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.node);
+        const std::string statement = BuildSyslogInsertStatement(record, row.message, row.node);
+        EXPECT_EQ(statement, row.statement);
+        EXPECT_EQ(std::string(SyslogInsertHeadOf(statement)) +
+                      SyslogInsertValues(record.timeStamp, record.source, "Kernel", "Warning",
+                                         row.message, row.node),
+                  statement);
+        const HeldRow held{statement, record.timeStamp, record.source,
+                           "Kernel",  "Warning",        row.message};
+        EXPECT_EQ(CleanedSyslogInsertStatement(held, MessageCleaning::kMode2), row.mode2);
+    }
+    EXPECT_EQ(SyslogInsertHeadOf("INSERT INTO syslog (msg) VALUES (\"x\")"), "");
+}
+
 }  // namespace
 }  // namespace trevalon

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/storage/schema_statements.h"
 #include "tests/engine/rows/row_insert_test_support.h"
 
 namespace trevalon {
@@ -117,6 +118,44 @@ TEST_P(RowJob, ThreeRefusalsFailWithBothStatementsInTheDetail) {
                   "syslog (syslog_datetime,ip,facility,severity,msg) VALUES (\"2024-03-01 "
                   "12:00:05\",\"192.0.2.7\",\"Local Use Seven\",\"Warning\",\"zzz  it s\"))]");
     EXPECT_TRUE(StoredMessages().empty());
+}
+
+// A row that meets other transactions again and again (as two nodes of a cluster storing at once
+// do) goes again as it was, until it is stored: not cleaned, never lost, never twice.
+TEST_P(RowJob, ARowMeetingConflictsIsStoredAsItIsOnce) {
+    const struct {
+        int code;
+        int conflicts;
+    } cases[] = {{1213, 3}, {1205, 3}, {1213, RowBatchWriter::kConflictAttempts - 1}};
+    for (const auto& conflict : cases) {
+        SCOPED_TRACE(std::to_string(conflict.code) + " x" + std::to_string(conflict.conflicts));
+        database_.Execute("DELETE FROM syslog");
+        ConflictWithNextInserts(conflict.conflicts, conflict.code);
+        auto job = Job(TestRecord("busy! it's 50%"), GetParam());
+        job->Execute();
+        EXPECT_TRUE(job->Succeeded()) << job->ResultDetail();
+        EXPECT_EQ(job->ResultDetail(), Place() + " MySQL Connection Succeed]");
+        EXPECT_EQ(StoredMessages(), std::vector<std::string>{"busy! it s 50%"});
+    }
+}
+
+// In a cluster each row names the node that received it, also when it is stored cleaned.
+TEST_P(RowJob, ARowOfANodeIsStoredWithItsNode) {
+    database_.Execute(AddSyslogNodeStatement(database_.Name()));
+    caches_.SetNodeName("node-a");
+    for (const std::string content : {"plain", "caf\xFF\xC3\xA9"}) {
+        auto job = Job(TestRecord(content), GetParam());
+        job->Execute();
+        EXPECT_TRUE(job->Succeeded()) << job->ResultDetail();
+    }
+    const QueryResult rows =
+        database_.Connection().Query("SELECT msg, node FROM syslog ORDER BY msg DESC");
+    ASSERT_EQ(rows.RowCount(), 2u);
+    EXPECT_EQ(rows.Text(0, "msg"), "plain");
+    EXPECT_EQ(rows.Text(1, "msg"), "caf");
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        EXPECT_EQ(rows.Text(row, "node"), "node-a");
+    }
 }
 
 TEST_P(RowJob, AnEmptyStatementConnectsAndStoresNothing) {
