@@ -17,6 +17,9 @@ bool ServerUnreachable(const DatabaseError& error) {
         case ER_SERVER_SHUTDOWN:
         case ER_CONNECTION_KILLED:
         case ER_CON_COUNT_ERROR:
+        // A Galera node without quorum refuses every statement until it rejoins the primary
+        // component: "WSREP has not yet prepared node for application use".
+        case ER_UNKNOWN_COM_ERROR:
             return true;
         default:
             return false;
