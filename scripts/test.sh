@@ -40,4 +40,4 @@ ctest --test-dir "$root/build/asan" --output-on-failure -j2
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTREVALON_SANITIZE=thread -DTREVALON_WERROR=ON >/dev/null
 cmake --build "$root/build/tsan" -j"$(nproc)" --target threaded_tests
-ctest --test-dir "$root/build/tsan" --output-on-failure -L threaded
+ctest --test-dir "$root/build/tsan" --output-on-failure -j2 -L threaded
