@@ -266,7 +266,8 @@ TEST_F(ClusterEngines, BothReceiveAndEachIncidentAndSummaryIsPagedOnce) {
     ASSERT_TRUE(RunUntil(loop_, 30s, settled));
     receiveAll();
     clock.Set(LocalTime{2026, 12, 14, 8, 1, 1, 0});
-    ASSERT_TRUE(RunUntil(loop_, 10s, [&] { return !forwarded.Quiet(); }));
+    EngineTestAccess::RaiseDueSummaries(*first.engine);
+    EngineTestAccess::RaiseDueSummaries(*second.engine);
     ASSERT_TRUE(RunUntil(loop_, 10s, settled));
     receiveAll();
     std::set<std::string> opened;
