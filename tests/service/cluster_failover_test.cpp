@@ -83,8 +83,9 @@ TEST(ClusterServices, TheLeaderKilledMidEscalationTheOtherRunsEachNextStepOnce) 
                      .count()
               << " ms\n";
 
+    // Bo's step is due a minute after Ana's; then a few quiet seconds say that none follows.
     for (std::string number = NextSubmit(smsc, 75s); !number.empty();
-         number = NextSubmit(smsc, paged.size() < 3 ? 15s : 5s)) {
+         number = NextSubmit(smsc, paged.size() < 3 ? 75s : 5s)) {
         ++paged[number];
     }
     const std::map<std::string, int> once{{"5550001", 1}, {"5550002", 1}, {"5550003", 1}};
