@@ -250,6 +250,8 @@ void SyslogEngine::PrepareReception() {
     if (!pool_) {
         if (settings->System.ClusterEnable) {
             claims_ = std::make_unique<AlarmClaims>(SystemDatabase(), kClaimConnections);
+            // Before a match can open an incident that another node opens too.
+            incidents_.ClaimOpenings();
         }
         auto pool = std::make_unique<WorkItemPool>(owner_);
         pool->SetMaxPooled(settings->Alarming.NoConcurrentAlarm);

@@ -36,7 +36,14 @@ AlarmRepeatWindows::Admission AlarmRepeatWindows::Admit(const std::string& sourc
     if (windows_.size() >= capacity_) {
         Close(windows_.begin(), admission.summaries);
     }
-    windows_.push_back(Window{key, limitSeconds, now, 0, {}});
+    const auto hour = std::chrono::duration_cast<std::chrono::hours>(now.time_since_epoch());
+    windows_.push_back(
+        Window{key,
+               limitSeconds,
+               now,
+               0,
+               {},
+               alarms.timeStamp + "\n" + alarms.text + "\n" + std::to_string(hour.count())});
     byKey_.emplace(std::move(key), std::prev(windows_.end()));
     return admission;
 }
@@ -78,6 +85,7 @@ void AlarmRepeatWindows::Close(Windows::iterator window, std::vector<Alarm>& sum
     if (window->held > 0) {
         Alarm summary = std::move(window->last);
         summary.text = SummaryText(summary.text, window->held, window->opened);
+        summary.window = std::move(window->name);
         summaries.push_back(std::move(summary));
     }
     byKey_.erase(window->key);

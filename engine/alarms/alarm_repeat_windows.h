@@ -55,6 +55,8 @@ class AlarmRepeatWindows {
         std::size_t held = 0;
         // The last held message's alarms; meaningful while held > 0.
         Alarm last;
+        // The summary's Alarm::window.
+        std::string name;
 
         bool Over(TimePoint now) const {
             return now >= opened + std::chrono::seconds(limitSeconds);

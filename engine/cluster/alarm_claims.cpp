@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "engine/cluster/cluster_statements.h"
+#include "engine/database/store_transaction.h"
 #include "foundation/diagnostic_log.h"
 
 namespace trevalon {
@@ -14,6 +15,7 @@ constexpr std::string_view kClaimFailedLine =
 constexpr unsigned int kDuplicateKey = 1062;
 constexpr unsigned int kCertificationConflict = 1213;
 constexpr int kConflictAttempts = 5;
+constexpr int kOpeningAttempts = 10;
 
 // FNV-1a: the same on every node and every build.
 std::uint64_t Digest(std::string_view headerTime, std::string_view text) {
@@ -29,6 +31,22 @@ std::uint64_t Digest(std::string_view headerTime, std::string_view text) {
     return hash;
 }
 
+// A conflict that a transaction of the opening may meet: another node's write to the same rows
+// (certification) or an identifier another node gave meanwhile (duplicate key).
+bool OpeningConflict(const DatabaseError& error) {
+    return error.ServerCode() == kCertificationConflict || error.ServerCode() == kDuplicateKey;
+}
+
+// The other node's opening may be certified and not yet applied here: from now on the
+// connection's reads wait until it is.
+void WaitForOtherNodes(DatabaseConnection& connection) {
+    try {
+        connection.Execute("SET SESSION wsrep_sync_wait = 1");
+    } catch (const DatabaseError&) {
+        // A server that is no Galera node has nothing to wait for.
+    }
+}
+
 }  // namespace
 
 AlarmClaim AlarmClaim::Of(int rule, std::string source, std::string_view headerTime,
@@ -36,6 +54,20 @@ AlarmClaim AlarmClaim::Of(int rule, std::string source, std::string_view headerT
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(receivedAt.time_since_epoch()).count();
     return AlarmClaim{rule, std::move(source), Digest(headerTime, text), seconds / kBucketSeconds};
+}
+
+AlarmClaim AlarmClaim::OfSummary(int rule, std::string source, std::string_view window) {
+    return AlarmClaim{rule, std::move(source), Digest("repeat window", window), 0};
+}
+
+AlarmClaim AlarmClaim::OfEscalationRun(int rule, std::string source, std::int64_t incident,
+                                       int run) {
+    return AlarmClaim{rule, std::move(source), Digest("escalation", std::to_string(incident)), run};
+}
+
+AlarmClaim AlarmClaim::OfNotice(int rule, std::string source, std::int64_t incident,
+                                std::string_view what) {
+    return AlarmClaim{rule, std::move(source), Digest(what, std::to_string(incident)), 0};
 }
 
 void AlarmClaims::Insert(DatabaseConnection& connection, const AlarmClaim& claim) {
@@ -90,12 +122,42 @@ void AlarmClaims::Give(std::unique_ptr<DatabaseConnection> connection) {
     returned_.notify_one();
 }
 
-bool AlarmClaims::Claim(const AlarmClaim& claim) {
+ClaimedOpening AlarmClaims::OpenOrJoin(DatabaseConnection& connection, int rule,
+                                       const std::string& source, std::int64_t lastId,
+                                       std::int64_t closed) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            StoreTransaction transaction(connection);
+            const QueryResult latest = connection.Query(SelectOpeningStatement(rule, source));
+            if (latest.RowCount() == 1) {
+                const std::int64_t id = latest.Integer(0, "incident_id");
+                if (id != closed && latest.Text(0, "state") != "Resolved") {
+                    transaction.Commit();
+                    return {false, id};
+                }
+            }
+            const std::int64_t id =
+                connection.Query(SelectNextIncidentIdStatement(lastId)).Integer(0, "id");
+            connection.Execute(latest.RowCount() == 1 ? ReplaceOpeningStatement(rule, source, id)
+                                                      : InsertOpeningStatement(rule, source, id));
+            transaction.Commit();
+            return {true, id};
+        } catch (const DatabaseError& error) {
+            // Lost to another node's opening or identifier: looked at again, as it is now.
+            if (!OpeningConflict(error) || attempt == kOpeningAttempts) {
+                throw;
+            }
+            WaitForOtherNodes(connection);
+        }
+    }
+}
+
+AlarmClaims::Reached AlarmClaims::Run(const std::function<void(DatabaseConnection&)>& work) {
     std::unique_ptr<DatabaseConnection> connection = Take();
     if (!connection) {
-        return false;
+        return Reached::kStopped;
     }
-    bool won = true;
+    Reached reached = Reached::kDone;
     try {
         if (!connection->Connected()) {
             connection->Connect(database_);
@@ -107,15 +169,20 @@ bool AlarmClaims::Claim(const AlarmClaim& claim) {
         }
         if (makeTables) {
             connection->Execute(CreateAlarmClaimsStatement());
+            connection->Execute(CreateIncidentOpeningsStatement());
             MutexLock lock(mutex_);
             tablesMade_ = true;
         }
-        Insert(*connection, claim);
+        work(*connection);
         MutexLock lock(mutex_);
         failureLogged_ = false;
     } catch (const DatabaseError& error) {
-        won = error.ServerCode() != kDuplicateKey && !stop_.stop_requested();
-        if (won) {
+        if (stop_.stop_requested()) {
+            reached = Reached::kStopped;
+        } else if (error.ServerCode() == kDuplicateKey) {
+            reached = Reached::kLost;
+        } else {
+            reached = Reached::kUnreachable;
             connection->Disconnect();
             MutexLock lock(mutex_);
             if (!failureLogged_) {
@@ -125,7 +192,33 @@ bool AlarmClaims::Claim(const AlarmClaim& claim) {
         }
     }
     Give(std::move(connection));
-    return won;
+    return reached;
+}
+
+bool AlarmClaims::Claim(const AlarmClaim& claim) {
+    const Reached reached = Run([&](DatabaseConnection& connection) { Insert(connection, claim); });
+    return reached == Reached::kDone || reached == Reached::kUnreachable;
+}
+
+ClaimedOpening AlarmClaims::ClaimOpening(int rule, const std::string& source, std::int64_t lastId,
+                                         std::int64_t closed) {
+    ClaimedOpening opening;
+    const Reached reached = Run([&](DatabaseConnection& connection) {
+        // One at a time from this node: two of its own would only lock each other out.
+        MutexLock lock(openingMutex_);
+        opening = OpenOrJoin(connection, rule, source, lastId, closed);
+    });
+    switch (reached) {
+        case Reached::kDone:
+            return opening;
+        case Reached::kStopped:
+            return {false, 0};
+        case Reached::kLost:
+        case Reached::kUnreachable:
+            break;
+    }
+    // A page twice rather than none, as for an alarm.
+    return {true, 0};
 }
 
 }  // namespace trevalon

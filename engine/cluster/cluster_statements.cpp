@@ -26,6 +26,40 @@ std::string_view CreateAlarmClaimsStatement() {
            "PRIMARY KEY (rule_id, source, digest, bucket), INDEX (claimed)) ENGINE=InnoDB";
 }
 
+std::string_view CreateIncidentOpeningsStatement() {
+    return "CREATE TABLE IF NOT EXISTS cluster_incident_openings (rule_id INT NOT NULL, "
+           "source VARCHAR(255) NOT NULL, incident_id BIGINT NOT NULL, "
+           "claimed DATETIME(6) NOT NULL, PRIMARY KEY (rule_id, source), "
+           "UNIQUE INDEX (incident_id)) ENGINE=InnoDB";
+}
+
+std::string SelectOpeningStatement(int rule, std::string_view source) {
+    return "SELECT o.incident_id, COALESCE(i.state, \"\") AS state FROM cluster_incident_openings "
+           "o "
+           "LEFT JOIN incident i ON i.id = o.incident_id WHERE o.rule_id = " +
+           std::to_string(rule) + " AND o.source = " + SqlQuoted(source.substr(0, 255)) +
+           " FOR UPDATE";
+}
+
+std::string SelectNextIncidentIdStatement(std::int64_t lastId) {
+    return "SELECT GREATEST((SELECT COALESCE(MAX(id), 0) FROM incident), "
+           "(SELECT COALESCE(MAX(incident_id), 0) FROM cluster_incident_openings), " +
+           std::to_string(lastId) + ") + 1 AS id";
+}
+
+std::string InsertOpeningStatement(int rule, std::string_view source, std::int64_t id) {
+    return "INSERT INTO cluster_incident_openings (rule_id, source, incident_id, claimed) "
+           "VALUES (" +
+           std::to_string(rule) + ", " + SqlQuoted(source.substr(0, 255)) + ", " +
+           std::to_string(id) + ", NOW(6))";
+}
+
+std::string ReplaceOpeningStatement(int rule, std::string_view source, std::int64_t id) {
+    return "UPDATE cluster_incident_openings SET incident_id = " + std::to_string(id) +
+           ", claimed = NOW(6) WHERE rule_id = " + std::to_string(rule) +
+           " AND source = " + SqlQuoted(source.substr(0, 255));
+}
+
 std::string ClaimAlarmStatement(int rule, std::string_view source, std::uint64_t digest,
                                 std::int64_t bucket) {
     return "INSERT INTO cluster_alarm_claims (rule_id, source, digest, bucket, claimed) VALUES (" +

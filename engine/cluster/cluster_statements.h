@@ -1,7 +1,8 @@
 #pragma once
 
 // The statements of the cluster's tables: one row per node with its heartbeat, one lease row
-// whose holder leads until it expires, and one row per alarm that a node has claimed.
+// whose holder leads until it expires, one row per alarm that a node has claimed, and one row per
+// rule and source naming its latest incident, which the node that opened it claimed.
 
 #include <cstdint>
 #include <string>
@@ -14,9 +15,19 @@ std::string_view CreateClusterNodesStatement();
 std::string_view CreateClusterLeaseStatement();
 std::string_view SeedClusterLeaseStatement();
 std::string_view CreateAlarmClaimsStatement();
+std::string_view CreateIncidentOpeningsStatement();
 // The claim of an alarm: a duplicate key says that another node has claimed it.
 std::string ClaimAlarmStatement(int rule, std::string_view source, std::uint64_t digest,
                                 std::int64_t bucket);
+// In the opening's transaction: the rule's and source's latest incident, locked, with its state
+// ("" while its row is not yet written).
+std::string SelectOpeningStatement(int rule, std::string_view source);
+// The next identifier no node has given: above every incident, every claimed one and `lastId`.
+std::string SelectNextIncidentIdStatement(std::int64_t lastId);
+// The rule's and source's first incident, or the next one after its latest was resolved: a
+// duplicate key says that another node took the identifier or the rule and source meanwhile.
+std::string InsertOpeningStatement(int rule, std::string_view source, std::int64_t id);
+std::string ReplaceOpeningStatement(int rule, std::string_view source, std::int64_t id);
 // Claims older than a day.
 std::string_view ForgetAlarmClaimsStatement();
 // The node's heartbeat, now.

@@ -95,23 +95,25 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
                                           std::int64_t now, const std::string& text,
                                           AlarmMethodSet paging, bool inMaintenance) {
     MutexLock lock(mutex_);
-    const auto [at, opened] = ongoing_.try_emplace(Key{rule.id, source});
+    Key key{rule.id, source};
+    if (claimsOpenings_ && !ongoing_.contains(key)) {
+        const auto [at, first] = claiming_.try_emplace(key);
+        Incident& incident = at->second.incident;
+        if (first) {
+            Begin(incident, rule, source, now, paging, inMaintenance);
+            at->second.firstText = text;
+        }
+        ++incident.count;
+        incident.lastSeen = now;
+        incident.lastText = text;
+        const auto closed = lastClosed_.find(key);
+        return {false, 0, first, closed != lastClosed_.end() ? closed->second : 0};
+    }
+    const auto [at, opened] = ongoing_.try_emplace(std::move(key));
     Incident& incident = at->second;
     if (opened) {
         incident.id = ++lastId_;
-        incident.ruleId = rule.id;
-        incident.source = source;
-        incident.opened = now;
-        incident.count = 0;
-        incident.paged = paging;
-        incident.escalationPolicy = rule.incidents.escalationPolicy;
-        incident.nextEscalation = incident.escalationPolicy != 0 ? now : 0;
-        incident.flaps = openings_.Open(rule.id, source, now);
-        if (inMaintenance) {
-            incident.inMaintenance = true;
-            incident.paged = {};
-            incident.nextEscalation = 0;
-        }
+        Begin(incident, rule, source, now, paging, inMaintenance);
     }
     ++incident.count;
     incident.lastSeen = now;
@@ -122,6 +124,72 @@ IncidentDesk::Matched IncidentDesk::Match(const Rule& rule, const std::string& s
     }
     Journal(incident, std::move(event));
     return {opened, incident.id};
+}
+
+void IncidentDesk::Begin(Incident& incident, const Rule& rule, const std::string& source,
+                         std::int64_t now, AlarmMethodSet paging, bool inMaintenance) {
+    incident.ruleId = rule.id;
+    incident.source = source;
+    incident.opened = now;
+    incident.count = 0;
+    incident.paged = paging;
+    incident.escalationPolicy = rule.incidents.escalationPolicy;
+    incident.nextEscalation = incident.escalationPolicy != 0 ? now : 0;
+    incident.flaps = openings_.Open(rule.id, source, now);
+    if (inMaintenance) {
+        incident.inMaintenance = true;
+        incident.paged = {};
+        incident.nextEscalation = 0;
+    }
+}
+
+void IncidentDesk::ClaimOpenings() {
+    MutexLock lock(mutex_);
+    claimsOpenings_ = true;
+}
+
+IncidentDesk::Matched IncidentDesk::Settle(int ruleId, const std::string& source, bool opens,
+                                           std::int64_t id) {
+    MutexLock lock(mutex_);
+    Key key{ruleId, source};
+    const auto found = claiming_.find(key);
+    if (found == claiming_.end()) {
+        return {};
+    }
+    Claiming claiming = std::move(found->second);
+    claiming_.erase(found);
+    Incident& incident = claiming.incident;
+    if (!opens && id == 0) {
+        return {};
+    }
+    lastId_ = std::max(lastId_, id);
+    if (opens) {
+        incident.id = id != 0 ? id : ++lastId_;
+        Journal(incident, IncidentEvent{incident.opened, "opened", {}, claiming.firstText});
+        ongoing_.insert_or_assign(std::move(key), incident);
+        return {true, incident.id};
+    }
+    // The other node counted the messages both received: the larger count holds them once.
+    const auto known = ongoing_.find(key);
+    if (known != ongoing_.end() && known->second.id == id) {
+        Incident& joined = known->second;
+        joined.count = std::max(joined.count, incident.count);
+        if (incident.lastSeen >= joined.lastSeen) {
+            joined.lastSeen = incident.lastSeen;
+            joined.lastText = incident.lastText;
+        }
+        Journal(joined, std::nullopt);
+        return {false, id};
+    }
+    incident.id = id;
+    Journal(incident, std::nullopt);
+    ongoing_.insert_or_assign(std::move(key), incident);
+    return {false, id};
+}
+
+std::int64_t IncidentDesk::LastId() const {
+    MutexLock lock(mutex_);
+    return lastId_;
 }
 
 std::vector<Incident> IncidentDesk::EndMaintenance(std::int64_t now, const PagingOf& pagingOf) {
@@ -153,8 +221,10 @@ std::optional<Incident> IncidentDesk::Close(Key key, std::int64_t now, const std
     ongoing_.erase(found);
     if (closed_.size() >= kClosedKept) {
         closed_.clear();
+        lastClosed_.clear();
     }
     closed_.insert(incident.id);
+    lastClosed_.insert_or_assign(key, incident.id);
     incident.state = IncidentState::kResolved;
     incident.resolved = now;
     incident.resolvedBy = by;

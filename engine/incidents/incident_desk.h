@@ -52,7 +52,22 @@ class IncidentDesk {
         // A new incident: its first match pages.
         bool opened = false;
         std::int64_t id = 0;
+        // After ClaimOpenings, the first match of a rule and source: its incident is not yet
+        // open, its opening is claimed and then settled. `closed` is the last incident of the
+        // rule and source this desk resolved, 0 for none.
+        bool claims = false;
+        std::int64_t closed = 0;
     };
+    // From now on, in a cluster: the first match of a rule and source does not open an incident
+    // at once; the matches until the opening is settled are counted for it.
+    void ClaimOpenings();
+    // The claim of the first match of `ruleId` and `source` settled: this desk opens the incident
+    // (with identifier `id`, or one of its own when 0) and pages its opening, or joins incident
+    // `id` of another node, counting its matches so far into it. Neither when the claim was not
+    // made (`opens` false, `id` 0). Nothing opened or joined when no match waited.
+    Matched Settle(int ruleId, const std::string& source, bool opens, std::int64_t id);
+    // The highest identifier this desk knows to be given.
+    std::int64_t LastId() const;
     // A match of `rule` from `source` at `now` (seconds since the epoch): opens an incident that
     // `paging` pages, counting the rule's and source's openings of the hour before as its flaps,
     // or adds the match to the one going. One opened `inMaintenance` pages nobody and escalates
@@ -127,6 +142,9 @@ class IncidentDesk {
 
     std::optional<Incident> Close(Key key, std::int64_t now, const std::string& by)
         REQUIRES(mutex_);
+    // A new incident's first match, all but its identifier.
+    void Begin(Incident& incident, const Rule& rule, const std::string& source, std::int64_t now,
+               AlarmMethodSet paging, bool inMaintenance) REQUIRES(mutex_);
     Incident* Find(std::int64_t id) REQUIRES(mutex_);
     void RestoreOpenings(IncidentStore& store);
     // Under the incidents' lock, so that the changes of one incident wait in the order they were
@@ -152,6 +170,16 @@ class IncidentDesk {
     // The incidents this desk resolved: a row read before its resolve was stored does not bring
     // one back.
     std::unordered_set<std::int64_t> closed_ GUARDED_BY(mutex_);
+    // By rule and source, the last incident this desk resolved.
+    std::map<Key, std::int64_t> lastClosed_ GUARDED_BY(mutex_);
+    // After ClaimOpenings: the first matches whose opening is being claimed, with the matches
+    // since, and the first one's text.
+    bool claimsOpenings_ GUARDED_BY(mutex_) = false;
+    struct Claiming {
+        Incident incident;
+        std::string firstText;
+    };
+    std::map<Key, Claiming> claiming_ GUARDED_BY(mutex_);
     RecentOpenings openings_ GUARDED_BY(mutex_);
     // Taken after mutex_ where both are held.
     mutable Mutex waitingMutex_;

@@ -48,6 +48,9 @@ struct Alarm {
     // The incident this page opens, 0 for none: its texts by mail, webhook and HTTP-SMS carry a
     // link to acknowledge it.
     std::int64_t openedIncident = 0;
+    // A summary of held matches: what names its window alike on every node of a cluster that
+    // received the match opening it (that match's header time and text, and the hour it came).
+    std::string window;
 };
 
 }  // namespace trevalon

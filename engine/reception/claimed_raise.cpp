@@ -14,30 +14,25 @@ namespace {
 
 class ClaimWorkItem final : public WorkItem {
   public:
-    ClaimWorkItem(AlarmClaims& claims, AlarmClaim claim, Alarm alarm, ClaimedRaise::Raise raise,
+    ClaimWorkItem(AlarmClaims& claims, ClaimedRaise::Claim claim,
                   std::shared_ptr<ClaimedRaise::Gate> gate)
-        : claims_(claims),
-          claim_(std::move(claim)),
-          alarm_(std::move(alarm)),
-          raise_(std::move(raise)),
-          gate_(std::move(gate)) {}
+        : claims_(claims), claim_(std::move(claim)), gate_(std::move(gate)) {}
 
   protected:
     void Execute() override {
-        if (!claims_.Claim(claim_)) {
+        const std::function<void()> then = claim_(claims_);
+        if (!then) {
             return;
         }
         MutexLock lock(gate_->mutex);
         if (gate_->open) {
-            raise_(alarm_);
+            then();
         }
     }
 
   private:
     AlarmClaims& claims_;
-    AlarmClaim claim_;
-    Alarm alarm_;
-    ClaimedRaise::Raise raise_;
+    ClaimedRaise::Claim claim_;
     std::shared_ptr<ClaimedRaise::Gate> gate_;
 };
 
@@ -51,11 +46,17 @@ ClaimedRaise::~ClaimedRaise() {
     gate_->open = false;
 }
 
-void ClaimedRaise::RaiseOnce(const Alarm& alarm, const SyslogRecord& record, const Raise& raise) {
-    pool_.QueueWorkItem(std::make_unique<ClaimWorkItem>(
-        *claims_,
-        AlarmClaim::Of(alarm.ruleId, record.source, alarm.timeStamp, alarm.text, record.receivedAt),
-        alarm, raise, gate_));
+void ClaimedRaise::RaiseOnce(AlarmClaim claim, const Alarm& alarm, const Raise& raise) {
+    Queue([claim = std::move(claim), alarm, raise](AlarmClaims& claims) -> std::function<void()> {
+        if (!claims.Claim(claim)) {
+            return {};
+        }
+        return [alarm, raise] { raise(alarm); };
+    });
+}
+
+void ClaimedRaise::Queue(Claim claim) {
+    pool_.QueueWorkItem(std::make_unique<ClaimWorkItem>(*claims_, std::move(claim), gate_));
 }
 
 }  // namespace trevalon

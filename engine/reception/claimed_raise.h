@@ -1,7 +1,8 @@
 #pragma once
 
-// The alarm of a matched message paged by one node only, when the nodes of a cluster all
-// received the message: the node whose claim goes in first pages it. The claim waits for the
+// What a node of a cluster pages only once it has claimed it in the shared database, because
+// the other nodes could page it too: the alarm of a message they all received, a repeat window's
+// summary, an escalation step's run, an incident's opening or notice. The claim waits for the
 // shared database, so it runs on a worker of the pool, not on the receiving thread.
 
 #include <functional>
@@ -9,7 +10,6 @@
 
 #include "engine/cluster/alarm_claims.h"
 #include "engine/model/alarm.h"
-#include "foundation/syslog_vocabulary.h"
 
 namespace trevalon {
 
@@ -18,16 +18,21 @@ class WorkItemPool;
 class ClaimedRaise {
   public:
     using Raise = std::function<void(const Alarm&)>;
+    // Claims on a worker and gives back what follows from its outcome: run only while the owner
+    // is there, and not at all when empty.
+    using Claim = std::function<std::function<void()>(AlarmClaims&)>;
 
-    // Without `claims` (a program on its own), RaiseOnce is not for it.
+    // Without `claims` (a program on its own), nothing is for it.
     ClaimedRaise(AlarmClaims* claims, WorkItemPool& pool);
     // Claims still queued or running raise nothing from now on.
     ~ClaimedRaise();
     ClaimedRaise(const ClaimedRaise&) = delete;
     ClaimedRaise& operator=(const ClaimedRaise&) = delete;
 
-    // Any thread: `raise` runs with the alarm on a worker once its claim was won.
-    void RaiseOnce(const Alarm& alarm, const SyslogRecord& record, const Raise& raise);
+    // Any thread: `raise` runs with the alarm on a worker once `claim` was won.
+    void RaiseOnce(AlarmClaim claim, const Alarm& alarm, const Raise& raise);
+    // Any thread: `claim` runs on a worker, then what it gives back.
+    void Queue(Claim claim);
 
     // Lets the workers know whether the owner of `raise` is still there.
     struct Gate;

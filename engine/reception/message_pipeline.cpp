@@ -401,8 +401,9 @@ void MessagePipeline::Process(const EngineSettings& settings,
             Raise(alarm, codes);
         } else if (raise && alarm.methods.Any()) {
             Guarded(codes.rule, [&] {
-                claimed_.RaiseOnce(alarm, record,
-                                   [this, codes](const Alarm& won) { Raise(won, codes); });
+                claimed_.RaiseOnce(AlarmClaim::Of(alarm.ruleId, record.source, alarm.timeStamp,
+                                                  alarm.text, record.receivedAt),
+                                   alarm, [this, codes](const Alarm& won) { Raise(won, codes); });
             });
         }
     }
@@ -447,7 +448,8 @@ void MessagePipeline::RaiseSilenceEvent(const SilenceEvent& event) {
         const std::optional<Incident> resolved = parts_.incidents.Recover(
             rule->id, event.source, SecondsOf(EngineClock().Now()), "source sending again");
         if (resolved) {
-            Announce(*configuration, *resolved, ResolvedText(*resolved), variant_.udpCodes);
+            Announce(*configuration, *resolved, "resolved", ResolvedText(*resolved),
+                     variant_.udpCodes);
         }
     }
 }
@@ -459,30 +461,74 @@ void MessagePipeline::OpenOrAdd(const ConfigurationSnapshot& configuration, cons
     const std::int64_t now = SecondsOf(record.receivedAt);
     const IncidentDesk::Matched matched = parts_.incidents.Match(
         rule, record.source, now, record.content, alarm.methods, inMaintenance);
-    if (matched.opened && !inMaintenance) {
+    if (matched.claims) {
+        ClaimOpening(rule, matched.closed, now, inMaintenance, alarm, codes);
+    } else if (matched.opened && !inMaintenance) {
         PageOpening(configuration, rule, matched.id, now, alarm, codes);
     }
+}
+
+void MessagePipeline::ClaimOpening(const Rule& rule, std::int64_t closed, std::int64_t now,
+                                   bool inMaintenance, const Alarm& alarm,
+                                   const PipelinePlaceCodes& codes) {
+    claimed_.Queue([this, ruleId = rule.id, source = alarm.source, closed,
+                    lastId = parts_.incidents.LastId(), now, inMaintenance, alarm,
+                    codes](AlarmClaims& claims) -> std::function<void()> {
+        const ClaimedOpening opening = claims.ClaimOpening(ruleId, source, lastId, closed);
+        return [this, ruleId, source, opening, now, inMaintenance, alarm, codes] {
+            const IncidentDesk::Matched settled =
+                parts_.incidents.Settle(ruleId, source, opening.opens, opening.id);
+            if (!settled.opened || inMaintenance) {
+                return;
+            }
+            const std::shared_ptr<const ConfigurationSnapshot> configuration =
+                parts_.configuration.Snapshot();
+            if (const Rule* rule = configuration->rules->Find(ruleId)) {
+                Alarm page = alarm;
+                Guarded(codes.rule,
+                        [&] { PageOpening(*configuration, *rule, settled.id, now, page, codes); });
+            }
+        };
+    });
 }
 
 void MessagePipeline::PageOpening(const ConfigurationSnapshot& configuration, const Rule& rule,
                                   std::int64_t id, std::int64_t now, Alarm& alarm,
                                   const PipelinePlaceCodes& codes) {
+    std::optional<AlarmClaim> run;
+    Alarm withoutStep = alarm;
+    withoutStep.methods = alarm.methods.Without(PersonMethods());
     if (rule.incidents.escalationPolicy != 0) {
         const auto runs = parts_.incidents.TakeDueEscalations(now, LookupsOf(configuration), id);
         const EscalationPolicy* policy = configuration.Escalation(rule.incidents.escalationPolicy);
         if (!runs.empty()) {
             ByStep(configuration, *configuration.Escalation(runs[0].incident.escalationPolicy),
                    runs[0], alarm);
+            run = AlarmClaim::OfEscalationRun(rule.id, runs[0].incident.source, id, runs[0].run);
         } else if (policy != nullptr && policy->Runs() > 0) {
             // Every step had nobody on duty: the rule's own contacts are not paged instead.
-            alarm.methods = alarm.methods.Without(PersonMethods());
+            alarm.methods = withoutStep.methods;
         }
     }
-    if (alarm.methods.Any()) {
-        alarm.text = OpeningText(alarm.text, id);
-        alarm.openedIncident = id;
-        Raise(alarm, codes);
+    for (Alarm* page : {&alarm, &withoutStep}) {
+        page->text = OpeningText(page->text, id);
+        page->openedIncident = id;
     }
+    if (!run || parts_.claims == nullptr) {
+        if (alarm.methods.Any()) {
+            Raise(alarm, codes);
+        }
+        return;
+    }
+    // The leader may run the same step of its copy of the incident at once.
+    claimed_.Queue([this, run = std::move(*run), alarm, withoutStep,
+                    codes](AlarmClaims& claims) -> std::function<void()> {
+        const Alarm& page = claims.Claim(run) ? alarm : withoutStep;
+        if (!page.methods.Any()) {
+            return {};
+        }
+        return [this, page, codes] { Raise(page, codes); };
+    });
 }
 
 void MessagePipeline::PageEndedMaintenance() {
@@ -536,8 +582,12 @@ void MessagePipeline::RunDueEscalations() {
             alarm.methods = {};
             ByStep(*configuration, *configuration->Escalation(run.incident.escalationPolicy), run,
                    alarm);
+            // A new leader whose copy of the incident was behind finds the run claimed by the
+            // one before: the desk has moved on to the next run all the same.
             if (alarm.methods.Any()) {
-                Raise(alarm, variant_.udpCodes);
+                RaiseClaimed(AlarmClaim::OfEscalationRun(run.incident.ruleId, run.incident.source,
+                                                         run.incident.id, run.run),
+                             alarm, variant_.udpCodes);
             }
         });
     }
@@ -552,7 +602,7 @@ void MessagePipeline::Recover(const ConfigurationSnapshot& configuration,
                 parts_.incidents.Recover(rule->id, record.source, SecondsOf(record.receivedAt),
                                          RecoveryCause(record.source, record.timeStamp));
             if (resolved) {
-                Announce(configuration, *resolved, ResolvedText(*resolved), codes);
+                Announce(configuration, *resolved, "resolved", ResolvedText(*resolved), codes);
             }
         });
     }
@@ -570,7 +620,8 @@ void MessagePipeline::ResolveQuietIncidents() {
     if (!quietMinutes.empty()) {
         for (const Incident& incident :
              parts_.incidents.ResolveQuiet(SecondsOf(EngineClock().Now()), quietMinutes)) {
-            Announce(*configuration, incident, ResolvedText(incident), variant_.udpCodes);
+            Announce(*configuration, incident, "resolved", ResolvedText(incident),
+                     variant_.udpCodes);
         }
     }
     parts_.incidents.Flush();
@@ -581,7 +632,7 @@ bool MessagePipeline::AcknowledgeIncident(std::int64_t id, const std::string& wh
     const std::optional<Incident> acknowledged =
         parts_.incidents.Acknowledge(id, SecondsOf(EngineClock().Now()), who, how);
     if (acknowledged) {
-        Announce(*parts_.configuration.Snapshot(), *acknowledged,
+        Announce(*parts_.configuration.Snapshot(), *acknowledged, "acknowledged",
                  AcknowledgedText(*acknowledged, who, how), variant_.udpCodes);
     }
     return acknowledged.has_value();
@@ -592,14 +643,15 @@ bool MessagePipeline::ResolveIncident(std::int64_t id, const std::string& who,
     const std::optional<Incident> resolved =
         parts_.incidents.Resolve(id, SecondsOf(EngineClock().Now()), who + " (" + how + ")");
     if (resolved) {
-        Announce(*parts_.configuration.Snapshot(), *resolved, ResolvedText(*resolved),
+        Announce(*parts_.configuration.Snapshot(), *resolved, "resolved", ResolvedText(*resolved),
                  variant_.udpCodes);
     }
     return resolved.has_value();
 }
 
 void MessagePipeline::Announce(const ConfigurationSnapshot& configuration, const Incident& incident,
-                               std::string text, const PipelinePlaceCodes& codes) {
+                               std::string_view what, std::string text,
+                               const PipelinePlaceCodes& codes) {
     const Rule* rule = configuration.rules->Find(incident.ruleId);
     if (rule == nullptr) {
         return;
@@ -612,15 +664,27 @@ void MessagePipeline::Announce(const ConfigurationSnapshot& configuration, const
     MaskMethods(configuration,
                 ForwardableSource(incident.source, parts_.settings.Current()->LocalIP), notice);
     if (notice.methods.Any()) {
-        Raise(notice, codes);
+        RaiseClaimed(AlarmClaim::OfNotice(incident.ruleId, incident.source, incident.id, what),
+                     notice, codes);
     }
 }
 // --- end of incidents
 
 void MessagePipeline::Raise(const std::vector<Alarm>& summaries, const PipelinePlaceCodes& codes) {
     for (const Alarm& summary : summaries) {
-        Raise(summary, codes);
+        RaiseClaimed(AlarmClaim::OfSummary(summary.ruleId, summary.source, summary.window), summary,
+                     codes);
     }
+}
+
+void MessagePipeline::RaiseClaimed(AlarmClaim claim, const Alarm& alarm,
+                                   const PipelinePlaceCodes& codes) {
+    if (parts_.claims == nullptr) {
+        Raise(alarm, codes);
+        return;
+    }
+    claimed_.RaiseOnce(std::move(claim), alarm,
+                       [this, codes](const Alarm& won) { Raise(won, codes); });
 }
 
 void MessagePipeline::Raise(const Alarm& alarm, const PipelinePlaceCodes& codes) {

@@ -118,8 +118,11 @@ class MessagePipeline final : public SyslogMessageSink {
     void ExpectSource(const ConfigurationSnapshot& configuration, std::string_view source) const;
     void Process(const EngineSettings& settings, const ConfigurationSnapshot& configuration,
                  SyslogRecord record, const PipelinePlaceCodes& codes);
+    // In a cluster, each summary once its window was claimed.
     void Raise(const std::vector<Alarm>& summaries, const PipelinePlaceCodes& codes);
     void Raise(const Alarm& alarms, const PipelinePlaceCodes& codes);
+    // Alone, at once; in a cluster, once `claim` was won.
+    void RaiseClaimed(AlarmClaim claim, const Alarm& alarm, const PipelinePlaceCodes& codes);
     // A page of an incident rule: opens an incident and pages (its person methods by the first
     // step of its escalation policy, when it has one), or adds the match to the one going. In a
     // maintenance window it opens the incident silently.
@@ -127,16 +130,24 @@ class MessagePipeline final : public SyslogMessageSink {
     void OpenOrAdd(const ConfigurationSnapshot& configuration, const Rule& rule,
                    const SyslogRecord& record, bool inMaintenance, Alarm& alarm,
                    const PipelinePlaceCodes& codes);
+    // In a cluster, the first match of `rule` from its source: its opening is claimed on a
+    // worker; this node pages it only when it opens the incident, rather than joining another
+    // node's. `closed`: the last incident of the rule and source this node resolved, 0 for none.
+    void ClaimOpening(const Rule& rule, std::int64_t closed, std::int64_t now, bool inMaintenance,
+                      const Alarm& alarm, const PipelinePlaceCodes& codes);
     // The page of a newly opened incident `id`: by the first step of the rule's escalation
-    // policy when it has one, else by the alarm's methods.
+    // policy when it has one, else by the alarm's methods. In a cluster the step's run is
+    // claimed: when another node ran it, the opening pages without the step's people.
     void PageOpening(const ConfigurationSnapshot& configuration, const Rule& rule, std::int64_t id,
                      std::int64_t now, Alarm& alarm, const PipelinePlaceCodes& codes);
     void Recover(const ConfigurationSnapshot& configuration, const std::vector<const Rule*>& rules,
                  const SyslogRecord& record, const PipelinePlaceCodes& codes);
     // The notice of a changed incident, by the methods of its rule that paged, and to the people
     // its escalation paged so far by their steps' methods.
+    // In a cluster, the notice is claimed by the incident and `what` it tells, so that of the
+    // nodes that resolved the same incident one announces it.
     void Announce(const ConfigurationSnapshot& configuration, const Incident& incident,
-                  std::string text, const PipelinePlaceCodes& codes);
+                  std::string_view what, std::string text, const PipelinePlaceCodes& codes);
 
     PipelineParts parts_;
     PipelineVariant variant_;

@@ -2,8 +2,8 @@
 
 // What the tests reach inside an engine that the programs do not: its shared database (to set
 // up tables and look at them), its configuration worker (to see where the stores run), the
-// check of "Trevalon itself" (to run it at the clock the test sets) and its pool (to see that all
-// its work is done).
+// check of "Trevalon itself" and the repeat windows' summaries (to run them at the clock the test
+// sets) and its pool (to see that all its work is done).
 
 #include "engine/syslog_engine.h"
 
@@ -13,6 +13,7 @@ struct EngineTestAccess {
     static SharedDatabase& Database(SyslogEngine& engine) { return engine.database_; }
     static ConfigurationWorker& Worker(SyslogEngine& engine) { return engine.configurationWorker_; }
     static void CheckItself(SyslogEngine& engine) { engine.CheckItself(); }
+    static void RaiseDueSummaries(SyslogEngine& engine) { engine.pipeline_->RaiseDueSummaries(); }
     // Null before the initialisation.
     static WorkItemPool* Pool(SyslogEngine& engine) { return engine.pool_.get(); }
 };

@@ -74,6 +74,13 @@ int ProgramProcess::Terminate() {
     return WaitForExit(std::chrono::seconds(30));
 }
 
+void ProgramProcess::Kill() {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
 int ProgramProcess::WaitForExit(std::chrono::seconds patience) {
     int status = 0;
     const bool ended =

@@ -29,6 +29,8 @@ class ProgramProcess {
     void Start();
     // Sends SIGTERM and waits for the exit; returns the exit status (-1 when killed).
     int Terminate();
+    // Ends the process at once with SIGKILL, as in a crash, and reaps it.
+    void Kill();
     // Waits for the process to end by itself; -1 when killed, -2 when it did not end in time.
     int WaitForExit(std::chrono::seconds patience);
 

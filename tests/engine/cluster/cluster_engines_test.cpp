@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -282,6 +283,92 @@ TEST_F(ClusterEngines, EachListsTheIncidentsOfTheOtherAndBothNameTheLeader) {
     }));
     EXPECT_FALSE(first.Leading());
     EXPECT_EQ(standing(first).node, first.Name());
+}
+
+// Both engines receive the same messages: links going down on four switches, each five times,
+// open four incidents, each opened and paged once, with identifiers no two share, and each
+// engine's matches counted into it once; a firewall's flapping port pages its first alarm and
+// its repeat window's summary once.
+TEST_F(ClusterEngines, BothReceiveAndEachIncidentAndSummaryIsPagedOnce) {
+    testing::FixedClock clock({2026, 12, 14, 8, 0, 0, 0});
+    testing::UdpReceiver forwarded;
+    ClusterNode& first = *nodes_[0];
+    ClusterNode& second = *nodes_[1];
+    ASSERT_NO_FATAL_FAILURE(first.Prepare(true, true));
+    DatabaseConnection& setup = EngineTestAccess::Database(*first.engine).Connection();
+    setup.Execute(testing::InsertRuleForEveryMessage(
+        "filtering", "ip,message_pattern,opens_incidents,alarm_syslog,rule_order",
+        "\"*\",\"is down\",\"y\",\"y\",1"));
+    setup.Execute(testing::InsertRuleForEveryMessage(
+        "filtering", "ip,message_pattern,alarm_syslog,alarm_repeat_seconds,rule_order",
+        "\"*\",\"flaps\",\"y\",60,2"));
+    setup.Execute(
+        "insert into alarm_method (type,enable,ip,port) values (\"SysLog\",1,\"127.0.0.1\"," +
+        std::to_string(forwarded.Port()) + ")");
+    ASSERT_NO_FATAL_FAILURE(second.Prepare(false, true));
+    for (ClusterNode* node : {&first, &second}) {
+        node->engine->Initialise();
+        ASSERT_TRUE(node->engine->Reception().UdpListenerActive());
+    }
+    const auto sendBoth = [&](const std::string& message) {
+        testing::SendLoopbackDatagram(first.engine->Reception().UdpPort(), message);
+        testing::SendLoopbackDatagram(second.engine->Reception().UdpPort(), message);
+    };
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        for (const char* host : {"sw1", "sw2", "sw3", "sw4"}) {
+            sendBoth("<134>Dec 14 08:00:00 " + std::string(host) + " app: link is down");
+        }
+        sendBoth("<134>Dec 14 08:00:0" + std::to_string(repeat) + " fw1 app: port flaps");
+    }
+    const auto sameIncidents = [&] {
+        std::set<std::pair<std::int64_t, std::string>> seen[2];
+        for (int node = 0; node < 2; ++node) {
+            for (const Incident& incident : nodes_[node]->engine->OngoingIncidents()) {
+                seen[node].emplace(incident.id, incident.source);
+            }
+        }
+        return seen[0].size() == 4 && seen[0] == seen[1];
+    };
+    const auto settled = [&] {
+        return sameIncidents() && first.accepted.count == 25 && second.accepted.count == 25 &&
+               first.Idle() && second.Idle();
+    };
+    std::multiset<std::string> pages;
+    const auto receiveAll = [&] {
+        while (!forwarded.Quiet()) {
+            pages.insert(forwarded.Receive());
+        }
+    };
+    ASSERT_TRUE(RunUntil(loop_, 30s, settled));
+    receiveAll();
+    clock.Set(LocalTime{2026, 12, 14, 8, 1, 1, 0});
+    EngineTestAccess::RaiseDueSummaries(*first.engine);
+    EngineTestAccess::RaiseDueSummaries(*second.engine);
+    ASSERT_TRUE(RunUntil(loop_, 10s, settled));
+    receiveAll();
+    std::set<std::string> opened;
+    for (const std::string& page : pages) {
+        const std::size_t at = page.find(" (incident ");
+        if (at != std::string::npos) {
+            opened.insert(page.substr(at));
+        }
+    }
+    const auto paged = [&](const std::string& text) {
+        return std::count_if(pages.begin(), pages.end(), [&](const std::string& page) {
+            return page.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(opened.size(), 4u);
+    EXPECT_EQ(paged(" (incident "), 4);
+    EXPECT_EQ(paged("port flaps"), 2);
+    EXPECT_EQ(paged("port flaps (+4 more since 08:00:00)"), 1);
+    const std::string incidents = std::string(kDatabase) + ".incident";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + incidents + " WHERE match_count = 5"), "4");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + std::string(kDatabase) +
+                     ".incident_history WHERE event = \"opened\""),
+              "4");
+    first.engine.reset();
+    second.engine.reset();
 }
 
 }  // namespace

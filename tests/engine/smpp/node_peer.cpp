@@ -48,7 +48,8 @@ std::string UriEncoded(const std::string& text) {
 
 }  // namespace
 
-NodeSmsc::NodeSmsc(const std::string& systemId, const std::string& password) {
+NodeSmsc::NodeSmsc(const std::string& systemId, const std::string& password,
+                   std::chrono::seconds lifetime) {
     const std::filesystem::path folder = TREVALON_SMPP_PEER_DIR;
     if (!std::filesystem::exists(folder / "node_modules" / "smpp")) {
         ADD_FAILURE() << "the SMPP peer is not installed in " << folder
@@ -67,8 +68,12 @@ NodeSmsc::NodeSmsc(const std::string& systemId, const std::string& password) {
     posix_spawn_file_actions_adddup2(&actions, fromPeer[1], STDOUT_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     const std::string script = (folder / "smsc.js").string();
-    char* arguments[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()),
-                         const_cast<char*>(systemId.c_str()), const_cast<char*>(password.c_str()),
+    std::string seconds = std::to_string(lifetime.count());
+    char* arguments[] = {const_cast<char*>("node"),
+                         const_cast<char*>(script.c_str()),
+                         const_cast<char*>(systemId.c_str()),
+                         const_cast<char*>(password.c_str()),
+                         seconds.data(),
                          nullptr};
     const int spawned = posix_spawnp(&pid_, "node", &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);

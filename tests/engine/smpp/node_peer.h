@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,10 +16,12 @@ struct PeerEvent {
 };
 
 // The npm smpp package run as an SMSC by node (tests/engine/smpp/peer/smsc.js). Construction
-// fails the test when node or the installed package is missing; it never skips.
+// fails the test when node or the installed package is missing; it never skips. It ends by itself
+// after `lifetime`, should the test not end it.
 class NodeSmsc {
   public:
-    NodeSmsc(const std::string& systemId, const std::string& password);
+    NodeSmsc(const std::string& systemId, const std::string& password,
+             std::chrono::seconds lifetime = std::chrono::seconds(60));
     ~NodeSmsc();
     NodeSmsc(const NodeSmsc&) = delete;
     NodeSmsc& operator=(const NodeSmsc&) = delete;

@@ -1,6 +1,6 @@
 // An SMSC on a loopback port for the end-to-end test of the SMPP session.
 //
-//   node smsc.js <system_id> <password>
+//   node smsc.js <system_id> <password> [<lifetime seconds>]
 //
 // Prints "LISTENING <port>", then one line per event: "BIND", "BIND_REFUSED", "SUBMIT", "UNBIND",
 // "DELIVER_RESP" or "CLOSED", followed by tab-separated key=value fields whose values are
@@ -9,12 +9,12 @@
 // A line "DELIVER\t<source_addr>\t<esm_class>\t<text>" on standard input (the fields
 // URI-encoded) sends a deliver_sm to the session last bound as a receiver; its answer is reported
 // as DELIVER_RESP. A line "DROP" closes that session's connection. The process ends when its
-// standard input closes, or after a minute at the latest.
+// standard input closes, or after its lifetime (a minute unless given) at the latest.
 'use strict';
 
 const smpp = require('smpp');
 
-const [systemId, password] = process.argv.slice(2);
+const [systemId, password, lifetime = '60'] = process.argv.slice(2);
 let submitted = 0;
 let receiver = null;
 
@@ -89,4 +89,4 @@ process.stdin.on('data', (chunk) => {
     }
 });
 process.stdin.on('end', () => process.exit(0));
-setTimeout(() => process.exit(3), 60000).unref();
+setTimeout(() => process.exit(3), Number(lifetime) * 1000).unref();
