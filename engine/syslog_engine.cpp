@@ -293,15 +293,17 @@ void SyslogEngine::Initialise() {
         } catch (const std::exception& error) {
             WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
         }
+        // In a cluster every node keeps the times it saw; the leader decides on all of them.
         silenceChecker_ = std::make_unique<SilenceChecker>(SilenceChecker::Parts{
             pipeline_->Silence(), timings_.silenceCheck,
             [this] {
-                return (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
-                        reception_.TlsListenerActive()) &&
-                       Leading();
+                return reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+                       reception_.TlsListenerActive();
             },
             [this](const SilenceEvent& event) { pipeline_->RaiseSilenceEvent(event); },
-            SystemDatabase()});
+            SystemDatabase(),
+            settings->System.ClusterEnable ? std::function<bool()>([this] { return Leading(); })
+                                           : std::function<bool()>()});
         silenceChecker_->Start();
     }
     if (settings->DbBackup.Enable) {
