@@ -271,7 +271,8 @@ void SyslogEngine::Initialise() {
             SystemDatabase(),
             settings->System.ClusterNodeName.empty() ? settings->HostName
                                                      : settings->System.ClusterNodeName,
-            std::chrono::seconds(settings->System.ClusterLeaseSeconds)});
+            std::chrono::seconds(settings->System.ClusterLeaseSeconds),
+            std::chrono::seconds(settings->System.ClusterGraceSeconds)});
         lease_->Start();
     }
     DatabaseConnection& connection = database_.Connection();
@@ -432,7 +433,8 @@ void SyslogEngine::Shutdown() {
     }
     // It raises through the pipeline.
     silenceChecker_.reset();
-    // After the checker, which asks it; another node takes over once the lease runs out.
+    // After the checker, which asks it; a leader gives its lease up, so another node takes over
+    // at its next renewal.
     lease_.reset();
     smsReplies_.Stop();
     // The pool waits for the items still executing; it goes before the dispatcher whose

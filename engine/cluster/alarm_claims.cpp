@@ -13,6 +13,9 @@ constexpr std::string_view kClaimFailedLine =
 
 constexpr unsigned int kDuplicateKey = 1062;
 constexpr unsigned int kCertificationConflict = 1213;
+// A node cut off from the cluster's quorum: the other side, which has it, pages. The lease says
+// so in the log.
+constexpr unsigned int kNotPrimary = 1047;
 constexpr int kConflictAttempts = 5;
 
 // FNV-1a: the same on every node and every build.
@@ -114,7 +117,8 @@ bool AlarmClaims::Claim(const AlarmClaim& claim) {
         MutexLock lock(mutex_);
         failureLogged_ = false;
     } catch (const DatabaseError& error) {
-        won = error.ServerCode() != kDuplicateKey && !stop_.stop_requested();
+        won = error.ServerCode() != kDuplicateKey && error.ServerCode() != kNotPrimary &&
+              !stop_.stop_requested();
         if (won) {
             connection->Disconnect();
             MutexLock lock(mutex_);

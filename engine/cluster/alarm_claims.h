@@ -40,8 +40,9 @@ class AlarmClaims {
     AlarmClaims& operator=(const AlarmClaims&) = delete;
 
     // Any thread, off the receiving ones: whether this node pages the alarm. False when another
-    // node claimed it first (its key is taken), or after Stop; true when the claim cannot be made
-    // at all: a page twice rather than none.
+    // node claimed it first (its key is taken), when this node's server is cut off from the
+    // cluster's quorum (the side that has it pages), or after Stop; true when the claim cannot be
+    // made at all: a page twice rather than none.
     bool Claim(const AlarmClaim& claim);
     // Ends claims under way and waiting ones.
     void Stop();

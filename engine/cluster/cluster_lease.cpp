@@ -19,6 +19,16 @@ std::string RenewalFailedLine(const std::string& node, const std::string& why) {
     return "Cluster node " + node + " cannot renew its heartbeat and lease: " + why;
 }
 
+std::string QuorumLostLine(const std::string& node) {
+    return "Cluster node " + node +
+           " is cut off from the cluster's quorum: it neither leads nor pages until its database "
+           "server is part of the cluster again.";
+}
+
+std::string QuorumRegainedLine(const std::string& node) {
+    return "Cluster node " + node + " is part of the cluster's quorum again.";
+}
+
 constexpr std::string_view kAnotherHolds = "another node holds the lease.";
 
 // The leader's housekeeping of the claims of alarms, which are a day old at most.
@@ -26,6 +36,9 @@ constexpr std::chrono::hours kForgetClaimsEvery{1};
 
 // Galera's answer when another node changed the lease row in the same moment.
 constexpr unsigned int kCertificationConflict = 1213;
+// Galera's answer on a node outside the cluster's primary component: "WSREP has not yet prepared
+// node for application use".
+constexpr unsigned int kNotPrimary = 1047;
 
 }  // namespace
 
@@ -44,7 +57,13 @@ void ClusterLease::Start() {
 void ClusterLease::Stop() {
     if (thread_.joinable()) {
         thread_.request_stop();
-        wake_.notify_all();
+        {
+            MutexLock lock(mutex_);
+            lock.WaitFor(endedChanged_, kReleaseBound,
+                         [this]() REQUIRES(mutex_) { return ended_; });
+        }
+        // A server that did not answer in time lets the lease run out instead.
+        cancel_.request_stop();
         thread_.join();
     }
     leading_ = false;
@@ -70,7 +89,8 @@ bool ClusterLease::Renew(DatabaseConnection& connection) {
     // Sent before the server's NOW(6): the lease ends here no later than in the table.
     const auto sent = std::chrono::steady_clock::now().time_since_epoch();
     connection.Execute(HeartbeatStatement(parts_.node));
-    connection.Execute(ClaimLeaseStatement(parts_.node, static_cast<int>(parts_.lease.count())));
+    connection.Execute(ClaimLeaseStatement(parts_.node, static_cast<int>(parts_.lease.count()),
+                                           static_cast<int>(parts_.grace.count())));
     const bool holds = connection.Query("SELECT ROW_COUNT()").FirstField(0) == "1";
     if (holds) {
         renewedAt_ = sent.count();
@@ -102,18 +122,40 @@ void ClusterLease::Lead(bool leading, const std::string& why) {
                     leading ? kLevelInfo : kLevelWarning);
 }
 
+void ClusterLease::Quorum(bool lost) {
+    if (quorumLost_.exchange(lost) == lost) {
+        return;
+    }
+    WriteDiagnostic(lost ? QuorumLostLine(parts_.node) : QuorumRegainedLine(parts_.node),
+                    lost ? kLevelWarning : kLevelInfo);
+}
+
+void ClusterLease::Release(DatabaseConnection& connection) {
+    try {
+        connection.Execute(ReleaseLeaseStatement(parts_.node));
+    } catch (const DatabaseError&) {
+        // The others take over once the lease runs out.
+    }
+}
+
 void ClusterLease::Run(std::stop_token stop) {
-    DatabaseConnection connection(stop);
+    // Not ended by the stop: a leader gives its lease up on it first.
+    DatabaseConnection connection(cancel_.get_token());
     while (!stop.stop_requested()) {
         try {
-            Lead(Renew(connection), std::string(kAnotherHolds));
+            const bool holds = Renew(connection);
+            Quorum(false);
+            Lead(holds, std::string(kAnotherHolds));
             failureLogged_ = false;
         } catch (const DatabaseError& error) {
-            if (stop.stop_requested()) {
-                return;
+            if (error.ServerCode() == kNotPrimary) {
+                // Said once for both: it neither leads nor pages.
+                leading_ = false;
+                Quorum(true);
+            } else {
+                Lead(false, error.what());
             }
-            Lead(false, error.what());
-            if (error.ServerCode() != kCertificationConflict) {
+            if (error.ServerCode() != kCertificationConflict && error.ServerCode() != kNotPrimary) {
                 connection.Disconnect();
                 if (!failureLogged_) {
                     WriteDiagnostic(RenewalFailedLine(parts_.node, error.what()), kLevelWarning);
@@ -124,6 +166,12 @@ void ClusterLease::Run(std::stop_token stop) {
         MutexLock lock(mutex_);
         lock.WaitFor(wake_, stop, parts_.period, [] { return false; });
     }
+    if (leading_.exchange(false) && connection.Connected()) {
+        Release(connection);
+    }
+    MutexLock lock(mutex_);
+    ended_ = true;
+    endedChanged_.notify_all();
 }
 
 }  // namespace trevalon
