@@ -39,6 +39,7 @@ constexpr unsigned int kCertificationConflict = 1213;
 // Galera's answer on a node outside the cluster's primary component: "WSREP has not yet prepared
 // node for application use".
 constexpr unsigned int kNotPrimary = 1047;
+constexpr int kReleaseAttempts = 3;
 
 }  // namespace
 
@@ -131,10 +132,16 @@ void ClusterLease::Quorum(bool lost) {
 }
 
 void ClusterLease::Release(DatabaseConnection& connection) {
-    try {
-        connection.Execute(ReleaseLeaseStatement(parts_.node));
-    } catch (const DatabaseError&) {
-        // The others take over once the lease runs out.
+    for (int attempt = 1; attempt <= kReleaseAttempts; ++attempt) {
+        try {
+            connection.Execute(ReleaseLeaseStatement(parts_.node));
+            return;
+        } catch (const DatabaseError& error) {
+            // Else the others take over once the lease runs out.
+            if (error.ServerCode() != kCertificationConflict) {
+                return;
+            }
+        }
     }
 }
 
@@ -166,7 +173,9 @@ void ClusterLease::Run(std::stop_token stop) {
         MutexLock lock(mutex_);
         lock.WaitFor(wake_, stop, parts_.period, [] { return false; });
     }
-    if (leading_.exchange(false) && connection.Connected()) {
+    // Also after a round that failed: the table may still name this node.
+    leading_ = false;
+    if (connection.Connected()) {
         Release(connection);
     }
     MutexLock lock(mutex_);

@@ -60,7 +60,7 @@ class ClusterLease {
     void Lead(bool leading, const std::string& why);
     // Logs when this node's server loses or regains the cluster's quorum.
     void Quorum(bool lost);
-    // Gives the lease up when this node holds it; a failure only lets it run out.
+    // Gives the lease up when the table names this node; a failure only lets it run out.
     void Release(DatabaseConnection& connection);
 
     Parts parts_;
