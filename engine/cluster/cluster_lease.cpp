@@ -51,6 +51,12 @@ ClusterLease::~ClusterLease() {
 
 void ClusterLease::Start() {
     if (!thread_.joinable()) {
+        // Afresh after a Stop, which cancelled the last one's statements.
+        cancel_ = std::stop_source();
+        {
+            MutexLock lock(mutex_);
+            ended_ = false;
+        }
         thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
     }
 }

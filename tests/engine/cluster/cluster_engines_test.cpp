@@ -1,7 +1,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -122,13 +121,10 @@ struct EnginesEndFirst {
 int LoggedTimes(const std::array<std::unique_ptr<ClusterNode>, 2>& nodes, const std::string& text) {
     int times = 0;
     for (const auto& node : nodes) {
-        for (const auto& file :
-             std::filesystem::directory_iterator(node->installation.LogFolder())) {
-            const std::string log = testing::ReadWholeFile(file.path().string());
-            for (std::size_t at = log.find(text); at != std::string::npos;
-                 at = log.find(text, at + 1)) {
-                ++times;
-            }
+        const std::string log = testing::DiagnosticLogText(node->installation);
+        for (std::size_t at = log.find(text); at != std::string::npos;
+             at = log.find(text, at + 1)) {
+            ++times;
         }
     }
     return times;
