@@ -49,6 +49,7 @@ SelfFigures SelfCheck::Gather(const EngineSettings& settings, TimePoint now) {
     SelfFigures figures;
     const RowOutageHold::Figures hold = parts_.hold.CurrentFigures();
     figures.databaseDown = hold.holding;
+    figures.quorumLost = parts_.quorumLost && parts_.quorumLost();
     figures.spoolBytes = hold.spoolBytes;
     figures.spoolLimitBytes = hold.spoolLimitBytes;
     figures.logFolder = settings.LogFolder;

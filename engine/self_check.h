@@ -25,6 +25,8 @@ class SelfCheck {
         const ConfigurationCache& configuration;
         // Raises the alarm through the normal dispatch.
         std::function<void(const Alarm&)> raise;
+        // Of a node in a cluster: whether it is cut off from the cluster's quorum.
+        std::function<bool()> quorumLost = {};
     };
 
     explicit SelfCheck(Parts parts) : parts_(std::move(parts)) {}

@@ -284,9 +284,10 @@ void SyslogEngine::Initialise() {
     const SettingsSnapshot settings = settings_.Current();
     PrepareReception();
     if (!lease_ && settings->System.ClusterEnable) {
-        lease_ = std::make_unique<ClusterLease>(
-            ClusterLease::Parts{SystemDatabase(), ClusterNode(*settings),
-                                std::chrono::seconds(settings->System.ClusterLeaseSeconds)});
+        lease_ = std::make_unique<ClusterLease>(ClusterLease::Parts{
+            SystemDatabase(), ClusterNode(*settings),
+            std::chrono::seconds(settings->System.ClusterLeaseSeconds),
+            std::chrono::seconds(settings->System.ClusterGraceSeconds)});
         lease_->Start();
         status_.SetCluster(*lease_);
     }
@@ -309,15 +310,17 @@ void SyslogEngine::Initialise() {
         } catch (const std::exception& error) {
             WriteDiagnostic(UnhandledErrorLine(error.what()), kLevelError);
         }
+        // In a cluster every node keeps the times it saw; the leader decides on all of them.
         silenceChecker_ = std::make_unique<SilenceChecker>(SilenceChecker::Parts{
             pipeline_->Silence(), timings_.silenceCheck,
             [this] {
-                return (reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
-                        reception_.TlsListenerActive()) &&
-                       Leading();
+                return reception_.UdpListenerActive() || reception_.TcpListenerActive() ||
+                       reception_.TlsListenerActive();
             },
             [this](const SilenceEvent& event) { pipeline_->RaiseSilenceEvent(event); },
-            SystemDatabase()});
+            SystemDatabase(),
+            settings->System.ClusterEnable ? std::function<bool()>([this] { return Leading(); })
+                                           : std::function<bool()>()});
         silenceChecker_->Start();
     }
     if (settings->DbBackup.Enable) {
@@ -446,7 +449,8 @@ void SyslogEngine::Shutdown() {
     }
     // It raises through the pipeline.
     silenceChecker_.reset();
-    // After the checker, which asks it; another node takes over once the lease runs out.
+    // After the checker, which asks it; a leader gives its lease up, so another node takes over
+    // at its next renewal.
     lease_.reset();
     smsReplies_.Stop();
     // The pool waits for the items still executing; it goes before the dispatcher whose

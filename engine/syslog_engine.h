@@ -272,11 +272,13 @@ class SyslogEngine final : public ScheduledReception, private SyslogMessageSink 
     // Looks for silent sources once the pipeline exists; stopped before it goes.
     std::unique_ptr<SilenceChecker> silenceChecker_;
     HouseKeeper houseKeeper_;
-    SelfCheck selfCheck_{{rowConnections_.Hold(), configuration_, [this](const Alarm& alarm) {
+    SelfCheck selfCheck_{{rowConnections_.Hold(), configuration_,
+                          [this](const Alarm& alarm) {
                               if (pipeline_) {
                                   pipeline_->RaiseOwnAlarm(alarm);
                               }
-                          }}};
+                          },
+                          [this] { return lease_ && lease_->QuorumLost(); }}};
     // With ClusterEnable, from the initialisation on.
     std::unique_ptr<ClusterLease> lease_;
     std::unique_ptr<AlarmClaims> claims_;

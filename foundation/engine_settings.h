@@ -66,6 +66,9 @@ struct EngineSettings {
         // How long the lease lasts without being renewed: a leader that is gone is followed
         // this long after its last renewal.
         int ClusterLeaseSeconds = 10;
+        // How much longer the others wait before they take over a lease that ran out: room for
+        // a leader whose clock runs slow. A leader that ends cleanly gives its lease up at once.
+        int ClusterGraceSeconds = 0;
         // Keys only the manager reads and writes.
         int WindowWidth = 800;
         int WindowHeight = 600;

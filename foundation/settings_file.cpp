@@ -158,6 +158,8 @@ void VisitKeys(Settings& s, const Visitor& v) {
     v.Boolean("System", "ClusterEnable", s.System.ClusterEnable);
     v.Text("System", "ClusterNodeName", s.System.ClusterNodeName);
     v.Integer("System", "ClusterLeaseSeconds", s.System.ClusterLeaseSeconds, Correction::kPositive);
+    v.Integer("System", "ClusterGraceSeconds", s.System.ClusterGraceSeconds,
+              Correction::kNonNegative);
     v.Text("Database", "Host", s.Database.Host);
     v.Text("Database", "Port", s.Database.Port);
     v.Text("Database", "DBUsername", s.Database.DBUsername);

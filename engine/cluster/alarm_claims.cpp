@@ -14,6 +14,9 @@ constexpr std::string_view kClaimFailedLine =
 
 constexpr unsigned int kDuplicateKey = 1062;
 constexpr unsigned int kCertificationConflict = 1213;
+// A node cut off from the cluster's quorum: the other side, which has it, pages. The lease says
+// so in the log.
+constexpr unsigned int kNotPrimary = 1047;
 constexpr int kConflictAttempts = 5;
 constexpr int kOpeningAttempts = 10;
 
@@ -181,6 +184,8 @@ AlarmClaims::Reached AlarmClaims::Run(const std::function<void(DatabaseConnectio
             reached = Reached::kStopped;
         } else if (error.ServerCode() == kDuplicateKey) {
             reached = Reached::kLost;
+        } else if (error.ServerCode() == kNotPrimary) {
+            reached = Reached::kCutOff;
         } else {
             reached = Reached::kUnreachable;
             connection->Disconnect();
@@ -212,6 +217,8 @@ ClaimedOpening AlarmClaims::ClaimOpening(int rule, const std::string& source, st
         case Reached::kDone:
             return opening;
         case Reached::kStopped:
+        // The side with the quorum opens and pages it; this one learns of it once back.
+        case Reached::kCutOff:
             return {false, 0};
         case Reached::kLost:
         case Reached::kUnreachable:

@@ -59,8 +59,9 @@ class AlarmClaims {
     AlarmClaims& operator=(const AlarmClaims&) = delete;
 
     // Any thread, off the receiving ones: whether this node pages the alarm. False when another
-    // node claimed it first (its key is taken), or after Stop; true when the claim cannot be made
-    // at all: a page twice rather than none.
+    // node claimed it first (its key is taken), when this node's server is cut off from the
+    // cluster's quorum (the side that has it pages), or after Stop; true when the claim cannot be
+    // made at all: a page twice rather than none.
     bool Claim(const AlarmClaim& claim);
     // Any thread, off the receiving ones: opens an incident of `rule` and `source` with an
     // identifier no node has given (above `lastId`), or joins the one another node opened and
@@ -72,9 +73,9 @@ class AlarmClaims {
     void Stop();
 
   private:
-    enum class Reached { kDone, kLost, kUnreachable, kStopped };
+    enum class Reached { kDone, kLost, kCutOff, kUnreachable, kStopped };
     // `work` on a connection of the pool, made and with the tables when needed; kLost when it
-    // raised a duplicate key.
+    // raised a duplicate key, kCutOff when the server is cut off from the cluster's quorum.
     Reached Run(const std::function<void(DatabaseConnection&)>& work);
     std::unique_ptr<DatabaseConnection> Take();
     void Give(std::unique_ptr<DatabaseConnection> connection);

@@ -19,6 +19,16 @@ std::string RenewalFailedLine(const std::string& node, const std::string& why) {
     return "Cluster node " + node + " cannot renew its heartbeat and lease: " + why;
 }
 
+std::string QuorumLostLine(const std::string& node) {
+    return "Cluster node " + node +
+           " is cut off from the cluster's quorum: it neither leads nor pages until its database "
+           "server is part of the cluster again.";
+}
+
+std::string QuorumRegainedLine(const std::string& node) {
+    return "Cluster node " + node + " is part of the cluster's quorum again.";
+}
+
 constexpr std::string_view kAnotherHolds = "another node holds the lease.";
 
 // The leader's housekeeping of the claims of alarms, which are a day old at most.
@@ -26,6 +36,10 @@ constexpr std::chrono::hours kForgetClaimsEvery{1};
 
 // Galera's answer when another node changed the lease row in the same moment.
 constexpr unsigned int kCertificationConflict = 1213;
+// Galera's answer on a node outside the cluster's primary component: "WSREP has not yet prepared
+// node for application use".
+constexpr unsigned int kNotPrimary = 1047;
+constexpr int kReleaseAttempts = 3;
 
 }  // namespace
 
@@ -37,6 +51,12 @@ ClusterLease::~ClusterLease() {
 
 void ClusterLease::Start() {
     if (!thread_.joinable()) {
+        // Afresh after a Stop, which cancelled the last one's statements.
+        cancel_ = std::stop_source();
+        {
+            MutexLock lock(mutex_);
+            ended_ = false;
+        }
         thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
     }
 }
@@ -44,7 +64,13 @@ void ClusterLease::Start() {
 void ClusterLease::Stop() {
     if (thread_.joinable()) {
         thread_.request_stop();
-        wake_.notify_all();
+        {
+            MutexLock lock(mutex_);
+            lock.WaitFor(endedChanged_, kReleaseBound,
+                         [this]() REQUIRES(mutex_) { return ended_; });
+        }
+        // A server that did not answer in time lets the lease run out instead.
+        cancel_.request_stop();
         thread_.join();
     }
     leading_ = false;
@@ -83,7 +109,8 @@ bool ClusterLease::Renew(DatabaseConnection& connection) {
     // Sent before the server's NOW(6): the lease ends here no later than in the table.
     const auto sent = std::chrono::steady_clock::now().time_since_epoch();
     connection.Execute(HeartbeatStatement(parts_.node));
-    connection.Execute(ClaimLeaseStatement(parts_.node, static_cast<int>(parts_.lease.count())));
+    connection.Execute(ClaimLeaseStatement(parts_.node, static_cast<int>(parts_.lease.count()),
+                                           static_cast<int>(parts_.grace.count())));
     const bool holds = connection.Query("SELECT ROW_COUNT()").FirstField(0) == "1";
     const std::string holder = holds ? std::string() : ReadHolder(connection);
     {
@@ -126,23 +153,52 @@ void ClusterLease::Lead(bool leading, const std::string& why) {
                     leading ? kLevelInfo : kLevelWarning);
 }
 
-void ClusterLease::Run(std::stop_token stop) {
-    DatabaseConnection connection(stop);
-    while (!stop.stop_requested()) {
+void ClusterLease::Quorum(bool lost) {
+    if (quorumLost_.exchange(lost) == lost) {
+        return;
+    }
+    WriteDiagnostic(lost ? QuorumLostLine(parts_.node) : QuorumRegainedLine(parts_.node),
+                    lost ? kLevelWarning : kLevelInfo);
+}
+
+void ClusterLease::Release(DatabaseConnection& connection) {
+    for (int attempt = 1; attempt <= kReleaseAttempts; ++attempt) {
         try {
-            Lead(Renew(connection), std::string(kAnotherHolds));
-            failureLogged_ = false;
+            connection.Execute(ReleaseLeaseStatement(parts_.node));
+            return;
         } catch (const DatabaseError& error) {
-            if (stop.stop_requested()) {
+            // Else the others take over once the lease runs out.
+            if (error.ServerCode() != kCertificationConflict) {
                 return;
             }
-            Lead(false, error.what());
+        }
+    }
+}
+
+void ClusterLease::Run(std::stop_token stop) {
+    // Not ended by the stop: a leader gives its lease up on it first.
+    DatabaseConnection connection(cancel_.get_token());
+    while (!stop.stop_requested()) {
+        try {
+            const bool holds = Renew(connection);
+            Quorum(false);
+            Lead(holds, std::string(kAnotherHolds));
+            failureLogged_ = false;
+        } catch (const DatabaseError& error) {
+            if (error.ServerCode() == kNotPrimary) {
+                // Said once for both: it neither leads nor pages.
+                leading_ = false;
+                Quorum(true);
+            } else {
+                Lead(false, error.what());
+            }
             if (error.ServerCode() != kCertificationConflict) {
-                // Without its database this node cannot tell who leads.
-                {
-                    MutexLock lock(holderMutex_);
-                    holder_.clear();
-                }
+                // Without its database, or cut off from the quorum, this node cannot tell who
+                // leads.
+                MutexLock lock(holderMutex_);
+                holder_.clear();
+            }
+            if (error.ServerCode() != kCertificationConflict && error.ServerCode() != kNotPrimary) {
                 connection.Disconnect();
                 if (!failureLogged_) {
                     WriteDiagnostic(RenewalFailedLine(parts_.node, error.what()), kLevelWarning);
@@ -153,6 +209,14 @@ void ClusterLease::Run(std::stop_token stop) {
         MutexLock lock(mutex_);
         lock.WaitFor(wake_, stop, parts_.period, [] { return false; });
     }
+    // Also after a round that failed: the table may still name this node.
+    leading_ = false;
+    if (connection.Connected()) {
+        Release(connection);
+    }
+    MutexLock lock(mutex_);
+    ended_ = true;
+    endedChanged_.notify_all();
 }
 
 }  // namespace trevalon

@@ -22,8 +22,13 @@ class ClusterLease {
         ConnectionParameters database;
         std::string node;
         std::chrono::seconds lease{10};
+        // How much longer the others wait for a lease that ran out before they take it.
+        std::chrono::seconds grace{0};
         std::chrono::milliseconds period{1000};
     };
+
+    // How long Stop waits for the server to take a leader's lease back.
+    static constexpr std::chrono::seconds kReleaseBound{2};
 
     explicit ClusterLease(Parts parts);
     // Stops and joins the thread.
@@ -33,6 +38,8 @@ class ClusterLease {
 
     // The thread renews at once, then once a period. Makes the tables when they are missing.
     void Start();
+    // Ends the renewals; a leader gives its lease up first, so that another node leads at its
+    // next renewal rather than once the lease ran out.
     void Stop();
 
     // Any thread: whether this node holds the lease. False at once when a renewal fails, and
@@ -42,6 +49,10 @@ class ClusterLease {
     // Any thread: this node and the leader as the last round found them, with no leader while
     // none is known: before the first round, and since renewals fail or stopped answering.
     ClusterStanding Standing() const;
+    // Any thread: whether this node's database server refuses statements because it is cut off
+    // from the cluster's quorum, as the smaller side of a split is: the side with the quorum
+    // leads and pages meanwhile, this one neither.
+    bool QuorumLost() const { return quorumLost_.load(); }
 
   private:
     void Run(std::stop_token stop);
@@ -53,21 +64,30 @@ class ClusterLease {
     void ForgetOldClaims(DatabaseConnection& connection);
     // Logs when leadership changes; `why` says why it ended.
     void Lead(bool leading, const std::string& why);
+    // Logs when this node's server loses or regains the cluster's quorum.
+    void Quorum(bool lost);
+    // Gives the lease up when the table names this node; a failure only lets it run out.
+    void Release(DatabaseConnection& connection);
 
     Parts parts_;
     std::atomic<bool> leading_{false};
+    std::atomic<bool> quorumLost_{false};
     // When the last renewal that succeeded was sent, on the steady clock.
     std::atomic<std::chrono::steady_clock::rep> renewedAt_{0};
     bool tablesMade_ = false;
     std::optional<std::chrono::steady_clock::time_point> forgotten_;
     bool failureLogged_ = false;
-    // Guards nothing: the wait between rounds needs one.
+    // Ends a statement under way once Stop has waited kReleaseBound for the thread.
+    std::stop_source cancel_;
     Mutex mutex_;
     mutable Mutex holderMutex_;
     // Another node that held the lease when last read, and when that was, on the steady clock.
     std::string holder_ GUARDED_BY(holderMutex_);
     std::chrono::steady_clock::time_point holderReadAt_ GUARDED_BY(holderMutex_);
     std::condition_variable_any wake_;
+    // The thread has given the lease up, or tried to, and ends.
+    bool ended_ GUARDED_BY(mutex_) = false;
+    std::condition_variable_any endedChanged_;
     std::jthread thread_;
 };
 

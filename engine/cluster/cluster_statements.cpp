@@ -76,11 +76,16 @@ std::string HeartbeatStatement(std::string_view node) {
            ", NOW(6)) ON DUPLICATE KEY UPDATE heartbeat = NOW(6)";
 }
 
-std::string ClaimLeaseStatement(std::string_view node, int seconds) {
+std::string ClaimLeaseStatement(std::string_view node, int seconds, int graceSeconds) {
     const std::string holder = SqlQuoted(node);
     return "UPDATE cluster_lease SET holder = " + holder + ", expires = NOW(6) + INTERVAL " +
            std::to_string(seconds) + " SECOND WHERE id = 1 AND (holder = " + holder +
-           " OR expires < NOW(6))";
+           " OR expires < NOW(6) - INTERVAL " + std::to_string(graceSeconds) + " SECOND)";
+}
+
+std::string ReleaseLeaseStatement(std::string_view node) {
+    return "UPDATE cluster_lease SET expires = \"1970-01-02 00:00:00\" WHERE id = 1 AND holder = " +
+           SqlQuoted(node);
 }
 
 std::string_view SelectLeaseHolderStatement() {

@@ -32,9 +32,11 @@ std::string ReplaceOpeningStatement(int rule, std::string_view source, std::int6
 std::string_view ForgetAlarmClaimsStatement();
 // The node's heartbeat, now.
 std::string HeartbeatStatement(std::string_view node);
-// Takes or renews the lease for `seconds` from now when `node` holds it or it has expired: one
-// affected row says that `node` leads.
-std::string ClaimLeaseStatement(std::string_view node, int seconds);
+// Takes or renews the lease for `seconds` from now when `node` holds it or it expired more than
+// `graceSeconds` ago: one affected row says that `node` leads.
+std::string ClaimLeaseStatement(std::string_view node, int seconds, int graceSeconds);
+// Gives the lease up when `node` holds it, so that another node takes it at its next renewal.
+std::string ReleaseLeaseStatement(std::string_view node);
 // The node whose lease has not expired: no row when none holds one.
 std::string_view SelectLeaseHolderStatement();
 

@@ -18,6 +18,8 @@ std::string_view SelfAlarmKindName(SelfAlarmKind kind) {
             return "Method";
         case SelfAlarmKind::kCertificate:
             return "Certificate";
+        case SelfAlarmKind::kCluster:
+            return "Cluster";
     }
     return {};
 }
@@ -36,6 +38,8 @@ int DefaultSelfAlarmLimit(SelfAlarmKind kind) {
             return 5;
         case SelfAlarmKind::kCertificate:
             return 14;
+        case SelfAlarmKind::kCluster:
+            return 10;
     }
     return 0;
 }

@@ -27,15 +27,19 @@ enum class SelfAlarmKind : int {
     kMethodFailures,
     // Days before a certificate in use expires.
     kCertificate,
+    // Seconds this node of a cluster is cut off from the cluster's quorum.
+    kCluster,
 };
 
-inline constexpr std::size_t kSelfAlarmKindCount = 6;
+inline constexpr std::size_t kSelfAlarmKindCount = 7;
 inline constexpr std::array<SelfAlarmKind, kSelfAlarmKindCount> kSelfAlarmKinds = {
     SelfAlarmKind::kDatabase, SelfAlarmKind::kSpool,          SelfAlarmKind::kDisk,
     SelfAlarmKind::kDrops,    SelfAlarmKind::kMethodFailures, SelfAlarmKind::kCertificate,
+    SelfAlarmKind::kCluster,
 };
 
-// As stored in self_alarm.kind: "Database", "Spool", "Disk", "Drops", "Method", "Certificate".
+// As stored in self_alarm.kind: "Database", "Spool", "Disk", "Drops", "Method", "Certificate",
+// "Cluster".
 std::string_view SelfAlarmKindName(SelfAlarmKind kind);
 // The limit a condition has until the operator sets one.
 int DefaultSelfAlarmLimit(SelfAlarmKind kind);

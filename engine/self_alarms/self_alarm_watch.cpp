@@ -64,6 +64,24 @@ std::vector<SelfAlarmEvent> SelfAlarmWatch::Check(TimePoint now, const SelfFigur
              "database unreachable for " + Seconds(down), {}, events);
     }
 
+    if (!figures.quorumLost) {
+        const std::string after = cutOffSince_ ? Seconds(now - *cutOffSince_) : std::string();
+        cutOffSince_.reset();
+        Turn(SelfAlarmKind::kCluster, "Cluster", false, {},
+             "cluster quorum recovered after " + after, events);
+    } else {
+        if (!cutOffSince_) {
+            cutOffSince_ = now;
+        }
+        const auto cutOff = now - *cutOffSince_;
+        Turn(SelfAlarmKind::kCluster, "Cluster",
+             on(SelfAlarmKind::kCluster) &&
+                 cutOff > std::chrono::seconds(limit(SelfAlarmKind::kCluster)),
+             "this node cut off from the cluster's quorum for " + Seconds(cutOff) +
+                 ", neither leading nor paging",
+             {}, events);
+    }
+
     const double spoolShare = figures.spoolLimitBytes > 0
                                   ? 100.0 * static_cast<double>(figures.spoolBytes) /
                                         static_cast<double>(figures.spoolLimitBytes)

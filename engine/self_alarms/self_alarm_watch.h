@@ -52,6 +52,7 @@ class SelfAlarmWatch {
     // Subjects raised and not yet clear, with their condition.
     std::map<std::string, SelfAlarmKind> raised_;
     std::optional<TimePoint> downSince_;
+    std::optional<TimePoint> cutOffSince_;
     std::deque<Sample> samples_;
 };
 

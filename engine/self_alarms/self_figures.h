@@ -17,6 +17,8 @@ namespace trevalon {
 struct SelfFigures {
     // Rows are held because the database does not answer.
     bool databaseDown = false;
+    // This node of a cluster is cut off from the cluster's quorum.
+    bool quorumLost = false;
     std::uint64_t spoolBytes = 0;
     // 0: no spool.
     std::uint64_t spoolLimitBytes = 0;

@@ -1,10 +1,40 @@
 #include "engine/watch/last_seen_store.h"
 
 namespace trevalon {
+namespace {
 
-std::string WriteLastSeenStatement(const std::vector<LastSeenRow>& rows) {
-    std::string statement =
-        "REPLACE INTO source_last_seen (filtering_id,source,last_seen,silent) VALUES ";
+// Galera's answer when another node wrote the same rows in the same moment.
+constexpr unsigned int kCertificationConflict = 1213;
+constexpr int kConflictAttempts = 5;
+
+void ExecuteAgainOnConflict(DatabaseConnection& connection, const std::string& statement) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            connection.Execute(statement);
+            return;
+        } catch (const DatabaseError& error) {
+            if (error.ServerCode() != kCertificationConflict || attempt == kConflictAttempts) {
+                throw;
+            }
+        }
+    }
+}
+
+std::vector<LastSeenRow> RowsOf(const QueryResult& result) {
+    std::vector<LastSeenRow> rows;
+    for (std::size_t row = 0; row < result.RowCount(); ++row) {
+        rows.push_back({static_cast<int>(result.Integer(row, "filtering_id")),
+                        result.Text(row, "source"), result.Integer(row, "last_seen"),
+                        FlagSet(result.Text(row, "silent"))});
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::string WriteLastSeenStatement(const std::vector<LastSeenRow>& rows, LastSeenWriter writer) {
+    std::string statement = writer == LastSeenWriter::kAlone ? "REPLACE" : "INSERT";
+    statement += " INTO source_last_seen (filtering_id,source,last_seen,silent) VALUES ";
     for (std::size_t at = 0; at < rows.size(); ++at) {
         const LastSeenRow& row = rows[at];
         statement += at == 0 ? "(" : ",(";
@@ -13,7 +43,18 @@ std::string WriteLastSeenStatement(const std::vector<LastSeenRow>& rows) {
         statement +=
             "," + std::to_string(row.lastSeen) + "," + std::string(SqlFlag(row.silent)) + ")";
     }
+    if (writer != LastSeenWriter::kAlone) {
+        statement += " ON DUPLICATE KEY UPDATE last_seen=GREATEST(last_seen,VALUES(last_seen))";
+    }
+    if (writer == LastSeenWriter::kLeader) {
+        statement += ",silent=VALUES(silent)";
+    }
     return statement;
+}
+
+std::string ReadLastSeenSinceStatement(std::int64_t since) {
+    return std::string(kSelectLastSeenStatement) + " WHERE last_seen>=" + std::to_string(since) +
+           " OR silent=\"y\"";
 }
 
 std::string ForgetLastSeenStatement(std::int64_t before, const std::vector<int>& keptRules) {
@@ -30,17 +71,15 @@ std::string ForgetLastSeenStatement(std::int64_t before, const std::vector<int>&
 }
 
 std::vector<LastSeenRow> ReadLastSeen(DatabaseConnection& connection) {
-    const QueryResult result = connection.Query(kSelectLastSeenStatement);
-    std::vector<LastSeenRow> rows;
-    for (std::size_t row = 0; row < result.RowCount(); ++row) {
-        rows.push_back({static_cast<int>(result.Integer(row, "filtering_id")),
-                        result.Text(row, "source"), result.Integer(row, "last_seen"),
-                        FlagSet(result.Text(row, "silent"))});
-    }
-    return rows;
+    return RowsOf(connection.Query(kSelectLastSeenStatement));
 }
 
-void WriteLastSeen(DatabaseConnection& connection, const std::vector<LastSeenRow>& rows) {
+std::vector<LastSeenRow> ReadLastSeen(DatabaseConnection& connection, std::int64_t since) {
+    return RowsOf(connection.Query(ReadLastSeenSinceStatement(since)));
+}
+
+void WriteLastSeen(DatabaseConnection& connection, const std::vector<LastSeenRow>& rows,
+                   LastSeenWriter writer) {
     // In parts, so that no statement outgrows the server's packet limit; a name longer than the
     // column (no host has one) is not kept.
     constexpr std::size_t kRowsPerStatement = 1000;
@@ -48,7 +87,7 @@ void WriteLastSeen(DatabaseConnection& connection, const std::vector<LastSeenRow
     for (std::size_t at = 0; at <= rows.size(); ++at) {
         if (at == rows.size() || part.size() == kRowsPerStatement) {
             if (!part.empty()) {
-                connection.Execute(WriteLastSeenStatement(part));
+                ExecuteAgainOnConflict(connection, WriteLastSeenStatement(part, writer));
             }
             part.clear();
         }

@@ -270,7 +270,54 @@ void SilenceTracker::Restore(const std::vector<LastSeenRow>& rows, TimePoint now
     }
 }
 
-SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
+void SilenceTracker::Merge(const std::vector<LastSeenRow>& rows, bool followSilences) {
+    MutexLock rulesLock(rulesMutex_);
+    const std::int64_t uncounted = uncounted_.load();
+    for (const LastSeenRow& row : rows) {
+        if (!rules_.contains(row.ruleId)) {
+            continue;
+        }
+        const std::size_t hash = WatchedSources::HashOf(row.source);
+        Shard& shard = ShardOf(hash);
+        MutexLock lock(shard.mutex);
+        std::size_t slot = shard.sources.Find(row.ruleId, row.source, hash);
+        if (slot == WatchedSources::kNone) {
+            if (tracked_ >= capacity_) {
+                continue;
+            }
+            slot = shard.sources.Insert(row.ruleId, row.source, hash);
+            ++tracked_;
+        } else if (!shard.sources.HotOf(slot).watched) {
+            --shard.seenOnce;
+        }
+        WatchedSources::Hot& entry = shard.sources.HotOf(slot);
+        WatchedSources::Cold& state = shard.sources.ColdOf(slot);
+        entry.watched = true;
+        const TimePoint seen{std::chrono::seconds(row.lastSeen)};
+        if (!entry.seen || seen > entry.lastSeen) {
+            // Seen elsewhere: its silence counts from then, as if seen here.
+            entry.lastSeen = seen;
+            entry.uncountedAtSeen = uncounted;
+            entry.seen = true;
+            state.written = seen;
+            state.writtenOnce = true;
+        }
+        if (followSilences && row.silent != state.silent) {
+            state.silent = row.silent;
+            state.silentSince = entry.lastSeen;
+        }
+        if (followSilences) {
+            state.writtenSilent = state.silent;
+        }
+    }
+}
+
+void SilenceTracker::WriteEvery(std::chrono::seconds every) {
+    MutexLock rulesLock(rulesMutex_);
+    writeEvery_ = every;
+}
+
+SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving, bool deciding) {
     Findings findings;
     MutexLock rulesLock(rulesMutex_);
     if (!receiving && lastCheck_ != TimePoint::min() && now > lastCheck_) {
@@ -278,6 +325,7 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
     }
     lastCheck_ = now;
     const std::int64_t uncounted = uncounted_.load();
+    const bool decides = receiving && deciding;
     // Per rule, its sources turning silent and those sending again.
     std::map<int, std::pair<std::vector<Pending>, std::vector<Pending>>> pending;
     for (Shard& shard : shards_) {
@@ -296,13 +344,13 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
                 continue;
             }
             const std::string_view source = sources.SourceOf(slot);
-            if (receiving && state.silent && entry.lastSeen > state.silentSince) {
+            if (decides && state.silent && entry.lastSeen > state.silentSince) {
                 state.silent = false;
                 pending[rule->first].second.push_back(
                     {entry.lastSeen,
                      {rule->first, std::string(source), true,
                       SendingAgainText(source, entry.lastSeen - state.silentSince)}});
-            } else if (receiving && !state.silent) {
+            } else if (decides && !state.silent) {
                 const auto quiet =
                     now - entry.lastSeen - TimePoint::duration(uncounted - entry.uncountedAtSeen);
                 if (quiet >= std::chrono::minutes(rule->second.silenceMinutes)) {
@@ -315,7 +363,7 @@ SilenceTracker::Findings SilenceTracker::Check(TimePoint now, bool receiving) {
                 }
             }
             if (entry.seen && entry.watched &&
-                (!state.writtenOnce || entry.lastSeen - state.written >= kWriteEvery ||
+                (!state.writtenOnce || entry.lastSeen - state.written >= writeEvery_ ||
                  state.silent != state.writtenSilent)) {
                 state.written = entry.lastSeen;
                 state.writtenOnce = true;

@@ -104,14 +104,23 @@ class SilenceTracker {
     // alarm. A source seen since the start keeps what it has.
     void Restore(const std::vector<LastSeenRow>& rows, TimePoint now);
 
+    // Of a node in a cluster: the rows other nodes published, read back from the shared table.
+    // A source counts as seen at the latest of its own time and theirs, and a time taken over
+    // counts as written. With `followSilences`, the node that does not decide takes over whether
+    // each is silent, so that it raises nothing twice once it leads.
+    void Merge(const std::vector<LastSeenRow>& rows, bool followSilences);
+    // A source's row is written at most this often; kWriteEvery until set.
+    void WriteEvery(std::chrono::seconds every);
+
     struct Findings {
         std::vector<SilenceEvent> events;
         // Rows to write: sources seen again a while after their last write, and changed states.
         std::vector<LastSeenRow> rows;
     };
     // One check at `now`; `receiving` says whether reception runs and the schedule is on. Off,
-    // it finds no events.
-    Findings Check(TimePoint now, bool receiving);
+    // it finds no events. Without `deciding` (a node of a cluster that does not lead) the time
+    // counts, but no source turns silent or sends again.
+    Findings Check(TimePoint now, bool receiving, bool deciding = true);
 
     std::size_t Tracked() const;
     // The rules watching one sender, which is never forgotten.
@@ -156,6 +165,7 @@ class SilenceTracker {
     Mutex rulesMutex_;
     std::map<int, WatchedRule> rules_ GUARDED_BY(rulesMutex_);
     TimePoint lastCheck_ GUARDED_BY(rulesMutex_) = TimePoint::min();
+    std::chrono::seconds writeEvery_ GUARDED_BY(rulesMutex_) = kWriteEvery;
 };
 
 }  // namespace trevalon

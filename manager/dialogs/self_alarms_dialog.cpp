@@ -41,6 +41,9 @@ constexpr std::array<ConditionRow, kSelfAlarmKindCount> kConditionRows = {{
      "Deliveries of one method fail one after another this often."},
     {"A TLS certificate &expiring within (days)", 3650,
      "The TLS listener's certificate, or the status endpoint's own, expires this soon."},
+    {"Cut off from the cluster's &quorum for more than (seconds)", 86400,
+     "This node's database server is on the smaller side of a split, so it neither leads nor "
+     "pages."},
 }};
 
 constexpr int kPersonKind = 0;

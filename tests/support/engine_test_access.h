@@ -3,7 +3,8 @@
 // What the tests reach inside an engine that the programs do not: its shared database (to set
 // up tables and look at them), its configuration worker (to see where the stores run), the
 // check of "Trevalon itself" and the repeat windows' summaries (to run them at the clock the test
-// sets) and its pool (to see that all its work is done).
+// sets), its pool (to see that all its work is done) and its hold of rows (to see them held in an
+// outage).
 
 #include "engine/syslog_engine.h"
 
@@ -16,6 +17,7 @@ struct EngineTestAccess {
     static void RaiseDueSummaries(SyslogEngine& engine) { engine.pipeline_->RaiseDueSummaries(); }
     // Null before the initialisation.
     static WorkItemPool* Pool(SyslogEngine& engine) { return engine.pool_.get(); }
+    static const RowOutageHold& Hold(SyslogEngine& engine) { return engine.rowConnections_.Hold(); }
 };
 
 }  // namespace trevalon

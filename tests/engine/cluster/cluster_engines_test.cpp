@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,8 @@ struct ClusterNode {
         settings.System.ClusterEnable = true;
         settings.System.ClusterNodeName = Name();
         settings.System.ClusterLeaseSeconds = kLeaseSeconds;
-        engine = std::make_unique<SyslogEngine>(loop, settings, PipelineVariant::Service(),
-                                                EngineTimings{}, kDatabase);
+        engine = std::make_unique<SyslogEngine>(loop, settings, PipelineVariant::Service(), timings,
+                                                kDatabase);
         engine->SetObserver(&accepted);
         SharedDatabase& data = EngineTestAccess::Database(*engine);
         ASSERT_TRUE(data.ConnectDatabase(createDatabase));
@@ -92,14 +93,42 @@ struct ClusterNode {
         return pool->QueuedCount() == 0 && pool->ExecutingCount() == 0;
     }
     std::string Name() const { return "node-" + std::to_string(node + 1); }
+    void Send(const std::string& message) const {
+        testing::SendLoopbackDatagram(engine->Reception().UdpPort(), message);
+    }
 
     EventLoop& loop;
     const testing::PrivateGaleraCluster& cluster;
     int node;
     testing::TempInstallation installation;
     Accepted accepted;
+    // Set before Prepare.
+    EngineTimings timings;
     std::unique_ptr<SyslogEngine> engine;
 };
+
+// Ends the engines before the pinned clock their threads read, however the test ends.
+struct EnginesEndFirst {
+    ~EnginesEndFirst() {
+        for (ClusterNode* node : nodes) {
+            node->engine.reset();
+        }
+    }
+    std::array<ClusterNode*, 2> nodes;
+};
+
+// How often `text` stands in the diagnostic logs of the nodes' installations.
+int LoggedTimes(const std::array<std::unique_ptr<ClusterNode>, 2>& nodes, const std::string& text) {
+    int times = 0;
+    for (const auto& node : nodes) {
+        const std::string log = testing::DiagnosticLogText(node->installation);
+        for (std::size_t at = log.find(text); at != std::string::npos;
+             at = log.find(text, at + 1)) {
+            ++times;
+        }
+    }
+    return times;
+}
 
 class ClusterEngines : public ::testing::Test {
   protected:
@@ -119,6 +148,19 @@ class ClusterEngines : public ::testing::Test {
     }
 
     std::string Scalar(const std::string& query) { return probe_.Query(query).FirstField(0); }
+
+    // A rule whose alarms go to `forwarded`, made with the database by the first engine.
+    void PrepareWithRule(const std::string& columns, const std::string& values,
+                         const testing::UdpReceiver& forwarded) {
+        ASSERT_NO_FATAL_FAILURE(nodes_[0]->Prepare(true, true));
+        DatabaseConnection& setup = EngineTestAccess::Database(*nodes_[0]->engine).Connection();
+        setup.Execute(testing::InsertRuleForEveryMessage("filtering", "alarm_syslog," + columns,
+                                                         "\"y\"," + values));
+        setup.Execute(
+            "insert into alarm_method (type,enable,ip,port) values (\"SysLog\",1,\"127.0.0.1\"," +
+            std::to_string(forwarded.Port()) + ")");
+        ASSERT_NO_FATAL_FAILURE(nodes_[1]->Prepare(false, true));
+    }
 
     std::unique_ptr<testing::PrivateGaleraCluster> cluster_;
     EventLoop loop_;
@@ -236,6 +278,165 @@ TEST_F(ClusterEngines, BothReceiveAndEachAlarmIsPagedOnce) {
     // Their threads read the clock until they end.
     first.engine.reset();
     second.engine.reset();
+}
+
+// A source that sends to the first engine only, while the second leads: the leader takes the
+// times the first one published, so the source is not silent while it sends there; once it stops,
+// one alarm names the time the first engine last saw it, and one notice its return.
+TEST_F(ClusterEngines, ASourceSeenByAnyNodeIsNotSilentAndOneAlarmSaysWhenItIs) {
+    testing::FixedClock clock({2026, 12, 14, 8, 0, 0, 0});
+    const TimePoint start = clock.Now();
+    testing::UdpReceiver forwarded;
+    ClusterNode& first = *nodes_[0];
+    ClusterNode& second = *nodes_[1];
+    EnginesEndFirst end{{&first, &second}};
+    for (ClusterNode* node : {&first, &second}) {
+        node->timings.silenceCheck = 10ms;
+    }
+    ASSERT_NO_FATAL_FAILURE(PrepareWithRule("ip,name,silence_minutes,rule_order",
+                                            "\"router1\",\"core routers\",10,1", forwarded));
+    second.engine->Initialise();
+    ASSERT_TRUE(RunUntil(loop_, 10s, [&] { return second.Leading(); }));
+    first.engine->Initialise();
+    DatabaseConnection leaderNode;
+    leaderNode.Connect(cluster_->Parameters(second.node, kDatabase));
+    leaderNode.Execute("SET SESSION wsrep_sync_wait = 1");
+    const auto published = [&](std::chrono::minutes at, const char* silent) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>((start + at).time_since_epoch());
+        return RunUntil(loop_, 10s, [&] {
+            return leaderNode
+                       .Query(
+                           "SELECT COUNT(*) FROM source_last_seen WHERE source=\"router1\" "
+                           "AND last_seen=" +
+                           std::to_string(seconds.count()) + " AND silent=\"" + silent + "\"")
+                       .FirstField(0) == "1";
+        });
+    };
+
+    struct Step {
+        std::chrono::minutes at;
+        // Sent to the first engine, or none.
+        std::string text;
+        // The watch pages silences and returns only.
+        std::string alarm;
+    };
+    const std::vector<Step> steps = {
+        {0min, "up", ""},
+        {9min, "still", ""},
+        {19min, "",
+         "<44>Dec 14 08:19:00  :router1 silent since 2026-12-14 08:09:00, no message for 10 "
+         "min (rule: core routers)"},
+        {25min, "back", "<45>Dec 14 08:25:00  router1 sending again after 16 min"},
+    };
+    for (const Step& step : steps) {
+        clock.Set(start + step.at);
+        if (!step.text.empty()) {
+            first.Send("<134>Dec 14 08:00:00 router1 app: " + step.text);
+        }
+        if (!step.alarm.empty()) {
+            EXPECT_EQ(forwarded.Receive(), step.alarm) << "at " << step.at.count() << " min";
+        }
+        // The leader has what the first engine saw, or the state it set, before the clock moves.
+        if (step.text.empty()) {
+            ASSERT_TRUE(published(9min, "y"));
+        } else {
+            ASSERT_TRUE(published(step.at, "n"));
+        }
+    }
+    ASSERT_TRUE(RunUntil(loop_, 10s, [&] { return first.Idle() && second.Idle(); }));
+    EXPECT_TRUE(forwarded.Quiet());
+}
+
+// The first engine's database node stops for maintenance: both engines go on receiving, the
+// second storing, the first holding its rows; the node starts again and rejoins the cluster, and
+// the held rows are stored, none lost and none twice.
+TEST_F(ClusterEngines, BothGoOnWhileADatabaseNodeStopsAndNothingIsLostWhenItRejoins) {
+    constexpr int kMessages = 100;
+    ClusterNode& first = *nodes_[0];
+    ClusterNode& second = *nodes_[1];
+    ASSERT_NO_FATAL_FAILURE(first.Prepare(true, true));
+    ASSERT_NO_FATAL_FAILURE(second.Prepare(false, true));
+    first.engine->Initialise();
+    second.engine->Initialise();
+    const std::string rows = "SELECT COUNT(*) FROM " + std::string(kDatabase) + ".syslog";
+    const auto stored = [&](int count) {
+        return RunUntil(loop_, 60s, [&] { return Scalar(rows) == std::to_string(count); });
+    };
+    // One engine after the other, so that their inserts do not meet.
+    const auto send = [&](ClusterNode& node, const std::string& phase) {
+        for (int i = 0; i < kMessages; ++i) {
+            node.Send("<134>Dec 14 08:00:00 host app: " + phase + " " + std::to_string(i));
+        }
+    };
+    send(first, "before");
+    ASSERT_TRUE(stored(kMessages));
+    send(second, "before");
+    ASSERT_TRUE(stored(2 * kMessages));
+
+    cluster_->StopNode(first.node);
+    send(first, "during");
+    send(second, "during");
+    ASSERT_TRUE(stored(3 * kMessages));
+    ASSERT_TRUE(RunUntil(
+        loop_, 30s, [&] { return EngineTestAccess::Hold(*first.engine).HeldRows() == kMessages; }));
+
+    cluster_->StartNode(first.node);
+    EXPECT_EQ(probe_.Query("SHOW STATUS LIKE 'wsrep_cluster_size'").Text(0, "Value"), "3");
+    ASSERT_TRUE(stored(4 * kMessages));
+    EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT msg) FROM " + std::string(kDatabase) + ".syslog"),
+              std::to_string(2 * kMessages));
+    EXPECT_EQ(first.accepted.count, 2 * kMessages);
+    EXPECT_EQ(second.accepted.count, 2 * kMessages);
+}
+
+// A leader that ends cleanly gives its lease up at once. When a split cuts the leader's database
+// node off from the cluster's quorum, it stops leading and says so once, the other side leads,
+// and a message both receive is paged once, by the side with the quorum; the node rejoins.
+TEST_F(ClusterEngines, ALeaderGivesItsLeaseUpAndTheSideWithoutQuorumNeitherLeadsNorPages) {
+    testing::FixedClock clock({2026, 12, 14, 8, 0, 0, 0});
+    testing::UdpReceiver forwarded;
+    ClusterNode& first = *nodes_[0];
+    ClusterNode& second = *nodes_[1];
+    EnginesEndFirst end{{&first, &second}};
+    ASSERT_NO_FATAL_FAILURE(PrepareWithRule("ip,rule_order", "\"*\",1", forwarded));
+    first.engine->Initialise();
+    ASSERT_TRUE(RunUntil(loop_, 10s, [&] { return first.Leading(); }));
+    second.engine->Initialise();
+
+    const std::string lease =
+        "SELECT expires < NOW(6) FROM " + std::string(kDatabase) + ".cluster_lease";
+    EXPECT_EQ(Scalar(lease), "0");
+    first.engine.reset();
+    EXPECT_EQ(Scalar(lease), "1");
+    ASSERT_TRUE(RunUntil(loop_, 5s, [&] { return second.Leading(); }));
+    ASSERT_NO_FATAL_FAILURE(first.Prepare(false, true));
+    first.engine->Initialise();
+
+    const std::string cutOff =
+        "Cluster node " + second.Name() + " is cut off from the cluster's quorum";
+    cluster_->RunAsRoot(second.node, "SET GLOBAL wsrep_provider_options='gmcast.isolate=1'");
+    ASSERT_TRUE(RunUntil(loop_, 30s, [&] {
+        return LoggedTimes(nodes_, cutOff) > 0 && !second.Leading() && first.Leading();
+    }));
+    const std::string message = "<134>Dec 14 08:00:00 host app: split";
+    first.Send(message);
+    second.Send(message);
+    EXPECT_EQ(forwarded.Receive(),
+              "<134>Dec 14 08:00:00  host Local Use Zero Informational  split");
+    ASSERT_TRUE(RunUntil(loop_, 10s, [&] {
+        return first.accepted.count == 1 && second.accepted.count == 1 && first.Idle() &&
+               second.Idle();
+    }));
+    EXPECT_TRUE(forwarded.Quiet());
+    EXPECT_EQ(LoggedTimes(nodes_, cutOff), 1);
+
+    cluster_->RunAsRoot(second.node, "SET GLOBAL wsrep_provider_options='gmcast.isolate=0'");
+    EXPECT_TRUE(RunUntil(loop_, 30s, [&] {
+        return probe_.Query("SHOW STATUS LIKE 'wsrep_cluster_size'").Text(0, "Value") == "3" &&
+               LoggedTimes(nodes_, "Cluster node " + second.Name() +
+                                       " is part of the cluster's quorum again.") == 1;
+    }));
 }
 
 // An incident opened by the engine that received its message is listed by the other, which

@@ -94,6 +94,14 @@ TEST(SelfAlarmWatch, EachConditionIsRaisedOnceAndToldOnceWhenItClears) {
         {202, [](auto& f, auto&) { f.databaseDown = false; }, {}},
         {203, [](auto& f, auto&) { f.databaseDown = true; }, {}},
         {303, [](auto&, auto&) {}, {}},
+        {304, [](auto& f, auto&) { f.quorumLost = true; }, {}},
+        {315,
+         [](auto&, auto&) {},
+         {"Trevalon itself: this node cut off from the cluster's quorum for 11 s, neither leading "
+          "nor paging"}},
+        {320,
+         [](auto& f, auto&) { f.quorumLost = false; },
+         {"Trevalon itself: cluster quorum recovered after 16 s"}},
     };
     SelfAlarmWatch watch;
     for (const Step& step : steps) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/watch/last_seen_store.h"
 #include "engine/watch/rate_thresholds.h"
 #include "engine/watch/silence_tracker.h"
 #include "tests/support/temp_installation.h"
@@ -310,6 +311,25 @@ TEST(SilenceTracker, OneSenderIsATextWithoutPatternCharacters) {
         EXPECT_EQ(NamesOneSource(text), one) << text;
     }
     EXPECT_EQ(NamedSources(" a, b ,10.0.0.0/8,c*,,d,"), (std::vector<std::string>{"a", "b", "d"}));
+}
+
+// A program alone replaces its rows; a node of a cluster keeps the latest time of any node, and
+// only the leader writes whether a source is silent.
+TEST(LastSeenStore, StatementsTextForText) {
+    const std::vector<LastSeenRow> rows = {{1, "router1", 1797146102, false},
+                                           {4, "a\"b", 1797146160, true}};
+    const std::string values =
+        " INTO source_last_seen (filtering_id,source,last_seen,silent) VALUES "
+        "(1,\"router1\",1797146102,\"n\"),(4,\"a\\\"b\",1797146160,\"y\")";
+    const std::string latest =
+        " ON DUPLICATE KEY UPDATE last_seen=GREATEST(last_seen,VALUES(last_seen))";
+    EXPECT_EQ(WriteLastSeenStatement(rows), "REPLACE" + values);
+    EXPECT_EQ(WriteLastSeenStatement(rows, LastSeenWriter::kFollower), "INSERT" + values + latest);
+    EXPECT_EQ(WriteLastSeenStatement(rows, LastSeenWriter::kLeader),
+              "INSERT" + values + latest + ",silent=VALUES(silent)");
+    EXPECT_EQ(ReadLastSeenSinceStatement(1797146000),
+              "SELECT filtering_id,source,last_seen,silent FROM source_last_seen WHERE "
+              "last_seen>=1797146000 OR silent=\"y\"");
 }
 
 // Three matches within 60 s, counted per source; a changed rule starts counting afresh.

@@ -96,7 +96,8 @@ TEST(SelfAlarmsDialog, ConditionsAndWhomTheyPageChosenByKeysAreStoredAndEscapeCa
         "select group_concat(concat(kind,\"|\",enabled,\"|\",threshold) order by kind) as c from "
         "self_alarm");
     EXPECT_EQ(stored.Text(0, "c"),
-              "Certificate|1|14,Database|1|90,Disk|0|10,Drops|0|1,Method|0|5,Spool|0|80");
+              "Certificate|1|14,Cluster|0|10,Database|1|90,Disk|0|10,Drops|0|1,Method|0|5,Spool|0|"
+              "80");
     const QueryResult paging = table.Query(
         "select concat(methods,\"|\",contacts,\"|\",contact_groups) as p from self_alarm_paging");
     ASSERT_EQ(paging.RowCount(), 1u);
