@@ -63,7 +63,8 @@ SelfFigures SelfCheck::Gather(const EngineSettings& settings, TimePoint now) {
     figures.poolRefusals = Counters().poolRefusals.Get();
     const auto deliveries = Deliveries().Snapshot();
     for (const AlarmMethodKind method : kAlarmMethodKinds) {
-        const auto tally = deliveries.find(std::string(DeliveryMethodName(DeliveryFailureTitle(method))));
+        const auto tally =
+            deliveries.find(std::string(DeliveryMethodName(DeliveryFailureTitle(method))));
         if (tally != deliveries.end()) {
             figures.failuresInARow[static_cast<std::size_t>(method)] = tally->second.failedInARow;
         }

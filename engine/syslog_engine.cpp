@@ -284,10 +284,10 @@ void SyslogEngine::Initialise() {
     const SettingsSnapshot settings = settings_.Current();
     PrepareReception();
     if (!lease_ && settings->System.ClusterEnable) {
-        lease_ = std::make_unique<ClusterLease>(ClusterLease::Parts{
-            SystemDatabase(), ClusterNode(*settings),
-            std::chrono::seconds(settings->System.ClusterLeaseSeconds),
-            std::chrono::seconds(settings->System.ClusterGraceSeconds)});
+        lease_ = std::make_unique<ClusterLease>(
+            ClusterLease::Parts{SystemDatabase(), ClusterNode(*settings),
+                                std::chrono::seconds(settings->System.ClusterLeaseSeconds),
+                                std::chrono::seconds(settings->System.ClusterGraceSeconds)});
         lease_->Start();
         status_.SetCluster(*lease_);
     }

@@ -1,11 +1,11 @@
 #include "manager/dialogs/manager_dialog.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QCloseEvent>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>

@@ -38,7 +38,8 @@ struct Script {
 class ScriptedDelivery : public DeliveryWorkItem {
   public:
     ScriptedDelivery(AlarmMethodKind method, Script script)
-        : DeliveryWorkItem(DeliveryFailureTitle(method), DeliveryKind::kAlarm), script_(std::move(script)) {}
+        : DeliveryWorkItem(DeliveryFailureTitle(method), DeliveryKind::kAlarm),
+          script_(std::move(script)) {}
 
     void Execute() override {
         if (script_.work) {
