@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/row_pool_owner.h"
 #include "engine/configuration/configuration_schema.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/rows/row_connection_caches.h"
@@ -84,78 +85,34 @@ std::int64_t StoredRows(bool cluster) {
 // its node name. Times its burst from the first queueing to the last completion.
 class NodeRows {
   public:
-    NodeRows(bool cluster, int node) : server_(Server(cluster, node, kDatabase)) {
+    NodeRows(bool cluster, int node) : server_(Server(cluster, node, kDatabase)), pool_(0) {
         caches_.SetDatabaseName(kDatabase);
         caches_.SetNodeName("node-" + std::to_string(node + 1));
-        std::promise<void> ready;
-        thread_ = std::thread([this, &ready] {
-            EventLoop loop;
-            WorkItemPool pool(loop, PoolWorkerOptions{});
-            pool.SetMaxPooled(500);
-            pool.SetMaxQueueLength(0);
-            pool.SetMaxQueuedTime(600);
-            pool.SetOnWorkItemDone([this](WorkItemPool&, WorkItem& item) {
-                const auto& job = static_cast<const SyslogRowJob&>(item);
-                std::lock_guard lock(mutex_);
-                if (item.Status() != WorkItemStatus::Completed || !job.Succeeded()) {
-                    ++failed_;
-                }
-                if (++finished_ == kBurst) {
-                    done_.notify_all();
-                }
-            });
-            loop_ = &loop;
-            pool_ = &pool;
-            ready.set_value();
-            loop.Run();
-        });
-        ready.get_future().wait();
-    }
-    ~NodeRows() {
-        loop_->Stop();
-        thread_.join();
     }
 
     // Queues the burst; the same messages on every node, received at the same second.
     void Queue() {
         started_ = std::chrono::steady_clock::now();
         for (int row = 0; row < kBurst; ++row) {
-            SyslogRecord record;
-            record.timeStamp = "2026-12-14 08:00:00";
-            record.source = "192.0.2." + std::to_string(row % 250);
-            record.facilityName = "Local Use Seven";
-            record.severityName = "Warning";
-            record.content = "%ASA-6-302013: Built outbound TCP connection " + std::to_string(row) +
-                             " for outside:198.51.100.7/443 (198.51.100.7/443) to "
-                             "inside:10.0.0.5/51234";
-            pool_->QueueWorkItem(
-                MakeSyslogRowJob(server_, TREVALON_SYSTEM_MARIADB_LIBRARY, caches_, record));
+            pool_.Pool().QueueWorkItem(
+                MakeSyslogRowJob(server_, TREVALON_SYSTEM_MARIADB_LIBRARY, caches_,
+                                 FirewallRecord(row, "2026-12-14 08:00:00")));
         }
     }
 
-    // Waits for the burst; its seconds.
-    double Wait() {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return finished_ >= kBurst; });
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    }
-
-    std::int64_t Failed() {
-        std::lock_guard lock(mutex_);
-        return failed_;
+    // Waits for the burst: its seconds, and how many of its rows failed.
+    std::pair<double, std::int64_t> Wait() {
+        const std::int64_t failed = pool_.WaitFor(kBurst);
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count(),
+                failed};
     }
 
   private:
     ConnectionParameters server_;
     RowConnectionCaches caches_;
-    std::thread thread_;
-    EventLoop* loop_ = nullptr;
-    WorkItemPool* pool_ = nullptr;
     std::chrono::steady_clock::time_point started_{};
-    std::mutex mutex_;
-    std::condition_variable done_;
-    std::int64_t finished_ = 0;
-    std::int64_t failed_ = 0;
+    // Last: its loop ends before the caches its jobs use go.
+    RowPoolOwner pool_;
 };
 
 // Args: on the cluster (1) or the plain server (0), and how many programs receive.
@@ -181,10 +138,10 @@ void BM_NodeRows(benchmark::State& state) {
         perNode = 0;
         failed = 0;
         for (auto& program : programs) {
-            const double seconds = program->Wait();
+            const auto [seconds, lost] = program->Wait();
             slowest = std::max(slowest, seconds);
             perNode += kBurst / seconds / nodes;
-            failed += program->Failed();
+            failed += lost;
         }
         state.SetIterationTime(slowest);
         programs.clear();

@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench/row_pool_owner.h"
 #include "engine/configuration/configuration_schema.h"
 #include "engine/pool/work_item_pool.h"
 #include "engine/rows/row_connection_caches.h"
@@ -102,71 +103,9 @@ class BenchDatabase {
     DatabaseConnection admin_;
 };
 
-// The pool's owner: a thread of its own that runs the loop on which completions arrive.
-class RowPoolOwner {
-  public:
-    explicit RowPoolOwner(std::size_t runners) {
-        std::promise<void> ready;
-        thread_ = std::thread([this, runners, &ready] {
-            EventLoop loop;
-            PoolWorkerOptions workers;
-            workers.runners = runners;
-            WorkItemPool pool(loop, workers);
-            pool.SetMaxPooled(500);
-            pool.SetMaxQueueLength(0);
-            pool.SetMaxQueuedTime(600);
-            pool.SetOnWorkItemDone([this](WorkItemPool&, WorkItem& item) {
-                const auto& job = static_cast<const SyslogRowJob&>(item);
-                std::lock_guard lock(mutex_);
-                if (item.Status() != WorkItemStatus::Completed || !job.Succeeded()) {
-                    ++failed_;
-                }
-                if (++finished_ == awaited_) {
-                    done_.notify_all();
-                }
-            });
-            loop_ = &loop;
-            pool_ = &pool;
-            ready.set_value();
-            loop.Run();
-        });
-        ready.get_future().wait();
-    }
-    ~RowPoolOwner() {
-        loop_->Stop();
-        thread_.join();
-    }
-
-    WorkItemPool& Pool() { return *pool_; }
-
-    // Waits until `count` items have finished; returns how many of them failed.
-    std::int64_t WaitFor(std::int64_t count) {
-        std::unique_lock lock(mutex_);
-        awaited_ = count;
-        done_.wait(lock, [this] { return finished_ >= awaited_; });
-        return failed_;
-    }
-
-  private:
-    std::thread thread_;
-    EventLoop* loop_ = nullptr;
-    WorkItemPool* pool_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable done_;
-    std::int64_t finished_ = 0;
-    std::int64_t failed_ = 0;
-    std::int64_t awaited_ = -1;
-};
-
 std::unique_ptr<SyslogRowJob> RowJob(const std::string& database, int row, RowConnectionMode mode,
                                      const std::string& time) {
-    SyslogRecord record;
-    record.timeStamp = time;
-    record.source = "192.0.2." + std::to_string(row % 250);
-    record.facilityName = "Local Use Seven";
-    record.severityName = "Warning";
-    record.content = "%ASA-6-302013: Built outbound TCP connection " + std::to_string(row) +
-                     " for outside:198.51.100.7/443 (198.51.100.7/443) to inside:10.0.0.5/51234";
+    const SyslogRecord record = FirewallRecord(row, time);
     const EngineSettings::DatabaseSection& settings = kDatabase;
     return MakeSyslogRowJob(ConnectionParameters{settings.Host, settings.Port, settings.DBUsername,
                                                  settings.DBPassword, database},

@@ -37,13 +37,11 @@ AlarmRepeatWindows::Admission AlarmRepeatWindows::Admit(const std::string& sourc
         Close(windows_.begin(), admission.summaries);
     }
     const auto hour = std::chrono::duration_cast<std::chrono::hours>(now.time_since_epoch());
-    windows_.push_back(
-        Window{key,
-               limitSeconds,
-               now,
-               0,
-               {},
-               alarms.timeStamp + "\n" + alarms.text + "\n" + std::to_string(hour.count())});
+    Window& window = windows_.emplace_back();
+    window.key = key;
+    window.limitSeconds = limitSeconds;
+    window.opened = now;
+    window.name = alarms.timeStamp + "\n" + alarms.text + "\n" + std::to_string(hour.count());
     byKey_.emplace(std::move(key), std::prev(windows_.end()));
     return admission;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/cluster/cluster_statements.h"
 #include "engine/database/store_transaction.h"
+#include "engine/database/transaction_conflict.h"
 #include "foundation/diagnostic_log.h"
 
 namespace trevalon {
@@ -13,7 +14,6 @@ constexpr std::string_view kClaimFailedLine =
     "An alarm cannot be claimed in the cluster's database, so it is paged from here: ";
 
 constexpr unsigned int kDuplicateKey = 1062;
-constexpr unsigned int kCertificationConflict = 1213;
 // A node cut off from the cluster's quorum: the other side, which has it, pages. The lease says
 // so in the log.
 constexpr unsigned int kNotPrimary = 1047;
@@ -37,7 +37,7 @@ std::uint64_t Digest(std::string_view headerTime, std::string_view text) {
 // A conflict that a transaction of the opening may meet: another node's write to the same rows
 // (certification) or an identifier another node gave meanwhile (duplicate key).
 bool OpeningConflict(const DatabaseError& error) {
-    return error.ServerCode() == kCertificationConflict || error.ServerCode() == kDuplicateKey;
+    return TransactionConflict(error) || error.ServerCode() == kDuplicateKey;
 }
 
 // The other node's opening may be certified and not yet applied here: from now on the
@@ -74,20 +74,11 @@ AlarmClaim AlarmClaim::OfNotice(int rule, std::string source, std::int64_t incid
 }
 
 void AlarmClaims::Insert(DatabaseConnection& connection, const AlarmClaim& claim) {
-    const std::string statement =
-        ClaimAlarmStatement(claim.rule, claim.source, claim.digest, claim.bucket);
-    for (int attempt = 1;; ++attempt) {
-        try {
-            connection.Execute(statement);
-            return;
-        } catch (const DatabaseError& error) {
-            // Galera ends a local insert whose index locks meet another node's write, whatever
-            // its key: only the key taken (a duplicate then) says that this claim is lost.
-            if (error.ServerCode() != kCertificationConflict || attempt == kConflictAttempts) {
-                throw;
-            }
-        }
-    }
+    // Galera ends a local insert whose index locks meet another node's write, whatever its key:
+    // only the key taken (a duplicate then) says that this claim is lost.
+    ExecuteAgainOnConflict(
+        connection, ClaimAlarmStatement(claim.rule, claim.source, claim.digest, claim.bucket),
+        kConflictAttempts);
 }
 
 AlarmClaims::AlarmClaims(ConnectionParameters database, std::size_t connections)

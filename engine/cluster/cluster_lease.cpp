@@ -1,6 +1,7 @@
 #include "engine/cluster/cluster_lease.h"
 
 #include "engine/cluster/cluster_statements.h"
+#include "engine/database/transaction_conflict.h"
 #include "foundation/diagnostic_log.h"
 
 namespace trevalon {
@@ -34,8 +35,6 @@ constexpr std::string_view kAnotherHolds = "another node holds the lease.";
 // The leader's housekeeping of the claims of alarms, which are a day old at most.
 constexpr std::chrono::hours kForgetClaimsEvery{1};
 
-// Galera's answer when another node changed the lease row in the same moment.
-constexpr unsigned int kCertificationConflict = 1213;
 // Galera's answer on a node outside the cluster's primary component: "WSREP has not yet prepared
 // node for application use".
 constexpr unsigned int kNotPrimary = 1047;
@@ -168,7 +167,7 @@ void ClusterLease::Release(DatabaseConnection& connection) {
             return;
         } catch (const DatabaseError& error) {
             // Else the others take over once the lease runs out.
-            if (error.ServerCode() != kCertificationConflict) {
+            if (!TransactionConflict(error)) {
                 return;
             }
         }
@@ -192,13 +191,13 @@ void ClusterLease::Run(std::stop_token stop) {
             } else {
                 Lead(false, error.what());
             }
-            if (error.ServerCode() != kCertificationConflict) {
+            if (!TransactionConflict(error)) {
                 // Without its database, or cut off from the quorum, this node cannot tell who
                 // leads.
                 MutexLock lock(holderMutex_);
                 holder_.clear();
             }
-            if (error.ServerCode() != kCertificationConflict && error.ServerCode() != kNotPrimary) {
+            if (!TransactionConflict(error) && error.ServerCode() != kNotPrimary) {
                 connection.Disconnect();
                 if (!failureLogged_) {
                     WriteDiagnostic(RenewalFailedLine(parts_.node, error.what()), kLevelWarning);

@@ -1,24 +1,12 @@
 #include "engine/watch/last_seen_store.h"
 
+#include "engine/database/transaction_conflict.h"
+
 namespace trevalon {
 namespace {
 
-// Galera's answer when another node wrote the same rows in the same moment.
-constexpr unsigned int kCertificationConflict = 1213;
+// Galera refuses a write that met another node's write to the same rows in the same moment.
 constexpr int kConflictAttempts = 5;
-
-void ExecuteAgainOnConflict(DatabaseConnection& connection, const std::string& statement) {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            connection.Execute(statement);
-            return;
-        } catch (const DatabaseError& error) {
-            if (error.ServerCode() != kCertificationConflict || attempt == kConflictAttempts) {
-                throw;
-            }
-        }
-    }
-}
 
 std::vector<LastSeenRow> RowsOf(const QueryResult& result) {
     std::vector<LastSeenRow> rows;
@@ -87,7 +75,7 @@ void WriteLastSeen(DatabaseConnection& connection, const std::vector<LastSeenRow
     for (std::size_t at = 0; at <= rows.size(); ++at) {
         if (at == rows.size() || part.size() == kRowsPerStatement) {
             if (!part.empty()) {
-                ExecuteAgainOnConflict(connection, WriteLastSeenStatement(part, writer));
+                ExecuteAgainOnConflict(connection, WriteLastSeenStatement(part, writer), kConflictAttempts);
             }
             part.clear();
         }
