@@ -75,7 +75,8 @@ void WriteLastSeen(DatabaseConnection& connection, const std::vector<LastSeenRow
     for (std::size_t at = 0; at <= rows.size(); ++at) {
         if (at == rows.size() || part.size() == kRowsPerStatement) {
             if (!part.empty()) {
-                ExecuteAgainOnConflict(connection, WriteLastSeenStatement(part, writer), kConflictAttempts);
+                ExecuteAgainOnConflict(connection, WriteLastSeenStatement(part, writer),
+                                       kConflictAttempts);
             }
             part.clear();
         }

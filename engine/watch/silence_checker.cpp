@@ -50,6 +50,16 @@ void SilenceChecker::Stop() {
     }
 }
 
+void SilenceChecker::Failed(DatabaseConnection* connection, const std::exception& error) {
+    if (connection != nullptr) {
+        connection->Disconnect();
+    }
+    if (!failureLogged_) {
+        WriteDiagnostic(std::string(kLastSeenFailureLine) + error.what(), kLevelWarning);
+        failureLogged_ = true;
+    }
+}
+
 bool SilenceChecker::Connected(DatabaseConnection& connection) {
     if (!parts_.database) {
         return false;
@@ -60,10 +70,7 @@ bool SilenceChecker::Connected(DatabaseConnection& connection) {
         }
         return true;
     } catch (const std::exception& error) {
-        if (!failureLogged_) {
-            WriteDiagnostic(std::string(kLastSeenFailureLine) + error.what(), kLevelWarning);
-            failureLogged_ = true;
-        }
+        Failed(nullptr, error);
         return false;
     }
 }
@@ -77,11 +84,7 @@ void SilenceChecker::Store(DatabaseConnection& connection, const std::vector<Las
         WriteLastSeen(connection, rows, writer);
         failureLogged_ = false;
     } catch (const std::exception& error) {
-        connection.Disconnect();
-        if (!failureLogged_) {
-            WriteDiagnostic(std::string(kLastSeenFailureLine) + error.what(), kLevelWarning);
-            failureLogged_ = true;
-        }
+        Failed(&connection, error);
     }
 }
 
@@ -92,11 +95,7 @@ void SilenceChecker::ReadBack(DatabaseConnection& connection, TimePoint now, boo
         readBack_ = now;
         failureLogged_ = false;
     } catch (const std::exception& error) {
-        connection.Disconnect();
-        if (!failureLogged_) {
-            WriteDiagnostic(std::string(kLastSeenFailureLine) + error.what(), kLevelWarning);
-            failureLogged_ = true;
-        }
+        Failed(&connection, error);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -53,6 +54,8 @@ class SilenceChecker {
     void Run(std::stop_token stop);
     // Connects when needed; false, logged once until it works again, when it cannot.
     bool Connected(DatabaseConnection& connection);
+    // Logs the first failure of a run of them; `connection`, when given, is closed.
+    void Failed(DatabaseConnection* connection, const std::exception& error);
     void Store(DatabaseConnection& connection, const std::vector<LastSeenRow>& rows,
                LastSeenWriter writer);
     // Of a node in a cluster: what the others published since the last read, into the tracker.
