@@ -1,8 +1,11 @@
 #include "manager/dialogs/dialog_widgets.h"
 
 #include <QDateTimeEdit>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace trevalon {
 
@@ -18,6 +21,23 @@ QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
     label->setBuddy(buddy);
     return label;
+}
+
+ListColumn MakeListColumn(const QString& label, const QString& listHint, const QString& addHint,
+                          const QString& removeHint) {
+    ListColumn column;
+    column.layout = new QVBoxLayout;
+    column.list = new QListWidget;
+    column.list->setStatusTip(listHint);
+    column.layout->addWidget(BuddyLabel(label, column.list));
+    column.layout->addWidget(column.list, 1);
+    auto* buttons = new QHBoxLayout;
+    column.add = HintedButton("&New", addHint);
+    column.remove = HintedButton("&Delete", removeHint);
+    buttons->addWidget(column.add);
+    buttons->addWidget(column.remove);
+    column.layout->addLayout(buttons);
+    return column;
 }
 
 QString WithFreeLetter(const QString& text, QString& taken) {

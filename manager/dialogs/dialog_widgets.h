@@ -10,7 +10,9 @@
 
 class QDateTimeEdit;
 class QLabel;
+class QListWidget;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace trevalon {
@@ -22,6 +24,15 @@ inline constexpr const char* kDialogDateTimeFormat = "yyyy-MM-dd HH:mm";
 QPushButton* HintedButton(const QString& text, const QString& hint);
 // A field's label whose mnemonic moves the focus to it.
 QLabel* BuddyLabel(const QString& text, QWidget* buddy);
+// The left column of a list editor: its labelled list, and New and Delete beneath it.
+struct ListColumn {
+    QVBoxLayout* layout = nullptr;
+    QListWidget* list = nullptr;
+    QPushButton* add = nullptr;
+    QPushButton* remove = nullptr;
+};
+ListColumn MakeListColumn(const QString& label, const QString& listHint, const QString& addHint,
+                          const QString& removeHint);
 // `text` with a mnemonic on its first letter not in `taken`, a word's first letter rather than
 // another; the letter joins `taken`. Without a free letter, `text` as it is.
 QString WithFreeLetter(const QString& text, QString& taken);

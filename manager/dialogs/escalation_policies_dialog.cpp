@@ -78,18 +78,13 @@ EscalationPoliciesDialog::EscalationPoliciesDialog(DialogHost& window, SyslogEng
     : ManagerDialog(window, "Escalation Policies"), engine_(engine) {
     // Made in the order Tab visits them.
     auto* columns = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    policies_ = new QListWidget;
-    policies_->setStatusTip("The escalation policies; select one to edit its steps.");
-    left->addWidget(BuddyLabel("Polic&ies", policies_));
-    left->addWidget(policies_, 1);
-    auto* policyButtons = new QHBoxLayout;
-    QPushButton* add = HintedButton("&New", "Click to add a new escalation policy.");
-    QPushButton* remove = HintedButton("&Delete", "Click to delete the selected policy.");
-    policyButtons->addWidget(add);
-    policyButtons->addWidget(remove);
-    left->addLayout(policyButtons);
-    columns->addLayout(left, 1);
+    const ListColumn left = MakeListColumn(
+        "Polic&ies", "The escalation policies; select one to edit its steps.",
+        "Click to add a new escalation policy.", "Click to delete the selected policy.");
+    policies_ = left.list;
+    QPushButton* add = left.add;
+    QPushButton* remove = left.remove;
+    columns->addLayout(left.layout, 1);
 
     auto* right = new QGridLayout;
     name_ = new QLineEdit;

@@ -37,18 +37,13 @@ RotationsDialog::RotationsDialog(DialogHost& window, SyslogEngine& engine)
     : ManagerDialog(window, "Rotations"), engine_(engine) {
     // Made in the order Tab visits them.
     auto* columns = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
-    rotations_ = new QListWidget;
-    rotations_->setStatusTip("The on-call rotations; select one to edit it.");
-    left->addWidget(BuddyLabel("Rotat&ions", rotations_));
-    left->addWidget(rotations_, 1);
-    auto* rotationButtons = new QHBoxLayout;
-    QPushButton* add = HintedButton("&New", "Click to add a new rotation.");
-    QPushButton* remove = HintedButton("&Delete", "Click to delete the selected rotation.");
-    rotationButtons->addWidget(add);
-    rotationButtons->addWidget(remove);
-    left->addLayout(rotationButtons);
-    columns->addLayout(left, 1);
+    const ListColumn left =
+        MakeListColumn("Rotat&ions", "The on-call rotations; select one to edit it.",
+                       "Click to add a new rotation.", "Click to delete the selected rotation.");
+    rotations_ = left.list;
+    QPushButton* add = left.add;
+    QPushButton* remove = left.remove;
+    columns->addLayout(left.layout, 1);
 
     auto* right = new QGridLayout;
     name_ = new QLineEdit;
